@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <optional>
+
+// The one error of every backend operation: a French message shown as it is,
+// the HTTP status when a reply caused it, and the reply's "status" text.
+struct QVTApiException : std::exception
+{
+    QString message;
+    std::optional<int> statusCode;
+    QString status;
+
+    QVTApiException() = default;
+    explicit QVTApiException(QString msg, std::optional<int> code = std::nullopt, QString st = {})
+        : message(std::move(msg)), statusCode(code), status(std::move(st)), m_what(message.toUtf8())
+    {}
+
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// Lenient readers of the backend's loosely typed JSON. Every record reader
+// goes through these: a missing or malformed value takes the default and never
+// fails a whole reply. Whole numbers are 64-bit throughout.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// The text form of a value: a whole number without fraction ("12"), a real
+// number with at least one fractional digit ("12.0", "12.5"), "true"/"false",
+// nothing as the empty text; lists and maps as compact JSON. Not trimmed.
+QString qvtTextForm(const QJsonValue &value);
+
+QString qvtString(const QJsonValue &value, const QString &fallback = {});
+qint64 qvtInt(const QJsonValue &value, qint64 fallback = 0);
+bool qvtBool(const QJsonValue &value, bool fallback = false);
+double qvtDouble(const QJsonValue &value, double fallback = 0);
+
+// Text → flag map; unreadable flags count as true.
+QMap<QString, bool> qvtBoolMap(const QJsonValue &value);
+// The elements that are maps, in order.
+QList<QJsonObject> qvtMapList(const QJsonValue &value);
+// Whole numbers above 0, first occurrence kept, in order.
+QList<qint64> qvtIntList(const QJsonValue &value);
+
+// Map readers: a map as it is, anything else an empty map. JSON maps always
+// have text keys, so the three forms of the original rules agree here.
+QJsonObject asMapStatic(const QJsonValue &value);
+QJsonObject mapFromAny(const QJsonValue &value);
+QJsonObject qvtMap(const QJsonValue &value);
+
+// Text normalisers.
+bool qvtZeroLike(const QString &text);
+QString qvtNormalizeZip(const QString &text);
+QString qvtNormalizeModeKey(const QString &text);
+QString qvtNormalizeTextKey(const QString &text);

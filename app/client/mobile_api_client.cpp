@@ -1,0 +1,320 @@
+#include "mobile_api_client.h"
+
+#include "app_settings.h"
+#include "json_coercion.h"
+#include "print_agent.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+
+const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8");
+const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
+
+// Why the watch aborted a reply, if it did.
+enum class AbortReason { None, ConnectLimit, HeadersLimit, BodyLimit };
+
+// Watches one reply: the connection limit until the request is sent, the
+// headers limit from the start, then the body limit from the headers on.
+// Lives as a child of the reply, so it dies with it.
+class ReplyWatch : public QObject
+{
+public:
+    ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectLimit,
+               std::chrono::milliseconds headersLimit, std::chrono::milliseconds bodyLimit)
+        : QObject(reply)
+    {
+        m_connect.setSingleShot(true);
+        m_headers.setSingleShot(true);
+        m_body.setSingleShot(true);
+        m_body.setInterval(bodyLimit);
+        connect(&m_connect, &QTimer::timeout, this, [this, reply] { expire(reply, AbortReason::ConnectLimit); });
+        connect(&m_headers, &QTimer::timeout, this, [this, reply] { expire(reply, AbortReason::HeadersLimit); });
+        connect(&m_body, &QTimer::timeout, this, [this, reply] { expire(reply, AbortReason::BodyLimit); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { m_connect.stop(); });
+        connect(reply, &QNetworkReply::encrypted, this, [this] { m_connect.stop(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            m_connect.stop();
+            if (m_headers.isActive()) {
+                m_headers.stop();
+                m_body.start();
+            }
+        });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            m_connect.stop();
+            m_headers.stop();
+            m_body.stop();
+        });
+        m_connect.start(connectLimit);
+        m_headers.start(headersLimit);
+    }
+
+    AbortReason reason() const { return m_reason; }
+
+private:
+    void expire(QNetworkReply *reply, AbortReason why)
+    {
+        if (m_reason != AbortReason::None || reply->isFinished())
+            return;
+        m_reason = why;
+        reply->abort();
+    }
+
+    QTimer m_connect, m_headers, m_body;
+    AbortReason m_reason = AbortReason::None;
+};
+
+bool isTransportError(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return e >= QNetworkReply::ProxyConnectionRefusedError && e <= QNetworkReply::UnknownProxyError;
+    }
+}
+
+bool isProtocolError(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A French description of a protocol failure, built from its kind only:
+// Qt's own error strings carry the whole address.
+QString protocolErrorText(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("trop de redirections");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("redirection non sécurisée");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("protocole non pris en charge");
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QStringLiteral("opération invalide pour ce protocole");
+    case QNetworkReply::UnknownContentError:
+        return QStringLiteral("réponse inattendue");
+    default:
+        return QStringLiteral("réponse HTTP invalide");
+    }
+}
+
+// Whether the reply carries an HTTP answer whose status rule applies.
+bool hasHttpAnswer(QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError e = reply->error();
+    const bool statusError = (e >= QNetworkReply::ContentAccessDenied && e < QNetworkReply::UnknownContentError)
+        || (e >= QNetworkReply::InternalServerError && e < QNetworkReply::UnknownServerError)
+        || e == QNetworkReply::UnknownServerError;
+    return (e == QNetworkReply::NoError || statusError)
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+} // namespace
+
+QVTMobileApiClient::QVTMobileApiClient(const QString &baseUrl, QObject *parent)
+    : QObject(parent)
+{
+    static const QRegularExpression trailingSlashes(QStringLiteral("/+$"));
+    m_baseUrl = (baseUrl.isEmpty() ? qvtDefaultApiBaseUrl() : baseUrl);
+    m_baseUrl.remove(trailingSlashes);
+    m_httpClient = new QNetworkAccessManager(this);
+}
+
+QVTMobileApiClient::~QVTMobileApiClient()
+{
+    if (m_ordersSocket)
+        m_ordersSocket->deleteLater();
+}
+
+QString QVTMobileApiClient::readResponseBody(QNetworkReply *reply)
+{
+    return decodeBodyText(reply->readAll());
+}
+
+QCoro::Task<QStringList> QVTMobileApiClient::appBuildQuery()
+{
+    co_return QStringList();
+}
+
+QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *client, QNetworkRequest req,
+                                                        QByteArray verb, QByteArray body,
+                                                        bool readStatusField, bool formUriMapping)
+{
+    const QUrl url = req.url();
+    if (!url.isValid() || url.host().isEmpty())
+        throw QVTApiException(QStringLiteral("Erreur requête API: adresse invalide."));
+
+    QNetworkReply *reply = nullptr;
+    if (verb == "GET" && body.isEmpty())
+        reply = client->get(req);
+    else
+        reply = client->sendCustomRequest(req, verb, body);
+    auto *watch = new ReplyWatch(reply, connectLimit, headersLimit, bodyLimit);
+
+    co_await reply;
+
+    const AbortReason reason = watch->reason();
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool answered = reason == AbortReason::None && hasHttpAnswer(reply);
+    const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString text = answered ? readResponseBody(reply) : QString();
+    reply->deleteLater();
+
+    if (reason == AbortReason::ConnectLimit)
+        throw QVTApiException(QStringLiteral("Connexion API impossible."));
+    if (reason != AbortReason::None || error == QNetworkReply::TimeoutError)
+        throw QVTApiException(QStringLiteral("API hors délai."));
+    if (!answered) {
+        if (isTransportError(error))
+            throw QVTApiException(QStringLiteral("Connexion API impossible."));
+        if (error == QNetworkReply::SslHandshakeFailedError)
+            throw QVTApiException(QStringLiteral("Connexion SSL/TLS impossible."));
+        if (isProtocolError(error))
+            throw QVTApiException(QStringLiteral("Erreur HTTP: ") + protocolErrorText(error));
+        const QString kind = QStringLiteral("erreur réseau %1").arg(int(error));
+        if (formUriMapping)
+            throw QVTApiException(QStringLiteral("Erreur requête API: ") + kind);
+        throw QVTApiException(QStringLiteral("Erreur API inattendue: ") + kind);
+    }
+
+    const QJsonValue data = decodeReplyText(text);
+    const QJsonObject map = asMap(data);
+    const QString statusText = readStatusField ? qvtString(map.value(QLatin1String("status"))) : QString();
+    if (statusCode >= 200 && statusCode <= 299) {
+        const QJsonValue ok = map.value(QLatin1String("ok"));
+        if (ok.isBool() && !ok.toBool())
+            throw QVTApiException(qvtString(map.value(QLatin1String("message")), QStringLiteral("Erreur API")),
+                                  statusCode, statusText);
+        co_return ApiCallResult{data};
+    }
+    throw QVTApiException(qvtString(map.value(QLatin1String("message")),
+                                    QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
+                          statusCode, statusText);
+}
+
+namespace {
+
+// Credentials travel only over TLS, or in the clear to this machine.
+void checkCredentialTransport(const QUrl &url)
+{
+    if (url.scheme() == u"https" || qvtIsLoopbackHost(url.host()))
+        return;
+    throw QVTApiException(QStringLiteral("Erreur requête API: connexion non chiffrée refusée."));
+}
+
+} // namespace
+
+QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString path, RequestOptions options)
+{
+    const QUrl url(m_baseUrl + path);
+    QNetworkRequest req(url);
+    req.setRawHeader("accept", "application/json");
+    if (options.requiresAuth) {
+        if (m_token.isEmpty())
+            throw QVTApiException(QStringLiteral("Session API absente."));
+        checkCredentialTransport(url);
+        req.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
+        req.setRawHeader("X-Mobile-Token", m_token.toUtf8());
+    }
+    QByteArray payload;
+    if (options.requestBodyRaw) {
+        req.setRawHeader("content-type", options.contentTypeOverride.toUtf8());
+        payload = options.requestBodyRaw->toUtf8();
+    } else if (options.body) {
+        req.setRawHeader("content-type", kJsonContentType);
+        const QJsonValue clean = sanitizeForJson(*options.body);
+        payload = clean.isArray() ? QJsonDocument(clean.toArray()).toJson(QJsonDocument::Compact)
+                                  : QJsonDocument(clean.toObject()).toJson(QJsonDocument::Compact);
+    }
+    QNetworkAccessManager *client = options.requestClient ? options.requestClient : m_httpClient;
+    co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload, true, false);
+}
+
+QCoro::Task<ApiCallResult> QVTMobileApiClient::requestForm(QueryItems form, QString path,
+                                                           QNetworkAccessManager *requestClient)
+{
+    RequestOptions options;
+    options.requestBodyRaw = qvtEncodeQuery(form);
+    options.contentTypeOverride = QString::fromLatin1(kFormContentType);
+    options.requestClient = requestClient;
+    co_return co_await request(QStringLiteral("POST"), path, options);
+}
+
+QCoro::Task<ApiCallResult> QVTMobileApiClient::requestFormUri(QueryItems form, QUrl uri)
+{
+    QNetworkRequest req(uri);
+    req.setRawHeader("accept", "application/json");
+    req.setRawHeader("content-type", kFormContentType);
+    co_return co_await exchange(m_httpClient, req, "POST", qvtEncodeQuery(form).toUtf8(), false, true);
+}
+
+// --- identity ---------------------------------------------------------------
+
+void QVTMobileApiClient::resetWebSession()
+{
+    m_adminWebSessionReady = false;
+    m_pendingAdminWebSession = nullptr;
+}
+
+void QVTMobileApiClient::dropPrintAgent()
+{
+    if (QVTPrintAgent *agent = std::exchange(m_printRelay, nullptr))
+        agent->close();
+}
+
+void QVTMobileApiClient::restoreToken(const QString &token)
+{
+    m_token = token.trimmed();
+    resetWebSession();
+}
+
+void QVTMobileApiClient::setEntreprise(qint64 id)
+{
+    if (id < 1)
+        id = 0;
+    if (id == m_entreprise)
+        return;
+    dropPrintAgent();
+    m_entreprise = id;
+    resetWebSession();
+    closeOrdersWs();
+}
+
+void QVTMobileApiClient::clearToken()
+{
+    dropPrintAgent();
+    m_token.clear();
+    m_entreprise = 0;
+    resetWebSession();
+    closeOrdersWs();
+}
+
+void QVTMobileApiClient::setPrintChannel(int channel)
+{
+    m_printChannel = qBound(1, channel, 3);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// The one client of the backend. Every backend operation of every subsystem is
+// a member of this class; each family lives in its own
+// mobile_api_client_<family>.cpp. Only request() and its two form variants
+// touch headers, time limits, the status rule and the error mapping.
+
+#include "api_exception.h"
+#include "http_text.h"
+#include "realtime_event.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
+class QWebSocket;
+class QVTPrintAgent;
+
+// A web-session priming in flight; its waiters resume on done().
+class AdminWebSessionPriming : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void done();
+};
+
+// The decoded body of one successful reply: a map, a list, {} for an empty
+// body, or {"message": text} when the body is not JSON.
+struct ApiCallResult
+{
+    QJsonValue data;
+};
+
+struct RequestOptions
+{
+    std::optional<QJsonValue> body;           // sent as JSON, sanitised
+    std::optional<QString> requestBodyRaw;    // sent as it is, with contentTypeOverride
+    QString contentTypeOverride;
+    bool requiresAuth = true;
+    QNetworkAccessManager *requestClient = nullptr; // replaces httpClient for one exchange
+};
+
+class QVTMobileApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    // Empty baseUrl: the built-in default (setting QVT_API_BASE_URL).
+    explicit QVTMobileApiClient(const QString &baseUrl = {}, QObject *parent = nullptr);
+    ~QVTMobileApiClient() override;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const QString &token() const { return m_token; } // empty: none
+    qint64 entreprise() const { return m_entreprise; }
+    QNetworkAccessManager *httpClient() const { return m_httpClient; }
+    int printChannel() const { return m_printChannel; }
+    QVTPrintAgent *printRelay() const { return m_printRelay; }
+    const QJsonObject &deliveryQuote() const { return m_deliveryQuote; }
+    bool adminWebSessionReady() const { return m_adminWebSessionReady; }
+    qint64 ordersSocketEntreprise() const { return m_ordersSocketEntreprise; }
+
+    // Time limits; tests shorten them.
+    std::chrono::milliseconds connectLimit{12000};
+    std::chrono::milliseconds headersLimit{20000};
+    std::chrono::milliseconds bodyLimit{20000};
+
+    // --- request pipeline ---------------------------------------------------
+    QCoro::Task<ApiCallResult> request(QString method, QString path, RequestOptions options = {});
+    QCoro::Task<ApiCallResult> requestForm(QueryItems form, QString path,
+                                           QNetworkAccessManager *requestClient = nullptr);
+    QCoro::Task<ApiCallResult> requestFormUri(QueryItems form, QUrl uri);
+    // The build's identifying query parts; always empty in this program.
+    QCoro::Task<QStringList> appBuildQuery();
+    static QString readResponseBody(QNetworkReply *reply);
+
+    // --- back-office AJAX gateway ---------------------------------------------
+    QCoro::Task<QJsonObject> requestAdminAjax(QString endpoint, QString method,
+                                              QueryItems form = {}, QueryItems query = {});
+    QCoro::Task<QJsonObject> adminAjaxGet(QString endpoint, QueryItems query = {});
+    QCoro::Task<QJsonObject> adminAjaxPost(QString endpoint, QueryItems form);
+    QCoro::Task<QJsonObject> requestAdminAjaxWithHygieneFallback(QString endpoint, QString method,
+                                                                 QueryItems form = {},
+                                                                 QueryItems query = {});
+    QCoro::Task<QJsonObject> requestSharedHygieneAjax(QString endpoint, QueryItems form,
+                                                      QString method, QueryItems query);
+    static bool isRetryableAdminAjaxError(const QVTApiException &error);
+    QCoro::Task<> ensureAdminWebSession();
+
+    // --- identity -----------------------------------------------------------
+    void restoreToken(const QString &token);
+    void setEntreprise(qint64 id);
+    void clearToken();
+    // The shell attaches its print agent (not owned by the client).
+    void setPrintRelay(QVTPrintAgent *agent) { m_printRelay = agent; }
+    void setPrintChannel(int channel);
+
+    // --- realtime orders channel ----------------------------------------------
+    void closeOrdersWs();
+
+Q_SIGNALS:
+    // The realtime orders events; reaches whoever is connected when emitted.
+    void realtimeEvent(const QVTRealtimeEvent &event);
+
+protected:
+    void resetWebSession();
+    void dropPrintAgent();
+
+    // The pieces of the exchange every variant shares.
+    enum class BodyKind { None, Json, Raw };
+    QCoro::Task<ApiCallResult> exchange(QNetworkAccessManager *client, QNetworkRequest request,
+                                        QByteArray verb, QByteArray body, bool readStatusField,
+                                        bool formUriMapping);
+
+    QString m_baseUrl;
+    QString m_token;
+    qint64 m_entreprise = 0;
+    QNetworkAccessManager *m_httpClient = nullptr;
+    QPointer<QWebSocket> m_ordersSocket;
+    qint64 m_ordersSocketEntreprise = 0;
+    int m_printChannel = 1;
+    QVTPrintAgent *m_printRelay = nullptr;
+    QJsonObject m_deliveryQuote;
+    QTimer *m_ordersPingTimer = nullptr;
+    bool m_adminWebSessionReady = false;
+    // The priming in progress: waiters are resumed by its signal.
+    QPointer<AdminWebSessionPriming> m_pendingAdminWebSession;
+};

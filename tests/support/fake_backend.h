@@ -1,0 +1,129 @@
+#pragma once
+
+// A scriptable HTTP/1.1 server on 127.0.0.1 standing in for the backend.
+// Each route answers with a FakeReply (status, headers, body, a delay, a
+// streamed body, a dropped connection) or a handler computing one; every
+// request is recorded (method, path, query in order, headers, body).
+// With listenTls() it serves HTTPS with a throw-away self-signed certificate.
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QTemporaryDir;
+class QWebSocketServer;
+
+struct FakeRequest
+{
+    QByteArray method;
+    QString target;   // as sent: path and raw query
+    QString path;     // decoded path, no query
+    QString rawQuery; // as sent, undecoded
+    QList<QPair<QString, QString>> query; // decoded ("+" is a space), in order
+    QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased, in order
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    QString queryValue(const QString &key) const;
+    // The body read as a form, decoded, in order.
+    QList<QPair<QString, QString>> form() const;
+    QString formValue(const QString &key) const;
+    // The body read as JSON (an object; empty when not one).
+    QJsonValue json() const;
+};
+
+struct FakeChunk
+{
+    int delayMs = 0;
+    QByteArray bytes;
+};
+
+struct FakeReply
+{
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;               // before anything is sent
+    bool streamed = false;         // body sent as chunks (chunked encoding)
+    QList<FakeChunk> chunks;
+    bool holdOpen = false;         // streamed: keep the response open after the chunks
+    bool dropBeforeHeaders = false;// close the connection without a word
+    bool dropAfterHeaders = false; // send headers announcing the body, then close
+    bool neverAnswer = false;      // accept and keep silent
+
+    static FakeReply json(const QJsonValue &value, int status = 200);
+    static FakeReply text(const QByteArray &body, int status = 200,
+                          const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"));
+    static FakeReply empty(int status = 200);
+    FakeReply &withHeader(const QByteArray &name, const QByteArray &value);
+    FakeReply &withDelay(int ms);
+};
+
+using FakeHandler = std::function<FakeReply(const FakeRequest &)>;
+// Takes over a WebSocket upgrade on a path (the socket is handed over unread).
+using FakeUpgradeHandler = std::function<void(QTcpSocket *socket, const FakeRequest &)>;
+
+class FakeBackend : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeBackend(QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    // Listens on 127.0.0.1 (port 0 = any free port).
+    bool listen(quint16 port = 0);
+    // Same, over TLS with a self-signed certificate made now (needs openssl).
+    bool listenTls(quint16 port = 0);
+    quint16 port() const;
+    QString origin() const;             // http://127.0.0.1:PORT (https with TLS)
+    QString baseUrl() const;            // origin + "/admin/mobile_api"
+    static constexpr const char *apiPath = "/admin/mobile_api";
+
+    // Routes: method ("*" for any) and path, absolute (with "/admin/mobile_api"
+    // for API endpoints: see api()).
+    void on(const QByteArray &method, const QString &path, const FakeReply &reply);
+    void on(const QByteArray &method, const QString &path, FakeHandler handler);
+    void onUpgrade(const QString &path, FakeUpgradeHandler handler);
+    // The API path of an endpoint: api("/orders.php") = "/admin/mobile_api/orders.php".
+    static QString api(const QString &endpoint);
+    // Unrouted requests: 404 {"ok": false, "message": "Not found"} unless set.
+    void setFallback(FakeHandler handler);
+
+    const QList<FakeRequest> &requests() const { return m_requests; }
+    QList<FakeRequest> requestsTo(const QString &path) const;
+    int countTo(const QString &path) const { return int(requestsTo(path).size()); }
+    void clearRequests() { m_requests.clear(); }
+    // Closes every open connection (streams included).
+    void dropConnections();
+
+Q_SIGNALS:
+    void requestReceived(const FakeRequest &request);
+
+private:
+    void accept(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const FakeRequest &request, const FakeReply &reply);
+    void sendReply(QTcpSocket *socket, const FakeReply &reply, bool keepAlive);
+    FakeReply route(const FakeRequest &request);
+
+    QTcpServer *m_server = nullptr;
+    bool m_tls = false;
+    std::unique_ptr<QTemporaryDir> m_certDir;
+    QHash<QString, FakeHandler> m_routes; // key: METHOD + ' ' + path
+    QHash<QString, FakeUpgradeHandler> m_upgrades;
+    FakeHandler m_fallback;
+    QList<FakeRequest> m_requests;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};

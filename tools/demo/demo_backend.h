@@ -1,0 +1,20 @@
+#pragma once
+
+// The demo backend's sample data, one file per subsystem; each registers its
+// routes on the server.
+
+#include <QString>
+#include <QtGlobal>
+
+class FakeBackend;
+
+struct DemoState;
+
+void demoRegisterSession(FakeBackend &server, DemoState &state);
+
+// What the demo routes share (the signed-in sample user, the sample orders...).
+struct DemoState
+{
+    qint64 entreprise = 1;
+    QString token = QStringLiteral("demo-token");
+};
