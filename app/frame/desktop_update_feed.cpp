@@ -230,6 +230,8 @@ private:
     {
         if (m_reason != FeedAbort::None)
             return;
+        if (!m_reply->isOpen())
+            return;
         const QByteArray chunk = m_reply->readAll();
         if (chunk.isEmpty())
             return;

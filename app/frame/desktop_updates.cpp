@@ -241,7 +241,13 @@ void DesktopUpdates::armForceTimer()
     if (!m_forceTimer) {
         m_forceTimer = new QTimer(this);
         m_forceTimer->setSingleShot(true);
-        connect(m_forceTimer, &QTimer::timeout, this, &DesktopUpdates::installAutomatically);
+        m_forceTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_forceTimer, &QTimer::timeout, this, [this] {
+            installAutomatically();
+            // Fired early (a capped wait, or the timer's own slack): wait again.
+            if (!m_installing)
+                armForceTimer();
+        });
     }
     m_forceTimer->start(std::chrono::milliseconds(qMin<qint64>(remaining, forceTimerCap.count())));
 }

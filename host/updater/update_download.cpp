@@ -58,6 +58,8 @@ private:
     {
         if (m_reason != Abort::None)
             return;
+        if (!m_reply->isOpen())
+            return;
         if (!successStatus()) {
             m_reply->readAll(); // discarded
             return;
