@@ -2,7 +2,7 @@
 
 // Helpers shared by the tests: awaiting a task that may throw, and a watchdog.
 
-#include "client/api_exception.h"
+#include "api_exception.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
