@@ -274,7 +274,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
 
     const bool expired = watch->expired;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString text = decodeBodyText(watch->body + reply->readAll());
+    const QString text = decodeBodyText(reply->isOpen() ? watch->body + reply->readAll() : watch->body);
     reply->deleteLater();
 
     if (expired)

@@ -138,8 +138,9 @@ private Q_SLOTS:
     {
         QFETCH(FakeReply, reply);
         backend->on("GET", kStream, reply);
-        client->realtimeSecond = 1s; // the push must come before the wait's own limit
-        auto result = start(client->waitForOrdersEvent(u"c-1"_s, 8), this);
+        // The stream's bound is 30 × 40 ms + 300 ms; the socket wait then lasts 1.2 s.
+        client->realtimeSecond = 40ms;
+        auto result = start(client->waitForOrdersEvent(u"c-1"_s, 30), this);
         QTRY_COMPARE(client->listeners(), 1);
         QCOMPARE(ws->upgrades().size(), 1);
         QCOMPARE(ws->refusedCount(), 0); // credentials in the upgrade headers
