@@ -3,6 +3,7 @@
 #include "app_settings.h"
 #include "json_coercion.h"
 #include "print_agent.h"
+#include "print_channel.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -302,7 +303,11 @@ void QVTMobileApiClient::dropPrintAgent()
 
 void QVTMobileApiClient::restoreToken(const QString &token)
 {
-    m_token = token.trimmed();
+    const QString next = token.trimmed();
+    // A socket opened under another token must not outlive it.
+    if (next != m_token)
+        closeOrdersWs();
+    m_token = next;
     resetWebSession();
 }
 
@@ -329,5 +334,5 @@ void QVTMobileApiClient::clearToken()
 
 void QVTMobileApiClient::setPrintChannel(int channel)
 {
-    m_printChannel = qBound(1, channel, 3);
+    m_printChannel = qvtNormalizePrintChannel(channel);
 }
