@@ -4,62 +4,92 @@
 #include "record_fields.h"
 
 using namespace Qt::Literals::StringLiterals;
-using namespace recordfields;
+
+namespace {
+
+#define OPTION_ITEM_KEYS(X) X(id) X(name) X(nom) X(price) X(prix) X(uuid)
+QVT_RECORD_KEYS(OptionItemKeys, OPTION_ITEM_KEYS)
+
+#define OPTION_GROUP_KEYS(X)                                                                           \
+    X(id) X(name) X(nom) X(type) X(single_choice) X(required) X(obligatoire) X(edit_only) X(max_choices) \
+    X(options)
+QVT_RECORD_KEYS(OptionGroupKeys, OPTION_GROUP_KEYS)
+
+#define PRODUCT_KEYS(X)                                                                                  \
+    X(id) X(name) X(nom) X(price) X(prix) X(rayon_ids) X(rayon1) X(rayon2) X(rayon3) X(has_options)      \
+    X(option_groups) X(stock_label) X(stock_state) X(image_asset) X(image_url) X(image)
+QVT_RECORD_KEYS(ProductKeys, PRODUCT_KEYS)
+
+#define RAYON_KEYS(X) X(id) X(name) X(nom) X(image_url) X(border) X(couleur) X(parent_id)
+QVT_RECORD_KEYS(RayonKeys, RAYON_KEYS)
+
+#define CUSTOMER_KEYS(X)                                                                                 \
+    X(id) X(first_name) X(prenom) X(last_name) X(nom) X(phone) X(email) X(adresse) X(address)           \
+    X(complement) X(zip) X(city) X(pays) X(country)
+QVT_RECORD_KEYS(CustomerKeys, CUSTOMER_KEYS)
+
+} // namespace
 
 ProductOptionItem ProductOptionItem::fromApiJson(const QJsonObject &json)
 {
+    using K = OptionItemKeys::K;
+    const OptionItemKeys::Fields f(json, OptionItemKeys::table());
     ProductOptionItem r;
-    r.id = whole(json, "id"_L1);
-    r.name = textElse(json, "name"_L1, "nom"_L1);
-    r.price = realElse(json, "price"_L1, "prix"_L1);
-    r.uuid = text(json, "uuid"_L1);
+    r.id = f.whole(K::id);
+    r.name = f.textElse(K::name, K::nom);
+    r.price = f.realElse(K::price, K::prix);
+    r.uuid = f.text(K::uuid);
     return r;
 }
 
 ProductOptionGroup ProductOptionGroup::fromApiJson(const QJsonObject &json)
 {
+    using K = OptionGroupKeys::K;
+    const OptionGroupKeys::Fields f(json, OptionGroupKeys::table());
     ProductOptionGroup r;
-    r.id = whole(json, "id"_L1);
-    r.name = textElse(json, "name"_L1, "nom"_L1);
-    const qint64 type = whole(json, "type"_L1);
+    r.id = f.whole(K::id);
+    r.name = f.textElse(K::name, K::nom);
+    // Type 1: one choice; 3: each option on or off; other types: several
+    // choices; no type: the explicit flag.
+    const qint64 type = f.whole(K::type);
     if (type == 1)
         r.singleChoice = true;
     else if (type != 0)
         r.singleChoice = false;
     else
-        r.singleChoice = flag(json, "single_choice"_L1, true);
+        r.singleChoice = f.flag(K::single_choice, true);
     r.onOffGroup = type == 3;
-    const QJsonValue required = json.value("required"_L1);
-    r.required = qvtBool(required, flag(json, "obligatoire"_L1));
-    r.editOnly = flag(json, "edit_only"_L1);
-    r.maxChoices = whole(json, "max_choices"_L1);
-    r.options = records<ProductOptionItem>(json, "options"_L1);
+    r.required = f.flag(K::required, f.flag(K::obligatoire));
+    r.editOnly = f.flag(K::edit_only);
+    r.maxChoices = f.whole(K::max_choices);
+    r.options = f.records<ProductOptionItem>(K::options);
     return r;
 }
 
 CatalogProduct CatalogProduct::fromApiJson(const QJsonObject &json)
 {
+    using K = ProductKeys::K;
+    const ProductKeys::Fields f(json, ProductKeys::table());
     CatalogProduct r;
-    r.id = whole(json, "id"_L1);
-    r.name = textElse(json, "name"_L1, "nom"_L1, u"Article"_s);
-    r.price = realElse(json, "price"_L1, "prix"_L1);
-    r.rayonIds = qvtIntList(json.value("rayon_ids"_L1));
+    r.id = f.whole(K::id);
+    r.name = f.textElse(K::name, K::nom, u"Article"_s);
+    r.price = f.realElse(K::price, K::prix);
+    r.rayonIds = qvtIntList(f.value(K::rayon_ids));
     if (r.rayonIds.isEmpty()) {
         // Older replies name up to three sections; a repeated id stays twice.
-        for (const Key key : {"rayon1"_L1, "rayon2"_L1, "rayon3"_L1}) {
-            const qint64 id = whole(json, key);
-            if (id > 0)
+        for (const K key : {K::rayon1, K::rayon2, K::rayon3}) {
+            if (const qint64 id = f.whole(key); id > 0)
                 r.rayonIds.append(id);
         }
     }
-    r.optionGroups = records<ProductOptionGroup>(json, "option_groups"_L1);
-    r.hasOptions = flag(json, "has_options"_L1, !r.optionGroups.isEmpty());
-    r.stockLabel = text(json, "stock_label"_L1, u"disponible"_s);
-    const QString stockState = text(json, "stock_state"_L1, u"success"_s);
+    r.optionGroups = f.records<ProductOptionGroup>(K::option_groups);
+    r.hasOptions = f.flag(K::has_options, !r.optionGroups.isEmpty());
+    r.stockLabel = f.text(K::stock_label, u"disponible"_s);
+    const QString stockState = f.text(K::stock_state, u"success"_s);
     r.stockColor = qvtStockColor(stockState);
     r.stockBackground = qvtStockBackground(stockState);
-    r.imageAsset = text(json, "image_asset"_L1, QString::fromLatin1(kQvtDefaultImageAsset));
-    r.imageUrl = textElse(json, "image_url"_L1, "image"_L1);
+    r.imageAsset = f.text(K::image_asset, qvtDefaultImageAsset());
+    r.imageUrl = f.textElse(K::image_url, K::image);
     return r;
 }
 
@@ -84,30 +114,34 @@ QList<ProductOptionGroup> CatalogProduct::additionOptionGroups() const
 
 CatalogRayon CatalogRayon::fromApiJson(const QJsonObject &json)
 {
+    using K = RayonKeys::K;
+    const RayonKeys::Fields f(json, RayonKeys::table());
     CatalogRayon r;
-    r.id = whole(json, "id"_L1);
-    r.name = textElse(json, "name"_L1, "nom"_L1);
+    r.id = f.whole(K::id);
+    r.name = f.textElse(K::name, K::nom);
     if (r.name.isEmpty())
         r.name = u"Rayon #"_s + QString::number(r.id);
-    r.imageUrl = text(json, "image_url"_L1);
-    r.color = qvtColorFromKey(textElse(json, "border"_L1, "couleur"_L1), QvtPalette::green);
-    r.parentId = whole(json, "parent_id"_L1);
+    r.imageUrl = f.text(K::image_url);
+    r.color = qvtColorFromKey(f.textElse(K::border, K::couleur), QvtPalette::green);
+    r.parentId = f.whole(K::parent_id);
     return r;
 }
 
 AppCustomer AppCustomer::fromApiJson(const QJsonObject &json)
 {
+    using K = CustomerKeys::K;
+    const CustomerKeys::Fields f(json, CustomerKeys::table());
     AppCustomer r;
-    r.id = whole(json, "id"_L1);
-    r.firstName = textElse(json, "first_name"_L1, "prenom"_L1);
-    r.lastName = textElse(json, "last_name"_L1, "nom"_L1);
-    r.phone = text(json, "phone"_L1);
-    r.email = text(json, "email"_L1);
-    r.address = textElse(json, "adresse"_L1, "address"_L1);
-    r.complement = text(json, "complement"_L1);
-    r.zip = text(json, "zip"_L1);
-    r.city = text(json, "city"_L1);
-    r.country = textElse(json, "pays"_L1, "country"_L1, u"France"_s);
+    r.id = f.whole(K::id);
+    r.firstName = f.textElse(K::first_name, K::prenom);
+    r.lastName = f.textElse(K::last_name, K::nom);
+    r.phone = f.text(K::phone);
+    r.email = f.text(K::email);
+    r.address = f.textElse(K::adresse, K::address);
+    r.complement = f.text(K::complement);
+    r.zip = f.text(K::zip);
+    r.city = f.text(K::city);
+    r.country = f.textElse(K::pays, K::country, u"France"_s);
     return r;
 }
 

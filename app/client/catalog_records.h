@@ -9,7 +9,11 @@
 #include <QList>
 #include <QString>
 
-inline constexpr auto kQvtDefaultImageAsset = "assets/images/logo-quorvante.png";
+// The image shown for an article or product without one of its own.
+inline QString qvtDefaultImageAsset()
+{
+    return QStringLiteral("assets/images/logo-quorvante.png");
+}
 
 // One option of an option group.
 struct ProductOptionItem
@@ -51,7 +55,7 @@ struct CatalogProduct
     QString stockLabel = QStringLiteral("disponible");
     QColor stockColor;
     QColor stockBackground;
-    QString imageAsset = QString::fromLatin1(kQvtDefaultImageAsset);
+    QString imageAsset = qvtDefaultImageAsset();
     QString imageUrl;
 
     static CatalogProduct fromApiJson(const QJsonObject &json);

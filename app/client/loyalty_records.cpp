@@ -2,33 +2,44 @@
 
 #include "record_fields.h"
 
-using namespace Qt::Literals::StringLiterals;
-using namespace recordfields;
+namespace {
+
+#define REWARD_KEYS(X) X(id) X(points_required) X(affordable) X(article) X(article_id)
+QVT_RECORD_KEYS(RewardKeys, REWARD_KEYS)
+
+#define LOYALTY_KEYS(X) \
+    X(order) X(customer_id) X(points) X(rewards) X(suggestions) X(cart_items) X(message) X(has_options)
+QVT_RECORD_KEYS(LoyaltyKeys, LOYALTY_KEYS)
+
+} // namespace
 
 QVTLoyaltyReward QVTLoyaltyReward::fromApiJson(const QJsonObject &json)
 {
+    using K = RewardKeys::K;
+    const RewardKeys::Fields f(json, RewardKeys::table());
     QVTLoyaltyReward r;
-    r.id = whole(json, "id"_L1);
-    r.pointsRequired = whole(json, "points_required"_L1);
-    r.affordable = flag(json, "affordable"_L1, true);
-    const QJsonValue article = json.value("article"_L1);
+    r.id = f.whole(K::id);
+    r.pointsRequired = f.whole(K::points_required);
+    r.affordable = f.flag(K::affordable, true);
+    const QJsonValue article = f.value(K::article);
     r.article = article.isObject() ? CatalogProduct::fromApiJson(article.toObject())
-                                   : CatalogProduct::placeholder(whole(json, "article_id"_L1));
+                                   : CatalogProduct::placeholder(f.whole(K::article_id));
     return r;
 }
 
 QVTOrderLoyaltyData QVTOrderLoyaltyData::fromApiJson(const QJsonObject &json)
 {
+    using K = LoyaltyKeys::K;
+    const LoyaltyKeys::Fields f(json, LoyaltyKeys::table());
     QVTOrderLoyaltyData r;
-    const QJsonValue order = json.value("order"_L1);
-    if (order.isObject())
+    if (const QJsonValue order = f.value(K::order); order.isObject())
         r.order = Order::fromApiJson(order.toObject());
-    r.customerId = whole(json, "customer_id"_L1);
-    r.points = whole(json, "points"_L1);
-    r.rewards = records<QVTLoyaltyReward>(json, "rewards"_L1);
-    r.suggestions = records<CatalogProduct>(json, "suggestions"_L1);
-    r.cartItems = records<OrderLineItem>(json, "cart_items"_L1);
-    r.message = text(json, "message"_L1);
-    r.hasOptions = flag(json, "has_options"_L1);
+    r.customerId = f.whole(K::customer_id);
+    r.points = f.whole(K::points);
+    r.rewards = f.records<QVTLoyaltyReward>(K::rewards);
+    r.suggestions = f.records<CatalogProduct>(K::suggestions);
+    r.cartItems = f.records<OrderLineItem>(K::cart_items);
+    r.message = f.text(K::message);
+    r.hasOptions = f.flag(K::has_options);
     return r;
 }

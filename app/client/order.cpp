@@ -3,22 +3,45 @@
 #include "record_fields.h"
 
 using namespace Qt::Literals::StringLiterals;
-using namespace recordfields;
 
 namespace {
 
-std::optional<QString> textOrNone(const QJsonObject &o, Key key)
-{
-    QString t = text(o, key);
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
+#define OPTION_KEYS(X) X(option_id) X(id) X(opt_id) X(uuid_option) X(base) X(value) X(valeur) X(price) X(prix)
+QVT_RECORD_KEYS(OptionKeys, OPTION_KEYS)
 
-QString zipText(const QJsonObject &o, Key key)
-{
-    return qvtNormalizeZip(text(o, key));
-}
+#define LINE_KEYS(X)                                                                                         \
+    X(product_id) X(id) X(line_id) X(article_id) X(article) X(quantity) X(quantite) X(is_loyalty_reward)     \
+    X(is_prepared) X(is_custom) X(name) X(nom) X(unit_price) X(prix) X(discount_amount) X(product_discount) \
+    X(options) X(note) X(image_asset) X(image_url) X(image)
+QVT_RECORD_KEYS(LineKeys, LINE_KEYS)
+
+#define PAYMENT_KEYS(X) X(id) X(label) X(amount) X(is_refund)
+QVT_RECORD_KEYS(PaymentKeys, PAYMENT_KEYS)
+
+#define VAT_KEYS(X) X(rate) X(amount) X(tva)
+QVT_RECORD_KEYS(VatKeys, VAT_KEYS)
+
+#define DISCOUNT_KEYS(X) X(id) X(label) X(amount)
+QVT_RECORD_KEYS(DiscountKeys, DISCOUNT_KEYS)
+
+#define TIMELINE_KEYS(X) X(action_label) X(details) X(source) X(user_name) X(created_at) X(tone) X(icon)
+QVT_RECORD_KEYS(TimelineKeys, TIMELINE_KEYS)
+
+#define ORDER_KEYS(X)                                                                                         \
+    X(id) X(uuid) X(uuid_order) X(reference) X(reference_display) X(customer_id) X(customer) X(client_short) \
+    X(customer_order_count) X(mode) X(status_code) X(status) X(status_preparation) X(prepare_priority)       \
+    X(payment_status) X(cover_count) X(table_number) X(paid_product_ids) X(type) X(integrator_id)            \
+    X(integrateur) X(platform_client) X(client_plateforme) X(restaurant_uuid) X(uuid_restaurant_uber)        \
+    X(restaurant_name) X(uuid_restaurant_name) X(platform_label) X(has_ready_photo) X(has_delivery_photo)    \
+    X(show_camera_button) X(photo_ready_url) X(photo_delivery_url) X(amount) X(promotion) X(delivery_fee)    \
+    X(platform_fee) X(vat_total) X(vat_lines) X(payment_lines) X(order_discounts) X(note)                     \
+    X(delivery_instructions) X(url_tracking) X(phone) X(pin_code) X(support_phone) X(support_pin_code)       \
+    X(delivery_phone) X(delivery_pin_code) X(driver_name) X(driver_photo_url) X(adresse) X(complement) X(zip) \
+    X(city) X(pays) X(preparation_duration) X(preparation_state) X(platform_ready_at) X(preparation_time)     \
+    X(platform_estimation) X(estimation_time) X(created_at) X(date) X(date_envoi) X(date_preparation)        \
+    X(delivery_started_at) X(address) X(items) X(logo_asset) X(logo_url) X(article_display_mode)             \
+    X(rayon_display_mode) X(catalog_rayons) X(catalog_products)
+QVT_RECORD_KEYS(OrderKeys, ORDER_KEYS)
 
 template <typename T>
 void fillIfNone(std::optional<T> &field, const std::optional<T> &other)
@@ -44,37 +67,41 @@ void fillIfEmpty(QList<T> &field, const QList<T> &other)
 
 OrderLineOption OrderLineOption::fromApiJson(const QJsonObject &json)
 {
+    using K = OptionKeys::K;
+    const OptionKeys::Fields f(json, OptionKeys::table());
     OrderLineOption r;
-    if (const auto id = tryWhole(json.value("option_id"_L1)))
+    if (const auto id = recordfields::tryWhole(f.at(K::option_id), json.constEnd()))
         r.id = *id;
     else
-        r.id = wholeElse(json, "id"_L1, "opt_id"_L1);
-    r.uuid = text(json, "uuid_option"_L1);
-    r.base = text(json, "base"_L1);
-    r.value = textElse(json, "value"_L1, "valeur"_L1);
-    r.price = realElse(json, "price"_L1, "prix"_L1);
+        r.id = f.wholeElse(K::id, K::opt_id);
+    r.uuid = f.text(K::uuid_option);
+    r.base = f.text(K::base);
+    r.value = f.textElse(K::value, K::valeur);
+    r.price = f.realElse(K::price, K::prix);
     return r;
 }
 
 OrderLineItem OrderLineItem::fromApiJson(const QJsonObject &json)
 {
+    using K = LineKeys::K;
+    const LineKeys::Fields f(json, LineKeys::table());
     OrderLineItem r;
-    if (const auto id = tryWhole(json.value("product_id"_L1)))
+    if (const auto id = recordfields::tryWhole(f.at(K::product_id), json.constEnd()))
         r.id = *id;
     else
-        r.id = wholeElse(json, "id"_L1, "line_id"_L1);
-    r.articleId = wholeElse(json, "article_id"_L1, "article"_L1);
-    r.quantity = wholeElse(json, "quantity"_L1, "quantite"_L1, 1);
-    r.isLoyaltyReward = flag(json, "is_loyalty_reward"_L1);
-    r.isPrepared = flag(json, "is_prepared"_L1);
-    r.isCustom = flag(json, "is_custom"_L1);
-    r.name = textElse(json, "name"_L1, "nom"_L1, u"Article"_s);
-    r.unitPrice = realElse(json, "unit_price"_L1, "prix"_L1);
-    r.discountAmount = realElse(json, "discount_amount"_L1, "product_discount"_L1);
-    r.options = records<OrderLineOption>(json, "options"_L1);
-    r.note = text(json, "note"_L1);
-    r.imageAsset = text(json, "image_asset"_L1, QString::fromLatin1(kQvtDefaultImageAsset));
-    r.imageUrl = textElse(json, "image_url"_L1, "image"_L1);
+        r.id = f.wholeElse(K::id, K::line_id);
+    r.articleId = f.wholeElse(K::article_id, K::article);
+    r.quantity = f.wholeElse(K::quantity, K::quantite, 1);
+    r.isLoyaltyReward = f.flag(K::is_loyalty_reward);
+    r.isPrepared = f.flag(K::is_prepared);
+    r.isCustom = f.flag(K::is_custom);
+    r.name = f.textElse(K::name, K::nom, u"Article"_s);
+    r.unitPrice = f.realElse(K::unit_price, K::prix);
+    r.discountAmount = f.realElse(K::discount_amount, K::product_discount);
+    r.options = f.records<OrderLineOption>(K::options);
+    r.note = f.text(K::note);
+    r.imageAsset = f.text(K::image_asset, qvtDefaultImageAsset());
+    r.imageUrl = f.textElse(K::image_url, K::image);
     return r;
 }
 
@@ -98,121 +125,135 @@ double OrderLineItem::total() const
 
 OrderPaymentLine OrderPaymentLine::fromApiJson(const QJsonObject &json)
 {
+    using K = PaymentKeys::K;
+    const PaymentKeys::Fields f(json, PaymentKeys::table());
     OrderPaymentLine r;
-    r.id = whole(json, "id"_L1);
-    r.label = text(json, "label"_L1);
-    r.amount = real(json, "amount"_L1);
-    r.isRefund = flag(json, "is_refund"_L1);
+    r.id = f.whole(K::id);
+    r.label = f.text(K::label);
+    r.amount = f.real(K::amount);
+    r.isRefund = f.flag(K::is_refund);
     return r;
 }
 
 OrderVatLine OrderVatLine::fromApiJson(const QJsonObject &json)
 {
+    using K = VatKeys::K;
+    const VatKeys::Fields f(json, VatKeys::table());
     OrderVatLine r;
-    r.rate = real(json, "rate"_L1);
-    r.amount = realElse(json, "amount"_L1, "tva"_L1);
+    r.rate = f.real(K::rate);
+    r.amount = f.realElse(K::amount, K::tva);
     return r;
 }
 
 OrderDiscountLine OrderDiscountLine::fromApiJson(const QJsonObject &json)
 {
+    using K = DiscountKeys::K;
+    const DiscountKeys::Fields f(json, DiscountKeys::table());
     OrderDiscountLine r;
-    r.id = whole(json, "id"_L1);
-    r.label = text(json, "label"_L1, u"Remise commande"_s);
-    r.amount = real(json, "amount"_L1);
+    r.id = f.whole(K::id);
+    r.label = f.text(K::label, u"Remise commande"_s);
+    r.amount = f.real(K::amount);
     return r;
 }
 
 OrderTimelineEvent OrderTimelineEvent::fromApiJson(const QJsonObject &json)
 {
+    using K = TimelineKeys::K;
+    const TimelineKeys::Fields f(json, TimelineKeys::table());
     OrderTimelineEvent r;
-    r.actionLabel = text(json, "action_label"_L1, u"Action"_s);
-    r.details = text(json, "details"_L1);
-    r.source = text(json, "source"_L1);
-    r.userName = text(json, "user_name"_L1);
-    r.createdAt = text(json, "created_at"_L1);
-    r.tone = text(json, "tone"_L1, u"warning"_s);
-    r.icon = text(json, "icon"_L1, u"clock"_s);
+    r.actionLabel = f.text(K::action_label, u"Action"_s);
+    r.details = f.text(K::details);
+    r.source = f.text(K::source);
+    r.userName = f.text(K::user_name);
+    r.createdAt = f.text(K::created_at);
+    r.tone = f.text(K::tone, u"warning"_s);
+    r.icon = f.text(K::icon, u"clock"_s);
     return r;
 }
 
 Order Order::fromApiJson(const QJsonObject &json)
 {
+    using K = OrderKeys::K;
+    const OrderKeys::Fields f(json, OrderKeys::table());
+    const auto zip = [&f](K key) { return qvtNormalizeZip(f.text(key)); };
     Order r;
-    r.id = whole(json, "id"_L1);
-    r.uuid = textElse(json, "uuid"_L1, "uuid_order"_L1);
-    r.reference = text(json, "reference"_L1);
-    r.reference_display = textOrNone(json, "reference_display"_L1);
-    r.customer_id = whole(json, "customer_id"_L1);
-    r.customer = text(json, "customer"_L1);
-    r.client_short = textOrNone(json, "client_short"_L1);
-    r.customer_order_count = whole(json, "customer_order_count"_L1);
-    r.mode = qvtNormalizeModeKey(text(json, "mode"_L1, u"sp"_s));
-    r.status = wholeElse(json, "status_code"_L1, "status"_L1);
-    r.status_preparation = whole(json, "status_preparation"_L1);
-    r.prepare_priority = whole(json, "prepare_priority"_L1);
-    r.payment_status = whole(json, "payment_status"_L1);
-    if (const qint64 covers = whole(json, "cover_count"_L1); covers >= 1)
+    r.id = f.whole(K::id);
+    r.uuid = f.textElse(K::uuid, K::uuid_order);
+    r.reference = f.text(K::reference);
+    r.reference_display = f.textOrNone(K::reference_display);
+    r.customer_id = f.whole(K::customer_id);
+    r.customer = f.text(K::customer);
+    r.client_short = f.textOrNone(K::client_short);
+    r.customer_order_count = f.whole(K::customer_order_count);
+    r.mode = qvtNormalizeModeKey(f.text(K::mode, u"sp"_s));
+    r.status = f.wholeElse(K::status_code, K::status);
+    r.status_preparation = f.whole(K::status_preparation);
+    r.prepare_priority = f.whole(K::prepare_priority);
+    r.payment_status = f.whole(K::payment_status);
+    if (const qint64 covers = f.whole(K::cover_count); covers >= 1)
         r.cover_count = covers;
-    if (const auto table = json.constFind("table_number"_L1); table != json.constEnd())
-        r.table_number = qvtString(table.value());
-    if (const QJsonValue paid = json.value("paid_product_ids"_L1); paid.isArray())
-        r.paid_product_ids = qvtIntList(paid);
-    r.type = text(json, "type"_L1, u"caisse"_s);
-    r.integrator_id = wholeElse(json, "integrator_id"_L1, "integrateur"_L1);
-    r.platform_client = textElse(json, "platform_client"_L1, "client_plateforme"_L1);
-    r.restaurant_uuid = textElse(json, "restaurant_uuid"_L1, "uuid_restaurant_uber"_L1);
-    r.restaurant_name = textElse(json, "restaurant_name"_L1, "uuid_restaurant_name"_L1);
-    r.platform_label = text(json, "platform_label"_L1);
-    r.has_ready_photo = flag(json, "has_ready_photo"_L1);
-    r.has_delivery_photo = flag(json, "has_delivery_photo"_L1);
-    r.show_camera_button = flag(json, "show_camera_button"_L1);
-    r.photo_ready_url = text(json, "photo_ready_url"_L1);
-    r.photo_delivery_url = text(json, "photo_delivery_url"_L1);
-    r.amount = real(json, "amount"_L1);
-    r.promotion = real(json, "promotion"_L1);
-    r.delivery_fee = real(json, "delivery_fee"_L1);
-    r.platform_fee = real(json, "platform_fee"_L1);
-    r.vat_lines = records<OrderVatLine>(json, "vat_lines"_L1);
-    double vatSum = 0;
-    for (const OrderVatLine &line : std::as_const(r.vat_lines))
-        vatSum += line.amount;
-    r.vat_total = real(json, "vat_total"_L1, vatSum);
-    r.payment_lines = records<OrderPaymentLine>(json, "payment_lines"_L1);
-    r.order_discounts = records<OrderDiscountLine>(json, "order_discounts"_L1);
-    r.note = text(json, "note"_L1);
-    r.delivery_instructions = text(json, "delivery_instructions"_L1);
-    r.url_tracking = text(json, "url_tracking"_L1);
-    r.phone = text(json, "phone"_L1);
-    r.pin_code = zipText(json, "pin_code"_L1);
-    r.support_phone = text(json, "support_phone"_L1);
-    r.support_pin_code = zipText(json, "support_pin_code"_L1);
-    r.delivery_phone = text(json, "delivery_phone"_L1);
-    r.delivery_pin_code = zipText(json, "delivery_pin_code"_L1);
-    r.driver_name = text(json, "driver_name"_L1);
-    r.driver_photo_url = text(json, "driver_photo_url"_L1);
-    r.adresse = text(json, "adresse"_L1);
-    r.complement = text(json, "complement"_L1);
-    r.zip = zipText(json, "zip"_L1);
-    r.city = text(json, "city"_L1);
-    r.pays = text(json, "pays"_L1);
-    r.preparation_duration = text(json, "preparation_duration"_L1);
-    r.preparation_state = whole(json, "preparation_state"_L1);
-    r.platform_ready_at = textElse(json, "platform_ready_at"_L1, "preparation_time"_L1);
-    r.platform_estimation = textElse(json, "platform_estimation"_L1, "estimation_time"_L1);
-    r.created_at = textElse(json, "created_at"_L1, "date"_L1);
-    r.date_envoi = text(json, "date_envoi"_L1);
-    r.date_preparation = text(json, "date_preparation"_L1);
-    r.delivery_started_at = text(json, "delivery_started_at"_L1);
-    r.address = text(json, "address"_L1);
-    r.items = records<OrderLineItem>(json, "items"_L1);
-    r.logo_asset = textOrNone(json, "logo_asset"_L1);
-    r.logo_url = textOrNone(json, "logo_url"_L1);
-    const QString articleMode = text(json, "article_display_mode"_L1).toLower();
+    if (f.has(K::table_number))
+        r.table_number = f.text(K::table_number);
+    if (f.has(K::paid_product_ids) && f.at(K::paid_product_ids)->type() == QJsonValue::Array)
+        r.paid_product_ids = qvtIntList(f.value(K::paid_product_ids));
+    r.type = f.text(K::type, u"caisse"_s);
+    r.integrator_id = f.wholeElse(K::integrator_id, K::integrateur);
+    r.platform_client = f.textElse(K::platform_client, K::client_plateforme);
+    r.restaurant_uuid = f.textElse(K::restaurant_uuid, K::uuid_restaurant_uber);
+    r.restaurant_name = f.textElse(K::restaurant_name, K::uuid_restaurant_name);
+    r.platform_label = f.text(K::platform_label);
+    r.has_ready_photo = f.flag(K::has_ready_photo);
+    r.has_delivery_photo = f.flag(K::has_delivery_photo);
+    r.show_camera_button = f.flag(K::show_camera_button);
+    r.photo_ready_url = f.text(K::photo_ready_url);
+    r.photo_delivery_url = f.text(K::photo_delivery_url);
+    r.amount = f.real(K::amount);
+    r.promotion = f.real(K::promotion);
+    r.delivery_fee = f.real(K::delivery_fee);
+    r.platform_fee = f.real(K::platform_fee);
+    r.vat_lines = f.records<OrderVatLine>(K::vat_lines);
+    if (const auto total = recordfields::tryReal(f.at(K::vat_total), json.constEnd())) {
+        r.vat_total = *total;
+    } else {
+        for (const OrderVatLine &line : std::as_const(r.vat_lines))
+            r.vat_total += line.amount;
+    }
+    r.payment_lines = f.records<OrderPaymentLine>(K::payment_lines);
+    r.order_discounts = f.records<OrderDiscountLine>(K::order_discounts);
+    r.note = f.text(K::note);
+    r.delivery_instructions = f.text(K::delivery_instructions);
+    r.url_tracking = f.text(K::url_tracking);
+    r.phone = f.text(K::phone);
+    r.pin_code = zip(K::pin_code);
+    r.support_phone = f.text(K::support_phone);
+    r.support_pin_code = zip(K::support_pin_code);
+    r.delivery_phone = f.text(K::delivery_phone);
+    r.delivery_pin_code = zip(K::delivery_pin_code);
+    r.driver_name = f.text(K::driver_name);
+    r.driver_photo_url = f.text(K::driver_photo_url);
+    r.adresse = f.text(K::adresse);
+    r.complement = f.text(K::complement);
+    r.zip = zip(K::zip);
+    r.city = f.text(K::city);
+    r.pays = f.text(K::pays);
+    r.preparation_duration = f.text(K::preparation_duration);
+    r.preparation_state = f.whole(K::preparation_state);
+    r.platform_ready_at = f.textElse(K::platform_ready_at, K::preparation_time);
+    r.platform_estimation = f.textElse(K::platform_estimation, K::estimation_time);
+    r.created_at = f.textElse(K::created_at, K::date);
+    r.date_envoi = f.text(K::date_envoi);
+    r.date_preparation = f.text(K::date_preparation);
+    r.delivery_started_at = f.text(K::delivery_started_at);
+    r.address = f.text(K::address);
+    r.items = f.records<OrderLineItem>(K::items);
+    r.logo_asset = f.textOrNone(K::logo_asset);
+    r.logo_url = f.textOrNone(K::logo_url);
+    // "simple" or "image"; unknown words show images.
+    QString articleMode = f.text(K::article_display_mode).toLower();
     r.article_display_mode = (articleMode.isEmpty() || articleMode == u"simple") ? articleMode : u"image"_s;
-    r.rayon_display_mode = text(json, "rayon_display_mode"_L1).toLower();
-    r.catalog_rayons = records<CatalogRayon>(json, "catalog_rayons"_L1);
-    r.catalog_products = records<CatalogProduct>(json, "catalog_products"_L1);
+    r.rayon_display_mode = f.text(K::rayon_display_mode).toLower();
+    r.catalog_rayons = f.records<CatalogRayon>(K::catalog_rayons);
+    r.catalog_products = f.records<CatalogProduct>(K::catalog_products);
     return r;
 }
 

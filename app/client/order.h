@@ -40,7 +40,7 @@ struct OrderLineItem
     double discountAmount = 0; // shown beside the line, not subtracted
     QList<OrderLineOption> options;
     QString note;
-    QString imageAsset = QString::fromLatin1(kQvtDefaultImageAsset);
+    QString imageAsset = qvtDefaultImageAsset();
     QString imageUrl;
 
     static OrderLineItem fromApiJson(const QJsonObject &json);
