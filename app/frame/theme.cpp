@@ -293,3 +293,14 @@ ThemeHub *ThemeHub::instance()
     static ThemeHub *hub = new ThemeHub;
     return hub;
 }
+
+ThemeScope::ThemeScope(const ThemePalette &palette, QWidget *parent) : QWidget(parent), m_palette(palette) {}
+
+const ThemePalette &qvtThemeAt(const QWidget *context)
+{
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *scope = qobject_cast<const ThemeScope *>(w))
+            return scope->palette();
+    }
+    return qvtTheme();
+}

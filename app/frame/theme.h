@@ -12,8 +12,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 enum class ThemeMode { Light, Dark };
 
@@ -134,6 +133,16 @@ QFont qvtFontIn(const QWidget *context, qreal nominalPx, int weight = 400, FontR
 // Sets the drawn size of a font in logical pixels, fractions kept.
 void qvtSetFontPixels(QFont &font, qreal px);
 
+// A text style as callers give it: nominal size, weight, colour, family and
+// an optional line height (multiple of the size).
+struct TextStyle {
+    qreal size = 14;
+    int weight = 400;
+    QColor color;               // invalid: the widget's default
+    FontRole role = FontRole::Text;
+    qreal lineHeight = 0;       // 0: the font's own
+};
+
 // ---- current theme ------------------------------------------------------
 
 // The palette in force; dark until a mode is applied.
@@ -143,6 +152,22 @@ ThemeMode qvtThemeMode();
 // The application style sheet of a palette: base widgets, theme input fields,
 // filled buttons, scroll bars, no tooltips.
 QString qvtBuildStyleSheet(const ThemePalette &palette);
+
+// A part of the screen under a local palette of its own (the zone checks of
+// the article editor look the same in both themes).
+class ThemeScope : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ThemeScope(const ThemePalette &palette, QWidget *parent = nullptr);
+    const ThemePalette &palette() const { return m_palette; }
+
+private:
+    ThemePalette m_palette;
+};
+
+// The palette in force at a widget: the nearest ThemeScope's, else the theme's.
+const ThemePalette &qvtThemeAt(const QWidget *context);
 
 // Swaps the palette: sets the application's QPalette, font and style sheet
 // and tells ThemeHub listeners. Safe to call without a QApplication (only
