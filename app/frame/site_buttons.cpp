@@ -33,7 +33,15 @@ void PageTitle::setProps(Props props)
 
 QFont PageTitle::effectiveFont() const
 {
-    return qvtFontScaled(desktopTextScaler(this, 1), m_props.style.size, m_props.style.weight, m_props.style.role);
+    const TextScaler scaler = m_reduction ? desktopTextScaler(this, *m_reduction) : qvtAmbientTextScaler(this);
+    return qvtFontScaled(scaler, m_props.style.size, m_props.style.weight, m_props.style.role);
+}
+
+void PageTitle::setTextReduction(std::optional<qreal> reduction)
+{
+    m_reduction = reduction;
+    updateGeometry();
+    update();
 }
 
 int PageTitle::textFlags() const

@@ -33,6 +33,9 @@ public:
     void setProps(Props props);
     const Props &props() const { return m_props; }
     QFont effectiveFont() const;
+    // Titles use the desktop reduction 1; other texts drawn by this class may
+    // take another (0 restores the base scale) or none (the ambient scaler).
+    void setTextReduction(std::optional<qreal> reduction);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +49,7 @@ protected:
 private:
     int textFlags() const;
     Props m_props;
+    std::optional<qreal> m_reduction = 1;
 };
 
 // The filled action button.
