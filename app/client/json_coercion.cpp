@@ -3,7 +3,11 @@
 #include <QJsonDocument>
 #include <QVariant>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -16,17 +20,28 @@ bool isWholeNumber(const QJsonValue &value)
     return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong;
 }
 
-// A real number as it prints: shortest round-trip digits, at least one
-// fractional digit when finite and integral.
+// A real number as it prints in JSON-speaking peers: plain decimal digits
+// from 1e-6 up to 1e21 with at least one fractional digit ("12.0", "0.001"),
+// otherwise the shortest exponent form ("1e+21", "1.5e-7").
 QString realText(double d)
 {
     if (std::isnan(d))
         return QStringLiteral("NaN");
     if (std::isinf(d))
         return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    QString text = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.') && !text.contains(u'e'))
-        text += QStringLiteral(".0");
+    const double magnitude = std::fabs(d);
+    if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) {
+        QString text = QString::number(d, 'f', QLocale::FloatingPointShortest);
+        if (!text.contains(u'.'))
+            text += QStringLiteral(".0");
+        return text;
+    }
+    QString text = QString::number(d, 'e', QLocale::FloatingPointShortest);
+    // Qt pads the exponent to two digits ("1e-07"); drop the padding.
+    const qsizetype e = text.indexOf(u'e');
+    qsizetype digits = e + 2;
+    while (digits < text.size() - 1 && text.at(digits) == u'0')
+        text.remove(digits, 1);
     return text;
 }
 
@@ -166,10 +181,13 @@ QList<qint64> qvtIntList(const QJsonValue &value)
     QList<qint64> out;
     if (!value.isArray())
         return out;
+    QSet<qint64> seen;
     for (const QJsonValue &v : value.toArray()) {
         const qint64 n = qvtInt(v, 0);
-        if (n > 0 && !out.contains(n))
+        if (n > 0 && !seen.contains(n)) {
+            seen.insert(n);
             out.append(n);
+        }
     }
     return out;
 }

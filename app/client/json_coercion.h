@@ -14,6 +14,10 @@
 // The text form of a value: a whole number without fraction ("12"), a real
 // number with at least one fractional digit ("12.0", "12.5"), "true"/"false",
 // nothing as the empty text; lists and maps as compact JSON. Not trimmed.
+// Qt 6 stores every integral number that fits 64 bits as a whole number, even
+// when the JSON text wrote it "12.0" (and so does QJsonValue(12.0)): such a
+// value reads as the whole number 12 everywhere below. Only non-integral reals
+// and integral ones beyond 64 bits stay real numbers.
 QString qvtTextForm(const QJsonValue &value);
 
 QString qvtString(const QJsonValue &value, const QString &fallback = {});

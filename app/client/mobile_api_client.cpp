@@ -3,6 +3,7 @@
 #include "app_settings.h"
 #include "json_coercion.h"
 #include "print_agent.h"
+#include "print_channel.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -123,15 +124,21 @@ QString protocolErrorText(QNetworkReply::NetworkError e)
     }
 }
 
-// Whether the reply carries an HTTP answer whose status rule applies.
+// Whether the reply carries an HTTP answer whose status rule applies. Qt
+// turns many statuses into errors (400 into ProtocolInvalidOperationError,
+// 409 into ContentConflictError...): those are answers all the same, unlike
+// transport, TLS and redirect failures.
 bool hasHttpAnswer(QNetworkReply *reply)
 {
     const QNetworkReply::NetworkError e = reply->error();
-    const bool statusError = (e >= QNetworkReply::ContentAccessDenied && e < QNetworkReply::UnknownContentError)
-        || (e >= QNetworkReply::InternalServerError && e < QNetworkReply::UnknownServerError)
-        || e == QNetworkReply::UnknownServerError;
-    return (e == QNetworkReply::NoError || statusError)
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    if (isTransportError(e) || e == QNetworkReply::SslHandshakeFailedError || e == QNetworkReply::TimeoutError
+        || e == QNetworkReply::OperationCanceledError || e == QNetworkReply::TooManyRedirectsError
+        || e == QNetworkReply::InsecureRedirectError || e == QNetworkReply::ProtocolUnknownError
+        || e == QNetworkReply::ProtocolFailure)
+        return false;
+    return true;
 }
 
 } // namespace
@@ -180,9 +187,16 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
 
     const AbortReason reason = watch->reason();
     const QNetworkReply::NetworkError error = reply->error();
-    const bool answered = reason == AbortReason::None && hasHttpAnswer(reply);
+    bool answered = reason == AbortReason::None && hasHttpAnswer(reply);
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString text = answered ? readResponseBody(reply) : QString();
+    const QByteArray bytes = answered ? reply->readAll() : QByteArray();
+    // A connection cut mid-body is sometimes reported as a clean finish: a
+    // plain body shorter than announced is a transport failure, not data.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (answered && announced.isValid() && !reply->hasRawHeader("Content-Encoding")
+        && bytes.size() < announced.toLongLong())
+        answered = false;
+    const QString text = decodeBodyText(bytes);
     reply->deleteLater();
 
     if (reason == AbortReason::ConnectLimit)
@@ -190,7 +204,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     if (reason != AbortReason::None || error == QNetworkReply::TimeoutError)
         throw QVTApiException(QStringLiteral("API hors délai."));
     if (!answered) {
-        if (isTransportError(error))
+        if (isTransportError(error) || error == QNetworkReply::NoError)
             throw QVTApiException(QStringLiteral("Connexion API impossible."));
         if (error == QNetworkReply::SslHandshakeFailedError)
             throw QVTApiException(QStringLiteral("Connexion SSL/TLS impossible."));
@@ -289,7 +303,11 @@ void QVTMobileApiClient::dropPrintAgent()
 
 void QVTMobileApiClient::restoreToken(const QString &token)
 {
-    m_token = token.trimmed();
+    const QString next = token.trimmed();
+    // A socket opened under another token must not outlive it.
+    if (next != m_token)
+        closeOrdersWs();
+    m_token = next;
     resetWebSession();
 }
 
@@ -316,5 +334,5 @@ void QVTMobileApiClient::clearToken()
 
 void QVTMobileApiClient::setPrintChannel(int channel)
 {
-    m_printChannel = qBound(1, channel, 3);
+    m_printChannel = qvtNormalizePrintChannel(channel);
 }

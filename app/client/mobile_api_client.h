@@ -7,6 +7,8 @@
 
 #include "api_exception.h"
 #include "http_text.h"
+#include "mobile_session.h"
+#include "preparation_zones.h"
 #include "realtime_event.h"
 
 #include <QCoro/QCoroTask>
@@ -98,13 +100,50 @@ public:
     static bool isRetryableAdminAjaxError(const QVTApiException &error);
     QCoro::Task<> ensureAdminWebSession();
 
+    // --- session, sign-in and establishments (mobile_api_client_session.cpp) --
+    // Every change of token or establishment goes through these; an identity
+    // change drops the web session and the orders socket, and a change of
+    // establishment the print agent too (setEntreprise).
+    QCoro::Task<QVTMobileSession> login(QString email, QString password);
+    QCoro::Task<QVTMobileSession> registerAccount(QVTRegistrationForm form);
+    QCoro::Task<QJsonObject> checkRegistrationEmail(QString email, QString multiRestaurantCode);
+    QCoro::Task<QVTMobileSession> refreshSession();
+    // The other establishment's session; the caller adopts it.
+    QCoro::Task<QVTMobileSession> switchEstablishment(qint64 id);
+    // No code: send one by e-mail; with a code: check it.
+    QCoro::Task<> verifyEstablishmentEmail(std::optional<QString> code = std::nullopt);
+    QCoro::Task<QJsonObject> fetchEstablishments(std::optional<QVTEstablishmentsPeriod> period = std::nullopt,
+                                                 bool summary = false);
+    // None: the same user stays signed in. Otherwise the client has taken the
+    // new identity.
+    QCoro::Task<std::optional<QVTMobileSession>> verifyUnlockCode(QString code);
+    // The text to show.
+    QCoro::Task<QString> requestPasswordReset(QString email);
+    QCoro::Task<QVTMobileAppConfig> fetchAppConfig();
+    static QVTMobileSession sessionFromAuthPayload(const QJsonObject &payload);
+    // The base URL with its path replaced by "/admin/register.php".
+    QUrl registrationUri() const;
+
     // --- identity -----------------------------------------------------------
+    // Blank: no token.
     void restoreToken(const QString &token);
+    // Below 1: none (0).
     void setEntreprise(qint64 id);
     void clearToken();
-    // The shell attaches its print agent (not owned by the client).
+    // The shell attaches its print agent (not owned by the client); it
+    // detaches it (nullptr) before deleting it.
     void setPrintRelay(QVTPrintAgent *agent) { m_printRelay = agent; }
+    // Keeps qvtNormalizePrintChannel of it.
     void setPrintChannel(int channel);
+
+    // --- preparation zones (mobile_api_client_zones.cpp) ---------------------
+    // No change: the list; a change ({action: create|rename|delete, ...}):
+    // applied, then the whole updated list.
+    QCoro::Task<QList<PreparationZone>> preparationZones(std::optional<QJsonObject> change = std::nullopt);
+    // This computer's zone for the current establishment, in the preferences.
+    QString devicePreparationZoneKey() const;
+    QCoro::Task<qint64> devicePreparationZone();
+    QCoro::Task<> assignDevicePreparationZone(qint64 id);
 
     // --- realtime orders channel ----------------------------------------------
     void closeOrdersWs();
@@ -116,6 +155,9 @@ Q_SIGNALS:
 protected:
     void resetWebSession();
     void dropPrintAgent();
+    // Takes a signed-in identity: the token, the establishment through
+    // setEntreprise, then drops the web session and the orders socket.
+    void adoptIdentity(const QString &token, qint64 entreprise);
 
     // The pieces of the exchange every variant shares.
     enum class BodyKind { None, Json, Raw };

@@ -173,7 +173,12 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::requestSharedHygieneAjax(QString en
     if (m_entreprise > 0 && !hasKey(cleanForm, u"entreprise"))
         cleanForm.append({QStringLiteral("entreprise"), entreprise});
 
-    const ApiCallResult result = method == u"POST" ? co_await requestForm(cleanForm, path)
-                                                   : co_await request(QStringLiteral("GET"), path);
+    // (No co_await inside a conditional expression: GCC 12 frees its
+    // temporaries too early.)
+    ApiCallResult result;
+    if (method == u"POST")
+        result = co_await requestForm(cleanForm, path);
+    else
+        result = co_await request(QStringLiteral("GET"), path);
     co_return asMap(result.data);
 }

@@ -181,12 +181,14 @@ bool FakeBackend::listenTls(quint16 port)
     m_certDir = std::make_unique<QTemporaryDir>();
     const QString key = m_certDir->filePath(QStringLiteral("key.pem"));
     const QString cert = m_certDir->filePath(QStringLiteral("cert.pem"));
-    const int rc = QProcess::execute(QStringLiteral("openssl"),
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
                                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
                                       key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
                                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
-    if (rc != 0)
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return false;
     QFile keyFile(key), certFile(cert);
     if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
