@@ -68,7 +68,7 @@ bool qvtLoadIconSet()
     qvtInitResources();
     // Every icon of the program is drawn from this set; check one that the
     // frame always shows.
-    const QString probe = QStringLiteral(":/assets/icons/feather/menu.svg");
+    const QString probe = QStringLiteral(":/icons/feather/menu.svg");
     QFile file(probe);
     QString error;
     if (!file.open(QIODevice::ReadOnly))
