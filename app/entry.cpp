@@ -1,11 +1,11 @@
 #include "entry.h"
 
+#include "frame/theme_host.h"
 #include "platform/host_channel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -96,12 +96,9 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadBundledFonts();
     qvtLoadIconSet();
 
-    // The frame (theme host and session gate) fills this body.
+    // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(QStringLiteral("QUORVANTE Admin"), contentArea);
-    label->setObjectName(QStringLiteral("qvtAppPlaceholder"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->addWidget(new QVTAdminApp(contentArea));
     return 0;
 }
