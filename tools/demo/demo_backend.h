@@ -11,6 +11,7 @@ class FakeBackend;
 struct DemoState;
 
 void demoRegisterSession(FakeBackend &server, DemoState &state);
+void demoRegisterOrders(FakeBackend &server, DemoState &state);
 
 // What the demo routes share (the signed-in sample user, the sample orders...).
 struct DemoState
