@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include "frame/theme.h"
 #include "frame/theme_host.h"
 #include "platform/host_channel.h"
 
@@ -95,6 +96,8 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     }
     qvtLoadBundledFonts();
     qvtLoadIconSet();
+
+    ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
 
     // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);

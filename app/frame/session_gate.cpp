@@ -2,6 +2,7 @@
 
 #include "client/mobile_api_client.h"
 #include "client/session_storage.h"
+#include "frame/theme.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -166,7 +167,7 @@ void InitialLoadingScreen::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     constexpr qreal side = 26;
     constexpr qreal stroke = 2.5;
-    QPen pen(palette().color(QPalette::WindowText), stroke);
+    QPen pen(qvtTheme().text, stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QRectF ring(width() / 2.0 - side / 2 + stroke / 2, height() / 2.0 - side / 2 + stroke / 2, side - stroke,
