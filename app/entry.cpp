@@ -1,5 +1,7 @@
 #include "entry.h"
 
+#include "frame/app_navigator.h"
+#include "frame/login_page.h"
 #include "platform/host_channel.h"
 
 #include <QDir>
@@ -96,12 +98,15 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadBundledFonts();
     qvtLoadIconSet();
 
-    // The frame (theme host and session gate) fills this body.
+    // The frame fills this body with the one navigation stack. Until the
+    // theme host and session gate take over, the login screen opens first and
+    // restores the cached sign-in itself.
     auto *layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(QStringLiteral("QUORVANTE Admin"), contentArea);
-    label->setObjectName(QStringLiteral("qvtAppPlaceholder"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    auto *navigator = new AppNavigator(contentArea);
+    layout->addWidget(navigator);
+    LoginPageState::Options login;
+    login.restorePersisted = true;
+    navigator->push(new LoginPage(login));
     return 0;
 }

@@ -29,6 +29,10 @@ class QNetworkRequest;
 class QTimer;
 class QWebSocket;
 class QVTPrintAgent;
+class QVTEstablishmentWatch;
+struct Order;
+struct QVTOrdersResult;
+class OrdersSocketConnection;
 
 // A web-session priming in flight; its waiters resume on done().
 class AdminWebSessionPriming : public QObject
@@ -155,8 +159,35 @@ public:
     QCoro::Task<qint64> devicePreparationZone();
     QCoro::Task<> assignDevicePreparationZone(qint64 id);
 
-    // --- realtime orders channel ----------------------------------------------
+    // --- orders fetch (mobile_api_client_orders.cpp; results in orders_result.h) --
+    // GET /orders.php?limit=…&offset=…[&start_sql=…&end_sql=…]: the bounds are
+    // sent only when both are given (not blank); a negative offset is 0.
+    QCoro::Task<QVTOrdersResult> fetchOrders(int limit, QString startSql = {}, QString endSql = {}, int offset = 0);
+    // GET /order.php?uuid=… when the uuid is not blank, else ?id=….
+    QCoro::Task<Order> fetchOrder(qint64 id, QString uuid = {});
+
+    // --- realtime orders channel (mobile_api_client_realtime.cpp) --------------
+    // The next orders event after the cursor: one event-stream request, and
+    // unless that is refused (401/403), a wait on the shared orders socket
+    // that gives a "ping" event when nothing comes in time. The wait is
+    // clamped to 5..30 s. Every event of the socket is also emitted as
+    // realtimeEvent().
+    QCoro::Task<QVTRealtimeEvent> waitForOrdersEvent(QString cursor, int waitSeconds);
+    // A watch of one establishment's changes on a socket of its own; the
+    // caller owns it (parent) and starts it.
+    QVTEstablishmentWatch *watchEstablishmentChanges(qint64 id, QObject *parent = nullptr);
+    // ws(s)://host[:port]/ws/orders?entreprise=…[&with_items=1]&with_products=1&with_fiscal=1[&cursor=…]
+    QUrl buildOrdersWsUri(const QString &cursor, qint64 entreprise, bool withItems = true) const;
+    // Drops the orders socket, its pending connection and its timers. Never fails.
     void closeOrdersWs();
+    bool ordersSocketOpen() const;
+    bool ordersSocketPending() const { return !m_pendingOrdersSocket.isNull(); }
+
+    // Periods and limits of the channel; tests shorten them.
+    std::chrono::milliseconds realtimeSecond{1000};           // one second of a wait
+    std::chrono::milliseconds eventStreamMargin{10000};       // bound of a stream: wait + margin
+    std::chrono::milliseconds ordersPingPeriod{6000};         // synthetic "ping" events
+    std::chrono::milliseconds ordersSocketPingInterval{20000};// protocol pings; no pong by the next: closed
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.
@@ -185,6 +216,19 @@ protected:
     QVTPrintAgent *m_printRelay = nullptr;
     QJsonObject m_deliveryQuote;
     QTimer *m_ordersPingTimer = nullptr;
+
+    // --- realtime orders channel ----------------------------------------------
+    QCoro::Task<QVTRealtimeEvent> waitForEventStream(QString cursor, int waitSeconds);
+    QCoro::Task<QVTRealtimeEvent> waitForOrdersSocketEvent(QString cursor, int waitSeconds);
+    QCoro::Task<> ensureOrdersWsConnected(QString cursor);
+    void adoptOrdersSocket(QWebSocket *socket, qint64 entreprise);
+    void onOrdersSocketText(const QString &text);
+    void onOrdersKeepAliveTick();
+    QNetworkRequest realtimeRequest(const QUrl &url) const;
+    QPointer<OrdersSocketConnection> m_pendingOrdersSocket;
+    quint64 m_ordersSocketGeneration = 0; // bumped by closeOrdersWs: late connections are dropped
+    QTimer *m_ordersKeepAliveTimer = nullptr;
+    bool m_ordersPongDue = false;
     bool m_adminWebSessionReady = false;
     // The priming in progress: waiters are resumed by its signal.
     QPointer<AdminWebSessionPriming> m_pendingAdminWebSession;

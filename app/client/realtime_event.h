@@ -10,5 +10,9 @@ struct QVTRealtimeEvent
 {
     QString type;
     QJsonObject payload;
+
+    // The constant keep-alive event: type "ping", empty payload.
+    static QVTRealtimeEvent ping() { return {QStringLiteral("ping"), {}}; }
+    bool operator==(const QVTRealtimeEvent &) const = default;
 };
 Q_DECLARE_METATYPE(QVTRealtimeEvent)

@@ -751,7 +751,7 @@ ArticlePreparationZoneChecks::ArticlePreparationZoneChecks(Props props, QWidget 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new LabelWithParent({QStringLiteral("Zones de préparation"), QString(), {12, 500, KitColor::ink}}, this));
-    for (const ZoneCheckItem &zone : props.zones) {
+    for (const PreparationZone &zone : props.zones) {
         column->addSpacing(5);
         const qint64 id = zone.id;
         auto onToggle = props.onToggle;

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -142,6 +144,21 @@ FakeReply FakeReply::empty(int status)
     return r;
 }
 
+FakeReply FakeReply::eventStream(const QList<QByteArray> &lines, int holdMs, int status)
+{
+    FakeReply r;
+    r.status = status;
+    r.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/event-stream; charset=utf-8")});
+    r.streamed = true;
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + '\n';
+    if (!bytes.isEmpty())
+        r.chunks.append(FakeChunk{0, bytes});
+    r.endDelayMs = holdMs;
+    return r;
+}
+
 FakeReply &FakeReply::withHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.append({name, value});
@@ -206,6 +223,16 @@ bool FakeBackend::listenTls(quint16 port)
             accept(socket);
     });
     return server->listen(QHostAddress::LocalHost, port);
+}
+
+QSslCertificate FakeBackend::tlsCertificate() const
+{
+    if (!m_certDir)
+        return {};
+    QFile file(m_certDir->filePath(QStringLiteral("cert.pem")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate(file.readAll());
 }
 
 quint16 FakeBackend::port() const
@@ -396,7 +423,7 @@ void FakeBackend::sendReply(QTcpSocket *socket, const FakeReply &reply, bool kee
             });
         }
         if (!reply.holdOpen) {
-            QTimer::singleShot(at, this, [guard] {
+            QTimer::singleShot(at + reply.endDelayMs, this, [guard] {
                 if (guard && guard->state() == QAbstractSocket::ConnectedState) {
                     guard->write("0\r\n\r\n");
                     guard->disconnectFromHost();
@@ -422,4 +449,105 @@ void FakeBackend::sendReply(QTcpSocket *socket, const FakeReply &reply, bool kee
     socket->flush();
     if (!keepAlive)
         socket->disconnectFromHost();
+}
+
+// --- FakeWebSocketChannel ----------------------------------------------------------
+
+FakeWebSocketChannel::FakeWebSocketChannel(FakeBackend &backend, const QString &path, QObject *parent)
+    : QObject(parent)
+{
+    m_server = new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this);
+    connect(m_server, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *client = m_server->nextPendingConnection()) {
+            client->setParent(this);
+            m_clients.append(client);
+            connect(client, &QWebSocket::textMessageReceived, this, &FakeWebSocketChannel::textReceived);
+            connect(client, &QWebSocket::disconnected, this, [this, client] {
+                m_clients.removeAll(client);
+                client->deleteLater();
+                Q_EMIT clientDisconnected();
+            });
+            if (!m_greeting.isEmpty())
+                client->sendTextMessage(m_greeting);
+            Q_EMIT clientConnected(client);
+        }
+    });
+    QPointer<FakeWebSocketChannel> self(this);
+    backend.onUpgrade(path, [self](QTcpSocket *socket, const FakeRequest &request) {
+        if (self)
+            self->upgrade(socket, request);
+        else
+            socket->abort();
+    });
+}
+
+FakeWebSocketChannel::~FakeWebSocketChannel()
+{
+    for (const QPointer<QTcpSocket> &s : std::as_const(m_held)) {
+        if (s)
+            s->abort();
+    }
+}
+
+void FakeWebSocketChannel::upgrade(QTcpSocket *socket, const FakeRequest &request)
+{
+    m_upgrades.append(request);
+    if (m_silent) {
+        m_held.append(socket);
+        return;
+    }
+    int refuse = m_refuseStatus;
+    if (!refuse && !m_expectedToken.isEmpty()) {
+        const QByteArray token = m_expectedToken.toUtf8();
+        if (request.header("authorization") != "Bearer " + token || request.header("x-mobile-token") != token)
+            refuse = 401;
+    }
+    if (refuse) {
+        ++m_refused;
+        socket->readAll();
+        socket->write("HTTP/1.1 " + QByteArray::number(refuse) + " " + reasonPhrase(refuse)
+                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    m_server->handleConnection(socket);
+}
+
+QList<QWebSocket *> FakeWebSocketChannel::clients() const
+{
+    QList<QWebSocket *> out;
+    for (const QPointer<QWebSocket> &c : m_clients) {
+        if (c && c->state() == QAbstractSocket::ConnectedState)
+            out.append(c);
+    }
+    return out;
+}
+
+void FakeWebSocketChannel::sendText(const QString &text)
+{
+    for (QWebSocket *c : clients()) {
+        c->sendTextMessage(text);
+        c->flush();
+    }
+}
+
+void FakeWebSocketChannel::sendBinary(const QByteArray &data)
+{
+    for (QWebSocket *c : clients()) {
+        c->sendBinaryMessage(data);
+        c->flush();
+    }
+}
+
+void FakeWebSocketChannel::closeAll()
+{
+    for (QWebSocket *c : clients())
+        c->close();
+}
+
+void FakeWebSocketChannel::abortAll()
+{
+    for (QWebSocket *c : clients())
+        c->abort();
 }

@@ -18,9 +18,11 @@
 #include <functional>
 #include <memory>
 
+class QSslCertificate;
 class QTcpServer;
 class QTcpSocket;
 class QTemporaryDir;
+class QWebSocket;
 class QWebSocketServer;
 
 struct FakeRequest
@@ -61,11 +63,17 @@ struct FakeReply
     bool dropBeforeHeaders = false;// close the connection without a word
     bool dropAfterHeaders = false; // send headers announcing the body, then close
     bool neverAnswer = false;      // accept and keep silent
+    int endDelayMs = 0;            // streamed: wait this long after the last chunk before ending
 
     static FakeReply json(const QJsonValue &value, int status = 200);
     static FakeReply text(const QByteArray &body, int status = 200,
                           const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"));
     static FakeReply empty(int status = 200);
+    // An event stream (text/event-stream): the lines as sent ("event: x",
+    // "data: {...}", ": comment", blank lines...), each ended by "\n", sent at
+    // once; the response then stays open holdMs before it ends (holdOpen for
+    // a stream that never ends).
+    static FakeReply eventStream(const QList<QByteArray> &lines, int holdMs = 0, int status = 200);
     FakeReply &withHeader(const QByteArray &name, const QByteArray &value);
     FakeReply &withDelay(int ms);
 };
@@ -85,6 +93,8 @@ public:
     bool listen(quint16 port = 0);
     // Same, over TLS with a self-signed certificate made now (needs openssl).
     bool listenTls(quint16 port = 0);
+    // The self-signed certificate of listenTls(), for clients that trust it.
+    QSslCertificate tlsCertificate() const;
     quint16 port() const;
     QString origin() const;             // http://127.0.0.1:PORT (https with TLS)
     QString baseUrl() const;            // origin + "/admin/mobile_api"
@@ -126,4 +136,54 @@ private:
     QList<FakeRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A WebSocket endpoint of the fake backend on one path (by default the orders
+// socket "/ws/orders"): the upgrade is handed from FakeBackend::onUpgrade to a
+// QWebSocketServer. With an expected token, an upgrade whose "authorization"
+// ("Bearer " + token) and "X-Mobile-Token" headers do not both carry it is
+// refused with HTTP 401. Every upgrade asked is recorded.
+class FakeWebSocketChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeWebSocketChannel(FakeBackend &backend, const QString &path = QStringLiteral("/ws/orders"),
+                                  QObject *parent = nullptr);
+    ~FakeWebSocketChannel() override;
+
+    void setExpectedToken(const QString &token) { m_expectedToken = token; }
+    // Upgrades are answered with this HTTP status instead (0: accepted).
+    void setRefuseStatus(int status) { m_refuseStatus = status; }
+    // Upgrades are left unanswered (the connection stays open, silent).
+    void setSilent(bool silent) { m_silent = silent; }
+    // Whenever a client connects, this text is sent to it first (empty: nothing).
+    void setGreeting(const QString &text) { m_greeting = text; }
+
+    const QList<FakeRequest> &upgrades() const { return m_upgrades; }
+    int refusedCount() const { return m_refused; }
+    QList<QWebSocket *> clients() const;
+    int clientCount() const { return int(clients().size()); }
+
+    void sendText(const QString &text);      // to every client
+    void sendBinary(const QByteArray &data); // to every client
+    void closeAll();                         // a clean close of every client
+    void abortAll();                         // every client's connection dropped
+
+Q_SIGNALS:
+    void clientConnected(QWebSocket *client);
+    void clientDisconnected();
+    void textReceived(const QString &text);
+
+private:
+    void upgrade(QTcpSocket *socket, const FakeRequest &request);
+
+    QWebSocketServer *m_server = nullptr;
+    QString m_expectedToken;
+    int m_refuseStatus = 0;
+    bool m_silent = false;
+    QString m_greeting;
+    int m_refused = 0;
+    QList<FakeRequest> m_upgrades;
+    QList<QPointer<QWebSocket>> m_clients;
+    QList<QPointer<QTcpSocket>> m_held;
 };

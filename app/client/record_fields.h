@@ -1,0 +1,174 @@
+#pragma once
+
+// Field reading shared by the record readers (orders, catalogue, loyalty).
+//
+// A record reader walks its object once: each key is matched against the
+// record's table of known keys and remembered, then fields are read from what
+// was found. A reply of hundreds of orders is read in a small fraction of its
+// JSON parse time this way; one lookup per field costs a binary search each.
+//
+// The readers give exactly the results of qvtString/qvtInt/qvtDouble/qvtBool
+// (json_coercion.h); texts, the commonest case, are read in place without
+// copying the JSON value first.
+
+#include "json_coercion.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLatin1StringView>
+#include <QList>
+#include <QStringView>
+
+#include <array>
+#include <initializer_list>
+#include <optional>
+
+namespace recordfields {
+
+using Key = QLatin1StringView;
+// A value found in an object; the object's end() stands for a missing key.
+using Found = QJsonObject::const_iterator;
+
+// The keys a record reads; a key's slot is its position in the given list.
+class KeyTable
+{
+public:
+    KeyTable(std::initializer_list<Key> keys);
+    qsizetype size() const { return m_sorted.size(); }
+    // The slot of key, or -1. cursor carries the position between calls so
+    // that keys met in sorted order (as QJsonObject keeps them) cost a step.
+    int slotOf(QStringView key, qsizetype &cursor) const;
+
+private:
+    struct Entry
+    {
+        Key key;
+        int slot;
+    };
+    QList<Entry> m_sorted;
+};
+
+// The text rules of the lenient readers, on text already in hand.
+std::optional<qint64> wholeFromText(QStringView text);
+std::optional<double> realFromText(QStringView text);
+std::optional<bool> flagFromText(QStringView text);
+
+// Readers of a found value (missing: end of its object).
+QString text(Found v, Found end, const QString &fallback = {});
+std::optional<qint64> tryWhole(Found v, Found end);
+qint64 whole(Found v, Found end, qint64 fallback = 0);
+std::optional<double> tryReal(Found v, Found end);
+double real(Found v, Found end, double fallback = 0);
+bool flag(Found v, Found end, bool fallback = false);
+
+// The values of one object for one record's keys, found in one pass.
+template <int N>
+class Fields
+{
+public:
+    Fields(const QJsonObject &object, const KeyTable &table)
+        : m_end(object.constEnd())
+    {
+        Q_ASSERT(table.size() == N);
+        m_found.fill(m_end);
+        qsizetype cursor = 0;
+        for (auto it = object.constBegin(); it != m_end; ++it) {
+            const int slot = table.slotOf(it.key(), cursor);
+            if (slot >= 0)
+                m_found[slot] = it;
+        }
+    }
+
+    template <typename Slot>
+    bool has(Slot s) const { return m_found[int(s)] != m_end; }
+    template <typename Slot>
+    Found at(Slot s) const { return m_found[int(s)]; }
+    template <typename Slot>
+    QJsonValue value(Slot s) const { return has(s) ? QJsonValue(*at(s)) : QJsonValue(QJsonValue::Undefined); }
+
+    template <typename Slot>
+    QString text(Slot s, const QString &fallback = {}) const
+    {
+        return recordfields::text(at(s), m_end, fallback);
+    }
+    // "a, else b": b is read only when a gives nothing usable.
+    template <typename Slot>
+    QString textElse(Slot a, Slot b, const QString &fallback = {}) const
+    {
+        QString t = text(a);
+        return t.isEmpty() ? text(b, fallback) : t;
+    }
+    template <typename Slot>
+    std::optional<QString> textOrNone(Slot s) const
+    {
+        QString t = text(s);
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(std::move(t));
+    }
+    template <typename Slot>
+    qint64 whole(Slot s, qint64 fallback = 0) const
+    {
+        return recordfields::whole(at(s), m_end, fallback);
+    }
+    template <typename Slot>
+    qint64 wholeElse(Slot a, Slot b, qint64 fallback = 0) const
+    {
+        if (const auto n = tryWhole(at(a), m_end))
+            return *n;
+        return whole(b, fallback);
+    }
+    template <typename Slot>
+    double real(Slot s, double fallback = 0) const
+    {
+        return recordfields::real(at(s), m_end, fallback);
+    }
+    template <typename Slot>
+    double realElse(Slot a, Slot b, double fallback = 0) const
+    {
+        if (const auto d = tryReal(at(a), m_end))
+            return *d;
+        return real(b, fallback);
+    }
+    template <typename Slot>
+    bool flag(Slot s, bool fallback = false) const
+    {
+        return recordfields::flag(at(s), m_end, fallback);
+    }
+    // The elements that are maps, each read by T::fromApiJson, in order; not
+    // a list: empty.
+    template <typename T, typename Slot>
+    QList<T> records(Slot s) const
+    {
+        QList<T> out;
+        if (!has(s) || at(s)->type() != QJsonValue::Array)
+            return out;
+        const QJsonArray array = at(s)->toArray();
+        out.reserve(array.size());
+        for (auto it = array.constBegin(); it != array.constEnd(); ++it) {
+            if (it->type() == QJsonValue::Object)
+                out.append(T::fromApiJson(it->toObject()));
+        }
+        return out;
+    }
+
+private:
+    Found m_end;
+    std::array<Found, N> m_found;
+};
+
+} // namespace recordfields
+
+// Declares a record's keys once: an enum of slots (K::name) and its table.
+// Keys are the backend's own names, each a valid identifier.
+#define QVT_RECORD_KEY_SLOT(name) name,
+#define QVT_RECORD_KEY_TEXT(name) QLatin1StringView(#name),
+#define QVT_RECORD_KEYS(Name, LIST)                                                                \
+    namespace Name {                                                                             \
+    enum class K { LIST(QVT_RECORD_KEY_SLOT) Count };                                            \
+    constexpr int count = int(K::Count);                                                         \
+    inline const recordfields::KeyTable &table()                                                 \
+    {                                                                                            \
+        static const recordfields::KeyTable t{LIST(QVT_RECORD_KEY_TEXT)};                        \
+        return t;                                                                                \
+    }                                                                                            \
+    using Fields = recordfields::Fields<count>;                                                  \
+    }

@@ -1,0 +1,199 @@
+// Sample orders of the demo establishment: the orders list with its
+// statistics, one order, and the realtime channel. Every 45 s (setting
+// QVT_DEMO_ORDER_PERIOD_MS) a new web order arrives and the oldest order in
+// progress moves on; each change is pushed as "orders_changed" on the orders
+// socket, and an event-stream wait whose cursor is behind gets it at once.
+
+#include "demo_backend.h"
+#include "fake_backend.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct DemoOrders
+{
+    QList<QJsonObject> orders; // newest first
+    qint64 nextId = 1040;
+    qint64 revision = 1;
+};
+
+QString sqlTime(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QJsonObject line(qint64 id, const QString &name, qint64 quantity, double price)
+{
+    return QJsonObject{{QStringLiteral("product_id"), id},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("quantity"), quantity},
+                       {QStringLiteral("unit_price"), price}};
+}
+
+QJsonObject sampleOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
+                        const QDateTime &createdAt, const QJsonArray &items)
+{
+    double amount = 0;
+    for (const QJsonValue &v : items) {
+        const QJsonObject o = v.toObject();
+        amount += o.value(QStringLiteral("unit_price")).toDouble() * o.value(QStringLiteral("quantity")).toDouble();
+    }
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("uuid"), QStringLiteral("demo-order-%1").arg(id)},
+                       {QStringLiteral("reference"), QStringLiteral("C%1").arg(id)},
+                       {QStringLiteral("customer"), customer},
+                       {QStringLiteral("mode"), mode},
+                       {QStringLiteral("type"), type},
+                       {QStringLiteral("status_code"), status},
+                       {QStringLiteral("status_preparation"), status >= 3 ? 2 : (status >= 2 ? 1 : 0)},
+                       {QStringLiteral("payment_status"), status >= 4 ? 1 : 0},
+                       {QStringLiteral("amount"), amount},
+                       {QStringLiteral("created_at"), sqlTime(createdAt)},
+                       {QStringLiteral("items"), items}};
+}
+
+void seed(DemoOrders &data)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    data.orders = {
+        sampleOrder(1039, QStringLiteral("Camille Martin"), QStringLiteral("del"), QStringLiteral("web"), 1,
+                    now.addSecs(-4 * 60),
+                    {line(1, QStringLiteral("Burger maison"), 2, 12.5), line(2, QStringLiteral("Frites"), 2, 3.5)}),
+        sampleOrder(1038, QStringLiteral("Table 4"), QStringLiteral("sp"), QStringLiteral("caisse"), 2,
+                    now.addSecs(-11 * 60),
+                    {line(1, QStringLiteral("Salade César"), 1, 11.0), line(2, QStringLiteral("Limonade"), 1, 3.0)}),
+        sampleOrder(1037, QStringLiteral("Lucas Bernard"), QStringLiteral("ae"), QStringLiteral("uber"), 3,
+                    now.addSecs(-26 * 60), {line(1, QStringLiteral("Pizza margherita"), 1, 10.9)}),
+        sampleOrder(1036, QStringLiteral("Emma Petit"), QStringLiteral("ae"), QStringLiteral("caisse"), 4,
+                    now.addSecs(-48 * 60),
+                    {line(1, QStringLiteral("Wrap poulet"), 1, 8.5), line(2, QStringLiteral("Cookie"), 2, 2.5)}),
+    };
+}
+
+QJsonObject stat(double value, const char *trend, const char *pct)
+{
+    return QJsonObject{{QStringLiteral("value"), value},
+                       {QStringLiteral("trend_class"), QLatin1String(trend)},
+                       {QStringLiteral("trend_pct"), QLatin1String(pct)}};
+}
+
+// A new web order arrives and the oldest order still in progress moves on.
+void advance(DemoOrders &data)
+{
+    for (auto it = data.orders.rbegin(); it != data.orders.rend(); ++it) {
+        const int status = it->value(QStringLiteral("status_code")).toInt();
+        if (status >= 1 && status < 4) {
+            *it = sampleOrder(it->value(QStringLiteral("id")).toInteger(),
+                              it->value(QStringLiteral("customer")).toString(),
+                              it->value(QStringLiteral("mode")).toString(), it->value(QStringLiteral("type")).toString(),
+                              status + 1,
+                              QDateTime::fromString(it->value(QStringLiteral("created_at")).toString(),
+                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                              it->value(QStringLiteral("items")).toArray());
+            break;
+        }
+    }
+    const qint64 id = data.nextId++;
+    data.orders.prepend(sampleOrder(id, QStringLiteral("Client web %1").arg(id % 100), QStringLiteral("del"),
+                                    QStringLiteral("web"), 1, QDateTime::currentDateTime(),
+                                    {line(1, QStringLiteral("Menu du jour"), 1, 14.9)}));
+    while (data.orders.size() > 12)
+        data.orders.removeLast();
+    ++data.revision;
+}
+
+QString cursorText(const DemoOrders &data)
+{
+    return QString::number(data.revision);
+}
+
+} // namespace
+
+void demoRegisterOrders(FakeBackend &server, DemoState &state)
+{
+    auto data = std::make_shared<DemoOrders>();
+    seed(*data);
+
+    server.on("GET", FakeBackend::api(QStringLiteral("/orders.php")), [data](const FakeRequest &request) {
+        const int limit = qMax(0, request.queryValue(QStringLiteral("limit")).toInt());
+        const int offset = qMax(0, request.queryValue(QStringLiteral("offset")).toInt());
+        QJsonArray orders;
+        for (qsizetype i = offset; i < data->orders.size() && orders.size() < limit; ++i)
+            orders.append(data->orders.at(i));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString start = request.queryValue(QStringLiteral("start_sql"));
+        const QString end = request.queryValue(QStringLiteral("end_sql"));
+        double sales = 0;
+        for (const QJsonObject &o : data->orders)
+            sales += o.value(QStringLiteral("amount")).toDouble();
+        return FakeReply::json(QJsonObject{
+            {QStringLiteral("ok"), true},
+            {QStringLiteral("orders"), orders},
+            {QStringLiteral("start_sql"), start.isEmpty() ? sqlTime(QDateTime(now.date(), QTime(4, 0))) : start},
+            {QStringLiteral("end_sql"), end.isEmpty() ? sqlTime(QDateTime(now.date().addDays(1), QTime(3, 59, 59))) : end},
+            {QStringLiteral("dbt_service"), QStringLiteral("04:00:00")},
+            {QStringLiteral("prep_normal_seconds"), 400},
+            {QStringLiteral("prep_late_seconds"), 500},
+            {QStringLiteral("stats"),
+             QJsonObject{{QStringLiteral("sales"), stat(sales, "hausse", "12")},
+                         {QStringLiteral("orders"), stat(double(data->orders.size()), "hausse", "8")},
+                         {QStringLiteral("preparation"), stat(540, "baisse", "-5")},
+                         {QStringLiteral("cancellation"), stat(0, "vide", "0")}}},
+        });
+    });
+
+    server.on("GET", FakeBackend::api(QStringLiteral("/order.php")), [data](const FakeRequest &request) {
+        const QString uuid = request.queryValue(QStringLiteral("uuid"));
+        const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
+        for (const QJsonObject &o : data->orders) {
+            if (uuid.isEmpty() ? o.value(QStringLiteral("id")).toInteger() == id
+                               : o.value(QStringLiteral("uuid")).toString() == uuid)
+                return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), o}});
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
+                                           {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},
+                               404);
+    });
+
+    // A cursor behind the sample orders gets the change at once; otherwise the
+    // stream is unavailable and the client waits on the socket.
+    server.on("GET", FakeBackend::api(QStringLiteral("/orders_events.php")), [data, &state](const FakeRequest &request) {
+        if (request.header("authorization") != "Bearer " + state.token.toUtf8())
+            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
+                                               {QStringLiteral("message"), QStringLiteral("Session expirée.")}},
+                                   401);
+        const QString cursor = request.queryValue(QStringLiteral("cursor"));
+        if (!cursor.isEmpty() && cursor.toLongLong() < data->revision) {
+            const QJsonObject payload{{QStringLiteral("cursor"), cursorText(*data)},
+                                      {QStringLiteral("reason"), QStringLiteral("order_status")}};
+            return FakeReply::eventStream(
+                {"event: orders_changed", "data: " + QJsonDocument(payload).toJson(QJsonDocument::Compact), ""});
+        }
+        return FakeReply::text("Flux indisponible", 503);
+    });
+
+    auto *channel = new FakeWebSocketChannel(server, QStringLiteral("/ws/orders"), &server);
+    channel->setExpectedToken(state.token);
+    channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
+
+    auto *timer = new QTimer(&server);
+    bool ok = false;
+    const int period = qEnvironmentVariableIntValue("QVT_DEMO_ORDER_PERIOD_MS", &ok);
+    timer->start(ok && period > 0 ? period : 45000);
+    QObject::connect(timer, &QTimer::timeout, channel, [data, channel] {
+        advance(*data);
+        channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
+        const QJsonObject message{{QStringLiteral("type"), QStringLiteral("orders_changed")},
+                                  {QStringLiteral("cursor"), cursorText(*data)},
+                                  {QStringLiteral("reason"), QStringLiteral("order_status")}};
+        channel->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        qInfo("demo: sample orders changed (cursor %lld)", data->revision);
+    });
+}
