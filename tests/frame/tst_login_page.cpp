@@ -78,6 +78,7 @@ private Q_SLOTS:
 
         LoginPage *page = openLogin();
         QVERIFY(!page->state()->restoring());
+        QTRY_VERIFY(page->state()->appConfig().showRegistrationAndSubscription); // fetched
         SignInFixture::type(field(page, "loginEmail"), email);
         SignInFixture::type(field(page, "loginPassword"), password);
         SignInFixture::tap(page->findChild<SignInButton *>(u"loginSubmit"_s));
