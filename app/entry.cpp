@@ -1,13 +1,13 @@
 #include "entry.h"
 
-#include "frame/app_navigator.h"
 #include "frame/login_page.h"
+#include "frame/theme.h"
+#include "frame/theme_host.h"
 #include "platform/host_channel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -98,15 +98,12 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadBundledFonts();
     qvtLoadIconSet();
 
-    // The frame fills this body with the one navigation stack. Until the
-    // theme host and session gate take over, the login screen opens first and
-    // restores the cached sign-in itself.
+    ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
+    qvtInstallLoginScreen();
+
+    // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *navigator = new AppNavigator(contentArea);
-    layout->addWidget(navigator);
-    LoginPageState::Options login;
-    login.restorePersisted = true;
-    navigator->push(new LoginPage(login));
+    layout->addWidget(new QVTAdminApp(contentArea));
     return 0;
 }

@@ -30,9 +30,10 @@ extern "C" QVTAPP_EXPORT int qvtAppMain(QWidget *contentArea, QObject *channels)
 inline constexpr const char *kQvtAppEntrySymbol = "qvtAppMain";
 
 // Registers the library's Qt resources (assets/*.qrc): fonts and sounds under
-// ":/assets/fonts/" and ":/assets/sounds/", icons under ":/icons/feather/". Idempotent. The entry calls it; so must tests and
-// programs that link the static library and read assets, since a linker may
-// drop an unreferenced resource object from a static library.
+// ":/assets/fonts/" and ":/assets/sounds/", icons under ":/icons/feather/".
+// Idempotent. The entry calls it; so must tests and programs that link the
+// static library and read assets, since a linker may drop an unreferenced
+// resource object from a static library. A new .qrc needs a line in it.
 void qvtInitResources();
 
 // Registers the bundled text fonts (Outfit, Manrope) with the font database.

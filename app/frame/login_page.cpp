@@ -6,7 +6,7 @@
 #include "client/task_limit.h"
 #include "frame/app_navigator.h"
 #include "frame/forgot_password_page.h"
-#include "frame/home_shell_seam.h"
+#include "frame/session_gate.h"
 #include "frame/register_account_page.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -179,13 +180,11 @@ void LoginPageState::openHome(QVTMobileApiClient *client, const QVTMobileSession
     if (!m_page || !client)
         return;
     m_homeOpened = true;
-    HomeShellArgs args;
-    args.onToggleTheme = m_onToggleTheme;
-    args.client = client;
-    args.session = session;
-    args.appConfig = m_appConfig;
-    args.showStartupOverlay = showStartupOverlay;
-    QWidget *shell = qvtCreateHomeShell(args);
+    QWidget *shell = SessionGateDestinations::installed().homeShell(nullptr, m_onToggleTheme, client, session,
+                                                                    m_appConfig, showStartupOverlay);
+    // The shell owns the client from now on.
+    if (client->parent() == this)
+        client->setParent(shell);
     if (client == m_client)
         m_client = nullptr; // the shell's now
     if (AppNavigator *navigator = AppNavigator::of(m_page)) {
@@ -193,8 +192,12 @@ void LoginPageState::openHome(QVTMobileApiClient *client, const QVTMobileSession
     } else {
         // Not in a navigation stack (embedded on its own): the shell takes
         // the page's place in its window.
-        shell->setParent(m_page->parentWidget());
-        shell->setGeometry(m_page->geometry());
+        QWidget *holder = m_page->parentWidget();
+        shell->setParent(holder);
+        if (holder && holder->layout())
+            holder->layout()->replaceWidget(m_page, shell);
+        else
+            shell->setGeometry(m_page->geometry());
         shell->show();
         m_page->hide();
         m_page->deleteLater();
@@ -236,6 +239,22 @@ void LoginPageState::openForgotPassword()
     if (!m_page || !navigator || !m_client)
         return;
     navigator->push(new ForgotPasswordPage(m_client));
+}
+
+void qvtInstallLoginScreen()
+{
+    SessionGateDestinations::installed().login = [](QWidget *parent, std::function<void()> onToggleTheme,
+                                                    bool restorePersisted, const QVTMobileAppConfig &appConfig) {
+        // The login screen opens the navigation stack that its sign-in
+        // replaces whole with the home shell.
+        auto *navigator = new AppNavigator(parent);
+        LoginPageState::Options options;
+        options.onToggleTheme = std::move(onToggleTheme);
+        options.restorePersisted = restorePersisted;
+        options.appConfig = appConfig;
+        navigator->push(new LoginPage(options));
+        return navigator;
+    };
 }
 
 // --- screen -------------------------------------------------------------------

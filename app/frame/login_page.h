@@ -83,6 +83,10 @@ private:
     QVTMobileAppConfig m_appConfig;
 };
 
+// Makes the session gate open this screen (in a navigation stack of its own)
+// when there is no cached sign-in.
+void qvtInstallLoginScreen();
+
 class LoginPage : public QWidget
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "client/session_storage.h"
 #include "fake_backend.h"
 #include "frame/app_navigator.h"
+#include "frame/session_gate.h"
 #include "frame/sign_in_kit.h"
 #include "frame/white_field.h"
 #include "platform/preferences_store.h"
@@ -23,11 +24,37 @@
 
 #include <memory>
 
+// The home shell as the session gate's destination would build it: what it
+// was given, and the client it took over.
+class RecordedHomeShell : public QWidget
+{
+public:
+    QPointer<QVTMobileApiClient> client;
+    QVTMobileSession session;
+    QVTMobileAppConfig appConfig;
+    bool showStartupOverlay = false;
+};
+
 class SignInFixture
 {
 public:
     SignInFixture()
     {
+        m_savedDestinations = SessionGateDestinations::installed();
+        SessionGateDestinations::installed().homeShell = [](QWidget *parent, auto, QVTMobileApiClient *client,
+                                                            const QVTMobileSession &session,
+                                                            const QVTMobileAppConfig &appConfig, bool overlay) {
+            auto *shell = new RecordedHomeShell;
+            shell->setParent(parent);
+            shell->setObjectName(QStringLiteral("homeShell"));
+            shell->client = client;
+            shell->session = session;
+            shell->appConfig = appConfig;
+            shell->showStartupOverlay = overlay;
+            if (client)
+                client->setParent(shell);
+            return static_cast<QWidget *>(shell);
+        };
         backend = std::make_unique<FakeBackend>();
         QVERIFY(backend->listen());
         qputenv("QVT_API_BASE_URL", backend->baseUrl().toUtf8());
@@ -49,6 +76,7 @@ public:
         window.reset();
         backend.reset();
         QVTSecureStore::setShared(nullptr);
+        SessionGateDestinations::installed() = m_savedDestinations;
         QVTPreferencesStore::useFile(QString());
         qunsetenv("QVT_API_BASE_URL");
     }
@@ -119,6 +147,7 @@ public:
     }
 
     std::unique_ptr<FakeBackend> backend;
+    SessionGateDestinations m_savedDestinations;
     QTemporaryDir dir;
     QVTMemorySecureStore *secure = nullptr;
     std::unique_ptr<QWidget> window;

@@ -3,8 +3,8 @@
 
 #include "client/mobile_api_client.h"
 #include "frame/forgot_password_page.h"
-#include "frame/home_shell_seam.h"
 #include "frame/login_page.h"
+#include "frame/session_gate.h"
 #include "frame/register_account_page.h"
 #include "sign_in_fixture.h"
 
@@ -39,9 +39,9 @@ class TestLoginPage : public QObject
                 return l;
         return nullptr;
     }
-    HomeShellPlaceholder *shell()
+    RecordedHomeShell *shell()
     {
-        return qobject_cast<HomeShellPlaceholder *>(f->navigator->top());
+        return dynamic_cast<RecordedHomeShell *>(f->navigator->top());
     }
 
 private Q_SLOTS:
@@ -97,7 +97,7 @@ private Q_SLOTS:
 
         // The whole stack is the home shell, with the login screen's client.
         QCOMPARE(f->navigator->depth(), 1);
-        const HomeShellArgs &args = shell()->args();
+        const RecordedHomeShell &args = *shell();
         QVERIFY(!args.showStartupOverlay);
         QVERIFY(args.client);
         QCOMPARE(args.client->parent(), shell());
@@ -235,9 +235,9 @@ private Q_SLOTS:
         const auto done = await(page->state()->handleRegisterAuthenticated(session));
         QVERIFY(done.ok());
         QVERIFY(shell());
-        QCOMPARE(shell()->args().client->token(), u"tok-new"_s);
-        QCOMPARE(shell()->args().client->entreprise(), 31);
-        QVERIFY(!shell()->args().showStartupOverlay);
+        QCOMPARE(shell()->client->token(), u"tok-new"_s);
+        QCOMPARE(shell()->client->entreprise(), 31);
+        QVERIFY(!shell()->showStartupOverlay);
         QCOMPARE(f->navigator->depth(), 1);
         QCOMPARE(SignInFixture::stored()->session.token, u"tok-new"_s);
     }
@@ -298,17 +298,38 @@ private Q_SLOTS:
 
         openLogin(true, std::chrono::milliseconds(2000));
         QTRY_VERIFY(shell());
-        QVERIFY(shell()->args().showStartupOverlay);
-        QCOMPARE(shell()->args().client->baseUrl(), other.baseUrl());
+        QVERIFY(shell()->showStartupOverlay);
+        QCOMPARE(shell()->client->baseUrl(), other.baseUrl());
         QCOMPARE(f->navigator->depth(), 1);
         const FakeRequest refresh = other.requestsTo(FakeBackend::api(u"/session.php"_s)).first();
         QCOMPARE(refresh.header("authorization"), QByteArray("Bearer tok-cached"));
         QCOMPARE(other.countTo(FakeBackend::api(u"/app_config.php"_s)), 1);
-        QCOMPARE(shell()->args().session.token, refreshWorks ? u"tok-fresh"_s : u"tok-cached"_s);
+        QCOMPARE(shell()->session.token, refreshWorks ? u"tok-fresh"_s : u"tok-cached"_s);
         QCOMPARE(SignInFixture::stored()->session.token, refreshWorks ? u"tok-fresh"_s : u"tok-cached"_s);
         QCOMPARE(SignInFixture::stored()->baseUrl, other.baseUrl());
         // The built-in backend was asked for its configuration only.
         QCOMPARE(f->backend->countTo(SignInFixture::api("/session.php")), 0);
+    }
+
+    void openedByTheSessionGate()
+    {
+        qvtInstallLoginScreen();
+        auto *gate = new SessionGate({}, f->window.get());
+        gate->resize(f->window->size());
+        gate->show();
+        AppNavigator *stack = nullptr;
+        QTRY_VERIFY((stack = qobject_cast<AppNavigator *>(gate->current())));
+        auto *page = qobject_cast<LoginPage *>(stack->top());
+        QVERIFY(page);
+        QVERIFY(!page->state()->restoring()); // the gate has already looked
+        QTRY_VERIFY(page->state()->appConfig().showRegistrationAndSubscription);
+        SignInFixture::type(field(page, "loginEmail"), u"a@b.fr"_s);
+        SignInFixture::type(field(page, "loginPassword"), u"secret"_s);
+        SignInFixture::tap(page->findChild<SignInButton *>(u"loginSubmit"_s));
+        QTRY_VERIFY(dynamic_cast<RecordedHomeShell *>(stack->top()));
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(gate->current(), stack);
+        QVERIFY(!dynamic_cast<RecordedHomeShell *>(stack->top())->showStartupOverlay);
     }
 
 private:
