@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include "frame/login_page.h"
 #include "frame/theme.h"
 #include "frame/theme_host.h"
 #include "platform/host_channel.h"
@@ -98,6 +99,7 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadIconSet();
 
     ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
+    qvtInstallLoginScreen();
 
     // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);

@@ -6,6 +6,7 @@
 // touch headers, time limits, the status rule and the error mapping.
 
 #include "api_exception.h"
+#include "google_places.h"
 #include "http_text.h"
 #include "mobile_session.h"
 #include "preparation_zones.h"
@@ -127,6 +128,15 @@ public:
     static QVTMobileSession sessionFromAuthPayload(const QJsonObject &payload);
     // The base URL with its path replaced by "/admin/register.php".
     QUrl registrationUri() const;
+
+    // --- address autocomplete (mobile_api_client_places.cpp) -----------------
+    // The outside address service, not the backend: at most clamp(limit, 1, 10)
+    // suggestions in the service's order; an input under 3 characters asks
+    // nothing. Refusals are QVTApiException; no answer or a body that is not
+    // JSON is another std::exception.
+    QCoro::Task<QList<QVTGooglePlaceSuggestion>> googleAddressSuggestions(int limit, QString input);
+    // "address", "zip", "city", "country"; empty for a blank identifier.
+    QCoro::Task<QMap<QString, QString>> googleAddressDetails(QString placeId);
 
     // --- identity -----------------------------------------------------------
     // Blank: no token.
