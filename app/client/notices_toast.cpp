@@ -1,0 +1,245 @@
+// The toast of a notice: a widget over the whole window, sliding in and out.
+
+#include "notices.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCompactBreakpoint = 700;
+
+class NoticeToast final : public QWidget
+{
+public:
+    NoticeToast(QWidget *root, const QString &text, QVTNoticeTone tone)
+        : QWidget(root)
+        , m_root(root)
+        , m_tone(tone)
+    {
+        setObjectName(QStringLiteral("qvtNotice"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_label = new QLabel(text, this);
+        m_label->setObjectName(QStringLiteral("qvtNoticeText"));
+        m_label->setWordWrap(true);
+        QFont font(QStringLiteral("Outfit"));
+        // 14 at the program's fixed 0.9 text scale, bold.
+        font.setPixelSize(13);
+        font.setWeight(QFont::Bold);
+        m_label->setFont(font);
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(kQvtNoticeTextColor));
+        m_label->setPalette(palette);
+
+        m_hideTimer.setSingleShot(true);
+        m_hideTimer.setInterval(qvtNoticeTimings().visibleMs);
+        connect(&m_hideTimer, &QTimer::timeout, this, &NoticeToast::beginHide);
+        m_removeTimer.setSingleShot(true);
+        m_removeTimer.setInterval(qvtNoticeTimings().slideMs);
+        connect(&m_removeTimer, &QTimer::timeout, this, [] { qvtDismissNotice(); });
+        m_slide.setDuration(qvtNoticeTimings().slideMs);
+        m_slide.setEasingCurve(QEasingCurve::OutCubic);
+        connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_progress = value.toReal();
+            place();
+        });
+
+        root->installEventFilter(this);
+        relayout();
+        show();
+        raise();
+        // Slide in once the first frame is up.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_hiding)
+                slideTo(1.0);
+        });
+        m_hideTimer.start();
+    }
+
+    bool compact() const { return m_compact; }
+    bool hiding() const { return m_hiding; }
+
+    void stopAll()
+    {
+        m_hideTimer.stop();
+        m_removeTimer.stop();
+        m_slide.stop();
+        if (m_root)
+            m_root->removeEventFilter(this);
+    }
+
+    void beginHide()
+    {
+        if (m_hiding)
+            return;
+        m_hiding = true;
+        m_hideTimer.stop();
+        slideTo(0.0);
+        m_removeTimer.start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_root && event->type() == QEvent::Resize)
+            relayout();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void mousePressEvent(QMouseEvent *) override { beginHide(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor background = QColor::fromRgba(qvtNoticeBackground(m_tone));
+        if (m_compact) {
+            painter.fillRect(rect(), background);
+            return;
+        }
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(path, background);
+    }
+
+private:
+    void slideTo(qreal target)
+    {
+        m_slide.stop();
+        m_slide.setStartValue(m_progress);
+        m_slide.setEndValue(target);
+        m_slide.start();
+    }
+
+    // Size and resting place from the window's size; then the position for
+    // the current slide progress.
+    void relayout()
+    {
+        const QSize window = m_root ? m_root->size() : QSize();
+        m_compact = qvtNoticeIsCompact(window.width(), window.height());
+        if (m_compact) {
+            const int width = window.width();
+            const int textWidth = std::max(0, width - 20);
+            m_label->setAlignment(Qt::AlignCenter);
+            const int textHeight = m_label->heightForWidth(textWidth);
+            const int height = std::max(0, textHeight) + 10 + 20;
+            m_label->setGeometry(10, 10, textWidth, std::max(0, textHeight));
+            resize(width, height);
+            m_place = QPoint(0, window.height() - height);
+            m_start = QPoint(0, window.height());
+        } else {
+            const int limit = qvtNoticeCardMaxWidth(window.width());
+            m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            const int natural = m_label->sizeHint().width() + 10;
+            const int width = std::min(natural, limit);
+            const int textHeight = m_label->heightForWidth(width - 10);
+            const int height = std::max(0, textHeight) + 10;
+            m_label->setGeometry(5, 5, width - 10, std::max(0, textHeight));
+            resize(width, height);
+            m_place = QPoint(15, window.height() - 15 - height);
+            m_start = QPoint(15 - width, m_place.y());
+        }
+        place();
+        update();
+    }
+
+    void place() { move(m_start + (m_place - m_start) * m_progress); }
+
+    QPointer<QWidget> m_root;
+    QVTNoticeTone m_tone;
+    QLabel *m_label = nullptr;
+    QTimer m_hideTimer;
+    QTimer m_removeTimer;
+    QVariantAnimation m_slide;
+    qreal m_progress = 0;
+    bool m_compact = true;
+    bool m_hiding = false;
+    QPoint m_place;
+    QPoint m_start;
+};
+
+QPointer<NoticeToast> g_current;
+
+} // namespace
+
+QVTNoticeTimings &qvtNoticeTimings()
+{
+    static QVTNoticeTimings timings;
+    return timings;
+}
+
+bool qvtNoticeIsCompact(int windowWidth, int windowHeight)
+{
+    return std::min(std::max(0, windowWidth), std::max(0, windowHeight)) < kCompactBreakpoint;
+}
+
+int qvtNoticeCardMaxWidth(int windowWidth)
+{
+    const int width = windowWidth > 0 ? windowWidth : 1200;
+    return std::max(260, width - 30);
+}
+
+void qvtShowNotice(QWidget *context, const QString &message, std::optional<QVTNoticeTone> tone)
+{
+    const QString text = qvtNoticeNormalizeMessage(message);
+    if (qvtNoticeShouldSkip(text))
+        return;
+    const QVTNoticeTone effective = qvtNoticeEffectiveTone(message, tone);
+    QWidget *root = context ? context->window() : nullptr;
+    if (!root)
+        return;
+    qvtDismissNotice();
+    g_current = new NoticeToast(root, text, effective);
+}
+
+void qvtDismissNotice()
+{
+    NoticeToast *toast = g_current.data();
+    g_current = nullptr;
+    if (!toast)
+        return;
+    // Gone from the screen at once; deleted once control is back in the event
+    // loop, since this may run inside one of its own timers.
+    toast->stopAll();
+    toast->hide();
+    toast->deleteLater();
+}
+
+void qvtShowNoticeFromSnackBar(QWidget *context, const QString &plainText, const QString &richText,
+                               std::optional<QVTNoticeTone> tone)
+{
+    QString text = plainText.trimmed();
+    if (text.isEmpty() && !richText.isEmpty())
+        text = QTextDocumentFragment::fromHtml(richText).toPlainText().trimmed();
+    if (text.isEmpty())
+        return;
+    qvtShowNotice(context, text, tone);
+}
+
+std::function<void(const QString &, QVTNoticeTone)> qvtPreparationPrintNoticeHandler(QWidget *context)
+{
+    return [screen = QPointer<QWidget>(context)](const QString &message, QVTNoticeTone tone) {
+        if (!screen)
+            return;
+        const QString outcome = tone == QVTNoticeTone::warning ? QStringLiteral("Ticket envoyé aux imprimantes disponibles.")
+                                                               : QStringLiteral("Impression impossible.");
+        qvtShowNotice(screen, QStringLiteral("Commande envoyée en préparation. ") + outcome + QLatin1Char('\n') + message,
+                      tone);
+    };
+}
+
+QWidget *qvtCurrentNotice()
+{
+    return g_current.data();
+}

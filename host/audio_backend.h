@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// One sound ready to play.
+class HostAudioPlayer
+{
+public:
+    virtual ~HostAudioPlayer() = default;
+    // Starts playback (from the current position); true when it started.
+    // Returns at once: playback runs on its own.
+    virtual bool play() = 0;
+    virtual void stop() = 0;
+    // Back to the beginning.
+    virtual void rewind() = 0;
+};
+
+// Makes players; the host's one seam over the audio system, so tests can
+// record what the window asks without a sound card.
+class HostAudioBackend
+{
+public:
+    virtual ~HostAudioBackend() = default;
+    // A player of a whole audio file given as bytes; null when no player can
+    // be made from them.
+    virtual std::unique_ptr<HostAudioPlayer> createPlayer(const QByteArray &audioFile) = 0;
+};
+
+// The file type of audio bytes by their signature ("wav", "mp3", "ogg",
+// "flac", "aiff"); empty when they are not an audio file we can play.
+QString hostAudioFileType(const QByteArray &bytes);
+
+// The backend of the real program: QtMultimedia.
+std::unique_ptr<HostAudioBackend> makeQtAudioBackend();
