@@ -1,0 +1,261 @@
+#include "frame/article_image.h"
+
+#include "client/app_settings.h"
+#include "frame/icons.h"
+#include "frame/theme.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+QString qvtDefaultImageOrigin()
+{
+    const QUrl base(qvtDefaultApiBaseUrl());
+    QString origin = base.scheme() + QStringLiteral("://") + base.host();
+    if (base.port() != -1)
+        origin += u':' + QString::number(base.port());
+    return origin;
+}
+
+QString qvtNormalizeImageUrl(const QString &url)
+{
+    const QString t = url.trimmed();
+    if (t.isEmpty())
+        return {};
+    if (t.startsWith(QLatin1String("http://")) || t.startsWith(QLatin1String("https://")))
+        return t;
+    if (t.startsWith(QLatin1String("//")))
+        return QStringLiteral("https:") + t;
+    if (t.startsWith(u'/'))
+        return qvtDefaultImageOrigin() + t;
+    return {};
+}
+
+QString qvtAssetResource(const QString &assetPath)
+{
+    return QStringLiteral(":/") + assetPath;
+}
+
+QImage qvtAssetImage(const QString &assetPath)
+{
+    static QHash<QString, QImage> cache;
+    auto it = cache.constFind(assetPath);
+    if (it != cache.cend())
+        return *it;
+    QImage image(qvtAssetResource(assetPath));
+    cache.insert(assetPath, image);
+    return image;
+}
+
+QString ImageSource::key() const
+{
+    return url.toString() + u'@' + (decodeSize ? QString::number(*decodeSize) : QStringLiteral("full"));
+}
+
+std::optional<ImageSource> articleNetworkImage(const QString &url, std::optional<int> decodeSize)
+{
+    const QString normalized = qvtNormalizeImageUrl(url);
+    if (normalized.isEmpty())
+        return std::nullopt;
+    return ImageSource{QUrl(normalized), decodeSize};
+}
+
+// ---- loader --------------------------------------------------------------
+
+NetworkImageLoader *NetworkImageLoader::instance()
+{
+    static QPointer<NetworkImageLoader> loader;
+    if (!loader)
+        loader = new NetworkImageLoader(QCoreApplication::instance());
+    return loader;
+}
+
+NetworkImageLoader::NetworkImageLoader(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+{
+    // Picture requests carry no session: no cookies, no token header.
+    m_nam->setCookieJar(nullptr);
+    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_cache.setMaxCost(64 * 1024 * 1024); // bytes of decoded pictures
+}
+
+QImage NetworkImageLoader::cached(const QString &key) const
+{
+    if (QImage *hit = m_cache.object(key))
+        return *hit;
+    return {};
+}
+
+void NetworkImageLoader::clearCache()
+{
+    m_cache.clear();
+}
+
+void NetworkImageLoader::request(const ImageSource &source)
+{
+    const QString key = source.key();
+    if (m_cache.contains(key)) {
+        QMetaObject::invokeMethod(this, [this, key] { Q_EMIT finished(key, true); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_loading.contains(key))
+        return;
+    QNetworkRequest req(source.url);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setTransferTimeout(0);
+    QNetworkReply *reply = m_nam->get(req);
+    ++m_started;
+    m_loading.insert(key, reply);
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit->start(timeLimitMs);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, source] { onReply(reply, source); });
+}
+
+void NetworkImageLoader::onReply(QNetworkReply *reply, const ImageSource &source)
+{
+    const QString key = source.key();
+    m_loading.remove(key);
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool ok = reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
+    QImage image;
+    if (ok) {
+        const QByteArray bytes = reply->readAll();
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        if (source.decodeSize && *source.decodeSize > 0) {
+            const QSize natural = reader.size();
+            if (natural.isValid())
+                reader.setScaledSize(natural.scaled(*source.decodeSize, *source.decodeSize, Qt::KeepAspectRatio));
+        }
+        image = reader.read();
+        ok = !image.isNull();
+    }
+    if (ok)
+        m_cache.insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));
+    Q_EMIT finished(key, ok);
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(ImageSource source)
+{
+    const QString key = source.key();
+    if (QImage hit = cached(key); !hit.isNull())
+        co_return hit;
+    QPointer<NetworkImageLoader> self(this);
+    request(source);
+    while (true) {
+        const auto [doneKey, ok] = co_await qCoro(this, &NetworkImageLoader::finished);
+        if (!self)
+            co_return std::nullopt;
+        if (doneKey != key)
+            continue;
+        if (!ok)
+            co_return std::nullopt;
+        co_return cached(key);
+    }
+}
+
+// ---- painting ------------------------------------------------------------
+
+void FittedImage::setImage(const QImage &image)
+{
+    m_image = image;
+    m_scaled = QPixmap();
+    m_scaledFor = QSize();
+}
+
+void FittedImage::paint(QPainter &painter, const QRectF &box, ImageFit fit)
+{
+    if (m_image.isNull() || box.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize target = (box.size() * dpr).toSize();
+    if (m_scaledFor != target || m_fitFor != fit || m_scaled.isNull()) {
+        const Qt::AspectRatioMode mode = fit == ImageFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+        m_scaled = QPixmap::fromImage(m_image.scaled(target, mode, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(dpr);
+        m_scaledFor = target;
+        m_fitFor = fit;
+    }
+    const QSizeF shown = m_scaled.deviceIndependentSize();
+    const QPointF topLeft(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2);
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawPixmap(topLeft, m_scaled);
+    painter.restore();
+}
+
+// ---- article image -------------------------------------------------------
+
+ArticleImage::ArticleImage(Props props, QWidget *parent) : QWidget(parent)
+{
+    connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key, bool ok) {
+        if (!m_source || key != m_source->key() || m_shows != Shows::Nothing)
+            return;
+        if (ok) {
+            m_picture.setImage(NetworkImageLoader::instance()->cached(key));
+            m_shows = Shows::Network;
+            update();
+        } else {
+            fallBackToAsset();
+        }
+    });
+    setProps(std::move(props));
+}
+
+QString ArticleImage::effectiveAssetPath() const
+{
+    const QString asset = m_props.assetPath.trimmed();
+    return asset.isEmpty() ? QStringLiteral("assets/images/logo-quorvante.png") : asset;
+}
+
+void ArticleImage::fallBackToAsset()
+{
+    const QImage asset = qvtAssetImage(effectiveAssetPath());
+    m_picture.setImage(asset);
+    m_shows = asset.isNull() ? Shows::Glyph : Shows::Asset;
+    update();
+}
+
+void ArticleImage::setProps(Props props)
+{
+    m_props = std::move(props);
+    m_source = articleNetworkImage(m_props.url);
+    m_shows = Shows::Nothing;
+    m_picture.setImage({});
+    if (!m_source) {
+        fallBackToAsset();
+        return;
+    }
+    NetworkImageLoader *loader = NetworkImageLoader::instance();
+    if (QImage hit = loader->cached(m_source->key()); !hit.isNull()) {
+        m_picture.setImage(hit);
+        m_shows = Shows::Network;
+        update();
+        return;
+    }
+    loader->request(*m_source);
+}
+
+void ArticleImage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_shows == Shows::Network || m_shows == Shows::Asset) {
+        m_picture.paint(p, QRectF(rect()), m_props.fit);
+    } else if (m_shows == Shows::Glyph) {
+        const QRectF glyph(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
+        qvtPaintIcon(p, glyph, qvtFeatherName(0xE925), qvtThemeAt(this).textMuted);
+    }
+}

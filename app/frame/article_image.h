@@ -1,0 +1,123 @@
+#pragma once
+
+// Pictures from the backend: the URL rule, one network image loader with a
+// memory cache (its requests never carry the session token), and the article
+// image with its fallback chain (network → asset → box glyph).
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// An absolute http(s) address for what the backend sends, or "".
+QString qvtNormalizeImageUrl(const QString &url);
+// The built-in backend origin that "/path" images hang from (scheme, host, port).
+QString qvtDefaultImageOrigin();
+// The resource path of a program asset ("assets/images/x.png" → ":/assets/images/x.png").
+QString qvtAssetResource(const QString &assetPath);
+// An asset picture, cached; null when it cannot be loaded.
+QImage qvtAssetImage(const QString &assetPath);
+
+// A network picture to load: the address and an optional decoding size (the
+// picture is decoded scaled to fit inside size × size, proportions kept).
+struct ImageSource {
+    QUrl url;
+    std::optional<int> decodeSize;
+    QString key() const;
+};
+
+// The image source of an address, or none when it normalises to "".
+std::optional<ImageSource> articleNetworkImage(const QString &url, std::optional<int> decodeSize = std::nullopt);
+
+// Loads pictures once and keeps them in memory; several requests of the same
+// picture share one download. Plain GETs: no session header, no cookie jar.
+class NetworkImageLoader : public QObject
+{
+    Q_OBJECT
+public:
+    static NetworkImageLoader *instance();
+    explicit NetworkImageLoader(QObject *parent = nullptr);
+
+    int timeLimitMs = 20000;  // whole request; tests shorten it
+
+    // Starts loading unless cached or loading; finished() follows (at once
+    // from the cache, queued).
+    void request(const ImageSource &source);
+    // The cached picture of a key, or null.
+    QImage cached(const QString &key) const;
+    // Awaitable form: the picture, or none on any failure.
+    QCoro::Task<std::optional<QImage>> load(ImageSource source);
+    void clearCache();
+    int requestsStarted() const { return m_started; }
+
+Q_SIGNALS:
+    void finished(const QString &key, bool ok);
+
+private:
+    void onReply(QNetworkReply *reply, const ImageSource &source);
+    QNetworkAccessManager *m_nam = nullptr;
+    QCache<QString, QImage> m_cache;
+    QHash<QString, QNetworkReply *> m_loading;
+    int m_started = 0;
+};
+
+enum class ImageFit { Contain, Cover };
+
+// Draws a picture into a box with a fit, from a per-size cached pixmap.
+class FittedImage
+{
+public:
+    void setImage(const QImage &image);
+    bool isNull() const { return m_image.isNull(); }
+    void paint(QPainter &painter, const QRectF &box, ImageFit fit);
+
+private:
+    QImage m_image;
+    QPixmap m_scaled;
+    QSize m_scaledFor;
+    ImageFit m_fitFor = ImageFit::Contain;
+};
+
+// An article or product picture with its fallback chain.
+class ArticleImage : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Shows { Nothing, Network, Asset, Glyph };
+    struct Props {
+        QString assetPath; // blank: the product logo
+        QString url;
+        ImageFit fit = ImageFit::Contain;
+    };
+    explicit ArticleImage(Props props, QWidget *parent = nullptr);
+    void setProps(Props props);
+    Shows shows() const { return m_shows; }
+    QString effectiveAssetPath() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void fallBackToAsset();
+    Props m_props;
+    std::optional<ImageSource> m_source;
+    Shows m_shows = Shows::Nothing;
+    FittedImage m_picture;
+};
+
+// Factory form of the Part's function.
+inline ArticleImage *qvtArticleImage(QWidget *parent, const QString &assetPath, const QString &url,
+                                     ImageFit fit = ImageFit::Contain)
+{
+    return new ArticleImage({assetPath, url, fit}, parent);
+}
