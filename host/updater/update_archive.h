@@ -1,0 +1,47 @@
+#pragma once
+
+// The downloaded update archive: its Ed25519 signature, checked before
+// anything is read from it, and its extraction into a fresh directory that
+// refuses absolute paths, ".." and links leading outside.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// True when signature (64 bytes) is the Ed25519 signature of the file's whole
+// content by publicKey (32 bytes). Any other size, or an unreadable file: false.
+bool verifyUpdateSignature(const QString &filePath, const QByteArray &signature, const QByteArray &publicKey);
+
+// The relative path of an archive entry, cleaned; empty when it is absolute,
+// climbs with "..", or is empty.
+QString safeArchivePath(const QString &entryPath);
+
+// Extracts an archive (any format libarchive reads) into an existing empty
+// directory, a few entries per step so that the event loop keeps turning.
+class UpdateArchiveExtractor
+{
+public:
+    UpdateArchiveExtractor(const QString &archivePath, const QString &destination);
+    ~UpdateArchiveExtractor();
+    UpdateArchiveExtractor(const UpdateArchiveExtractor &) = delete;
+    UpdateArchiveExtractor &operator=(const UpdateArchiveExtractor &) = delete;
+
+    enum class Step { More, Done, Failed };
+    // Extracts up to maxEntries entries.
+    Step step(int maxEntries = 16);
+    // How far the reading has come, 0..1.
+    double fraction() const;
+    // Why it failed (French), or empty.
+    const QString &error() const { return m_error; }
+
+private:
+    Step failWith(const QString &text);
+
+    struct Handles;
+    std::unique_ptr<Handles> m_h;
+    QString m_destination;
+    qint64 m_size = 0;
+    QString m_error;
+    bool m_done = false;
+};
