@@ -29,6 +29,8 @@ class QTimer;
 class QWebSocket;
 class QVTPrintAgent;
 class QVTEstablishmentWatch;
+struct Order;
+struct QVTOrdersResult;
 class OrdersSocketConnection;
 
 // A web-session priming in flight; its waiters resume on done().
@@ -146,6 +148,13 @@ public:
     QString devicePreparationZoneKey() const;
     QCoro::Task<qint64> devicePreparationZone();
     QCoro::Task<> assignDevicePreparationZone(qint64 id);
+
+    // --- orders fetch (mobile_api_client_orders.cpp; results in orders_result.h) --
+    // GET /orders.php?limit=…&offset=…[&start_sql=…&end_sql=…]: the bounds are
+    // sent only when both are given (not blank); a negative offset is 0.
+    QCoro::Task<QVTOrdersResult> fetchOrders(int limit, QString startSql = {}, QString endSql = {}, int offset = 0);
+    // GET /order.php?uuid=… when the uuid is not blank, else ?id=….
+    QCoro::Task<Order> fetchOrder(qint64 id, QString uuid = {});
 
     // --- realtime orders channel (mobile_api_client_realtime.cpp) --------------
     // The next orders event after the cursor: one event-stream request, and
