@@ -457,10 +457,18 @@ void HomeShell::rebuildFrame()
     m_frameBuilt = true;
     m_wide = wide;
     m_frameLoaded = loaded;
-    if (m_frame) {
-        m_frame->hide();
-        m_frame->deleteLater();
-    }
+    // Old pieces go after the event that rebuilt them (it may come from one
+    // of their own buttons); they are hidden and nameless until then.
+    const auto retire = [](QWidget *w) {
+        if (!w)
+            return;
+        w->hide();
+        w->setObjectName(QString());
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->setObjectName(QString());
+        w->deleteLater();
+    };
+    retire(m_frame);
     m_frame = nullptr;
     m_sidebarMenu = nullptr;
     m_bodyHost = nullptr;
@@ -469,14 +477,10 @@ void HomeShell::rebuildFrame()
     m_bodyKey.clear();
     m_menuSignature.clear();
     m_topBarTitle = nullptr;
-    if (m_drawer) {
-        m_drawer->deleteLater();
-        m_drawer = nullptr;
-    }
-    if (m_scrim) {
-        m_scrim->deleteLater();
-        m_scrim = nullptr;
-    }
+    retire(m_drawer);
+    m_drawer = nullptr;
+    retire(m_scrim);
+    m_scrim = nullptr;
 
     m_frame = new QWidget(this);
     m_frame->setObjectName(wide ? u"shellWideLayout"_s : u"shellNarrowLayout"_s);

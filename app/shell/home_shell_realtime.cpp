@@ -209,21 +209,26 @@ QCoro::Task<> HomeShellState::refreshOrders(bool silent)
         co_return;
     }
     m_ordersAppliedRequestId = ticket;
-    const QString dbt = result->dbtService.trimmed();
+    applyOrdersResult(std::move(*result));
+}
+
+void HomeShellState::applyOrdersResult(QVTOrdersResult result)
+{
+    const QString dbt = result.dbtService.trimmed();
     if (!dbt.isEmpty())
         serviceTime = dbt;
-    const QString start = result->startSql.trimmed();
-    const QString end = result->endSql.trimmed();
+    const QString start = result.startSql.trimmed();
+    const QString end = result.endSql.trimmed();
     if (!start.isEmpty() && !end.isEmpty()) {
         ordersStartSql = start;
         ordersEndSql = end;
     }
-    orders = std::move(result->orders);
-    ordersStats = result->stats;
+    orders = std::move(result.orders);
+    ordersStats = result.stats;
     if (!selectedOrder && !orders.isEmpty()) {
         selectedOrder = orders.first();
     } else if (selectedOrder) {
-        for (const Order &o : orders) {
+        for (const Order &o : std::as_const(orders)) {
             if (qvtIsSameOrder(o, *selectedOrder)) {
                 selectedOrder = o.withFallbackDataFrom(*selectedOrder);
                 break;

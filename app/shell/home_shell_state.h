@@ -287,6 +287,8 @@ public:
     void startOrdersRealtime();
     QCoro::Task<> ordersRealtimeLoop();
     QCoro::Task<> refreshOrders(bool silent);
+    // Takes an orders answer: period, service start, list, statistics, selection.
+    void applyOrdersResult(QVTOrdersResult result);
     QCoro::Task<> refreshPreparationOrders(bool silent = true);
     QCoro::Task<> refreshDeliveryOrders(bool silent);
     QCoro::Task<> refreshTestAppOrderFromApi(bool silent);
