@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <limits>
 
 namespace recordfields {
 
@@ -170,6 +171,13 @@ std::optional<qint64> tryWhole(Found v, Found end)
         return wholeFromText(v->toString());
     if (type == QJsonValue::Null || type == QJsonValue::Undefined)
         return std::nullopt;
+    if (type == QJsonValue::Double) {
+        // Whole numbers (and reals with no fraction) as they are; other reals
+        // take the lenient reader's truncation below.
+        constexpr qint64 marker = std::numeric_limits<qint64>::min();
+        if (const qint64 n = v->toInteger(marker); n != marker)
+            return n;
+    }
     // Numbers and the rest: the lenient reader, told apart from its fallback
     // by asking with two different ones.
     const QJsonValue value = *v;

@@ -1,5 +1,6 @@
 #include "frame/badges.h"
 
+#include "client/palette.h"
 #include "frame/icons.h"
 
 #include <QAccessible>
@@ -121,8 +122,7 @@ void SmallStatusBadge::setProps(Props props)
 
 QColor SmallStatusBadge::effectiveBackground() const
 {
-    // The badge rule: the text colour at 10 % opacity.
-    return m_props.background.value_or(qvtAlpha(m_props.color, 0.10));
+    return m_props.background.value_or(qvtBadgeBackground(m_props.color));
 }
 
 QSize SmallStatusBadge::sizeHint() const

@@ -67,7 +67,7 @@ public:
     struct Props {
         QString text;
         QColor color;
-        std::optional<QColor> background; // none: the colour at 10 % (the badge rule)
+        std::optional<QColor> background; // none: qvtBadgeBackground(color)
     };
     explicit SmallStatusBadge(Props props, QWidget *parent = nullptr);
     void setProps(Props props);

@@ -1,7 +1,7 @@
 #include "desktop_update_card.h"
 
 #include "desktop_updates.h"
-#include "palette.h"
+#include "theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,8 +43,9 @@ DesktopUpdateCard::DesktopUpdateCard(DesktopUpdates *controller, bool dashboardC
     : QFrame(parent)
     , m_controller(controller)
 {
-    setObjectName(QStringLiteral("qvtDesktopUpdateCard"));
-    setFrameShape(QFrame::StyledPanel);
+    // The theme's card surface.
+    setObjectName(QStringLiteral("qvtCard"));
+    setProperty("qvtCardKind", QStringLiteral("desktopUpdate"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(0);
@@ -81,9 +82,8 @@ DesktopUpdateCard::DesktopUpdateCard(DesktopUpdates *controller, bool dashboardC
     m_error->setObjectName(QStringLiteral("qvtDesktopUpdateError"));
     m_error->setProperty("qvtTone", QStringLiteral("error"));
     m_error->setWordWrap(true);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, QvtPalette::red);
-    m_error->setPalette(errorPalette);
+    applyErrorColour();
+    connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, [this] { applyErrorColour(); });
     column->addSpacing(8);
     column->addWidget(m_error);
 
@@ -97,6 +97,14 @@ DesktopUpdateCard::DesktopUpdateCard(DesktopUpdates *controller, bool dashboardC
             controller->setDashboardCard(this);
     }
     rebuild();
+}
+
+void DesktopUpdateCard::applyErrorColour()
+{
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, qvtThemeAt(this).danger);
+    m_error->setPalette(errorPalette);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(qvtThemeAt(this).danger.name()));
 }
 
 void DesktopUpdateCard::rebuild()

@@ -38,6 +38,7 @@ public:
 
 private:
     void rebuild();
+    void applyErrorColour();
 
     QPointer<DesktopUpdates> m_controller;
     QWidget *m_progressBox = nullptr;

@@ -181,8 +181,12 @@ QCoro::Task<std::optional<QVariant>> qvtOpenModalSelectPicker(QWidget *context, 
     BlurDialogOptions route;
     route.blurBackdrop = false;
     route.overlayColor = QColor(0, 0, 0, 138); // the standard dimmed barrier
-    co_return co_await qvtShowBlurDialog(
-        context, [=](DialogRoute *) { return new PickerPanel(currentValue, items, options); }, route);
+    // Named, not a temporary inside the co_await expression (GCC 12 destroys
+    // such temporaries twice).
+    DialogRoute::Builder builder = [=](DialogRoute *) { return new PickerPanel(currentValue, items, options); };
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, std::move(builder), route);
+    std::optional<QVariant> chosen = co_await std::move(shown);
+    co_return chosen;
 }
 
 // ---- ModalDropdownField --------------------------------------------------
@@ -253,7 +257,8 @@ QCoro::Task<> ModalDropdownField::openPicker()
         items.append({e.value, labelFor(e), QString()});
     std::optional<QVariant> chosen;
     try {
-        chosen = co_await qvtOpenModalSelectPicker(this, effectiveValue(), items);
+        QCoro::Task<std::optional<QVariant>> picker = qvtOpenModalSelectPicker(this, effectiveValue(), items);
+        chosen = co_await std::move(picker);
     } catch (...) {
         co_return;
     }

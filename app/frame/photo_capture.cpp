@@ -236,10 +236,12 @@ QCoro::Task<std::optional<PickedImage>> DesktopPhotoPicker::pickWithCamera(Image
 {
     if (source == ImagePickSource::Camera) {
         const bool high = wantsHighResolution(maxWidth, maxHeight);
-        const std::optional<QVariant> closed = co_await qvtShowBlurDialog(context, [high](DialogRoute *) {
+        DialogRoute::Builder builder = [high](DialogRoute *) {
             auto *dialog = new DesktopPhotoDialog(high);
             return dialog->buildFrame();
-        });
+        };
+        QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, std::move(builder));
+        const std::optional<QVariant> closed = co_await std::move(shown);
         if (!closed || !closed->canConvert<PhotoDialogResult>())
             co_return std::nullopt;
         const PhotoDialogResult result = closed->value<PhotoDialogResult>();
@@ -249,7 +251,9 @@ QCoro::Task<std::optional<PickedImage>> DesktopPhotoPicker::pickWithCamera(Image
     }
     if (!picker)
         picker = qvtImagePicker();
-    co_return co_await picker->pickImage(context, source, maxWidth, maxHeight, quality);
+    QCoro::Task<std::optional<PickedImage>> picked = picker->pickImage(context, source, maxWidth, maxHeight, quality);
+    std::optional<PickedImage> image = co_await std::move(picked);
+    co_return image;
 }
 
 // ---- article photo -------------------------------------------------------

@@ -208,18 +208,17 @@ void SettingsResponsiveGrid::place()
 {
     const int cols = columns();
     m_lastColumns = cols;
-    const qreal cell = (width() - 10.0 * (cols - 1)) / cols;
+    // Whole pixels, equal for every share (the remainder stays at the right).
+    const int cell = qMax(0, (width() - 10 * (cols - 1)) / cols);
     int y = 0;
     for (qsizetype i = 0; i < m_children.size(); i += cols) {
         int rowH = 0;
         const qsizetype end = qMin<qsizetype>(i + cols, m_children.size());
         for (qsizetype j = i; j < end; ++j)
-            rowH = qMax(rowH, childHeight(m_children[j], int(cell)));
+            rowH = qMax(rowH, childHeight(m_children[j], cell));
         for (qsizetype j = i; j < end; ++j) {
             const int c = int(j - i);
-            const int x0 = int(std::round(c * (cell + 10)));
-            const int x1 = int(std::round(c * (cell + 10) + cell));
-            m_children[j]->setGeometry(x0, y, x1 - x0, rowH);
+            m_children[j]->setGeometry(c * (cell + 10), y, cell, rowH);
         }
         y += rowH + 10;
     }
@@ -367,7 +366,8 @@ QCoro::Task<> SettingsSelect::openPicker()
     options.optionAlignment = (align & Qt::AlignLeft) ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter;
     std::optional<QVariant> chosen;
     try {
-        chosen = co_await qvtOpenModalSelectPicker(this, effectiveValue(), m_props.items, options);
+        QCoro::Task<std::optional<QVariant>> picker = qvtOpenModalSelectPicker(this, effectiveValue(), m_props.items, options);
+        chosen = co_await std::move(picker);
     } catch (...) {
         co_return;
     }
@@ -422,7 +422,8 @@ QCoro::Task<> SettingsModalSelect::openPicker()
     QPointer<SettingsModalSelect> self(this);
     std::optional<QVariant> chosen;
     try {
-        chosen = co_await qvtOpenModalSelectPicker(this, effectiveValue(), m_props.items);
+        QCoro::Task<std::optional<QVariant>> picker = qvtOpenModalSelectPicker(this, effectiveValue(), m_props.items);
+        chosen = co_await std::move(picker);
     } catch (...) {
         co_return;
     }
@@ -750,7 +751,7 @@ ArticlePreparationZoneChecks::ArticlePreparationZoneChecks(Props props, QWidget 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new LabelWithParent({QStringLiteral("Zones de préparation"), QString(), {12, 500, KitColor::ink}}, this));
-    for (const ZoneCheckItem &zone : props.zones) {
+    for (const PreparationZone &zone : props.zones) {
         column->addSpacing(5);
         const qint64 id = zone.id;
         auto onToggle = props.onToggle;

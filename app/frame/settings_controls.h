@@ -3,6 +3,7 @@
 // Controls of the settings pages and printer dialogs. Most take their colours
 // from the theme in force (qvtThemeAt), so they follow light and dark.
 
+#include "client/preparation_zones.h"
 #include "frame/input_formatters.h"
 #include "frame/modal_select.h"
 #include "frame/tap_widget.h"
@@ -265,31 +266,16 @@ public:
     explicit SettingsPrintCheck(Props props, QWidget *parent = nullptr) : TickRow(Kind::Print, std::move(props), parent) {}
 };
 
-// A zone as the zone checks read it.
-struct ZoneCheckItem {
-    qint64 id = 0;
-    QString name;
-};
-
 // "Zones de préparation" and one print check per zone, in a fixed light look.
 class ArticlePreparationZoneChecks : public ThemeScope
 {
     Q_OBJECT
 public:
     struct Props {
-        QList<ZoneCheckItem> zones;
+        QList<PreparationZone> zones; // read for id and name
         QSet<qint64> selectedIds;
         std::function<void(qint64)> onToggle;
     };
     explicit ArticlePreparationZoneChecks(Props props, QWidget *parent = nullptr);
     static ThemePalette localPalette();
-    // Zone records (anything with id and name) as check items.
-    template<typename Zones>
-    static QList<ZoneCheckItem> itemsFrom(const Zones &zones)
-    {
-        QList<ZoneCheckItem> out;
-        for (const auto &z : zones)
-            out.append({z.id, z.name});
-        return out;
-    }
 };

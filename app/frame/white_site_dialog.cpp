@@ -131,6 +131,8 @@ DialogRoute *DialogRoute::open(QWidget *context, const Builder &builder, const B
     if (route->m_content) {
         route->m_content->setParent(route);
         route->m_content->hide();
+        // The content grows or shrinks (an error line appears): place it again.
+        route->m_content->installEventFilter(route);
     }
     route->relayout();
     route->show();
@@ -193,6 +195,8 @@ bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Resize)
         relayout();
+    else if (watched == m_content && event->type() == QEvent::LayoutRequest && m_content->geometry() != contentGeometry())
+        m_content->setGeometry(contentGeometry());
     return QDialog::eventFilter(watched, event);
 }
 

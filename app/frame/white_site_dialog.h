@@ -114,7 +114,8 @@ template<typename T>
 QCoro::Task<std::optional<T>> qvtShowBlurDialogFor(QWidget *context, DialogRoute::Builder builder,
                                                    BlurDialogOptions options = {})
 {
-    const std::optional<QVariant> value = co_await qvtShowBlurDialog(context, std::move(builder), options);
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, std::move(builder), options);
+    const std::optional<QVariant> value = co_await std::move(shown);
     if (!value || !value->template canConvert<T>())
         co_return std::nullopt;
     co_return value->template value<T>();

@@ -1,5 +1,7 @@
 #include "desktop_update_driver.h"
 
+#include "self_updater.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTimer>
@@ -26,6 +28,15 @@ DesktopUpdateDriver::DesktopUpdateDriver(UpdaterFactory factory, QObject *parent
 }
 
 DesktopUpdateDriver::~DesktopUpdateDriver() = default;
+
+std::unique_ptr<DesktopUpdateDriver> DesktopUpdateDriver::forProgram(QObject *parent)
+{
+    return std::make_unique<DesktopUpdateDriver>(
+        [](UpdateUserDriver *driver) -> std::unique_ptr<Updater> {
+            return std::make_unique<SelfUpdater>(SelfUpdaterSettings::fromEnvironment(), driver);
+        },
+        parent);
+}
 
 QString DesktopUpdateDriver::cannotPrepareText()
 {

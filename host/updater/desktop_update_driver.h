@@ -46,6 +46,10 @@ public:
     explicit DesktopUpdateDriver(UpdaterFactory factory, QObject *parent = nullptr);
     ~DesktopUpdateDriver() override;
 
+    // The program's driver: our own updater, configured from the settings
+    // (see SelfUpdaterSettings::fromEnvironment), created on the first "prepare".
+    static std::unique_ptr<DesktopUpdateDriver> forProgram(QObject *parent = nullptr);
+
     // One call of the channel.
     UpdateChannelAnswer handleDesktopUpdate(const QString &method, const QVariant &argument);
 

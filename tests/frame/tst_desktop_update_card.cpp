@@ -8,6 +8,7 @@
 #include "desktop_updates_host.h"
 #include "fake_backend.h"
 #include "test_support.h"
+#include "theme.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -143,6 +144,7 @@ private Q_SLOTS:
         QTest::mouseClick(install, Qt::LeftButton);
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), u"Une opération est en cours. Réessaie une fois terminée."_qs);
+        QCOMPARE(error->palette().color(QPalette::WindowText), qvtTheme().danger);
 
         // Installing: the bar runs without a value, then shows the progress.
         int statusCalls = 0;

@@ -225,6 +225,16 @@ bool FakeBackend::listenTls(quint16 port)
     return server->listen(QHostAddress::LocalHost, port);
 }
 
+QSslCertificate FakeBackend::tlsCertificate() const
+{
+    if (!m_certDir)
+        return {};
+    QFile file(m_certDir->filePath(QStringLiteral("cert.pem")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate(file.readAll());
+}
+
 quint16 FakeBackend::port() const
 {
     return m_server ? m_server->serverPort() : 0;

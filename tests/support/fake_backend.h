@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class QSslCertificate;
 class QTcpServer;
 class QTcpSocket;
 class QTemporaryDir;
@@ -92,6 +93,8 @@ public:
     bool listen(quint16 port = 0);
     // Same, over TLS with a self-signed certificate made now (needs openssl).
     bool listenTls(quint16 port = 0);
+    // The self-signed certificate of listenTls(), for clients that trust it.
+    QSslCertificate tlsCertificate() const;
     quint16 port() const;
     QString origin() const;             // http://127.0.0.1:PORT (https with TLS)
     QString baseUrl() const;            // origin + "/admin/mobile_api"

@@ -1,0 +1,377 @@
+// Our updater end to end against a loopback https feed: a build signed with a
+// key made here is downloaded, verified, extracted, swapped in and relaunched;
+// a bad or missing signature, or an archive that climbs out of its folder, is
+// refused and nothing is installed.
+
+#include "desktop_update_driver.h"
+#include "fake_backend.h"
+#include "self_updater.h"
+#include "update_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
+
+namespace {
+
+struct ArchiveEntry
+{
+    QByteArray path;
+    QByteArray content;
+    bool symlink = false; // content is the target
+};
+
+QByteArray makeArchive(const QList<ArchiveEntry> &entries)
+{
+    QByteArray buffer(4 * 1024 * 1024, '\0');
+    size_t used = 0;
+    struct archive *a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_memory(a, buffer.data(), size_t(buffer.size()), &used);
+    for (const ArchiveEntry &e : entries) {
+        struct archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.path.constData());
+        if (e.symlink) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.content.constData());
+            archive_entry_set_perm(entry, 0777);
+            archive_write_header(a, entry);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_size(entry, e.content.size());
+            archive_write_header(a, entry);
+            archive_write_data(a, e.content.constData(), size_t(e.content.size()));
+        }
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    buffer.truncate(qsizetype(used));
+    return buffer;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// Counts extraction starts: nothing may be extracted from an unverified archive.
+class CountingDriver : public DesktopUpdateDriver
+{
+public:
+    using DesktopUpdateDriver::DesktopUpdateDriver;
+    int extractions = 0;
+    void extractionStarted() override
+    {
+        ++extractions;
+        DesktopUpdateDriver::extractionStarted();
+    }
+};
+
+} // namespace
+
+class TestSelfUpdater : public QObject
+{
+    Q_OBJECT
+
+private:
+    QByteArray m_publicKey, m_secretKey;
+    std::unique_ptr<FakeBackend> m_server;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_installDir;
+    std::unique_ptr<CountingDriver> m_driver;
+    QList<QStringList> m_launches;
+    int m_quits = 0;
+
+    QByteArray sign(const QByteArray &data) const
+    {
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char *>(data.constData()), quint64(data.size()),
+                             reinterpret_cast<const unsigned char *>(m_secretKey.constData()));
+        return signature;
+    }
+
+    void serve(const QByteArray &archive, const QByteArray &signature, const QString &version = u"413"_qs)
+    {
+        const QString signatureAttr = signature.isNull()
+                                          ? QString()
+                                          : u" sparkle:edSignature=\""_qs + QString::fromLatin1(signature.toBase64())
+                                                + u"\""_qs;
+        const QString feed =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                           "<channel><item><title>Build</title><enclosure url=\"%1/downloads/desktop/build.tar.gz\" "
+                           "sparkle:version=\"%2\" length=\"%3\"%4 type=\"application/octet-stream\"/></item>"
+                           "</channel></rss>")
+                .arg(m_server->origin(), version)
+                .arg(archive.size())
+                .arg(signatureAttr);
+        m_server->on("GET", u"/downloads/desktop/macos-v2.xml"_qs, FakeReply::text(feed.toUtf8(), 200, "application/xml"));
+        m_server->on("GET", u"/downloads/desktop/build.tar.gz"_qs,
+                     FakeReply::text(archive, 200, "application/octet-stream"));
+    }
+
+    SelfUpdaterSettings settings()
+    {
+        SelfUpdaterSettings s;
+        s.feedUrl = QUrl(m_server->origin() + u"/downloads/desktop/macos-v2.xml"_qs);
+        s.publicKey = m_publicKey;
+        s.installDir = m_installDir;
+        s.program = m_installDir + u"/QUORVANTE_Desktop"_qs;
+        s.arguments = {u"--après-mise-à-jour"_qs, u"; rm -rf /"_qs};
+        s.extraCaCertificates = {m_server->tlsCertificate()};
+        s.launch = [this](const QString &program, const QStringList &arguments, const QString &dir) {
+            m_launches.append(QStringList{program, dir} + arguments);
+            return true;
+        };
+        s.quit = [this] { ++m_quits; };
+        return s;
+    }
+
+    void makeDriver(SelfUpdaterSettings s)
+    {
+        m_driver = std::make_unique<CountingDriver>([s](UpdateUserDriver *driver) {
+            return std::make_unique<SelfUpdater>(s, driver);
+        });
+        m_driver->systemLog = [](const QString &) {};
+    }
+
+    QList<ArchiveEntry> goodBuild() const
+    {
+        return {{"quorvante/QUORVANTE_Desktop", "new program"},
+                {"quorvante/build-number", "413"},
+                {"quorvante/lib/libqvtapp.so", QByteArray(200000, 'x')},
+                {"quorvante/lib/current", "libqvtapp.so", true}};
+    }
+
+    // Everything beside the install folder: only it and its previous copy may be there.
+    QStringList besideInstall() const
+    {
+        return QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    void expectRefused(const QString &message)
+    {
+        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
+                 UpdateChannelAnswer::Kind::Success);
+        QTRY_COMPARE(m_driver->phase(), u"error"_qs);
+        QCOMPARE(m_driver->failure().value_or(QString()), message);
+        QTRY_VERIFY(m_driver->updater()->canCheckForUpdates()); // the session is over
+        QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+        QCOMPARE(besideInstall(), QStringList{u"app"_qs});
+        QVERIFY(m_launches.isEmpty());
+        QCOMPARE(m_driver->handleDesktopUpdate(u"restart"_qs, {}).kind, UpdateChannelAnswer::Kind::Error);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<unsigned char *>(m_publicKey.data()),
+                            reinterpret_cast<unsigned char *>(m_secretKey.data()));
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<FakeBackend>();
+        QVERIFY(m_server->listenTls());
+        m_root = std::make_unique<QTemporaryDir>();
+        m_installDir = m_root->filePath(u"app"_qs);
+        writeFile(m_installDir + u"/QUORVANTE_Desktop"_qs, "old program");
+        writeFile(m_installDir + u"/build-number"_qs, "412");
+        m_launches.clear();
+        m_quits = 0;
+        makeDriver(settings());
+    }
+
+    void cleanup()
+    {
+        m_driver.reset();
+        m_server.reset();
+        m_root.reset();
+    }
+
+    void installsASignedBuild()
+    {
+        const QByteArray archive = makeArchive(goodBuild());
+        serve(archive, sign(archive));
+        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
+                 UpdateChannelAnswer::Kind::Success);
+        QCOMPARE(m_driver->phase(), u"preparing"_qs);
+        QTRY_COMPARE(m_driver->phase(), u"ready"_qs);
+        QCOMPARE(m_driver->progress(), std::optional(1.0));
+        QCOMPARE(m_driver->expectedBytes(), quint64(archive.size()));
+        QCOMPARE(m_driver->downloadedBytes(), quint64(archive.size()));
+        QCOMPARE(m_driver->extractions, 1);
+        // Nothing is installed before "restart".
+        QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+        QVERIFY(!m_driver->updater()->canCheckForUpdates());
+
+        QCOMPARE(m_driver->handleDesktopUpdate(u"restart"_qs, {}).kind, UpdateChannelAnswer::Kind::Success);
+        QTRY_COMPARE(m_quits, 1);
+        QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("new program"));
+        QCOMPARE(readAll(m_installDir + u"/build-number"_qs), QByteArray("413"));
+        QCOMPARE(QFileInfo(m_installDir + u"/lib/current"_qs).symLinkTarget(),
+                 QFileInfo(m_installDir + u"/lib/libqvtapp.so"_qs).absoluteFilePath());
+        QVERIFY(QFileInfo(m_installDir + u"/QUORVANTE_Desktop"_qs).isExecutable());
+        QCOMPARE(readAll(m_installDir + u".previous/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+        QCOMPARE(besideInstall(), (QStringList{u"app"_qs, u"app.previous"_qs}));
+        // Relaunched with an argument list, never through a shell.
+        QCOMPARE(m_launches,
+                 (QList<QStringList>{{m_installDir + u"/QUORVANTE_Desktop"_qs, m_installDir,
+                                      u"--après-mise-à-jour"_qs, u"; rm -rf /"_qs}}));
+    }
+
+    void refusesBadSignatures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("signed by another key") << 0 << u"La signature de la mise à jour est invalide."_qs;
+        QTest::newRow("signature of other bytes") << 1 << u"La signature de la mise à jour est invalide."_qs;
+        QTest::newRow("no signature") << 2 << u"La mise à jour n’est pas signée."_qs;
+        QTest::newRow("signature not Base64") << 3 << u"La mise à jour n’est pas signée."_qs;
+    }
+
+    void refusesBadSignatures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        const QByteArray archive = makeArchive(goodBuild());
+        QByteArray signature;
+        if (kind == 0) {
+            QByteArray otherPublic(crypto_sign_PUBLICKEYBYTES, '\0'), otherSecret(crypto_sign_SECRETKEYBYTES, '\0');
+            crypto_sign_keypair(reinterpret_cast<unsigned char *>(otherPublic.data()),
+                                reinterpret_cast<unsigned char *>(otherSecret.data()));
+            signature = QByteArray(crypto_sign_BYTES, '\0');
+            crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                                 reinterpret_cast<const unsigned char *>(archive.constData()),
+                                 quint64(archive.size()),
+                                 reinterpret_cast<const unsigned char *>(otherSecret.constData()));
+        } else if (kind == 1) {
+            signature = sign(archive + "x");
+        }
+        serve(archive, signature);
+        if (kind == 3)
+            m_server->on("GET", u"/downloads/desktop/macos-v2.xml"_qs,
+                         FakeReply::text(QStringLiteral("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                                                        "<channel><item><enclosure url=\"%1/downloads/desktop/build.tar.gz\" "
+                                                        "sparkle:version=\"413\" sparkle:edSignature=\"@@not base64@@\"/>"
+                                                        "</item></channel></rss>")
+                                             .arg(m_server->origin())
+                                             .toUtf8()));
+        expectRefused(message);
+        QCOMPARE(m_driver->extractions, 0);
+    }
+
+    void refusesEscapingArchives_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("symlink");
+        QTest::newRow("dot-dot") << QByteArray("quorvante/../../evil") << QByteArray("x") << false;
+        QTest::newRow("absolute") << QByteArray("/tmp/qvt-evil-absolute") << QByteArray("x") << false;
+        QTest::newRow("link outside") << QByteArray("quorvante/etc") << QByteArray("/etc") << true;
+        QTest::newRow("link climbing") << QByteArray("quorvante/up") << QByteArray("../../..") << true;
+    }
+
+    void refusesEscapingArchives()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, symlink);
+        QList<ArchiveEntry> entries = goodBuild();
+        entries.insert(1, ArchiveEntry{path, content, symlink});
+        const QByteArray archive = makeArchive(entries);
+        serve(archive, sign(archive));
+        expectRefused(u"L’archive de la mise à jour est invalide."_qs);
+        QCOMPARE(m_driver->extractions, 1);
+        QVERIFY(!QFileInfo::exists(u"/tmp/qvt-evil-absolute"_qs));
+        QVERIFY(!QFileInfo::exists(m_root->filePath(u"evil"_qs)));
+    }
+
+    void refusesOtherBuildsAndArchivesWithoutTheProgram()
+    {
+        const QByteArray archive = makeArchive(goodBuild());
+        serve(archive, sign(archive), u"414"_qs);
+        expectRefused(u"La version a changé. Recharge les informations de mise à jour."_qs);
+
+        const QByteArray noProgram = makeArchive({{"quorvante/readme.txt", "hello"}});
+        serve(noProgram, sign(noProgram));
+        expectRefused(u"La mise à jour ne contient pas le programme."_qs);
+    }
+
+    void cancelWhileReadyRemovesTheStagedBuild()
+    {
+        const QByteArray archive = makeArchive(goodBuild());
+        serve(archive, sign(archive));
+        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
+                 UpdateChannelAnswer::Kind::Success);
+        QTRY_COMPARE(m_driver->phase(), u"ready"_qs);
+        QCOMPARE(m_driver->handleDesktopUpdate(u"cancel"_qs, {}).kind, UpdateChannelAnswer::Kind::Success);
+        QTRY_VERIFY(m_driver->updater()->canCheckForUpdates());
+        QCOMPARE(m_driver->status().value(u"message"_qs),
+                 QVariant(u"La préparation de la mise à jour s’est interrompue."_qs));
+        QCOMPARE(besideInstall(), QStringList{u"app"_qs});
+        QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+    }
+
+    void startNeedsKeyAndHttps()
+    {
+        SelfUpdaterSettings s = settings();
+        s.publicKey.clear();
+        makeDriver(s);
+        UpdateChannelAnswer answer = m_driver->handleDesktopUpdate(u"prepare"_qs, 413);
+        QCOMPARE(answer.code, u"cannot_prepare"_qs);
+        QCOMPARE(answer.message.value_or(QString()),
+                 u"La clé de vérification des mises à jour est absente ou invalide."_qs);
+        s = settings();
+        s.feedUrl.setScheme(u"http"_qs);
+        makeDriver(s);
+        answer = m_driver->handleDesktopUpdate(u"prepare"_qs, 413);
+        QCOMPARE(answer.code, u"cannot_prepare"_qs);
+        QCOMPARE(m_driver->phase(), u"error"_qs);
+    }
+
+    void safePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << u"a/b.txt"_qs << u"a/b.txt"_qs;
+        QTest::newRow("dot segments") << u"./a/./b"_qs << u"a/b"_qs;
+        QTest::newRow("absolute") << u"/etc/passwd"_qs << QString();
+        QTest::newRow("climbing") << u"a/../../b"_qs << QString();
+        QTest::newRow("inner dot-dot") << u"a/../b"_qs << QString();
+        QTest::newRow("backslash climbing") << u"a\\..\\..\\b"_qs << QString();
+        QTest::newRow("drive") << u"C:/x"_qs << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void safePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, safe);
+        QCOMPARE(safeArchivePath(path), safe);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSelfUpdater)
+#include "tst_self_updater.moc"
