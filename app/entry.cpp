@@ -1,11 +1,12 @@
 #include "entry.h"
 
+#include "frame/theme.h"
+#include "frame/theme_host.h"
 #include "platform/host_channel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -68,7 +69,7 @@ bool qvtLoadIconSet()
     qvtInitResources();
     // Every icon of the program is drawn from this set; check one that the
     // frame always shows.
-    const QString probe = QStringLiteral(":/assets/icons/feather/menu.svg");
+    const QString probe = QStringLiteral(":/icons/feather/menu.svg");
     QFile file(probe);
     QString error;
     if (!file.open(QIODevice::ReadOnly))
@@ -96,12 +97,11 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadBundledFonts();
     qvtLoadIconSet();
 
-    // The frame (theme host and session gate) fills this body.
+    ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
+
+    // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(QStringLiteral("QUORVANTE Admin"), contentArea);
-    label->setObjectName(QStringLiteral("qvtAppPlaceholder"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->addWidget(new QVTAdminApp(contentArea));
     return 0;
 }

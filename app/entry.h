@@ -29,18 +29,19 @@ extern "C" QVTAPP_EXPORT int qvtAppMain(QWidget *contentArea, QObject *channels)
 // The symbol name the host resolves.
 inline constexpr const char *kQvtAppEntrySymbol = "qvtAppMain";
 
-// Registers the library's Qt resources (assets/*.qrc: fonts, icons, sounds),
-// under ":/assets/...". Idempotent. The entry calls it; so must tests and
-// programs that link the static library and read assets, since a linker may
-// drop an unreferenced resource object from a static library.
+// Registers the library's Qt resources (assets/*.qrc): fonts and sounds under
+// ":/assets/fonts/" and ":/assets/sounds/", icons under ":/icons/feather/".
+// Idempotent. The entry calls it; so must tests and programs that link the
+// static library and read assets, since a linker may drop an unreferenced
+// resource object from a static library. A new .qrc needs a line in it.
 void qvtInitResources();
 
 // Registers the bundled text fonts (Outfit, Manrope) with the font database.
 // Idempotent; returns false when one could not be loaded.
 bool qvtLoadBundledFonts();
 
-// Checks the desktop icon set (the Feather SVGs under
-// ":/assets/icons/feather/"); a failure is written to the debug output as
+// Checks the desktop icon set: the Feather SVGs under ":/icons/feather/"
+// (where qvtIconPath() looks). A failure is written to the debug output as
 // "Police d’icônes bureau indisponible : " and the error, and start-up goes
 // on. Returns whether the set is usable.
 bool qvtLoadIconSet();

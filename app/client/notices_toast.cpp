@@ -2,6 +2,8 @@
 
 #include "notices.h"
 
+#include "frame/theme.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFont>
@@ -33,11 +35,7 @@ public:
         m_label = new QLabel(text, this);
         m_label->setObjectName(QStringLiteral("qvtNoticeText"));
         m_label->setWordWrap(true);
-        QFont font(QStringLiteral("Outfit"));
-        // 14 at the program's fixed 0.9 text scale, bold.
-        font.setPixelSize(13);
-        font.setWeight(QFont::Bold);
-        m_label->setFont(font);
+        m_label->setFont(qvtFont(14, 700));
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, QColor::fromRgba(kQvtNoticeTextColor));
         m_label->setPalette(palette);
