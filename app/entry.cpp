@@ -2,6 +2,7 @@
 
 #include "frame/theme.h"
 #include "frame/theme_host.h"
+#include "shell/home_shell_install.h"
 #include "platform/host_channel.h"
 
 #include <QDir>
@@ -98,6 +99,7 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadIconSet();
 
     ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
+    qvtInstallHomeShell();
 
     // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);

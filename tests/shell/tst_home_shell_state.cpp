@@ -8,12 +8,15 @@
 #include "client/session_storage.h"
 #include "platform/store_error.h"
 #include "frame/site_buttons.h"
+#include "frame/session_gate.h"
 #include "shell/home_shell.h"
+#include "shell/home_shell_install.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
 #include "test_support.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 
@@ -371,6 +374,24 @@ private Q_SLOTS:
         const int before = f.backend->countTo(FakeBackend::api(u"/orders.php"_s));
         shell.findChild<SolidSiteBtn *>(u"shellRetryButton"_s)->tap();
         QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/orders.php"_s)), before + 1, 5000);
+    }
+
+    // Last: installs the shell in the session gate for the rest of the program.
+    void installedInTheSessionGate()
+    {
+        qvtInstallHomeShell();
+        QWidget parent;
+        auto *layout = new QVBoxLayout(&parent);
+        QWidget *built = SessionGateDestinations::installed().homeShell(&parent, {}, f.makeClient(), f.session,
+                                                                         QVTMobileAppConfig{}, false);
+        layout->addWidget(built);
+        auto *shell = qobject_cast<HomeShell *>(built);
+        QVERIFY(shell);
+        QSignalSpy signedOut(shell, &HomeShell::signedOut);
+        QVERIFY(await(shell->state()->logout()).ok());
+        QCOMPARE(signedOut.size(), 1);
+        QVERIFY(parent.findChild<QWidget *>(u"qvtLoginPlaceholder"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!parent.findChild<HomeShell *>(), 2000);
     }
 };
 
