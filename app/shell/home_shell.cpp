@@ -627,8 +627,11 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *menu = new QWidget(scroll);
     menu->setObjectName(u"shellMenu"_s);
+    menu->setAutoFillBackground(false);
     scroll->setWidget(menu);
     layout->addWidget(scroll, 1);
     m_sidebarMenu = menu;
