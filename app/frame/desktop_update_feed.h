@@ -20,7 +20,7 @@ class QNetworkReply;
 
 // The namespace of the appcast attributes ("version") and of our own
 // elements ("forceInstallAt") in the feed.
-inline constexpr const char *kAppcastNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
+inline constexpr const char *kAppcastNamespace = "urn:quorvante:appcast:1";
 inline constexpr const char *kDesktopUpdatesNamespace = "urn:quorvante:desktop-updates:1";
 // Largest feed body read, in bytes.
 inline constexpr qint64 kDesktopFeedMaxBytes = 65536;

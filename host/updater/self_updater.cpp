@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr auto kAppcastNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
+constexpr auto kAppcastNamespace = "urn:quorvante:appcast:1";
 
 QString envSetting(const char *name, const QString &fallback)
 {

@@ -14,14 +14,14 @@ namespace {
 QString feed(const QString &items)
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                          "<rss version=\"2.0\" xmlns:sparkle=\"%1\" xmlns:qvt=\"%2\">\n"
+                          "<rss version=\"2.0\" xmlns:appcast=\"%1\" xmlns:qvt=\"%2\">\n"
                           "<channel><title>QUORVANTE</title>%3</channel></rss>\n")
         .arg(QLatin1String(kAppcastNamespace), QLatin1String(kDesktopUpdatesNamespace), items);
 }
 
 QString item(const QString &version, const QString &extra = {})
 {
-    return QStringLiteral("<item><title>Build</title><enclosure url=\"https://x/a.tar.gz\" sparkle:version=\"%1\" "
+    return QStringLiteral("<item><title>Build</title><enclosure url=\"https://x/a.tar.gz\" appcast:version=\"%1\" "
                           "length=\"10\" type=\"application/octet-stream\"/>%2</item>")
         .arg(version, extra);
 }
@@ -62,8 +62,8 @@ private Q_SLOTS:
             << feed(u"<item><enclosure url=\"u\" version=\"500\"/></item>"_qs) << qint64(0) << none << none;
         QTest::newRow("no item") << feed(QString()) << qint64(0) << none << none;
         QTest::newRow("no channel")
-            << u"<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><item>"
-               "<enclosure sparkle:version=\"500\"/></item></rss>"_qs
+            << u"<rss xmlns:appcast=\"urn:quorvante:appcast:1\"><item>"
+               "<enclosure appcast:version=\"500\"/></item></rss>"_qs
             << qint64(0) << none << none;
         QTest::newRow("forced date with offset")
             << feed(item(u"413"_qs, forced(u" 2027-03-14T22:00:00+01:00 "_qs))) << qint64(413)

@@ -55,8 +55,8 @@ QByteArray feedBody(qint64 build, const QString &forced = {})
 {
     const QString extra = forced.isEmpty() ? QString()
                                            : u"<qvt:forceInstallAt>"_qs + forced + u"</qvt:forceInstallAt>"_qs;
-    return QStringLiteral("<?xml version=\"1.0\"?><rss xmlns:sparkle=\"%1\" xmlns:qvt=\"%2\"><channel><item>"
-                          "<enclosure url=\"https://x/a.tar.gz\" sparkle:version=\"%3\"/>%4</item></channel></rss>")
+    return QStringLiteral("<?xml version=\"1.0\"?><rss xmlns:appcast=\"%1\" xmlns:qvt=\"%2\"><channel><item>"
+                          "<enclosure url=\"https://x/a.tar.gz\" appcast:version=\"%3\"/>%4</item></channel></rss>")
         .arg(QLatin1String(kAppcastNamespace), QLatin1String(kDesktopUpdatesNamespace))
         .arg(build)
         .arg(extra)

@@ -112,13 +112,13 @@ private:
     {
         const QString signatureAttr = signature.isNull()
                                           ? QString()
-                                          : u" sparkle:edSignature=\""_qs + QString::fromLatin1(signature.toBase64())
+                                          : u" appcast:edSignature=\""_qs + QString::fromLatin1(signature.toBase64())
                                                 + u"\""_qs;
         const QString feed =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                           "<rss version=\"2.0\" xmlns:appcast=\"urn:quorvante:appcast:1\">"
                            "<channel><item><title>Build</title><enclosure url=\"%1/downloads/desktop/build.tar.gz\" "
-                           "sparkle:version=\"%2\" length=\"%3\"%4 type=\"application/octet-stream\"/></item>"
+                           "appcast:version=\"%2\" length=\"%3\"%4 type=\"application/octet-stream\"/></item>"
                            "</channel></rss>")
                 .arg(m_server->origin(), version)
                 .arg(archive.size())
@@ -272,9 +272,9 @@ private Q_SLOTS:
         serve(archive, signature);
         if (kind == 3)
             m_server->on("GET", u"/downloads/desktop/macos-v2.xml"_qs,
-                         FakeReply::text(QStringLiteral("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                         FakeReply::text(QStringLiteral("<rss xmlns:appcast=\"urn:quorvante:appcast:1\">"
                                                         "<channel><item><enclosure url=\"%1/downloads/desktop/build.tar.gz\" "
-                                                        "sparkle:version=\"413\" sparkle:edSignature=\"@@not base64@@\"/>"
+                                                        "appcast:version=\"413\" appcast:edSignature=\"@@not base64@@\"/>"
                                                         "</item></channel></rss>")
                                              .arg(m_server->origin())
                                              .toUtf8()));
