@@ -23,6 +23,9 @@
 #include <memory>
 #include <optional>
 
+struct QVTDashboardResult;
+struct QVTOrdersResult;
+struct Order;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -188,6 +191,18 @@ public:
     std::chrono::milliseconds eventStreamMargin{10000};       // bound of a stream: wait + margin
     std::chrono::milliseconds ordersPingPeriod{6000};         // synthetic "ping" events
     std::chrono::milliseconds ordersSocketPingInterval{20000};// protocol pings; no pong by the next: closed
+
+    // --- kitchen and delivery lists, ready photo (app/kitchen/mobile_api_client_kitchen.cpp) --
+    // GET /prepare.php?limit=200&preparation_zone_id=<this computer's zone>.
+    QCoro::Task<QVTOrdersResult> fetchPreparationOrders();
+    // GET /livraison.php?limit=200.
+    QCoro::Task<QVTOrdersResult> fetchDeliveryOrders();
+    // POST /order_ready_photo.php {order_id, photo_base64: "data:<type>;base64,…"}: the updated order.
+    QCoro::Task<Order> uploadOrderReadyPhoto(QByteArray bytes, QString mimeType, qint64 orderId);
+
+    // --- dashboard (app/reports/mobile_api_client_dashboard.cpp) ----------------
+    // GET /dashboard.php[?start_sql=…&end_sql=…]: the bounds only when both are given.
+    QCoro::Task<QVTDashboardResult> fetchDashboard(QString startSql = {}, QString endSql = {});
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.
