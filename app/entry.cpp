@@ -1,7 +1,9 @@
 #include "entry.h"
 
+#include "frame/login_page.h"
 #include "frame/theme.h"
 #include "frame/theme_host.h"
+#include "shell/home_shell_install.h"
 #include "platform/host_channel.h"
 
 #include <QDir>
@@ -98,6 +100,8 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadIconSet();
 
     ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
+    qvtInstallLoginScreen();
+    qvtInstallHomeShell();
 
     // The root: theme host and session gate.
     auto *layout = new QVBoxLayout(contentArea);

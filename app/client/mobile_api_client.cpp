@@ -3,6 +3,7 @@
 #include "app_settings.h"
 #include "json_coercion.h"
 #include "print_agent.h"
+#include "reply_watch.h"
 #include "print_channel.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -19,59 +20,6 @@ namespace {
 
 const QByteArray kFormContentType = QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
-
-// Why the watch aborted a reply, if it did.
-enum class AbortReason { None, ConnectLimit, HeadersLimit, BodyLimit };
-
-// Watches one reply: the connection limit until the request is sent, the
-// headers limit from the start, then the body limit from the headers on.
-// Lives as a child of the reply, so it dies with it.
-class ReplyWatch : public QObject
-{
-public:
-    ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectLimit,
-               std::chrono::milliseconds headersLimit, std::chrono::milliseconds bodyLimit)
-        : QObject(reply)
-    {
-        m_connect.setSingleShot(true);
-        m_headers.setSingleShot(true);
-        m_body.setSingleShot(true);
-        m_body.setInterval(bodyLimit);
-        connect(&m_connect, &QTimer::timeout, this, [this, reply] { expire(reply, AbortReason::ConnectLimit); });
-        connect(&m_headers, &QTimer::timeout, this, [this, reply] { expire(reply, AbortReason::HeadersLimit); });
-        connect(&m_body, &QTimer::timeout, this, [this, reply] { expire(reply, AbortReason::BodyLimit); });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { m_connect.stop(); });
-        connect(reply, &QNetworkReply::encrypted, this, [this] { m_connect.stop(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            m_connect.stop();
-            if (m_headers.isActive()) {
-                m_headers.stop();
-                m_body.start();
-            }
-        });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            m_connect.stop();
-            m_headers.stop();
-            m_body.stop();
-        });
-        m_connect.start(connectLimit);
-        m_headers.start(headersLimit);
-    }
-
-    AbortReason reason() const { return m_reason; }
-
-private:
-    void expire(QNetworkReply *reply, AbortReason why)
-    {
-        if (m_reason != AbortReason::None || reply->isFinished())
-            return;
-        m_reason = why;
-        reply->abort();
-    }
-
-    QTimer m_connect, m_headers, m_body;
-    AbortReason m_reason = AbortReason::None;
-};
 
 bool isTransportError(QNetworkReply::NetworkError e)
 {
@@ -181,13 +129,13 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
         reply = client->get(req);
     else
         reply = client->sendCustomRequest(req, verb, body);
-    auto *watch = new ReplyWatch(reply, connectLimit, headersLimit, bodyLimit);
+    auto *watch = new ReplyLimitWatch(reply, {connectLimit, headersLimit, bodyLimit});
 
     co_await reply;
 
-    const AbortReason reason = watch->reason();
+    const ReplyLimitWatch::Abort reason = watch->reason();
     const QNetworkReply::NetworkError error = reply->error();
-    bool answered = reason == AbortReason::None && hasHttpAnswer(reply);
+    bool answered = reason == ReplyLimitWatch::Abort::None && hasHttpAnswer(reply);
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray bytes = answered ? reply->readAll() : QByteArray();
     // A connection cut mid-body is sometimes reported as a clean finish: a
@@ -199,9 +147,9 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     const QString text = decodeBodyText(bytes);
     reply->deleteLater();
 
-    if (reason == AbortReason::ConnectLimit)
+    if (reason == ReplyLimitWatch::Abort::Connect)
         throw QVTApiException(QStringLiteral("Connexion API impossible."));
-    if (reason != AbortReason::None || error == QNetworkReply::TimeoutError)
+    if (reason != ReplyLimitWatch::Abort::None || error == QNetworkReply::TimeoutError)
         throw QVTApiException(QStringLiteral("API hors délai."));
     if (!answered) {
         if (isTransportError(error) || error == QNetworkReply::NoError)

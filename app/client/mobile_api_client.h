@@ -6,6 +6,7 @@
 // touch headers, time limits, the status rule and the error mapping.
 
 #include "api_exception.h"
+#include "google_places.h"
 #include "http_text.h"
 #include "mobile_session.h"
 #include "preparation_zones.h"
@@ -22,6 +23,9 @@
 #include <memory>
 #include <optional>
 
+struct QVTDashboardResult;
+struct QVTOrdersResult;
+struct Order;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -128,6 +132,15 @@ public:
     // The base URL with its path replaced by "/admin/register.php".
     QUrl registrationUri() const;
 
+    // --- address autocomplete (mobile_api_client_places.cpp) -----------------
+    // The outside address service, not the backend: at most clamp(limit, 1, 10)
+    // suggestions in the service's order; an input under 3 characters asks
+    // nothing. Refusals are QVTApiException; no answer or a body that is not
+    // JSON is another std::exception.
+    QCoro::Task<QList<QVTGooglePlaceSuggestion>> googleAddressSuggestions(int limit, QString input);
+    // "address", "zip", "city", "country"; empty for a blank identifier.
+    QCoro::Task<QMap<QString, QString>> googleAddressDetails(QString placeId);
+
     // --- identity -----------------------------------------------------------
     // Blank: no token.
     void restoreToken(const QString &token);
@@ -178,6 +191,18 @@ public:
     std::chrono::milliseconds eventStreamMargin{10000};       // bound of a stream: wait + margin
     std::chrono::milliseconds ordersPingPeriod{6000};         // synthetic "ping" events
     std::chrono::milliseconds ordersSocketPingInterval{20000};// protocol pings; no pong by the next: closed
+
+    // --- kitchen and delivery lists, ready photo (app/kitchen/mobile_api_client_kitchen.cpp) --
+    // GET /prepare.php?limit=200&preparation_zone_id=<this computer's zone>.
+    QCoro::Task<QVTOrdersResult> fetchPreparationOrders();
+    // GET /livraison.php?limit=200.
+    QCoro::Task<QVTOrdersResult> fetchDeliveryOrders();
+    // POST /order_ready_photo.php {order_id, photo_base64: "data:<type>;base64,…"}: the updated order.
+    QCoro::Task<Order> uploadOrderReadyPhoto(QByteArray bytes, QString mimeType, qint64 orderId);
+
+    // --- dashboard (app/reports/mobile_api_client_dashboard.cpp) ----------------
+    // GET /dashboard.php[?start_sql=…&end_sql=…]: the bounds only when both are given.
+    QCoro::Task<QVTDashboardResult> fetchDashboard(QString startSql = {}, QString endSql = {});
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.

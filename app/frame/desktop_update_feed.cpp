@@ -1,6 +1,7 @@
 #include "desktop_update_feed.h"
 
 #include "app_settings.h"
+#include "reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QLocale>
@@ -183,80 +184,40 @@ QUrl qvtDesktopUpdateFeedUrl()
 
 namespace {
 
-enum class FeedAbort { None, Connect, Headers, Body, Oversize };
-
-// Watches one feed reply: collects its body as it arrives, enforces the
-// limits and the size cap. A child of the reply.
-class FeedWatch : public QObject
+// Collects a feed reply's body as it arrives, within the size cap.
+class FeedWatch : public ReplyLimitWatch
 {
 public:
     FeedWatch(QNetworkReply *reply, const DesktopFeedLimits &limits)
-        : QObject(reply)
-        , m_reply(reply)
+        : ReplyLimitWatch(reply, {limits.connect, limits.headers, limits.bodyGap, true})
         , m_maxBytes(limits.maxBytes)
     {
-        for (QTimer *t : {&m_connect, &m_headers, &m_body})
-            t->setSingleShot(true);
-        m_body.setInterval(limits.bodyGap);
-        connect(&m_connect, &QTimer::timeout, this, [this] { expire(FeedAbort::Connect); });
-        connect(&m_headers, &QTimer::timeout, this, [this] { expire(FeedAbort::Headers); });
-        connect(&m_body, &QTimer::timeout, this, [this] { expire(FeedAbort::Body); });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { m_connect.stop(); });
-        connect(reply, &QNetworkReply::encrypted, this, [this] { m_connect.stop(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            m_connect.stop();
-            if (m_headers.isActive()) {
-                m_headers.stop();
-                m_body.start();
-            }
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            if (m_reason == FeedAbort::None)
-                take();
-            m_connect.stop();
-            m_headers.stop();
-            m_body.stop();
-        });
-        m_connect.start(limits.connect);
-        m_headers.start(limits.headers);
     }
 
-    FeedAbort reason() const { return m_reason; }
+    bool oversize() const { return m_oversize; }
     const QByteArray &body() const { return m_bodyBytes; }
 
 private:
-    void take()
+    void takeData() override
     {
-        if (m_reason != FeedAbort::None)
+        if (!reply()->isOpen())
             return;
-        if (!m_reply->isOpen())
-            return;
-        const QByteArray chunk = m_reply->readAll();
+        const QByteArray chunk = reply()->readAll();
         if (chunk.isEmpty())
             return;
         if (m_bodyBytes.size() + chunk.size() > m_maxBytes) {
             m_bodyBytes.clear();
-            expire(FeedAbort::Oversize);
+            // Set before aborting: the abort resumes the reader at once.
+            m_oversize = true;
+            abortForCaller();
             return;
         }
         m_bodyBytes += chunk;
-        if (m_body.isActive() || !m_reply->isFinished())
-            m_body.start();
+        bodyProgress();
     }
 
-    void expire(FeedAbort why)
-    {
-        if (m_reason != FeedAbort::None || m_reply->isFinished())
-            return;
-        m_reason = why;
-        m_reply->abort();
-    }
-
-    QNetworkReply *m_reply;
     qint64 m_maxBytes;
-    QTimer m_connect, m_headers, m_body;
-    FeedAbort m_reason = FeedAbort::None;
+    bool m_oversize = false;
     QByteArray m_bodyBytes;
 };
 
@@ -278,7 +239,8 @@ QCoro::Task<DesktopFeedReply> fetchDesktopUpdateFeed(QNetworkAccessManager *clie
 
     co_await reply;
 
-    const FeedAbort reason = watch->reason();
+    const ReplyLimitWatch::Abort reason = watch->reason();
+    const bool oversize = watch->oversize();
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     DesktopFeedReply out;
@@ -290,17 +252,20 @@ QCoro::Task<DesktopFeedReply> fetchDesktopUpdateFeed(QNetworkAccessManager *clie
     const bool encoded = reply->hasRawHeader("Content-Encoding");
     reply->deleteLater();
 
-    switch (reason) {
-    case FeedAbort::Oversize:
+    if (oversize) {
         out.outcome = DesktopFeedReply::Outcome::Oversize;
         co_return out;
-    case FeedAbort::Connect:
+    }
+    switch (reason) {
+    case ReplyLimitWatch::Abort::Caller:
+        break;
+    case ReplyLimitWatch::Abort::Connect:
         throw DesktopFeedError(QStringLiteral("connexion hors délai"));
-    case FeedAbort::Headers:
+    case ReplyLimitWatch::Abort::Headers:
         throw DesktopFeedError(QStringLiteral("réponse hors délai"));
-    case FeedAbort::Body:
+    case ReplyLimitWatch::Abort::Body:
         throw DesktopFeedError(QStringLiteral("lecture hors délai"));
-    case FeedAbort::None:
+    case ReplyLimitWatch::Abort::None:
         break;
     }
     if (error == QNetworkReply::OperationCanceledError)

@@ -1,5 +1,7 @@
 #include "update_download.h"
 
+#include "reply_watch.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,100 +11,71 @@
 
 namespace {
 
-enum class Abort { None, Connect, Headers, Body, TooBig, Refused };
+enum class Refusal { None, TooBig, Refused };
 
-class DownloadWatch : public QObject
+// Streams a download's body to the caller within the size cap.
+class DownloadWatch : public ReplyLimitWatch
 {
 public:
     DownloadWatch(QNetworkReply *reply, const UpdateDownloadRequest &request)
-        : QObject(reply)
-        , m_reply(reply)
+        : ReplyLimitWatch(reply, {request.limits.connect, request.limits.headers, request.limits.bodyGap, true})
         , m_request(request)
     {
-        for (QTimer *t : {&m_connect, &m_headers, &m_body})
-            t->setSingleShot(true);
-        m_body.setInterval(request.limits.bodyGap);
-        connect(&m_connect, &QTimer::timeout, this, [this] { expire(Abort::Connect); });
-        connect(&m_headers, &QTimer::timeout, this, [this] { expire(Abort::Headers); });
-        connect(&m_body, &QTimer::timeout, this, [this] { expire(Abort::Body); });
-        connect(reply, &QNetworkReply::encrypted, this, [this] { m_connect.stop(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            m_connect.stop();
-            if (m_headers.isActive()) {
-                m_headers.stop();
-                m_body.start();
-            }
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { take(); });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            if (m_reason == Abort::None)
-                take();
-            m_connect.stop();
-            m_headers.stop();
-            m_body.stop();
-        });
-        m_connect.start(request.limits.connect);
-        m_headers.start(request.limits.headers);
     }
 
-    Abort reason() const { return m_reason; }
+    Refusal refusal() const { return m_refusal; }
     qint64 received() const { return m_received; }
 
 private:
     bool successStatus() const
     {
-        return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        return reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     }
 
-    void take()
+    void refuse(Refusal why)
     {
-        if (m_reason != Abort::None)
-            return;
-        if (!m_reply->isOpen())
+        // Set before aborting: the abort resumes the reader at once.
+        if (m_refusal == Refusal::None)
+            m_refusal = why;
+        abortForCaller();
+    }
+
+    void takeData() override
+    {
+        if (!reply()->isOpen())
             return;
         if (!successStatus()) {
-            m_reply->readAll(); // discarded
+            reply()->readAll(); // discarded
             return;
         }
         if (!m_lengthTold) {
             m_lengthTold = true;
-            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            const QVariant length = reply()->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && m_request.onLength) {
                 if (m_request.maxBytes > 0 && length.toLongLong() > m_request.maxBytes) {
-                    expire(Abort::TooBig);
+                    refuse(Refusal::TooBig);
                     return;
                 }
                 m_request.onLength(length.toULongLong());
             }
         }
-        const QByteArray chunk = m_reply->readAll();
+        const QByteArray chunk = reply()->readAll();
         if (chunk.isEmpty())
             return;
         m_received += chunk.size();
         if (m_request.maxBytes > 0 && m_received > m_request.maxBytes) {
-            expire(Abort::TooBig);
+            refuse(Refusal::TooBig);
             return;
         }
         if (m_request.onChunk && !m_request.onChunk(chunk)) {
-            expire(Abort::Refused);
+            refuse(Refusal::Refused);
             return;
         }
-        if (!m_reply->isFinished())
-            m_body.start();
+        bodyProgress();
     }
 
-    void expire(Abort why)
-    {
-        if (m_reason != Abort::None || m_reply->isFinished())
-            return;
-        m_reason = why;
-        m_reply->abort();
-    }
-
-    QNetworkReply *m_reply;
     UpdateDownloadRequest m_request;
-    QTimer m_connect, m_headers, m_body;
-    Abort m_reason = Abort::None;
+    Refusal m_refusal = Refusal::None;
     bool m_lengthTold = false;
     qint64 m_received = 0;
 };
@@ -137,7 +110,8 @@ QCoro::Task<UpdateDownloadResult> runUpdateDownload(QNetworkAccessManager *clien
 
     co_await reply;
 
-    const Abort reason = watch->reason();
+    const ReplyLimitWatch::Abort reason = watch->reason();
+    const Refusal refusal = watch->refusal();
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -147,21 +121,21 @@ QCoro::Task<UpdateDownloadResult> runUpdateDownload(QNetworkAccessManager *clien
     if (running)
         *running = nullptr;
 
+    if (refusal != Refusal::None) {
+        out.error = refusal == Refusal::TooBig ? QStringLiteral("La mise à jour est trop volumineuse.")
+                                               : QStringLiteral("Écriture de la mise à jour impossible.");
+        co_return out;
+    }
     switch (reason) {
-    case Abort::Connect:
+    case ReplyLimitWatch::Abort::Connect:
         out.error = QStringLiteral("Connexion au serveur de mise à jour impossible.");
         co_return out;
-    case Abort::Headers:
-    case Abort::Body:
+    case ReplyLimitWatch::Abort::Headers:
+    case ReplyLimitWatch::Abort::Body:
         out.error = QStringLiteral("Le serveur de mise à jour ne répond pas.");
         co_return out;
-    case Abort::TooBig:
-        out.error = QStringLiteral("La mise à jour est trop volumineuse.");
-        co_return out;
-    case Abort::Refused:
-        out.error = QStringLiteral("Écriture de la mise à jour impossible.");
-        co_return out;
-    case Abort::None:
+    case ReplyLimitWatch::Abort::Caller:
+    case ReplyLimitWatch::Abort::None:
         break;
     }
     if (error == QNetworkReply::OperationCanceledError) {

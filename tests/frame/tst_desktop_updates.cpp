@@ -163,7 +163,7 @@ private Q_SLOTS:
         m_server->on("GET", u"/feed.xml"_qs, FakeReply::empty(301).withHeader("location", "/elsewhere.xml"));
         refresh();
         QCOMPARE(m_updates->release()->build, 413);
-        QVERIFY(m_debug.isEmpty());
+        QVERIFY2(m_debug.isEmpty(), qPrintable(m_debug.join(u'|')));
         serveFeed("<rss><channel>");
         refresh();
         serveFeed(feedBody(999), "mardi");

@@ -12,6 +12,8 @@ struct DemoState;
 
 void demoRegisterSession(FakeBackend &server, DemoState &state);
 void demoRegisterOrders(FakeBackend &server, DemoState &state);
+// The outside address service (QVT_PLACES_HOST pointed here).
+void demoRegisterPlaces(FakeBackend &server);
 
 // What the demo routes share (the signed-in sample user, the sample orders...).
 struct DemoState

@@ -1,5 +1,6 @@
-// Sample orders of the demo establishment: the orders list with its
-// statistics, one order, and the realtime channel. Every 45 s (setting
+// Sample orders of the demo establishment: a day of orders with their
+// statistics, one order, the kitchen and delivery lists, the dashboard, the
+// ready photo, and the realtime channel. Every 45 s (setting
 // QVT_DEMO_ORDER_PERIOD_MS) a new web order arrives and the oldest order in
 // progress moves on; each change is pushed as "orders_changed" on the orders
 // socket, and an event-stream wait whose cursor is behind gets it at once.
@@ -75,6 +76,28 @@ void seed(DemoOrders &data)
                     now.addSecs(-48 * 60),
                     {line(1, QStringLiteral("Wrap poulet"), 1, 8.5), line(2, QStringLiteral("Cookie"), 2, 2.5)}),
     };
+    // The rest of the service day: served and paid orders, one every 20
+    // minutes back to the service start (04:00), at most 30 of them.
+    static const char *const customers[] = {"Léa Roux",     "Hugo Moreau",  "Table 2",     "Chloé Girard",
+                                            "Nathan Blanc", "Table 7",      "Inès Faure",  "Louis Mercier",
+                                            "Manon Garnier", "Jules Lambert", "Table 1",    "Sarah Fontaine"};
+    static const char *const dishes[] = {"Burger maison", "Salade César", "Pizza margherita", "Wrap poulet",
+                                         "Menu du jour",  "Croque-monsieur", "Poke saumon", "Tarte du jour"};
+    static const double prices[] = {12.5, 11.0, 10.9, 8.5, 14.9, 7.5, 13.9, 5.5};
+    static const char *const modes[] = {"sp", "ae", "del"};
+    static const char *const types[] = {"caisse", "caisse", "web", "uber", "deliveroo"};
+    QDateTime start = now;
+    start.setTime(QTime(4, 0));
+    if (now < start)
+        start = start.addDays(-1);
+    qint64 id = 1035;
+    for (QDateTime at = now.addSecs(-68 * 60); at > start && id > 1005; at = at.addSecs(-20 * 60), --id) {
+        const int i = int(id % 8);
+        data.orders.append(sampleOrder(id, QString::fromUtf8(customers[id % 12]), QString::fromLatin1(modes[id % 3]),
+                                       QString::fromLatin1(types[id % 5]), id % 9 == 0 ? 6 : 5, at,
+                                       {line(1, QString::fromUtf8(dishes[i]), 1 + id % 2, prices[i]),
+                                        line(2, QStringLiteral("Boisson"), 1, 2.5)}));
+    }
 }
 
 QJsonObject stat(double value, const char *trend, const char *pct)
@@ -104,7 +127,7 @@ void advance(DemoOrders &data)
     data.orders.prepend(sampleOrder(id, QStringLiteral("Client web %1").arg(id % 100), QStringLiteral("del"),
                                     QStringLiteral("web"), 1, QDateTime::currentDateTime(),
                                     {line(1, QStringLiteral("Menu du jour"), 1, 14.9)}));
-    while (data.orders.size() > 12)
+    while (data.orders.size() > 60)
         data.orders.removeLast();
     ++data.revision;
 }
@@ -156,6 +179,78 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
             if (uuid.isEmpty() ? o.value(QStringLiteral("id")).toInteger() == id
                                : o.value(QStringLiteral("uuid")).toString() == uuid)
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), o}});
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
+                                           {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},
+                               404);
+    });
+
+    // The kitchen: the orders in preparation, every line in every zone.
+    server.on("GET", FakeBackend::api(QStringLiteral("/prepare.php")), [data](const FakeRequest &request) {
+        QJsonArray orders;
+        for (const QJsonObject &o : data->orders) {
+            if (o.value(QStringLiteral("status_preparation")).toInt() == 1)
+                orders.append(o);
+        }
+        return FakeReply::json(QJsonObject{
+            {QStringLiteral("ok"), true},
+            {QStringLiteral("orders"), orders},
+            {QStringLiteral("preparation_zone_id"), request.queryValue(QStringLiteral("preparation_zone_id")).toLongLong()},
+            {QStringLiteral("dbt_service"), QStringLiteral("04:00:00")},
+            {QStringLiteral("prep_normal_seconds"), 400},
+            {QStringLiteral("prep_late_seconds"), 500},
+        });
+    });
+
+    // Deliveries: delivery orders not yet delivered.
+    server.on("GET", FakeBackend::api(QStringLiteral("/livraison.php")), [data](const FakeRequest &) {
+        QJsonArray orders;
+        for (const QJsonObject &o : data->orders) {
+            if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("del")
+                && o.value(QStringLiteral("status_code")).toInt() < 5)
+                orders.append(o);
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                           {QStringLiteral("orders"), orders},
+                                           {QStringLiteral("dbt_service"), QStringLiteral("04:00:00")}});
+    });
+
+    // The dashboard: the service day, the idle lock, the cash register, the time clock.
+    server.on("GET", FakeBackend::api(QStringLiteral("/dashboard.php")), [data](const FakeRequest &) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime start(now.date(), QTime(4, 0));
+        if (now < start)
+            start = start.addDays(-1);
+        return FakeReply::json(QJsonObject{
+            {QStringLiteral("ok"), true},
+            {QStringLiteral("service_time"), QStringLiteral("04:00:00")},
+            {QStringLiteral("lock_value"), QStringLiteral("10m")},
+            {QStringLiteral("lock_seconds"), 600},
+            {QStringLiteral("start_sql"), sqlTime(start)},
+            {QStringLiteral("end_sql"), sqlTime(start.addDays(1).addSecs(-1))},
+            {QStringLiteral("period_label"), QStringLiteral("Aujourd’hui")},
+            {QStringLiteral("caisse"), QJsonObject{{QStringLiteral("is_open"), 1},
+                                                   {QStringLiteral("x_count"), 0},
+                                                   {QStringLiteral("action_label"), QStringLiteral("Fermer la caisse")},
+                                                   {QStringLiteral("action_tone"), QStringLiteral("danger")}}},
+            {QStringLiteral("pointage_users"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), 2},
+                                    {QStringLiteral("name"), QStringLiteral("Julie Caron")},
+                                    {QStringLiteral("running"), true},
+                                    {QStringLiteral("worked_today"), true},
+                                    {QStringLiteral("no_work_today"), false},
+                                    {QStringLiteral("start_hm"), QStringLiteral("10:30")}}}},
+        });
+    });
+
+    // A ready photo: the order now has one.
+    server.on("POST", FakeBackend::api(QStringLiteral("/order_ready_photo.php")), [data](const FakeRequest &request) {
+        const qint64 id = request.json().toObject().value(QStringLiteral("order_id")).toInteger();
+        for (QJsonObject &o : data->orders) {
+            if (o.value(QStringLiteral("id")).toInteger() == id) {
+                o.insert(QStringLiteral("has_ready_photo"), true);
+                return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), o}});
+            }
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},

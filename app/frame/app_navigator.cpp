@@ -1,0 +1,84 @@
+#include "app_navigator.h"
+
+AppNavigator::AppNavigator(QWidget *parent)
+    : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("appNavigator"));
+}
+
+AppNavigator *AppNavigator::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *nav = qobject_cast<AppNavigator *>(w))
+            return nav;
+    return nullptr;
+}
+
+void AppNavigator::push(QWidget *page)
+{
+    if (!page)
+        return;
+    addWidget(page);
+    m_pages.append(page);
+    setCurrentWidget(page);
+    Q_EMIT topChanged(page);
+}
+
+bool AppNavigator::pop()
+{
+    m_pages.removeAll(nullptr);
+    if (m_pages.size() <= 1)
+        return false;
+    discard(m_pages.takeLast());
+    setCurrentWidget(m_pages.last());
+    Q_EMIT topChanged(m_pages.last());
+    return true;
+}
+
+bool AppNavigator::close(QWidget *page)
+{
+    m_pages.removeAll(nullptr);
+    const qsizetype at = m_pages.indexOf(page);
+    if (at <= 0)
+        return false;
+    while (m_pages.size() > at)
+        discard(m_pages.takeLast());
+    setCurrentWidget(m_pages.last());
+    Q_EMIT topChanged(m_pages.last());
+    return true;
+}
+
+void AppNavigator::replaceAll(QWidget *page)
+{
+    const QList<QPointer<QWidget>> old = std::exchange(m_pages, {});
+    push(page);
+    for (const QPointer<QWidget> &p : old)
+        if (p && p != page)
+            discard(p);
+}
+
+QWidget *AppNavigator::top() const
+{
+    for (qsizetype i = m_pages.size() - 1; i >= 0; --i)
+        if (m_pages[i])
+            return m_pages[i];
+    return nullptr;
+}
+
+QList<QWidget *> AppNavigator::pages() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &p : m_pages)
+        if (p)
+            out.append(p);
+    return out;
+}
+
+void AppNavigator::discard(QWidget *page)
+{
+    if (!page)
+        return;
+    removeWidget(page);
+    page->hide();
+    page->deleteLater();
+}

@@ -1,0 +1,131 @@
+#include "frame/forgot_password_page.h"
+
+#include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "client/task_limit.h"
+#include "frame/app_navigator.h"
+#include "frame/sign_in_kit.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+
+#include <QVBoxLayout>
+
+ForgotPasswordPageState::ForgotPasswordPageState(QWidget *page, QVTMobileApiClient *client)
+    : QObject(page)
+    , m_page(page)
+    , m_client(client)
+{
+}
+
+QCoro::Task<> ForgotPasswordPageState::sendResetLink()
+{
+    QPointer self(this);
+    qvtClearKeyboardFocus();
+    if (m_sending)
+        co_return;
+    const QString email = m_email.trimmed();
+    if (email.isEmpty() || !email.contains(u'@')) {
+        m_errorText = QStringLiteral("Email invalide.");
+        Q_EMIT changed();
+        co_return;
+    }
+    m_sending = true;
+    m_errorText.clear();
+    Q_EMIT changed();
+
+    QString answer;
+    std::optional<QString> failure;
+    try {
+        if (!m_client)
+            throw std::runtime_error("no client");
+        answer = co_await m_client->requestPasswordReset(email);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("Envoi impossible pour le moment.");
+    }
+    if (!self)
+        co_return;
+    m_sending = false;
+    if (failure)
+        m_errorText = *failure;
+    else
+        qvtShowNotice(m_page, answer, QVTNoticeTone::success);
+    Q_EMIT changed();
+}
+
+void ForgotPasswordPageState::close()
+{
+    if (m_sending || !m_page)
+        return;
+    if (AppNavigator *navigator = AppNavigator::of(m_page))
+        navigator->close(m_page);
+}
+
+ForgotPasswordPage::ForgotPasswordPage(QVTMobileApiClient *client, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("forgotPasswordPage"));
+    m_state = new ForgotPasswordPageState(this, client);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *page = new SignInCardPage(340, this);
+    outer->addWidget(page);
+    QVBoxLayout *card = page->cardLayout();
+    QWidget *host = page->card();
+
+    PageTitle::Props titleProps;
+    titleProps.text = QStringLiteral("Mot de passe oublié");
+    titleProps.style = TextStyle{16, 600, qvtTheme().text};
+    titleProps.textAlign = Qt::AlignHCenter;
+    card->addWidget(new PageTitle(titleProps, host));
+    card->addSpacing(6);
+    auto *subtitle = new QLabel(QStringLiteral("Saisissez votre adresse email"), host);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    subtitle->setFont(qvtFont(14));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
+    card->addWidget(subtitle);
+    card->addSpacing(14);
+    m_email = new SignInField(QStringLiteral("Email"), SignInField::Kind::Email, 6, host);
+    m_email->setObjectName(QStringLiteral("forgotEmail"));
+    card->addWidget(m_email);
+    m_errorGap = new QWidget(host);
+    m_errorGap->setFixedHeight(12);
+    card->addWidget(m_errorGap);
+    m_error = new SignInErrorBox(host);
+    card->addWidget(m_error);
+    card->addSpacing(16);
+    m_send = new SignInButton(QStringLiteral("Envoyer le lien"), host);
+    m_send->setObjectName(QStringLiteral("forgotSend"));
+    card->addWidget(m_send);
+    card->addSpacing(10);
+    m_back = new SignInLink(QStringLiteral("Retour à la connexion"), host);
+    m_back->setMinimumTapHeight(30);
+    card->addWidget(m_back);
+
+    QPointer<ForgotPasswordPageState> state = m_state;
+    connect(m_email, &SignInField::edited, m_state, &ForgotPasswordPageState::setEmail);
+    m_send->setTapAction([state] {
+        if (!state || state->sending())
+            return;
+        qvtRunDetached(state->sendResetLink());
+    });
+    m_back->setTapAction([state] {
+        if (state)
+            state->close();
+    });
+    connect(m_state, &ForgotPasswordPageState::changed, this, &ForgotPasswordPage::render);
+    render();
+}
+
+void ForgotPasswordPage::render()
+{
+    const bool sending = m_state->sending();
+    m_send->setBusy(sending);
+    m_send->setEnabled(!sending);
+    m_back->setEnabled(!sending);
+    m_error->setError(m_state->errorText());
+    m_errorGap->setVisible(!m_state->errorText().trimmed().isEmpty());
+    m_email->setText(m_state->email());
+}

@@ -1,0 +1,883 @@
+#include "frame/register_account_page.h"
+
+#include "client/app_settings.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/task_limit.h"
+#include "frame/app_navigator.h"
+#include "frame/sign_in_kit.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "platform/url_opener.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kEmailInvalid = QStringLiteral("Email invalide.");
+const QString kAddressTaken = QStringLiteral("Cette adresse est déjà utilisée. Utilisez votre code multi-restaurant.");
+const QString kCodeInvalid = QStringLiteral("Code multi-restaurant invalide ou expiré.");
+const QString kAccountInvalid = QStringLiteral("Informations compte invalides.");
+const QString kBusinessIncomplete = QStringLiteral("Informations société incomplètes.");
+const QString kTermsRequired = QStringLiteral("Vous devez accepter les CGU.");
+const QString kRegisterFailed = QStringLiteral("Inscription impossible.");
+const QString kCheckFailed = QStringLiteral("Vérification de l'email impossible.");
+const QString kSearchFailed = QStringLiteral("Recherche adresse impossible.");
+const QString kDetailsFailed = QStringLiteral("Adresse Google impossible.");
+
+const QColor kPanelInk{0x11, 0x19, 0x29};
+const QColor kPanelRed{0xFF, 0x69, 0x61};
+const QColor kNavy{0x1F, 0x30, 0x4F};
+
+} // namespace
+
+QUrl qvtTermsUrl()
+{
+    QString origin = qvtSetting("QVT_WEB_ORIGIN", QStringLiteral("https://quorvante.fr"));
+    while (origin.endsWith(u'/'))
+        origin.chop(1);
+    return QUrl(origin + QStringLiteral("/cgu"));
+}
+
+// --- state --------------------------------------------------------------------
+
+RegisterAccountPageState::RegisterAccountPageState(QWidget *page, QVTMobileApiClient *client, QString adminEmail,
+                                                   RegisterAuthenticatedCallback onAuthenticated)
+    : QObject(page)
+    , m_page(page)
+    , m_client(client)
+    , m_adminEmail(std::move(adminEmail))
+    , m_onAuthenticated(std::move(onAuthenticated))
+{
+    m_fields[size_t(RegisterField::Country)] = QStringLiteral("France");
+    m_emailTimer.setSingleShot(true);
+    m_addressTimer.setSingleShot(true);
+    connect(&m_emailTimer, &QTimer::timeout, this, [this] { qvtRunDetached([](QPointer<RegisterAccountPageState> s) -> QCoro::Task<> {
+        if (s)
+            co_await s->checkEmail(false);
+    }(this)); });
+    connect(&m_addressTimer, &QTimer::timeout, this,
+            [this] { qvtRunDetached(searchAddress(m_pendingAddressQuery, m_pendingAddressNumber)); });
+}
+
+RegisterAccountPageState::~RegisterAccountPageState()
+{
+    m_emailTimer.stop();
+    m_addressTimer.stop();
+}
+
+void RegisterAccountPageState::setField(RegisterField f, const QString &text)
+{
+    m_fields[size_t(f)] = text;
+}
+
+void RegisterAccountPageState::edit(RegisterField f, const QString &text)
+{
+    setField(f, text);
+    if (f == RegisterField::Email)
+        emailChanged(text);
+    else if (f == RegisterField::Address)
+        runAddressSearch(text);
+}
+
+void RegisterAccountPageState::setStep(int step)
+{
+    if (m_step == step)
+        return;
+    m_step = step;
+    removeAddressOverlay();
+}
+
+void RegisterAccountPageState::showError(const QString &text)
+{
+    m_errorText = text.trimmed();
+    Q_EMIT changed();
+}
+
+void RegisterAccountPageState::emailChanged(const QString &text)
+{
+    m_emailTimer.stop();
+    ++m_emailCheckNumber;
+    m_emailTaken = false;
+    m_codeMode = false;
+    setField(RegisterField::MultiRestaurantCode, QString());
+    Q_EMIT changed();
+    if (text.trimmed().contains(u'@'))
+        m_emailTimer.start(emailCheckDelay);
+}
+
+QCoro::Task<bool> RegisterAccountPageState::checkEmail(bool verifyCode)
+{
+    QPointer self(this);
+    const QString email = field(RegisterField::Email).trimmed();
+    if (!email.contains(u'@'))
+        co_return false;
+    const int number = ++m_emailCheckNumber;
+    const QString code = (verifyCode && m_codeMode) ? field(RegisterField::MultiRestaurantCode).trimmed() : QString();
+    QJsonObject reply;
+    std::optional<QString> failure;
+    try {
+        if (!m_client)
+            throw std::runtime_error("no client");
+        reply = co_await m_client->checkRegistrationEmail(email, code);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = kCheckFailed;
+    }
+    if (!self || number != m_emailCheckNumber)
+        co_return false;
+    if (failure) {
+        // A check made while typing stays silent.
+        if (verifyCode)
+            showError(*failure);
+        co_return false;
+    }
+    m_emailTaken = qvtBool(reply.value(QLatin1String("email_taken")));
+    if (!m_emailTaken) {
+        m_codeMode = false;
+        setField(RegisterField::MultiRestaurantCode, QString());
+    }
+    Q_EMIT changed();
+    if (verifyCode && m_emailTaken && !qvtBool(reply.value(QLatin1String("code_valid")))) {
+        showError(m_codeMode ? kCodeInvalid : kAddressTaken);
+        co_return false;
+    }
+    co_return true;
+}
+
+bool RegisterAccountPageState::validateAccount()
+{
+    const bool ok = !field(RegisterField::FirstName).trimmed().isEmpty()
+                    && !field(RegisterField::LastName).trimmed().isEmpty()
+                    && !field(RegisterField::Phone).trimmed().isEmpty()
+                    && field(RegisterField::Email).trimmed().contains(u'@')
+                    && (m_codeMode || field(RegisterField::Password).size() >= 6);
+    if (!ok)
+        showError(kAccountInvalid);
+    return ok;
+}
+
+bool RegisterAccountPageState::validateBusiness()
+{
+    for (RegisterField f : {RegisterField::CompanyName, RegisterField::Address, RegisterField::Zip, RegisterField::City,
+                            RegisterField::Country}) {
+        if (field(f).trimmed().isEmpty()) {
+            showError(kBusinessIncomplete);
+            return false;
+        }
+    }
+    if (!m_termsAccepted) {
+        showError(kTermsRequired);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> RegisterAccountPageState::next()
+{
+    QPointer self(this);
+    qvtClearKeyboardFocus();
+    removeAddressOverlay();
+    if (m_busy)
+        co_return;
+    if (m_step == 0) {
+        if (!field(RegisterField::Email).trimmed().contains(u'@')) {
+            showError(kEmailInvalid);
+            co_return;
+        }
+        m_emailTimer.stop();
+        m_busy = true;
+        Q_EMIT changed();
+        const bool checked = co_await checkEmail(true);
+        if (!self)
+            co_return;
+        m_busy = false;
+        if (checked && validateAccount()) {
+            m_errorText.clear();
+            setStep(1);
+        }
+        Q_EMIT changed();
+        co_return;
+    }
+    if (validateBusiness())
+        co_await registerAccount();
+}
+
+QCoro::Task<> RegisterAccountPageState::registerAccount()
+{
+    QPointer self(this);
+    m_busy = true;
+    m_errorText.clear();
+    Q_EMIT changed();
+
+    const bool code = m_codeMode;
+    QVTRegistrationForm form;
+    form.multiRestaurantCode = code ? field(RegisterField::MultiRestaurantCode).trimmed() : QString();
+    form.firstName = field(RegisterField::FirstName).trimmed();
+    form.lastName = field(RegisterField::LastName).trimmed();
+    form.email = field(RegisterField::Email).trimmed();
+    form.phone = field(RegisterField::Phone).trimmed();
+    form.password = field(RegisterField::Password);
+    form.companyName = field(RegisterField::CompanyName).trimmed();
+    form.address = field(RegisterField::Address).trimmed();
+    form.zip = field(RegisterField::Zip).trimmed();
+    form.city = field(RegisterField::City).trimmed();
+    form.country = field(RegisterField::Country).trimmed();
+    form.siret = field(RegisterField::Siret).trimmed();
+    form.vat = field(RegisterField::Vat).trimmed();
+    form.cguAccepted = m_termsAccepted;
+
+    std::optional<QString> failure;
+    bool conflict = false;
+    try {
+        if (!m_client)
+            throw std::runtime_error("no client");
+        const QVTMobileSession session = co_await m_client->registerAccount(form);
+        if (!self)
+            co_return;
+        if (m_onAuthenticated)
+            co_await m_onAuthenticated(session);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+        conflict = e.statusCode == 409;
+    } catch (...) {
+        failure = kRegisterFailed;
+    }
+    if (!self || !failure)
+        co_return; // on success busy stays set: the caller's navigation takes over
+    m_busy = false;
+    if (conflict)
+        setStep(0);
+    showError(*failure);
+    if (conflict)
+        co_await checkEmail(false);
+}
+
+void RegisterAccountPageState::back()
+{
+    if (m_busy)
+        return;
+    qvtClearKeyboardFocus();
+    removeAddressOverlay();
+    if (m_step == 1) {
+        m_errorText.clear();
+        setStep(0);
+        Q_EMIT changed();
+        return;
+    }
+    if (AppNavigator *navigator = AppNavigator::of(m_page))
+        navigator->close(m_page);
+}
+
+void RegisterAccountPageState::useMultiRestaurantCode()
+{
+    m_codeMode = true;
+    m_errorText.clear();
+    Q_EMIT changed();
+}
+
+void RegisterAccountPageState::setTermsAccepted(bool accepted)
+{
+    m_termsAccepted = accepted;
+    Q_EMIT changed();
+}
+
+void RegisterAccountPageState::runAddressSearch(const QString &text)
+{
+    const QString query = text.trimmed();
+    m_addressTimer.stop();
+    const int number = ++m_addressSearchNumber;
+    if (query.size() >= 3) {
+        m_addressSearching = true;
+        m_addressErrorText.clear();
+        Q_EMIT changed();
+        scheduleAddressOverlaySync();
+        m_pendingAddressQuery = query;
+        m_pendingAddressNumber = number;
+        m_addressTimer.start(addressSearchDelay);
+    } else {
+        m_addressSuggestions.clear();
+        m_addressSearching = false;
+        m_addressErrorText.clear();
+        Q_EMIT changed();
+        removeAddressOverlay();
+    }
+}
+
+QCoro::Task<> RegisterAccountPageState::searchAddress(QString query, int number)
+{
+    QPointer self(this);
+    QList<QVTGooglePlaceSuggestion> found;
+    std::optional<QString> failure;
+    try {
+        if (!m_client)
+            throw std::runtime_error("no client");
+        found = co_await m_client->googleAddressSuggestions(6, query);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = kSearchFailed;
+    }
+    if (!self || number != m_addressSearchNumber)
+        co_return; // a newer search or a pick has taken over
+    m_addressSearching = false;
+    if (failure)
+        m_addressErrorText = *failure;
+    else
+        m_addressSuggestions = found;
+    Q_EMIT changed();
+    scheduleAddressOverlaySync();
+}
+
+QCoro::Task<> RegisterAccountPageState::pickGoogleAddress(QVTGooglePlaceSuggestion suggestion)
+{
+    QPointer self(this);
+    qvtClearKeyboardFocus();
+    m_addressTimer.stop();
+    const int number = ++m_addressSearchNumber;
+    removeAddressOverlay();
+    m_addressSearching = true;
+    m_addressErrorText.clear();
+    Q_EMIT changed();
+
+    QMap<QString, QString> details;
+    std::optional<QString> failure;
+    try {
+        if (!m_client)
+            throw std::runtime_error("no client");
+        details = co_await m_client->googleAddressDetails(suggestion.placeId);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = kDetailsFailed;
+    }
+    // Typing in the address meanwhile makes this answer stale.
+    if (!self || number != m_addressSearchNumber)
+        co_return;
+    m_addressSearching = false;
+    if (failure) {
+        m_addressErrorText = *failure;
+        Q_EMIT changed();
+        // Shown under the field until the address changes again.
+        scheduleAddressOverlaySync();
+        co_return;
+    }
+    const QString address = details.value(QStringLiteral("address")).trimmed();
+    setField(RegisterField::Address, address.isEmpty() ? suggestion.description : address);
+    setField(RegisterField::Zip, details.value(QStringLiteral("zip")).trimmed());
+    setField(RegisterField::City, details.value(QStringLiteral("city")).trimmed());
+    const QString country = details.value(QStringLiteral("country")).trimmed();
+    if (!country.isEmpty())
+        setField(RegisterField::Country, country);
+    m_addressSuggestions.clear();
+    m_addressErrorText.clear();
+    Q_EMIT changed();
+}
+
+void RegisterAccountPageState::scheduleAddressOverlaySync()
+{
+    QTimer::singleShot(0, this, &RegisterAccountPageState::addressOverlaySyncRequested);
+}
+
+void RegisterAccountPageState::removeAddressOverlay()
+{
+    Q_EMIT addressOverlayRemoveRequested();
+}
+
+bool RegisterAccountPageState::addressOverlayWanted() const
+{
+    return m_step == 1
+           && (m_addressSearching || !m_addressErrorText.isEmpty() || !m_addressSuggestions.isEmpty());
+}
+
+void RegisterAccountPageState::openCgu()
+{
+    qvtOpenUrl(qvtTermsUrl());
+}
+
+// --- terms row ----------------------------------------------------------------
+
+// The tappable terms row: a compact check box, "J'accepte les " and the
+// "présentes CGU" link (which opens the terms without toggling).
+class TermsCheckRow : public TapWidget
+{
+public:
+    TermsCheckRow(QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(QStringLiteral("termsRow"));
+        setRippleRadius(8);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 4);
+        row->setSpacing(0);
+        row->addSpacing(24 + 8);
+        auto *text = new QLabel(QStringLiteral("J'accepte les "), this);
+        text->setFont(qvtFont(13));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text);
+        link = new SignInLink(QStringLiteral("présentes CGU"), this);
+        link->setObjectName(QStringLiteral("termsLink"));
+        link->setStrong(true);
+        link->setFontSize(13);
+        link->setMinimumTapHeight(24);
+        link->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(link);
+        row->addStretch();
+        setMinimumHeight(32);
+    }
+
+    void setChecked(bool checked)
+    {
+        m_checked = checked;
+        setAccessibleDescription(checked ? QStringLiteral("coché") : QStringLiteral("non coché"));
+        update();
+    }
+    bool isChecked() const { return m_checked; }
+
+    SignInLink *link = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemePalette &palette = qvtThemeAt(this);
+        const QRectF box(0.6, (height() - 24) / 2.0 + 0.6, 22.8, 22.8);
+        if (m_checked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.text);
+            p.drawRoundedRect(box, 4, 4);
+            p.setPen(QPen(qvtOnTextButtonColor(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF o = box.topLeft();
+            p.drawPolyline(QList<QPointF>{o + QPointF(6, 11.5), o + QPointF(10, 15.5), o + QPointF(17, 7.5)});
+        } else {
+            p.setPen(QPen(palette.textMuted, 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box, 4, 4);
+        }
+        paintRipple(p, QRectF(rect()));
+    }
+
+private:
+    bool m_checked = false;
+};
+
+// --- suggestions panel ----------------------------------------------------------
+
+namespace {
+
+class SuggestionRow : public TapWidget
+{
+public:
+    SuggestionRow(const QVTGooglePlaceSuggestion &s, QWidget *parent)
+        : TapWidget(parent)
+        , m_suggestion(s)
+    {
+        setObjectName(QStringLiteral("addressSuggestion"));
+        setAccessibleName(s.description);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const QFontMetrics main(qvtFont(14, 600));
+        const QFontMetrics second(qvtFont(12));
+        int h = 20 + main.height();
+        if (!s.secondaryText.trimmed().isEmpty())
+            h += 2 + second.height();
+        setFixedHeight(h);
+    }
+    const QVTGooglePlaceSuggestion &suggestion() const { return m_suggestion; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRectF inner = QRectF(rect()).adjusted(12, 10, -12, -10);
+        const QFont mainFont = qvtFontIn(this, 14, 600);
+        const QFontMetrics main(mainFont);
+        p.setFont(mainFont);
+        p.setPen(kPanelInk);
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), main.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   main.elidedText(m_suggestion.mainText, Qt::ElideRight, int(inner.width())));
+        if (!m_suggestion.secondaryText.trimmed().isEmpty()) {
+            const QFont secondFont = qvtFontIn(this, 12);
+            const QFontMetrics second(secondFont);
+            p.setFont(secondFont);
+            p.setPen(qvtAlpha(kPanelInk, 0.62));
+            p.drawText(QRectF(inner.left(), inner.top() + main.height() + 2, inner.width(), second.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       second.elidedText(m_suggestion.secondaryText, Qt::ElideRight, int(inner.width())));
+        }
+        paintRipple(p, QRectF(rect()));
+    }
+
+private:
+    QVTGooglePlaceSuggestion m_suggestion;
+};
+
+} // namespace
+
+AddressSuggestionsPanel::AddressSuggestionsPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("addressSuggestions"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(qvtAlpha(kNavy, 0.16));
+    shadow->setOffset(0, 8);
+    shadow->setBlurRadius(18);
+    setGraphicsEffect(shadow);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("addressSuggestionsMessage"));
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(12, 10, 12, 10);
+    m_message->setFont(qvtFont(13, 500));
+    layout->addWidget(m_message);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_scrollHost = scroll;
+    auto *listHost = new QWidget(scroll);
+    m_list = new QVBoxLayout(listHost);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    scroll->setWidget(listHost);
+    layout->addWidget(scroll);
+}
+
+void AddressSuggestionsPanel::showData(bool searching, const QString &errorText,
+                                       const QList<QVTGooglePlaceSuggestion> &suggestions)
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    m_error = !searching && !errorText.isEmpty();
+    int height = 2;
+    if (searching || m_error) {
+        m_message->setText(searching ? QStringLiteral("Recherche...") : errorText);
+        QPalette pal = m_message->palette();
+        pal.setColor(QPalette::WindowText, searching ? qvtAlpha(kPanelInk, 0.72) : kPanelRed);
+        m_message->setPalette(pal);
+        m_message->show();
+        m_scrollHost->hide();
+        height += m_message->heightForWidth(std::max(1, width() - 2));
+    } else {
+        m_message->hide();
+        m_scrollHost->show();
+        for (const QVTGooglePlaceSuggestion &s : suggestions) {
+            auto *row = new SuggestionRow(s, m_list->parentWidget());
+            row->setTapAction([this, s] { Q_EMIT picked(s); });
+            m_list->addWidget(row);
+            row->show();
+            m_rows.append(row);
+            height += row->height();
+        }
+    }
+    setFixedHeight(std::min(220, std::max(height, 36)));
+    update();
+}
+
+QString AddressSuggestionsPanel::message() const
+{
+    return m_message->isVisibleTo(this) ? m_message->text() : QString();
+}
+
+void AddressSuggestionsPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_error ? kPanelRed : qvtAlpha(kNavy, 0.08), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+// --- screen -------------------------------------------------------------------
+
+RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adminEmail,
+                                         RegisterAuthenticatedCallback onAuthenticated, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("registerAccountPage"));
+    m_state = new RegisterAccountPageState(this, client, std::move(adminEmail), std::move(onAuthenticated));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *page = new SignInCardPage(380, this);
+    outer->addWidget(page);
+    QVBoxLayout *card = page->cardLayout();
+    QWidget *host = page->card();
+
+    PageTitle::Props titleProps;
+    titleProps.style = TextStyle{16, 600, qvtTheme().text};
+    titleProps.textAlign = Qt::AlignHCenter;
+    m_title = new PageTitle(titleProps, host);
+    m_title->setObjectName(QStringLiteral("registerTitle"));
+    card->addWidget(m_title);
+    if (!m_state->adminEmail().isEmpty()) {
+        card->addSpacing(6);
+        m_adminHint = new QLabel(QStringLiteral("Utilisez l’adresse administrateur ") + m_state->adminEmail()
+                                     + QStringLiteral(". Le code est valable 10 minutes."),
+                                 host);
+        m_adminHint->setObjectName(QStringLiteral("registerAdminHint"));
+        m_adminHint->setAlignment(Qt::AlignCenter);
+        m_adminHint->setWordWrap(true);
+        m_adminHint->setFont(qvtFont(13));
+        m_adminHint->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
+        card->addWidget(m_adminHint);
+    }
+    card->addSpacing(14);
+
+    struct Spec
+    {
+        RegisterField field;
+        const char *hint;
+        SignInField::Kind kind;
+        const char *name;
+    };
+    const Spec specs[] = {
+        {RegisterField::FirstName, "Prénom", SignInField::Kind::Text, "firstName"},
+        {RegisterField::LastName, "Nom", SignInField::Kind::Text, "lastName"},
+        {RegisterField::Email, "Email", SignInField::Kind::Email, "email"},
+        {RegisterField::Phone, "Téléphone", SignInField::Kind::Phone, "phone"},
+        {RegisterField::Password, "Mot de passe", SignInField::Kind::Password, "password"},
+        {RegisterField::MultiRestaurantCode, "Code multi-restaurant", SignInField::Kind::Text, "multiRestaurantCode"},
+        {RegisterField::CompanyName, "Nom de la société", SignInField::Kind::Text, "companyName"},
+        {RegisterField::Address, "Adresse", SignInField::Kind::Text, "address"},
+        {RegisterField::Zip, "Code postal", SignInField::Kind::Text, "zip"},
+        {RegisterField::City, "Ville", SignInField::Kind::Text, "city"},
+        {RegisterField::Country, "Pays", SignInField::Kind::Text, "country"},
+        {RegisterField::Siret, "SIRET", SignInField::Kind::Text, "siret"},
+        {RegisterField::Vat, "TVA", SignInField::Kind::Text, "vat"},
+    };
+    QPointer<RegisterAccountPageState> state = m_state;
+    for (const Spec &s : specs) {
+        auto *f = new SignInField(QString::fromUtf8(s.hint), s.kind, 8, host);
+        f->setObjectName(QStringLiteral("register_") + QLatin1String(s.name));
+        const RegisterField which = s.field;
+        connect(f, &SignInField::edited, m_state, [state, which](const QString &text) {
+            if (state)
+                state->edit(which, text);
+        });
+        m_fields[size_t(s.field)] = f;
+    }
+    auto field = [this](RegisterField f) { return m_fields[size_t(f)]; };
+    auto pair = [](QWidget *parentWidget, QList<QWidget *> items) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        for (QWidget *w : items)
+            row->addWidget(w, 1);
+        Q_UNUSED(parentWidget);
+        return row;
+    };
+
+    // Step 0: the person.
+    m_stepPerson = new QWidget(host);
+    {
+        auto *column = new QVBoxLayout(m_stepPerson);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        column->addLayout(pair(m_stepPerson, {field(RegisterField::FirstName), field(RegisterField::LastName)}));
+        column->addWidget(field(RegisterField::Email));
+        m_takenLink = new SignInLink(
+            QStringLiteral("Cette adresse est déjà utilisée. Si vous en êtes propriétaire, touchez ici."), m_stepPerson);
+        m_takenLink->setObjectName(QStringLiteral("registerTakenLink"));
+        m_takenLink->setStrong(true);
+        m_takenLink->setFontSize(13);
+        column->addWidget(m_takenLink);
+        column->addWidget(field(RegisterField::MultiRestaurantCode));
+        column->addLayout(pair(m_stepPerson, {field(RegisterField::Phone), field(RegisterField::Password)}));
+        for (RegisterField f : {RegisterField::FirstName, RegisterField::LastName, RegisterField::Email,
+                                RegisterField::MultiRestaurantCode, RegisterField::Phone, RegisterField::Password})
+            field(f)->setParent(m_stepPerson);
+        m_takenLink->setTapAction([state] {
+            if (state)
+                state->useMultiRestaurantCode();
+        });
+    }
+    card->addWidget(m_stepPerson);
+
+    // Step 1: the business.
+    m_stepBusiness = new QWidget(host);
+    {
+        auto *column = new QVBoxLayout(m_stepBusiness);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        column->addWidget(field(RegisterField::CompanyName));
+        column->addWidget(field(RegisterField::Address));
+        column->addLayout(pair(m_stepBusiness,
+                               {field(RegisterField::Zip), field(RegisterField::City), field(RegisterField::Country)}));
+        column->addLayout(pair(m_stepBusiness, {field(RegisterField::Siret), field(RegisterField::Vat)}));
+        for (RegisterField f : {RegisterField::CompanyName, RegisterField::Address, RegisterField::Zip,
+                                RegisterField::City, RegisterField::Country, RegisterField::Siret, RegisterField::Vat})
+            field(f)->setParent(m_stepBusiness);
+        m_terms = new TermsCheckRow(m_stepBusiness);
+        column->addWidget(m_terms);
+        m_terms->setTapAction([state] {
+            if (state)
+                state->setTermsAccepted(!state->termsAccepted());
+        });
+        m_terms->link->setTapAction([state] {
+            if (state)
+                state->openCgu();
+        });
+    }
+    card->addWidget(m_stepBusiness);
+
+    m_errorGap = new QWidget(host);
+    m_errorGap->setFixedHeight(12);
+    card->addWidget(m_errorGap);
+    m_error = new SignInErrorBox(host);
+    card->addWidget(m_error);
+    card->addSpacing(16);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_back = new SignInOutlineButton(QStringLiteral("Retour"), host);
+    m_back->setObjectName(QStringLiteral("registerBack"));
+    m_next = new SignInButton(QStringLiteral("Continuer"), host);
+    m_next->setObjectName(QStringLiteral("registerNext"));
+    buttons->addWidget(m_back, 1);
+    buttons->addWidget(m_next, 1);
+    card->addLayout(buttons);
+    m_back->setTapAction([state] {
+        if (state)
+            state->back();
+    });
+    m_next->setTapAction([state] {
+        if (state && !state->busy())
+            qvtRunDetached(state->next());
+    });
+
+    // The suggestions panel follows the address field.
+    field(RegisterField::Address)->installEventFilter(this);
+    connect(page->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &RegisterAccountPage::placeAddressOverlay);
+    connect(m_state, &RegisterAccountPageState::changed, this, &RegisterAccountPage::render);
+    connect(m_state, &RegisterAccountPageState::addressOverlaySyncRequested, this,
+            &RegisterAccountPage::syncAddressOverlay);
+    connect(m_state, &RegisterAccountPageState::addressOverlayRemoveRequested, this,
+            &RegisterAccountPage::removeAddressOverlayPanel);
+    render();
+}
+
+RegisterAccountPage::~RegisterAccountPage()
+{
+    removeAddressOverlayPanel();
+    if (m_overlayHost)
+        m_overlayHost->removeEventFilter(this);
+}
+
+AddressSuggestionsPanel *RegisterAccountPage::addressPanel() const
+{
+    return m_panel;
+}
+
+void RegisterAccountPage::render()
+{
+    const int step = m_state->step();
+    const bool busy = m_state->busy();
+    if (step == 1)
+        m_title->setProps({QStringLiteral("Votre restaurant"), m_title->props().style, m_title->props().textAlign});
+    else
+        m_title->setProps({m_state->adminEmail().isEmpty() ? QStringLiteral("Créer votre compte")
+                                                           : QStringLiteral("Ajouter un établissement"),
+                           m_title->props().style, m_title->props().textAlign});
+    m_stepPerson->setVisible(step == 0);
+    m_stepBusiness->setVisible(step == 1);
+    m_takenLink->setVisible(m_state->emailTaken());
+    m_fields[size_t(RegisterField::MultiRestaurantCode)]->setVisible(m_state->codeMode());
+    m_fields[size_t(RegisterField::Password)]->setVisible(!m_state->codeMode());
+    for (int i = 0; i < kRegisterFieldCount; ++i)
+        m_fields[size_t(i)]->setText(m_state->field(RegisterField(i)));
+    m_terms->setChecked(m_state->termsAccepted());
+    const QString error = m_state->errorText().trimmed();
+    m_error->setError(error);
+    m_errorGap->setVisible(!error.isEmpty());
+    m_next->setLabel(step == 0 ? QStringLiteral("Continuer") : QStringLiteral("Inscription"));
+    m_next->setBusy(busy);
+    m_next->setEnabled(!busy);
+    m_back->setEnabled(!busy);
+}
+
+int RegisterAccountPage::addressOverlayWidth() const
+{
+    const int w = m_fields[size_t(RegisterField::Address)]->width();
+    return w > 0 ? w : 340;
+}
+
+void RegisterAccountPage::syncAddressOverlay()
+{
+    if (!m_state->addressOverlayWanted() || !window()) {
+        removeAddressOverlayPanel();
+        return;
+    }
+    if (!m_panel) {
+        QWidget *layer = window();
+        m_panel = new AddressSuggestionsPanel(layer);
+        QPointer<RegisterAccountPageState> state = m_state;
+        connect(m_panel, &AddressSuggestionsPanel::picked, m_state, [state](const QVTGooglePlaceSuggestion &s) {
+            if (state)
+                qvtRunDetached(state->pickGoogleAddress(s));
+        });
+        if (m_overlayHost != layer) {
+            if (m_overlayHost)
+                m_overlayHost->removeEventFilter(this);
+            m_overlayHost = layer;
+            layer->installEventFilter(this);
+        }
+    }
+    m_panel->setFixedWidth(addressOverlayWidth());
+    m_panel->showData(m_state->addressSearching(), m_state->addressErrorText(), m_state->addressSuggestions());
+    placeAddressOverlay();
+}
+
+void RegisterAccountPage::placeAddressOverlay()
+{
+    if (!m_panel)
+        return;
+    SignInField *field = m_fields[size_t(RegisterField::Address)];
+    QWidget *layer = m_panel->parentWidget();
+    // Hidden while the field is off screen (another step, scrolled away).
+    const bool onScreen = field->isVisible() && !field->visibleRegion().isEmpty();
+    if (!onScreen) {
+        m_panel->hide();
+        return;
+    }
+    m_panel->setFixedWidth(addressOverlayWidth());
+    m_panel->move(field->mapTo(layer, QPoint(0, field->height() + 6)));
+    m_panel->show();
+    m_panel->raise();
+}
+
+void RegisterAccountPage::removeAddressOverlayPanel()
+{
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+}
+
+bool RegisterAccountPage::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_panel)
+            QTimer::singleShot(0, this, &RegisterAccountPage::placeAddressOverlay);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+// The pieces the signed-out screens share (login, password reset,
+// registration): a centred scrollable card on the page background, the
+// filled theme fields, the filled theme button with its spinner, text links,
+// the error box and a progress ring.
+
+#include "frame/tap_widget.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+
+class QVBoxLayout;
+class KitLineEdit;
+class FieldBox;
+
+// Takes the keyboard focus away from whatever holds it.
+void qvtClearKeyboardFocus();
+
+// A plain page on the theme's page background.
+class PageBackground : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// The page background with a scrollable, centred card (corners 8, padding
+// 20, at most maxWidth wide, 16 around). Children go into cardLayout().
+class SignInCardPage : public QWidget
+{
+    Q_OBJECT
+public:
+    SignInCardPage(int maxWidth, QWidget *parent = nullptr);
+    QVBoxLayout *cardLayout() const { return m_cardLayout; }
+    QWidget *card() const { return m_card; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_card = nullptr;
+    QVBoxLayout *m_cardLayout = nullptr;
+};
+
+// A filled rounded box (page-background colour, no border line, padding 10)
+// with centred text and its hint in the on-surface colour. Only the user's
+// own edits are reported (edited); setText() reports nothing.
+class SignInField : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { Text, Email, Phone, Password };
+    SignInField(const QString &hint, Kind kind = Kind::Text, qreal radius = 6, QWidget *parent = nullptr);
+
+    QString text() const;
+    // Leaves the cursor alone when the text is already this one.
+    void setText(const QString &text);
+    KitLineEdit *editor() const { return m_edit; }
+
+Q_SIGNALS:
+    void edited(const QString &text);
+
+private:
+    FieldBox *m_box = nullptr;
+    KitLineEdit *m_edit = nullptr;
+};
+
+// The full-width filled button (on-surface background, corners 8, 42 high);
+// while busy an 18 × 18 ring (stroke 2) replaces the label. Disabled: no tap.
+class SignInButton : public TapWidget
+{
+    Q_OBJECT
+public:
+    explicit SignInButton(const QString &label, QWidget *parent = nullptr);
+    void setLabel(const QString &label);
+    QString label() const { return m_label; }
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_label;
+    bool m_busy = false;
+};
+
+// The outlined button (on-surface outline and label, corners 8, 42 high).
+class SignInOutlineButton : public TapWidget
+{
+    Q_OBJECT
+public:
+    explicit SignInOutlineButton(const QString &label, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_label;
+};
+
+// A text link: the on-surface colour at 50 % opacity (or full, underlined),
+// at least 34 high.
+class SignInLink : public TapWidget
+{
+    Q_OBJECT
+public:
+    explicit SignInLink(const QString &text, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void setStrong(bool strong); // full colour, underlined
+    void setFontSize(qreal size);
+    void setMinimumTapHeight(int height);
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
+    bool m_strong = false;
+    qreal m_fontSize = 14;
+    int m_minHeight = 34;
+};
+
+// The red error box (padding 10, corners 8, red at 10 %, red text 13 / 500,
+// centred). Hidden while its text is blank.
+class SignInErrorBox : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit SignInErrorBox(QWidget *parent = nullptr);
+    void setError(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// A spinning progress ring of a given size and stroke.
+class ProgressRing : public TapWidget
+{
+    Q_OBJECT
+public:
+    ProgressRing(int size, qreal stroke, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    qreal m_stroke;
+};
+
+// Label colour on the on-surface filled buttons.
+QColor qvtOnTextButtonColor();

@@ -1,0 +1,104 @@
+// The kitchen and delivery lists and the ready photo.
+
+#include "client/http_text.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "kitchen/kitchen_feed.h"
+
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+PreparationLineChange qvtPreparationLineChangeFromJson(const QJsonObject &json, const QDateTime &now)
+{
+    PreparationLineChange change;
+    const QJsonObject item = asMap(json.value("item"_L1));
+    change.id = qvtInt(json.value("id"_L1));
+    change.removed = json.value("action"_L1).toString() == "remove"_L1;
+    change.visibleUntil = now.addMSecs(qvtInt(json.value("remaining_ms"_L1)));
+
+    QJsonObject line = item;
+    line.insert("product_id"_L1, json.value("product_id"_L1));
+    QJsonArray options;
+    for (const QJsonObject &option : qvtMapList(item.value("options"_L1))) {
+        const QJsonValue label = option.value("label"_L1);
+        options.append(QJsonObject{{u"value"_s, label.isUndefined() || label.isNull() ? QString()
+                                                                                      : qvtTextForm(label).trimmed()}});
+    }
+    line.insert("options"_L1, options);
+    change.item = OrderLineItem::fromApiJson(line);
+    return change;
+}
+
+namespace {
+
+// What the three lists share: orders, bounds, service start, thresholds.
+QVTOrdersResult listFromApiJson(const QJsonObject &json)
+{
+    QVTOrdersResult result;
+    for (const QJsonObject &order : qvtMapList(json.value("orders"_L1)))
+        result.orders.append(Order::fromApiJson(order));
+    result.startSql = qvtString(json.value("start_sql"_L1));
+    result.endSql = qvtString(json.value("end_sql"_L1));
+    result.dbtService = qvtString(json.value("dbt_service"_L1), u"04:00:00"_s);
+    result.prepNormalSeconds = qvtInt(json.value("prep_normal_seconds"_L1), 400);
+    result.prepLateSeconds = qvtInt(json.value("prep_late_seconds"_L1), 500);
+    result.stats = QVTOrdersStats::empty();
+    return result;
+}
+
+} // namespace
+
+QVTOrdersResult qvtPreparationOrdersFromApiJson(const QJsonObject &json, const QDateTime &now)
+{
+    QVTOrdersResult result = listFromApiJson(json);
+    result.preparationZoneId = qvtInt(json.value("preparation_zone_id"_L1));
+    for (const QJsonObject &order : qvtMapList(json.value("orders"_L1))) {
+        const qint64 id = qvtInt(order.value("id"_L1));
+        const QJsonValue changes = order.value("preparation_changes"_L1);
+        if (changes.isArray()) {
+            QList<PreparationLineChange> list;
+            for (const QJsonObject &change : qvtMapList(changes))
+                list.append(qvtPreparationLineChangeFromJson(change, now));
+            result.preparationChanges.insert(id, list);
+        }
+        const QJsonValue lineIds = order.value("preparation_line_ids"_L1);
+        if (lineIds.isArray()) {
+            QSet<qint64> ids;
+            for (const QJsonValue &v : lineIds.toArray())
+                ids.insert(qvtInt(v));
+            result.preparationLineIds.insert(id, ids);
+        }
+    }
+    return result;
+}
+
+QVTOrdersResult qvtDeliveryOrdersFromApiJson(const QJsonObject &json)
+{
+    return listFromApiJson(json);
+}
+
+QCoro::Task<QVTOrdersResult> QVTMobileApiClient::fetchPreparationOrders()
+{
+    const qint64 zone = co_await devicePreparationZone();
+    const ApiCallResult result = co_await request(
+        u"GET"_s, u"/prepare.php?limit=200&preparation_zone_id="_s + QString::number(zone));
+    co_return qvtPreparationOrdersFromApiJson(asMap(result.data));
+}
+
+QCoro::Task<QVTOrdersResult> QVTMobileApiClient::fetchDeliveryOrders()
+{
+    const ApiCallResult result = co_await request(u"GET"_s, u"/livraison.php?limit=200"_s);
+    co_return qvtDeliveryOrdersFromApiJson(asMap(result.data));
+}
+
+QCoro::Task<Order> QVTMobileApiClient::uploadOrderReadyPhoto(QByteArray bytes, QString mimeType, qint64 orderId)
+{
+    RequestOptions options;
+    options.body = QJsonObject{
+        {u"order_id"_s, QJsonValue(orderId)},
+        {u"photo_base64"_s, QString(u"data:"_s + mimeType + u";base64,"_s + QString::fromLatin1(bytes.toBase64()))},
+    };
+    const ApiCallResult result = co_await request(u"POST"_s, u"/order_ready_photo.php"_s, options);
+    co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
+}

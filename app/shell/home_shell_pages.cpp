@@ -1,0 +1,278 @@
+// Pages of the home shell: the permission rule, page selection, the
+// permission re-read, the guards of a page's body, the period of a build and
+// the pull-to-refresh.
+
+#include "home_shell_state.h"
+
+#include "client/date_time_text.h"
+#include "client/mobile_api_client.h"
+#include "shell/page_table.h"
+
+#include <QCoro/QCoroTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+const QVTMobileSession &HomeShellState::effectivePermissionSession() const
+{
+    return permissionSession ? *permissionSession : m_config.session;
+}
+
+bool HomeShellState::hasMultipleReadyEstablishments() const
+{
+    if (canViewEstablishments)
+        return *canViewEstablishments;
+    int ready = 0;
+    for (const QJsonObject &establishment : establishments) {
+        if (establishment.value("ready"_L1).toBool())
+            ++ready;
+    }
+    return ready > 1;
+}
+
+bool HomeShellState::canOpenPage(int id) const
+{
+    return qvtCanOpenPage(id, m_config.session, effectivePermissionSession(), hasMultipleReadyEstablishments());
+}
+
+int HomeShellState::firstAllowedPage() const
+{
+    return qvtFirstAllowedPage(m_config.session, effectivePermissionSession(), hasMultipleReadyEstablishments());
+}
+
+bool HomeShellState::canUseCartAction(const QString &key) const
+{
+    const QVTMobileSession &session = effectivePermissionSession();
+    return session.can(key, session.role == "1"_L1);
+}
+
+void HomeShellState::selectPage(int id, bool closeMobileMenu)
+{
+    if (!alive())
+        return;
+    onUserInteraction();
+    const int target = canOpenPage(id) ? id : firstAllowedPage();
+    if (target != id)
+        showNotice(u"Accès non autorisé."_s, ShellNoticeTone::Danger);
+
+    if (target == ShellPage::Tickets)
+        ++ticketsViewVersion;
+    else
+        ticketDetailTitle.clear();
+    if (target != ShellPage::Clients)
+        clientDetailTitle.clear();
+    page = target;
+    if (closeMobileMenu)
+        mobileMenuOpen = false;
+    emitChanged();
+
+    updateCallBoardPolling();
+    switch (target) {
+    case ShellPage::Preparation:
+        launch(refreshPreparationOrders(true), "Préparation");
+        break;
+    case ShellPage::Delivery:
+        launch(refreshDeliveryOrders(true), "Livraison");
+        break;
+    case ShellPage::Perte:
+        launch(refreshPerte(perte != nullptr), "Perte");
+        break;
+    case ShellPage::Pointage:
+        launch(refreshDashboard(dashboard.has_value()), "Dashboard");
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> HomeShellState::refreshPermissions()
+{
+    if (!m_client || !alive())
+        co_return;
+    QPointer self(this);
+    std::optional<QVTMobileSession> fresh;
+    try {
+        fresh = co_await m_client->refreshSession();
+    } catch (const QVTApiException &) {
+        co_return; // the previous permissions stay
+    }
+    if (!self || !alive() || !fresh)
+        co_return;
+    if (fresh->entreprise != m_config.session.entreprise)
+        co_return; // another establishment's session: not ours
+    permissionSession = std::move(fresh);
+    emitChanged();
+}
+
+QString HomeShellState::pageBuildKey(int id) const
+{
+    const QString base = QString::number(id);
+    switch (id) {
+    case ShellPage::Tickets:
+        return base + u":"_s + QString::number(ticketsViewVersion);
+    case ShellPage::OrderEditor:
+        return base + u":"_s + (orderEditorKey ? QString::number(*orderEditorKey) : QString());
+    case ShellPage::Articles:
+        return base + u":"_s + QString::number(articlesTabKey);
+    case ShellPage::Rayons:
+        return base + u":"_s + QString::number(rayonsTabKey);
+    case ShellPage::Options:
+        return base + u":"_s + QString::number(optionsTabKey);
+    case ShellPage::DeliveryMap:
+        return base + u":"_s + QString::number(deliveryMapTabKey);
+    case ShellPage::TablePlan:
+        return base + u":"_s + QString::number(tablePlanTabKey);
+    case ShellPage::Clients:
+        return base + u":"_s + QString::number(clientsCrmTabKey);
+    case ShellPage::SiteCommande:
+    case ShellPage::CallScreenSettings:
+        return base + u":"_s + QString::number(m_config.session.entreprise);
+    case ShellPage::MultiRestaurant:
+        return base + u":"_s
+               + (multiRestaurantPeriod ? multiRestaurantPeriod->start + u"/"_s + multiRestaurantPeriod->end
+                                        : QString());
+    default:
+        return base;
+    }
+}
+
+std::optional<Order> HomeShellState::editorOrder() const
+{
+    if (selectedOrder)
+        return selectedOrder;
+    if (!orders.isEmpty())
+        return orders.first();
+    return std::nullopt;
+}
+
+void HomeShellState::renewOrderEditorKey()
+{
+    const std::optional<Order> order = editorOrder();
+    const std::optional<qint64> id = order ? std::optional<qint64>(order->id) : std::nullopt;
+    if (!orderEditorKey || id != orderEditorKeyOrderId) {
+        orderEditorKey = newPageKey();
+        orderEditorKeyOrderId = id;
+    }
+}
+
+HomeShellState::PageGuard HomeShellState::pageGuard() const
+{
+    if (page == ShellPage::MultiRestaurant && hasMultipleReadyEstablishments())
+        return PageGuard::Page;
+    if (!canOpenPage(page))
+        return PageGuard::Refused;
+    if (page == ShellPage::Delivery && !deliveryError.isEmpty() && deliveryOrders.isEmpty())
+        return PageGuard::DeliveryError;
+    if (qvtPageNeedsOrders(page) && orders.isEmpty()) {
+        if (ordersLoading)
+            return PageGuard::OrdersLoading;
+        if (!ordersError.isEmpty())
+            return PageGuard::OrdersError;
+    }
+    if (qvtPageNeedsDashboard(page) && !dashboard) {
+        if (dashboardLoading)
+            return PageGuard::DashboardLoading;
+        if (!dashboardError.isEmpty())
+            return PageGuard::DashboardError;
+    }
+    return PageGuard::Page;
+}
+
+void HomeShellState::correctRefusedPage(int firstAllowedAtBuild)
+{
+    if (!alive() || page == firstAllowedAtBuild || canOpenPage(page))
+        return;
+    page = firstAllowedAtBuild;
+    emitChanged();
+}
+
+namespace {
+
+// That calendar day at the service time ("H[:M[:S]]", unreadable parts 4, 0, 0).
+QDateTime serviceStartForDay(const QDate &day, const QString &serviceTime)
+{
+    const QStringList parts = serviceTime.trimmed().split(u':');
+    const auto part = [&](int index, int fallback) {
+        bool ok = false;
+        const int value = index < parts.size() ? parts.at(index).trimmed().toInt(&ok) : fallback;
+        return ok ? value : fallback;
+    };
+    QTime time(part(0, 4), part(1, 0), part(2, 0));
+    if (!time.isValid())
+        time = QTime(4, 0);
+    return QDateTime(day, time);
+}
+
+// Midnight of the business day of an instant.
+QDate businessDay(const QDateTime &instant, const QString &serviceTime)
+{
+    const QDate day = instant.date();
+    return instant < serviceStartForDay(day, serviceTime) ? day.addDays(-1) : day;
+}
+
+} // namespace
+
+HomeShellState::PeriodTexts HomeShellState::periodTexts() const
+{
+    const QDateTime now = clock();
+    const QDate today = businessDay(now, serviceTime);
+    QDateTime start = qvtParseSqlDateTime(ordersStartSql).value_or(QDateTime());
+    if (ordersStartSql.trimmed().isEmpty() || !start.isValid())
+        start = serviceStartForDay(today, serviceTime);
+    QDateTime end = qvtParseSqlDateTime(ordersEndSql).value_or(QDateTime());
+    if (ordersEndSql.trimmed().isEmpty() || !end.isValid())
+        end = serviceStartForDay(today.addDays(1), serviceTime).addSecs(-1);
+    PeriodTexts texts;
+    texts.start = qvtToSqlDateTime(start);
+    texts.end = qvtToSqlDateTime(end);
+    texts.endDay = qvtToSqlDateTime(QDateTime(businessDay(end, serviceTime), QTime(0, 0)));
+    return texts;
+}
+
+QCoro::Task<> HomeShellState::refreshActiveTabFromPull()
+{
+    QPointer self(this);
+    switch (page) {
+    case 0:
+    case 14:
+        co_await refreshDashboard(false);
+        break;
+    case 1:
+        co_await refreshOrders(false);
+        break;
+    case 2:
+    case 3:
+        co_await QCoro::sleepFor(supportPullWait);
+        break;
+    case 4:
+        co_await refreshTestAppOrderFromApi(false);
+        break;
+    case 5:
+        co_await refreshPreparationOrders(false);
+        break;
+    case 6:
+        co_await refreshCallBoard(false);
+        break;
+    case 7:
+        co_await refreshOrders(false);
+        if (self && alive())
+            co_await refreshDashboard(true);
+        break;
+    case 8:
+        co_await refreshPerte(false);
+        break;
+    case 9:
+    case 10:
+    case 11:
+    case 23:
+    case 24:
+        if (currentPageRefresh)
+            co_await currentPageRefresh();
+        break;
+    case 22:
+        co_await refreshDeliveryOrders(false);
+        break;
+    default:
+        co_await QCoro::sleepFor(emptyPullWait);
+        break;
+    }
+}

@@ -1,0 +1,373 @@
+// The home shell's life: start-up, the application lifecycle, the update
+// gate, the print channel, sign-out and disposal.
+
+#include "home_shell_state.h"
+
+#include "client/mobile_api_client.h"
+#include "client/print_agent.h"
+#include "client/print_channel.h"
+#include "client/session_storage.h"
+#include "frame/desktop_updates.h"
+#include "platform/preferences_store.h"
+#include "shell/page_table.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <atomic>
+
+using namespace Qt::Literals::StringLiterals;
+
+HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_client(m_config.client)
+{
+    // The shell owns the client for the signed-in life.
+    if (m_client)
+        m_client->setParent(this);
+    lastInteractionAt = clock();
+    imagePicker = qvtImagePicker();
+    clientsCrmTabKey = newPageKey();
+    articlesTabKey = newPageKey();
+    rayonsTabKey = newPageKey();
+    optionsTabKey = newPageKey();
+    deliveryMapTabKey = newPageKey();
+    tablePlanTabKey = newPageKey();
+}
+
+HomeShellState::~HomeShellState()
+{
+    dispose();
+}
+
+QVTMobileApiClient *HomeShellState::client() const
+{
+    return m_client.data();
+}
+
+quint64 HomeShellState::newPageKey()
+{
+    static std::atomic<quint64> next{1};
+    return next++;
+}
+
+std::function<std::unique_ptr<QVTPrintAgent>(QVTMobileApiClient *, qint64)> &HomeShellState::printAgentFactory()
+{
+    static std::function<std::unique_ptr<QVTPrintAgent>(QVTMobileApiClient *, qint64)> factory;
+    return factory;
+}
+
+QVTMobileApiClient *HomeShellState::handOnClient()
+{
+    m_clientHandedOn = true;
+    if (m_client && m_client->parent() == this)
+        m_client->setParent(nullptr);
+    return m_client;
+}
+
+void HomeShellState::launch(QCoro::Task<> task, const char *what)
+{
+    // Nobody awaits these: every failure ends here, in the debug output.
+    [](QCoro::Task<> t, const char *name) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            qDebug("%s : %s", name, e.what());
+        } catch (...) {
+            qDebug("%s : échec", name);
+        }
+    }(std::move(task), what);
+}
+
+void HomeShellState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    const QVTMobileSession &signedIn = m_config.session;
+
+    showStartupOverlay = m_config.showStartupOverlay;
+    page = canOpenPage(ShellPage::Dashboard) ? ShellPage::Dashboard : firstAllowedPage();
+
+    if (m_client) {
+        m_client->setEntreprise(signedIn.entreprise);
+        m_client->setPrintChannel(printChannel);
+    }
+
+    if (m_client && !signedIn.token.isEmpty() && signedIn.can(u"page_business"_s) && printAgentFactory()) {
+        m_printRelayOwner = printAgentFactory()(m_client, signedIn.entreprise);
+        printRelay = m_printRelayOwner.get();
+        if (printRelay) {
+            m_client->setPrintRelay(printRelay);
+            try {
+                printRelay->run();
+            } catch (...) {
+                qDebug("Initialisation du relais d’impression indisponible.");
+            }
+        }
+    }
+
+    callReadyFlashController = new QVariantAnimation(this);
+    callReadyFlashController->setDuration(900);
+    callReadyFlashController->setStartValue(0.0);
+    callReadyFlashController->setEndValue(1.0);
+
+    connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, &HomeShellState::onLifecycleChanged);
+
+    launch(restoreAppLockState(), "Verrou");
+    ensureCallScreenId();
+    launch(refreshOrders(false), "Commandes");
+    launch(refreshPreparationOrders(true), "Préparation");
+    launch(refreshDeliveryOrders(true), "Livraison");
+    updateDriverLocationSyncState();
+    launch(loadEstablishments(), "Établissements");
+    launch(refreshDashboard(false), "Dashboard");
+    launch(refreshPerte(true), "Perte");
+    startOrdersRealtime();
+    startVirtualRestaurantsSync();
+    launch(loadSupportModule(), "Support");
+    launch(loadPrintChannel(), "Canal d’impression");
+
+    if (showStartupOverlay) {
+        QPointer self(this);
+        QTimer::singleShot(startupOverlayDuration, this, [self] {
+            if (!self || !self->alive())
+                return;
+            self->showStartupOverlay = false;
+            self->emitChanged();
+        });
+    }
+    emitChanged();
+}
+
+void HomeShellState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(QVTAppLifecycle::instance(), nullptr, this, nullptr);
+    realtimeActive = false;
+    m_realtimeEnded = true;
+
+    if (printRelay) {
+        if (m_client && m_client->printRelay() == printRelay)
+            m_client->setPrintRelay(nullptr);
+        try {
+            printRelay->close();
+        } catch (...) {
+        }
+        printRelay = nullptr;
+        m_printRelayOwner.reset();
+    }
+
+    if (desktopUpdates)
+        desktopUpdates->detachHome(this);
+    desktopUpdates = nullptr;
+
+    const auto stopTimer = [](QTimer *&timer) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+            timer = nullptr;
+        }
+    };
+    if (temperatureRefreshTimer)
+        temperatureRefreshTimer->stop();
+    stopTimer(virtualRestaurantsSyncTimer);
+    stopSupportTick();
+    stopTimer(idleLockTimer);
+    stopDriverLocationSync();
+    stopTimer(callReadyFlashTimer);
+    if (callReadyFlashController) {
+        callReadyFlashController->stop();
+        callReadyFlashController->deleteLater();
+        callReadyFlashController = nullptr;
+    }
+
+    // The client goes with the shell unless it was handed on: its orders
+    // socket and keep-alive stop now, the object itself once the replies
+    // still finishing have unwound.
+    if (m_client && !m_clientHandedOn) {
+        m_client->closeOrdersWs();
+        m_client->setParent(nullptr);
+        m_client->deleteLater();
+    }
+}
+
+// ---- application lifecycle ---------------------------------------------------
+
+int HomeShellState::effectiveIdleLockSeconds(int seconds)
+{
+    if (seconds <= 0)
+        seconds = 600;
+    return std::clamp(seconds, 30, 86400);
+}
+
+void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
+{
+    if (!alive())
+        return;
+    switch (state) {
+    case QVTAppLifecycleState::Resumed: {
+        const std::optional<QDateTime> since = backgroundedAt;
+        backgroundedAt.reset();
+        if (!locked && since) {
+            const qint64 away = since->secsTo(clock());
+            if (away >= effectiveIdleLockSeconds(idleLockSeconds)) {
+                launch(lockSession(false), "Verrouillage");
+                return;
+            }
+        }
+        onUserInteraction(true);
+        updateCallBoardPolling();
+        updateDriverLocationSyncState();
+        launch(refreshDashboard(true), "Dashboard");
+        launch(refreshPermissions(), "Permissions");
+        break;
+    }
+    case QVTAppLifecycleState::Inactive:
+    case QVTAppLifecycleState::Paused:
+        backgroundedAt = clock();
+        break;
+    case QVTAppLifecycleState::Detached:
+        backgroundedAt = clock();
+        stopDriverLocationSync();
+        break;
+    }
+}
+
+// ---- desktop updates -----------------------------------------------------------
+
+void HomeShellState::setDesktopUpdates(DesktopUpdates *controller)
+{
+    if (!alive() || controller == desktopUpdates)
+        return;
+    if (desktopUpdates)
+        desktopUpdates->detachHome(this);
+    desktopUpdates = controller;
+    if (controller) {
+        QPointer self(this);
+        controller->attachHome(
+            this, [self] { return self && self->canInstallDesktopUpdate(); },
+            [self] { return self && self->isIdleHome(); });
+    }
+}
+
+bool HomeShellState::isIdleHome() const
+{
+    return alive() && page == ShellPage::Dashboard && !locked && (!isTopRoute || isTopRoute());
+}
+
+bool HomeShellState::canInstallDesktopUpdate() const
+{
+    if (!alive() || !lockStateLoaded)
+        return false;
+    if (showStartupOverlay || mobileMenuOpen || topBarDialogOpen)
+        return false;
+    if (unlocking || loggingOut || locking)
+        return false;
+    if (caisseActionBusy || ticketXBusy || ticketZBusy || newOrderBusy)
+        return false;
+    if (!pointageBusyUserIds.isEmpty() || !readyPhotoUploadIds.isEmpty())
+        return false;
+    if (isTopRoute && !isTopRoute())
+        return false;
+    if (page == ShellPage::Dashboard || page == ShellPage::Orders)
+        return true;
+    if (page == ShellPage::OrderEditor) {
+        const std::optional<bool> editor = orderEditorCanRestart ? orderEditorCanRestart() : std::nullopt;
+        return editor.value_or(false);
+    }
+    return false;
+}
+
+// ---- print channel, settings callbacks ---------------------------------------
+
+QCoro::Task<> HomeShellState::loadPrintChannel()
+{
+    QPointer self(this);
+    int value = 1;
+    try {
+        value = co_await QVTPrintChannelStorage::load();
+    } catch (...) {
+        co_return; // the channel stays 1
+    }
+    if (!self || !alive())
+        co_return;
+    printChannel = qvtNormalizePrintChannel(value);
+    if (m_client)
+        m_client->setPrintChannel(value);
+    emitChanged();
+}
+
+void HomeShellState::refreshAfterSettingsSave()
+{
+    if (!alive())
+        return;
+    launch(loadEstablishments(), "Établissements");
+    launch(refreshDashboard(true), "Dashboard");
+    launch(refreshOrders(true), "Commandes");
+    launch(refreshTestAppOrderFromApi(true), "Commande ouverte");
+}
+
+void HomeShellState::refreshAfterUsersChanged()
+{
+    if (!alive())
+        return;
+    launch(refreshDashboard(true), "Dashboard");
+}
+
+// ---- sign-out -------------------------------------------------------------------
+
+QCoro::Task<> HomeShellState::logout()
+{
+    if (loggingOut || !alive())
+        co_return;
+    QPointer self(this);
+    loggingOut = true;
+    emitChanged();
+
+    // Every step runs even when an earlier one failed: the stored sign-in must
+    // not outlive a sign-out, and the user must reach the login page.
+    QStringList failures;
+    if (m_client)
+        m_client->clearToken();
+    try {
+        co_await QVTMobileSessionStorage::clear();
+    } catch (const std::exception &e) {
+        failures << u"connexion enregistrée : "_s + QString::fromUtf8(e.what());
+    } catch (...) {
+        failures << u"connexion enregistrée"_s;
+    }
+    if (!failures.isEmpty()) {
+        // The secure store refused: at least the base URL and any session kept
+        // in the preferences go, so the next start finds no usable sign-in there.
+        try {
+            QVTPreferencesStore::shared().remove(QVTMobileSessionStorage::sessionKey);
+            QVTPreferencesStore::shared().remove(QVTMobileSessionStorage::baseUrlKey);
+        } catch (...) {
+        }
+    }
+    try {
+        co_await QVTAppLockStorage::setLocked(false);
+    } catch (const std::exception &e) {
+        failures << u"verrouillage : "_s + QString::fromUtf8(e.what());
+    } catch (...) {
+        failures << u"verrouillage"_s;
+    }
+    if (!self || !alive())
+        co_return;
+    if (!failures.isEmpty()) {
+        qDebug("Déconnexion incomplète : %s", qPrintable(failures.join(u", "_s)));
+        showNotice(u"Déconnexion effectuée, mais la connexion enregistrée n’a pas pu être entièrement effacée."_s,
+                   ShellNoticeTone::Warning);
+    }
+    if (showLoginPage)
+        showLoginPage();
+    if (!self || !alive())
+        co_return;
+    loggingOut = false;
+    emitChanged();
+}

@@ -1,0 +1,368 @@
+#pragma once
+
+// The home shell's state: everything more than one page needs (the live order
+// lists, the open order, the dashboard record, the periods, the lock, the
+// call board...), the shell's timers, the busy flags of its actions and the
+// operations the pages receive as callbacks. No painting here: HomeShell
+// draws from it and follows changed().
+//
+// One class whose operations live in the folder of the subsystem that owns
+// them: lifecycle, pages, menu and live refresh in app/shell/, the kitchen
+// fetches in app/kitchen/, the dashboard in app/reports/, and so on. Every
+// operation runs on the UI loop; a coroutine checks that the state is still
+// alive (alive()) after each wait before it touches a field.
+
+#include "client/mobile_session.h"
+#include "client/order.h"
+#include "client/orders_result.h"
+#include "platform/app_lifecycle.h"
+#include "platform/image_picker.h"
+#include "reports/dashboard_record.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DesktopUpdates;
+class QTimer;
+class QVariantAnimation;
+class QVTMobileApiClient;
+class QVTPrintAgent;
+class QWidget;
+struct QVTRealtimeEvent;
+struct QVTPerteResult;
+struct QVTCallBoardResult;
+
+// The screen's configuration: what its creator hands it.
+struct HomeShellConfig
+{
+    std::function<void()> onToggleTheme;
+    QVTMobileApiClient *client = nullptr; // taken over by the shell for its signed-in life
+    QVTMobileSession session;
+    QVTMobileAppConfig appConfig;
+    bool showStartupOverlay = false;
+};
+
+// Kinds of notices the state asks its screen to show (qvtShowNotice tones).
+enum class ShellNoticeTone { Inferred, Success, Warning, Danger };
+
+class HomeShellState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HomeShellState(HomeShellConfig config, QObject *parent = nullptr);
+    ~HomeShellState() override;
+
+    // --- configuration ---------------------------------------------------------
+    const HomeShellConfig &config() const { return m_config; }
+    QVTMobileApiClient *client() const;
+    const QVTMobileSession &session() const { return m_config.session; }
+    // Hands the client on to a new shell (an unlock by another user): this
+    // shell's disposal then leaves its orders socket alone and does not delete it.
+    QVTMobileApiClient *handOnClient();
+
+    // --- start-up and disposal -------------------------------------------------
+    // The start-up sequence: first page, client establishment and print
+    // channel, print agent, observers, then the first loads (not awaited).
+    void start();
+    bool started() const { return m_started; }
+    // Stops every timer, the realtime loop and the print agent; idempotent.
+    // Runs from the destructor at the latest.
+    void dispose();
+    bool disposed() const { return m_disposed; }
+    // The state is still on screen (not disposed).
+    bool alive() const { return !m_disposed; }
+
+    // --- seams and durations (tests shorten them) -----------------------------
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::chrono::milliseconds startupOverlayDuration{700};
+    std::chrono::milliseconds realtimeRetryDelay{2000};
+    std::chrono::milliseconds preparationSoundGap{900};
+    std::chrono::milliseconds emptyPullWait{120};
+    std::chrono::milliseconds supportPullWait{180};
+    int realtimeWaitSeconds = 6;
+    // The desktop print agent of a session that may open the business
+    // settings (the printing subsystem installs the real one).
+    static std::function<std::unique_ptr<QVTPrintAgent>(QVTMobileApiClient *client, qint64 entreprise)>
+        &printAgentFactory();
+    // Replaces every route by the login page (the screen sets it; tests too).
+    std::function<void()> showLoginPage;
+    // Whether nothing (dialog, screen) lies over the shell.
+    std::function<bool()> isTopRoute;
+    // The order editor's answer while page 4 is shown (none: no editor state).
+    std::function<std::optional<bool>()> orderEditorCanRestart;
+    // The widget dialogs and pickers open over (the screen sets it).
+    QPointer<QWidget> dialogContext;
+
+    // ===================== fields (in the order of declaration) =================
+    std::optional<QVTMobileSession> permissionSession;
+    int page = 0;
+    int pageBeforeMultiRestaurant = 0;
+    std::optional<QVTEstablishmentsPeriod> multiRestaurantPeriod;
+    bool cuisineMenuOpen = false;
+    bool analyticsMenuOpen = false;
+    bool inventaireMenuOpen = false;
+    bool crmMenuOpen = false;
+    bool hygieneMenuOpen = false;
+    bool assistanceMenuOpen = false;
+    bool parametresMenuOpen = false;
+    bool mobileMenuOpen = false;
+    int ticketsViewVersion = 0;
+    QString ticketDetailTitle;
+    quint64 clientsCrmTabKey = 0;
+    QString clientDetailTitle;
+    bool ordersLoading = true;
+    int printChannel = 1;
+    QString ordersError;
+    QList<Order> orders;
+    QList<Order> preparationOrders;
+    qint64 preparationZoneId = 0;
+    int preparationRequestId = 0;
+    QMap<qint64, QSet<qint64>> preparationLineIds;
+    QMap<qint64, QList<PreparationLineChange>> preparationChanges;
+    QList<Order> deliveryOrders;
+    QString deliveryError;
+    QVTOrdersStats ordersStats = QVTOrdersStats::empty();
+    bool dashboardLoading = true;
+    QString dashboardError;
+    std::optional<QVTDashboardResult> dashboard;
+    std::optional<Order> selectedOrder;
+    int orderOpenRequestId = 0;
+    QPointer<DesktopUpdates> desktopUpdates;
+    std::optional<quint64> orderEditorKey;
+    std::optional<qint64> orderEditorKeyOrderId;
+    QString orderSource = QStringLiteral("order");
+    bool realtimeRefreshBusy = false;
+    bool backgroundDashboardRefreshBusy = false;
+    bool realtimeActive = false;
+    QString realtimeCursor;
+    QString ordersStartSql;
+    QString ordersEndSql;
+    QString serviceTime = QStringLiteral("04:00:00");
+    bool ordersPeriodApplied = false;
+    QString ordersPeriodPreset = QStringLiteral("today");
+    bool topBarDialogOpen = false;
+    QVTPrintAgent *printRelay = nullptr; // owned (m_printRelayOwner)
+    QSet<qint64> knownPreparationOrderIds;
+    bool preparationSoundPrimed = false;
+    bool preparationSoundPlaying = false;
+    std::optional<QDateTime> lastPreparationSoundAt;
+    bool perteLoading = true;
+    QString perteError;
+    std::shared_ptr<const QVTPerteResult> perte; // none while null
+    QString perteServiceTime = QStringLiteral("04:00:00");
+    QString pertePeriodPreset = QStringLiteral("today");
+    QString perteStart;
+    QString perteEnd;
+    int prepNormalSeconds = 400;
+    int prepLateSeconds = 500;
+    ImagePicker *imagePicker = nullptr; // the program's picker unless a test installs one
+    QSet<qint64> readyPhotoUploadIds;
+    QString supportIdentifier = QStringLiteral("------");
+    QString supportCode = QStringLiteral("----");
+    int supportSecondsLeft = 0;
+    QTimer *supportTimer = nullptr;
+    bool supportLoading = false;
+    bool supportOpen = true;
+    QString supportStatusLabel = QStringLiteral("ouvert");
+    QString supportPhone;
+    QString supportImageUrl;
+    QSet<qint64> pointageBusyUserIds;
+    bool caisseActionBusy = false;
+    bool ticketXBusy = false;
+    bool ticketZBusy = false;
+    bool newOrderBusy = false;
+    bool publicCallScreenOpening = false;
+    bool callBoardLoading = true;
+    bool callBoardRefreshBusy = false;
+    QString callBoardError;
+    QString callScreenId;
+    std::shared_ptr<const QVTCallBoardResult> callBoard; // the empty board while null
+    QSet<qint64> callBoardBusyOrderIds;
+    QSet<qint64> readyCallOrderIds;
+    bool callBoardReadyPrimed = false;
+    bool callReadySoundPlaying = false;
+    std::optional<QDateTime> lastCallReadySoundAt;
+    bool callReadyFlashVisible = false;
+    QString callReadyFlashNumber = QStringLiteral("----");
+    QString callReadyFlashModeLabel = QStringLiteral("Commande");
+    QTimer *callReadyFlashTimer = nullptr;
+    QVariantAnimation *callReadyFlashController = nullptr;
+    QTimer *virtualRestaurantsSyncTimer = nullptr;
+    QTimer *temperatureRefreshTimer = nullptr;
+    bool virtualRestaurantsSyncStarted = false;
+    bool virtualRestaurantsSyncBusy = false;
+    bool locked = false;
+    bool lockStateLoaded = false;
+    bool unlocking = false;
+    bool loggingOut = false;
+    bool canAddEstablishment = false;
+    std::optional<bool> canViewEstablishments;
+    QList<QJsonObject> establishments;
+    bool showStartupOverlay = false;
+    QString unlockError;
+    QString unlockCode;
+    int idleLockSeconds = 600;
+    QDateTime lastInteractionAt;
+    QDateTime lastPointerInteractionAt = QDateTime::fromMSecsSinceEpoch(0);
+    std::optional<QDateTime> backgroundedAt;
+    QTimer *idleLockTimer = nullptr;
+    bool locking = false;
+    quint64 articlesTabKey = 0;
+    quint64 rayonsTabKey = 0;
+    quint64 optionsTabKey = 0;
+    quint64 deliveryMapTabKey = 0;
+    quint64 tablePlanTabKey = 0;
+    QTimer *driverLocationTimer = nullptr;
+    QObject *driverPositionSubscription = nullptr;
+    bool driverLocationPushBusy = false;
+    bool locationPermissionNoticeShown = false;
+    bool locationServiceNoticeShown = false;
+    bool haccpModalOpen = false;
+
+    // ===================== lifecycle (home_shell_state.cpp) ====================
+    QCoro::Task<> logout();
+    QCoro::Task<> loadPrintChannel();
+    bool canInstallDesktopUpdate() const;
+    bool isIdleHome() const;
+    // The update controller in scope changed (or was first found).
+    void setDesktopUpdates(DesktopUpdates *controller);
+    void refreshAfterSettingsSave();
+    void refreshAfterUsersChanged();
+    void onLifecycleChanged(QVTAppLifecycleState state);
+    // The idle-lock delay in force: 0 or less means 600, then 30..86,400.
+    static int effectiveIdleLockSeconds(int seconds);
+    // A new page-state key (pages rebuilt afresh when theirs changes).
+    static quint64 newPageKey();
+
+    // ===================== pages and permissions (home_shell_pages.cpp) ========
+    const QVTMobileSession &effectivePermissionSession() const;
+    bool canOpenPage(int id) const;
+    int firstAllowedPage() const;
+    void selectPage(int id, bool closeMobileMenu = false);
+    QCoro::Task<> refreshPermissions();
+    bool canUseCartAction(const QString &key) const;
+    bool hasMultipleReadyEstablishments() const;
+    // The key under which the current page is built: a change builds it afresh.
+    QString pageBuildKey(int id) const;
+    // The order the editor shows: the selected one, else the first of the list.
+    std::optional<Order> editorOrder() const;
+    // Renews the editor's key when the order it shows changed (before a build).
+    void renewOrderEditorKey();
+    // What the body of the current page shows this build.
+    enum class PageGuard { Page, Refused, DeliveryError, OrdersLoading, OrdersError, DashboardLoading, DashboardError };
+    PageGuard pageGuard() const;
+    // After a frame showing "Accès non autorisé.": move to the first allowed page.
+    void correctRefusedPage(int firstAllowedAtBuild);
+    // The period texts of this build: start, end and end day (local
+    // date-time text), computed from the orders period or the business day.
+    struct PeriodTexts
+    {
+        QString start;
+        QString end;
+        QString endDay;
+    };
+    PeriodTexts periodTexts() const;
+    QCoro::Task<> refreshActiveTabFromPull();
+    // The page's own refresh for pages 9, 10, 11, 23 and 24 (the screen sets it).
+    std::function<QCoro::Task<>()> currentPageRefresh;
+
+    // ===================== menu and drawer (navigation_menu.cpp) ===============
+    void openMobileMenu();
+    void closeMobileMenu();
+    void toggleMenuGroup(const QString &group);
+
+    // ===================== live refresh (home_shell_realtime.cpp) ==============
+    void startOrdersRealtime();
+    QCoro::Task<> ordersRealtimeLoop();
+    QCoro::Task<> refreshOrders(bool silent);
+    // Takes an orders answer: period, service start, list, statistics, selection.
+    void applyOrdersResult(QVTOrdersResult result);
+    QCoro::Task<> refreshPreparationOrders(bool silent = true);
+    QCoro::Task<> refreshDeliveryOrders(bool silent);
+    QCoro::Task<> refreshTestAppOrderFromApi(bool silent);
+    void onOrderUpdated(const Order &order);
+    void onOrderDeleted(qint64 id);
+    void onPreparationOrderGone(qint64 id);
+    void showOrderInCart(const Order &order);
+    QCoro::Task<> openOrderInTestApp(Order order, QString source);
+    QCoro::Task<> openOrderByIdInTestApp(qint64 id);
+    QCoro::Task<> uploadOrderReadyPhotoFromOrders(Order order, ImagePickSource source);
+    void handlePreparationSound(const QList<Order> &kitchenOrders,
+                                const QMap<qint64, QList<PreparationLineChange>> &changes);
+    void playPrepareNewOrderSound();
+    // Whether the loop has ended for good (401/403 or disposal).
+    bool realtimeEnded() const { return m_realtimeEnded; }
+    // The thresholds as every kitchen and delivery answer sets them.
+    static std::pair<int, int> normalizedThresholds(qint64 normal, qint64 late);
+
+    // ===================== dashboard (app/reports/home_shell_dashboard.cpp) =====
+    QCoro::Task<> refreshDashboard(bool silent = true);
+    QString dashboardServiceTime() const;
+
+    // ===================== lock (minimal until the idle lock lands) ============
+    QCoro::Task<> restoreAppLockState();
+    QCoro::Task<> lockSession(bool closeDrawer = true);
+    void onUserInteraction(bool force = false, bool pointer = false);
+    void applyIdleLockSeconds(int seconds);
+
+    // ===================== operations of later subsystems =====================
+    // Started by the shell already; each does nothing until its subsystem lands
+    // (home_shell_later.cpp).
+    void ensureCallScreenId();
+    void updateDriverLocationSyncState();
+    void stopDriverLocationSync();
+    QCoro::Task<> loadEstablishments();
+    QCoro::Task<> refreshPerte(bool silent);
+    void startVirtualRestaurantsSync();
+    QCoro::Task<> loadSupportModule();
+    void stopSupportTick();
+    void updateCallBoardPolling();
+    QCoro::Task<> refreshCallBoard(bool silent);
+
+Q_SIGNALS:
+    // Any field changed: the screen rebuilds from the state.
+    void changed();
+    // A notice to show over the screen.
+    void notice(const QString &message, ShellNoticeTone tone);
+
+private:
+    void emitChanged() { Q_EMIT changed(); }
+    void showNotice(const QString &message, ShellNoticeTone tone = ShellNoticeTone::Inferred)
+    {
+        Q_EMIT notice(message, tone);
+    }
+    // Runs a task without waiting; failures reach the debug output only.
+    void launch(QCoro::Task<> task, const char *what);
+    // One order-event refresh pass (orders_changed, snapshot).
+    QCoro::Task<> realtimeRefreshPass();
+    // A silent dashboard refresh unless one started by the loop is running.
+    QCoro::Task<> backgroundDashboardRefresh();
+    QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
+
+    HomeShellConfig m_config;
+    QPointer<QVTMobileApiClient> m_client;
+    bool m_clientHandedOn = false;
+    std::unique_ptr<QVTPrintAgent> m_printRelayOwner;
+    bool m_started = false;
+    bool m_disposed = false;
+    bool m_realtimeEnded = false;
+    // Request counters of the lists (a reply older than the last applied one is dropped).
+    int m_ordersRequestId = 0;
+    int m_ordersAppliedRequestId = 0;
+    int m_deliveryRequestId = 0;
+    int m_deliveryAppliedRequestId = 0;
+    int m_dashboardRequestId = 0;
+    int m_dashboardAppliedRequestId = 0;
+};

@@ -1,0 +1,137 @@
+#include "navigation_menu.h"
+
+#include "home_shell_state.h"
+#include "shell/page_table.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct GroupSpec
+{
+    QString key;
+    QString label;
+    QString icon;
+    QList<int> pages;     // its sub-entries, in order
+    QList<int> testPages; // the pages whose permission shows the group
+    bool always = false;  // shown for everyone
+    bool allChildren = false; // every sub-entry shown within the group
+    bool HomeShellState::*expanded;
+};
+
+const QList<GroupSpec> &groups()
+{
+    static const QList<GroupSpec> specs{
+        {u"cuisine"_s, u"Cuisine"_s, u"grid"_s, {5, 22, 23, 24, 6}, {5, 22, 23, 24, 6}, false, false,
+         &HomeShellState::cuisineMenuOpen},
+        {u"analytics"_s, u"Analytics"_s, u"file-text"_s, {7, 8}, {7, 8}, false, false,
+         &HomeShellState::analyticsMenuOpen},
+        {u"inventaire"_s, u"Inventaire"_s, u"coffee"_s, {9, 10, 11}, {9, 10, 11}, false, false,
+         &HomeShellState::inventaireMenuOpen},
+        {u"crm"_s, u"CRM"_s, u"users"_s, {26, 25}, {26, 25}, false, false, &HomeShellState::crmMenuOpen},
+        {u"hygiene"_s, u"Hygiène"_s, u"thermometer"_s, {14, 15, 16, 17, 18, 19, 37, 20, 21}, {14}, false, true,
+         &HomeShellState::hygieneMenuOpen},
+        {u"parametres"_s, u"Paramètres"_s, u"settings"_s, {27, 28, 30, 31, 33, 36}, {36, 27, 28, 30, 31, 33}, false,
+         false, &HomeShellState::parametresMenuOpen},
+        {u"assistance"_s, u"Assistance"_s, u"life-buoy"_s, {2, 3}, {}, true, true,
+         &HomeShellState::assistanceMenuOpen},
+    };
+    return specs;
+}
+
+ShellMenuEntry topLevel(const HomeShellState &state, int page, const QString &icon, bool active)
+{
+    Q_UNUSED(state);
+    return ShellMenuEntry{qvtPageLabel(page), page, icon, active};
+}
+
+ShellMenuRow groupRow(const HomeShellState &state, const GroupSpec &spec)
+{
+    ShellMenuRow row;
+    row.kind = ShellMenuRow::Kind::Group;
+    row.groupKey = spec.key;
+    row.expanded = state.*spec.expanded;
+    bool active = false;
+    for (int page : spec.pages) {
+        const bool current = state.page == page;
+        active = active || current;
+        if (spec.allChildren || state.canOpenPage(page))
+            row.children.append(ShellMenuEntry{qvtPageLabel(page), page, QString(), current});
+    }
+    row.entry = ShellMenuEntry{spec.label, -1, spec.icon, active};
+    return row;
+}
+
+bool groupShown(const HomeShellState &state, const GroupSpec &spec)
+{
+    if (spec.always)
+        return true;
+    for (int page : spec.testPages) {
+        if (state.canOpenPage(page))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<ShellMenuRow> qvtNavigationMenuItems(const HomeShellState &state)
+{
+    QList<ShellMenuRow> rows;
+    const auto entry = [&](int page, const QString &icon, bool active) {
+        if (state.canOpenPage(page)) {
+            ShellMenuRow row;
+            row.entry = topLevel(state, page, icon, active);
+            rows.append(row);
+        }
+    };
+    const auto group = [&](int index) {
+        const GroupSpec &spec = groups().at(index);
+        if (groupShown(state, spec))
+            rows.append(groupRow(state, spec));
+    };
+    entry(0, u"sliders"_s, state.page == 0);
+    entry(1, u"server"_s, state.page == 1 || state.page == 4);
+    group(0); // Cuisine
+    group(1); // Analytics
+    group(2); // Inventaire
+    entry(12, u"bar-chart"_s, state.page == 12);
+    entry(13, u"clock"_s, state.page == 13);
+    group(3); // CRM
+    group(4); // Hygiène
+    group(5); // Paramètres
+    group(6); // Assistance
+    return rows;
+}
+
+// ---- the drawer and the groups -------------------------------------------------------
+
+void HomeShellState::openMobileMenu()
+{
+    if (!alive())
+        return;
+    onUserInteraction();
+    mobileMenuOpen = true;
+    emitChanged();
+    launch(loadSupportModule(), "Support");
+}
+
+void HomeShellState::closeMobileMenu()
+{
+    if (!alive())
+        return;
+    onUserInteraction();
+    mobileMenuOpen = false;
+    emitChanged();
+}
+
+void HomeShellState::toggleMenuGroup(const QString &group)
+{
+    for (const GroupSpec &spec : groups()) {
+        if (spec.key == group) {
+            this->*spec.expanded = !(this->*spec.expanded);
+            emitChanged();
+            return;
+        }
+    }
+}

@@ -1,0 +1,399 @@
+// The shell's life: page selection and the refused-page fallback, sign-out,
+// disposal, the application lifecycle and the update gate; and the screen's
+// two layouts, drawer and guards.
+
+#include "shell_fixture.h"
+
+#include "client/print_agent.h"
+#include "client/session_storage.h"
+#include "platform/store_error.h"
+#include "frame/site_buttons.h"
+#include "frame/session_gate.h"
+#include "shell/home_shell.h"
+#include "shell/home_shell_install.h"
+#include "shell/page_table.h"
+#include "shell/shell_page.h"
+#include "test_support.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct AgentLog
+{
+    int created = 0;
+    int runs = 0;
+    int closes = 0;
+};
+
+class FakeAgent : public QVTPrintAgent
+{
+public:
+    explicit FakeAgent(AgentLog *log) : m_log(log) { ++m_log->created; }
+    void run() override { ++m_log->runs; }
+    void close() override { ++m_log->closes; }
+
+private:
+    AgentLog *m_log;
+};
+
+// A secure store whose removals fail.
+class RefusingStore : public QVTSecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override
+    {
+        throw QVTStoreError(u"Trousseau indisponible."_s);
+        co_return;
+    }
+};
+
+// The memory store, answering a little later.
+class SlowStore : public QVTSecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await m_inner.read(key); }
+    QCoro::Task<> write(QString key, QString value) override { co_await m_inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override
+    {
+        co_await QCoro::sleepFor(50ms);
+        co_await m_inner.remove(key);
+    }
+
+private:
+    QVTMemorySecureStore m_inner;
+};
+
+} // namespace
+
+class TestHomeShellState : public QObject
+{
+    Q_OBJECT
+    ShellFixture f;
+    AgentLog agents;
+
+private Q_SLOTS:
+    void init()
+    {
+        f.setUp();
+        agents = {};
+        HomeShellState::printAgentFactory() = [this](QVTMobileApiClient *, qint64) {
+            return std::make_unique<FakeAgent>(&agents);
+        };
+    }
+    void cleanup()
+    {
+        HomeShellState::printAgentFactory() = nullptr;
+        f.tearDown();
+    }
+
+    void refusedPageFallsBackWithItsNotice()
+    {
+        f.session.permissions = {{u"page_dashboard"_s, false}, {u"page_perte"_s, false}};
+        f.startState();
+        HomeShellState *state = f.state;
+        QCOMPARE(state->page, ShellPage::Orders);
+        QSignalSpy notices(state, &HomeShellState::notice);
+        state->ticketDetailTitle = u"Ticket 4"_s;
+        state->selectPage(ShellPage::Perte, true);
+        QCOMPARE(state->page, ShellPage::Orders);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), u"Accès non autorisé."_s);
+        QCOMPARE(notices.at(0).at(1).value<ShellNoticeTone>(), ShellNoticeTone::Danger);
+        QVERIFY(state->ticketDetailTitle.isEmpty());
+        // The tickets page starts afresh at each selection.
+        const int version = state->ticketsViewVersion;
+        state->selectPage(ShellPage::Tickets);
+        QCOMPARE(state->ticketsViewVersion, version + 1);
+        QCOMPARE(notices.size(), 1);
+
+        // A page refused after a permission re-read shows the guard, then moves on.
+        state->page = ShellPage::Reports;
+        state->permissionSession = f.session;
+        state->permissionSession->permissions.insert(u"page_rapports"_s, false);
+        QCOMPARE(state->pageGuard(), HomeShellState::PageGuard::Refused);
+        state->correctRefusedPage(state->firstAllowedPage());
+        QCOMPARE(state->page, ShellPage::Orders);
+        QCOMPARE(notices.size(), 1); // no notice on that path
+    }
+
+    void selectingAPageRefreshesItsData_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("kitchen") << 5 << u"/prepare.php"_s;
+        QTest::newRow("delivery") << 22 << u"/livraison.php"_s;
+        QTest::newRow("time clock") << 13 << u"/dashboard.php"_s;
+    }
+
+    void selectingAPageRefreshesItsData()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, endpoint);
+        f.startState();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->dashboard, 5000);
+        const int before = f.backend->countTo(FakeBackend::api(endpoint));
+        f.state->selectPage(page);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(endpoint)), before + 1, 5000);
+    }
+
+    void guardsWhileTheListsAreEmpty()
+    {
+        f.backend->on("GET", FakeBackend::api(u"/orders.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Base indisponible."_s}}, 500));
+        f.startState();
+        HomeShellState *state = f.state;
+        QCOMPARE(state->pageGuard(), HomeShellState::PageGuard::DashboardLoading);
+        state->page = ShellPage::Preparation;
+        QTRY_COMPARE_WITH_TIMEOUT(state->pageGuard(), HomeShellState::PageGuard::OrdersError, 5000);
+        QCOMPARE(state->ordersError, u"Base indisponible."_s);
+        state->page = ShellPage::Dashboard;
+        QTRY_COMPARE_WITH_TIMEOUT(state->pageGuard(), HomeShellState::PageGuard::Page, 5000);
+    }
+
+    void logout()
+    {
+        QVTSecureStore::setShared(std::make_unique<SlowStore>());
+        QCoro::waitFor(QVTMobileSessionStorage::save(f.backend->baseUrl(), f.session));
+        QCoro::waitFor(QVTAppLockStorage::setLocked(true));
+        f.startState();
+        int loginShown = 0;
+        f.state->showLoginPage = [&] { ++loginShown; };
+        // Twice at once: one sign-out.
+        bool first = false;
+        bool second = false;
+        QCoro::connect(f.state->logout(), this, [&] { first = true; });
+        QCoro::connect(f.state->logout(), this, [&] { second = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(first && second, 5000);
+        QCOMPARE(loginShown, 1);
+        QVERIFY(!f.state->loggingOut);
+        QVERIFY(f.state->client()->token().isEmpty());
+        QVERIFY(!QCoro::waitFor(QVTMobileSessionStorage::load()).has_value());
+        QVERIFY(!QCoro::waitFor(QVTAppLockStorage::isLocked()));
+    }
+
+    void failedLogoutStillLeaves()
+    {
+        QCoro::waitFor(QVTMobileSessionStorage::save(f.backend->baseUrl(), f.session));
+        QVTSecureStore::setShared(std::make_unique<RefusingStore>());
+        f.startState();
+        int loginShown = 0;
+        f.state->showLoginPage = [&] { ++loginShown; };
+        QSignalSpy notices(f.state, &HomeShellState::notice);
+        const auto outcome = await(f.state->logout());
+        QVERIFY(outcome.ok());
+        QCOMPARE(loginShown, 1);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(1).value<ShellNoticeTone>(), ShellNoticeTone::Warning);
+        QVERIFY(!QVTPreferencesStore::shared().text(QVTMobileSessionStorage::baseUrlKey).has_value());
+        QVERIFY(f.state->client()->token().isEmpty());
+    }
+
+    void printAgentFollowsTheBusinessPermission()
+    {
+        f.session.permissions = {{u"page_business"_s, false}};
+        f.startState();
+        QCOMPARE(agents.created, 0);
+        f.tearDown();
+        f.setUp();
+        f.startState();
+        QCOMPARE(agents.created, 1);
+        QCOMPARE(agents.runs, 1);
+        QCOMPARE(f.state->client()->printRelay(), f.state->printRelay);
+    }
+
+    void disposalStopsEverything()
+    {
+        f.startState();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->dashboard, 5000);
+        QPointer<QVTMobileApiClient> client = f.state->client();
+        f.state->showStartupOverlay = true; // its timer is left to fire on a gone shell
+        delete f.state;
+        f.state = nullptr;
+        QCOMPARE(agents.closes, 1);
+        // The client goes once its replies have unwound; then no loop turn,
+        // no refresh and no timer callback reaches the backend.
+        QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 2000);
+        QTest::qWait(100); // requests already on the wire are read
+        const qsizetype asked = f.backend->requests().size();
+        QTest::qWait(300);
+        QCOMPARE(f.backend->requests().size(), asked);
+    }
+
+    void handedOnClientSurvives()
+    {
+        f.startState();
+        QVTMobileApiClient *client = f.state->handOnClient();
+        QPointer<QVTMobileApiClient> guard = client;
+        delete f.state;
+        f.state = nullptr;
+        QTest::qWait(50);
+        QVERIFY(!guard.isNull());
+        QCOMPARE(client->token(), f.session.token);
+        delete client;
+    }
+
+    void returningToTheForeground_data()
+    {
+        QTest::addColumn<int>("awaySeconds");
+        QTest::addColumn<int>("storedDelay");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("9 minutes, default delay") << 540 << 600 << false;
+        QTest::newRow("10 minutes, default delay") << 600 << 600 << true;
+        QTest::newRow("a delay of 10 s counts as 30 s: 29 s") << 29 << 10 << false;
+        QTest::newRow("a delay of 10 s counts as 30 s: 30 s") << 30 << 10 << true;
+        QTest::newRow("no delay means 600") << 599 << 0 << false;
+    }
+
+    void returningToTheForeground()
+    {
+        QFETCH(int, awaySeconds);
+        QFETCH(int, storedDelay);
+        QFETCH(bool, locks);
+        f.startState();
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->lockStateLoaded && f.state->dashboard, 5000);
+        QDateTime now = QDateTime::currentDateTime();
+        f.state->clock = [&] { return now; };
+        f.state->idleLockSeconds = storedDelay;
+        const int dashboards = f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s));
+        QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Paused);
+        now = now.addSecs(awaySeconds);
+        QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Resumed);
+        QTRY_COMPARE_WITH_TIMEOUT(f.state->locked, locks, 2000);
+        QVERIFY(!f.state->backgroundedAt);
+        if (!locks) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)), dashboards + 1, 5000);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)), dashboards);
+        }
+    }
+
+    void updateGate()
+    {
+        f.startState();
+        HomeShellState *state = f.state;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lockStateLoaded, 5000);
+        bool top = true;
+        std::optional<bool> editor;
+        state->isTopRoute = [&] { return top; };
+        state->orderEditorCanRestart = [&] { return editor; };
+        state->page = ShellPage::Dashboard;
+        QVERIFY(state->canInstallDesktopUpdate());
+        QVERIFY(state->isIdleHome());
+        state->locked = true; // the lock alone does not prevent it
+        QVERIFY(state->canInstallDesktopUpdate());
+        QVERIFY(!state->isIdleHome());
+        state->locked = false;
+        top = false; // a dialog over the shell
+        QVERIFY(!state->canInstallDesktopUpdate());
+        top = true;
+        state->page = ShellPage::Preparation;
+        QVERIFY(!state->canInstallDesktopUpdate());
+        state->page = ShellPage::OrderEditor;
+        QVERIFY(!state->canInstallDesktopUpdate()); // no editor state
+        editor = false;
+        QVERIFY(!state->canInstallDesktopUpdate());
+        editor = true;
+        QVERIFY(state->canInstallDesktopUpdate());
+        state->readyPhotoUploadIds.insert(4);
+        QVERIFY(!state->canInstallDesktopUpdate());
+        state->readyPhotoUploadIds.clear();
+        state->ticketZBusy = true;
+        QVERIFY(!state->canInstallDesktopUpdate());
+    }
+
+    void screenLayoutsAndDrawer()
+    {
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        config.showStartupOverlay = true;
+        HomeShell shell(config);
+        shell.state()->startupOverlayDuration = 700ms;
+        shell.resize(1199, 800);
+        shell.show();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lockStateLoaded, 5000);
+        QVERIFY(!shell.usesDesktopShell());
+        QVERIFY(shell.findChild<QWidget *>(u"shellNarrowLayout"_s));
+        QVERIFY(shell.findChild<QWidget *>(u"shellDrawer"_s));
+        // The start-up overlay lets taps through, and goes by itself.
+        QWidget *overlay = shell.findChild<QWidget *>(u"shellStartupOverlay"_s);
+        QVERIFY(overlay && overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.findChild<QWidget *>(u"shellStartupOverlay"_s), 3000);
+
+        // The drawer: opened by the menu button, closed by an entry.
+        auto *menuButton = shell.findChild<TapWidget *>(u"shellMenuButton"_s);
+        QVERIFY(menuButton);
+        menuButton->tap();
+        QVERIFY(shell.state()->mobileMenuOpen);
+        auto *entry = shell.findChild<TapWidget *>(u"menuEntry:Commandes"_s);
+        QVERIFY(entry);
+        entry->tap();
+        QVERIFY(!shell.state()->mobileMenuOpen);
+        QCOMPARE(shell.state()->page, ShellPage::Orders);
+
+        shell.resize(1200, 800);
+        QTRY_VERIFY(shell.findChild<QWidget *>(u"shellWideLayout"_s));
+        QVERIFY(shell.usesDesktopShell());
+        QVERIFY(!shell.findChild<QWidget *>(u"shellDrawer"_s));
+        // The sidebar's entries leave the layout as it is.
+        auto *dashboard = shell.findChild<TapWidget *>(u"menuEntry:Dashboard"_s);
+        QVERIFY(dashboard);
+        dashboard->tap();
+        QCOMPARE(shell.state()->page, ShellPage::Dashboard);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ShellPlaceholderPage *>(shell.currentPage()), 5000);
+        QCOMPARE(static_cast<ShellPlaceholderPage *>(shell.currentPage())->title(), u"Dashboard"_s);
+
+        // The logout button is disabled while a sign-out runs.
+        shell.state()->loggingOut = true;
+        shell.rebuildNow();
+        QVERIFY(!shell.findChild<QWidget *>(u"shellLogoutButton"_s)->isEnabled());
+        shell.state()->loggingOut = false;
+    }
+
+    void retryGuardRunsTheRefresh()
+    {
+        f.backend->on("GET", FakeBackend::api(u"/orders.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Base indisponible."_s}}, 500));
+        f.session.permissions = {{u"page_dashboard"_s, false}};
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        HomeShell shell(config);
+        shell.resize(1300, 800);
+        shell.show();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.findChild<SolidSiteBtn *>(u"shellRetryButton"_s), 5000);
+        const int before = f.backend->countTo(FakeBackend::api(u"/orders.php"_s));
+        shell.findChild<SolidSiteBtn *>(u"shellRetryButton"_s)->tap();
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/orders.php"_s)), before + 1, 5000);
+    }
+
+    // Last: installs the shell in the session gate for the rest of the program.
+    void installedInTheSessionGate()
+    {
+        qvtInstallHomeShell();
+        QWidget parent;
+        auto *layout = new QVBoxLayout(&parent);
+        QWidget *built = SessionGateDestinations::installed().homeShell(&parent, {}, f.makeClient(), f.session,
+                                                                         QVTMobileAppConfig{}, false);
+        layout->addWidget(built);
+        auto *shell = qobject_cast<HomeShell *>(built);
+        QVERIFY(shell);
+        QSignalSpy signedOut(shell, &HomeShell::signedOut);
+        QVERIFY(await(shell->state()->logout()).ok());
+        QCOMPARE(signedOut.size(), 1);
+        QVERIFY(parent.findChild<QWidget *>(u"qvtLoginPlaceholder"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!parent.findChild<HomeShell *>(), 2000);
+    }
+};
+
+QTEST_MAIN(TestHomeShellState)
+#include "tst_home_shell_state.moc"
