@@ -4,6 +4,10 @@
 
 #include <QObject>
 
+#include <memory>
+
+class DesktopUpdateDriver;
+
 // The program's delegate: what the platform asks of the application as a
 // whole, and the handler of "quorvante/desktop_updates". There is at most
 // one; the update channel looks it up again at every call.
@@ -17,7 +21,13 @@ public:
 
     static AppDelegate *current();
 
-    // A call on "quorvante/desktop_updates". No method is served yet: every
-    // call gets the not-implemented answer.
+    // A call on "quorvante/desktop_updates", answered by the update driver.
     virtual QVTChannelReply handleDesktopUpdate(const QVTMethodCall &call);
+
+    // The program's update driver, created on first use; its failures go to
+    // the system log.
+    DesktopUpdateDriver *updateDriver();
+
+private:
+    std::unique_ptr<DesktopUpdateDriver> m_updateDriver;
 };

@@ -2,8 +2,8 @@
 
 #include "app_settings.h"
 #include "json_coercion.h"
+#include "notices.h"
 
-#include <QDebug>
 #include <QDesktopServices>
 #include <QJsonObject>
 #include <QPointer>
@@ -84,8 +84,8 @@ bool qvtOpenExternalUrl(const QUrl &url)
 
 std::function<void(QWidget *, const QString &)> &qvtAppUpdateNotice()
 {
-    static std::function<void(QWidget *, const QString &)> notice = [](QWidget *, const QString &text) {
-        qWarning().noquote() << text;
+    static std::function<void(QWidget *, const QString &)> notice = [](QWidget *context, const QString &text) {
+        qvtShowNotice(context, text);
     };
     return notice;
 }

@@ -2,15 +2,20 @@
 
 // The application root: QVTAdminApp holds one ThemeHost for the life of the
 // program. The theme host keeps the light or dark mode and its stored choice
-// ("qvt_mobile_theme_mode_v1"), turns every key event and every pointer press,
-// drag and scroll into activity() (the update controller's clock), keeps
-// tooltips from ever showing, and shows the session gate.
+// ("qvt_mobile_theme_mode_v1"), owns the self-update controller, turns every
+// key event and every pointer press, drag and scroll into activity() (the
+// controller's clock), keeps tooltips from ever showing, and shows the session
+// gate under the update scope, behind the update barrier while an update
+// installs.
 
 #include <QObject>
 #include <QWidget>
 
 #include <functional>
 
+class DesktopUpdateCard;
+class DesktopUpdateScope;
+class DesktopUpdates;
 class SessionGate;
 
 class ThemeHostState : public QObject
@@ -24,10 +29,14 @@ public:
 
     // Dark when created.
     bool isDark() const { return m_dark; }
+    // The self-update controller over the host's update channel: created with
+    // the state, started by start(), fed every activity(), disposed with the
+    // state.
+    DesktopUpdates *updates() const { return m_updates; }
 
     // Reads the stored mode ("light", any case, blanks around: light; anything
-    // else or nothing: dark; a store failure changes nothing) and starts
-    // watching the program's input for activity.
+    // else or nothing: dark; a store failure changes nothing), starts the
+    // update controller and starts watching the program's input for activity.
     void start();
     // Switches mode at once, then stores "light" or "dark" (a failed write is
     // not reported).
@@ -51,6 +60,33 @@ private:
 
     bool m_dark = true;
     bool m_watching = false;
+    DesktopUpdates *m_updates = nullptr;
+};
+
+// Covers the whole window while an update installs: takes every pointer and
+// key event, dimmed with the update card in its centre, or transparent and
+// bare when the controller is quiet.
+class DesktopUpdateBarrier : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesktopUpdateBarrier(DesktopUpdates *controller, QWidget *parent = nullptr);
+
+    bool dimmed() const { return m_dimmed; }
+    DesktopUpdateCard *card() const { return m_card; }
+    // Follows the controller: shown over everything while it installs.
+    void sync();
+
+protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool) override { return true; }
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    DesktopUpdates *m_controller = nullptr;
+    DesktopUpdateCard *m_card = nullptr;
+    bool m_dimmed = true;
 };
 
 class ThemeHost : public QWidget
@@ -60,11 +96,18 @@ public:
     explicit ThemeHost(QWidget *parent = nullptr);
 
     ThemeHostState *state() const { return m_state; }
+    DesktopUpdateScope *updateScope() const { return m_scope; }
     SessionGate *gate() const { return m_gate; }
+    DesktopUpdateBarrier *barrier() const { return m_barrier; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     ThemeHostState *m_state = nullptr;
+    DesktopUpdateScope *m_scope = nullptr;
     SessionGate *m_gate = nullptr;
+    DesktopUpdateBarrier *m_barrier = nullptr;
 };
 
 // The root screen of the program, filling `parent`.

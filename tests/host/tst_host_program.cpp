@@ -32,7 +32,7 @@ void TestHostProgram::startsWithWindowAndChannels()
                         QStringLiteral("content: qvtContentArea filled=yes"),
                         QStringLiteral("fullscreen: yes"),
                         QStringLiteral("channels: quorvante/desktop_updates quorvante/desktop_window quorvante/audio"),
-                        QStringLiteral("call quorvante/desktop_updates status: not-implemented"),
+                        QStringLiteral("call quorvante/desktop_updates status: success"),
                         QStringLiteral("call quorvante/desktop_window toggleFullscreen: success"),
                         QStringLiteral("call quorvante/audio selfCheck: not-implemented"),
                     }));

@@ -8,6 +8,7 @@
 #include "host_messenger.h"
 #include "main_window.h"
 #include "platform/host_channel.h"
+#include "updater/desktop_update_driver.h"
 #include "window_geometry.h"
 
 #include <QFile>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void unknownMethodsAreNotImplemented_data();
     void unknownMethodsAreNotImplemented();
     void updatesFollowTheCurrentDelegate();
+    void updatesAnsweredByTheDriver_data();
+    void updatesAnsweredByTheDriver();
     void libraryClientReachesTheHost();
 
 private:
@@ -386,7 +389,7 @@ void TestHostWindow::updatesFollowTheCurrentDelegate()
     {
         AppDelegate plain;
         QVERIFY(QGuiApplication::quitOnLastWindowClosed());
-        QVERIFY(call(QStringLiteral("quorvante/desktop_updates"), QStringLiteral("status")).isNotImplemented());
+        QVERIFY(call(QStringLiteral("quorvante/desktop_updates"), QStringLiteral("status")).isSuccess());
     }
     {
         ServingDelegate serving;
@@ -395,6 +398,55 @@ void TestHostWindow::updatesFollowTheCurrentDelegate()
         QCOMPARE(reply.result, QVariant(QStringLiteral("status")));
     }
     QVERIFY(call(QStringLiteral("quorvante/desktop_updates"), QStringLiteral("status")).isNotImplemented());
+}
+
+void TestHostWindow::updatesAnsweredByTheDriver_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("value"); // the result, or the error's message
+    QTest::addColumn<QString>("code");
+    QTest::newRow("status, idle") << QStringLiteral("status") << QVariant() << QStringLiteral("success")
+                                  << QVariant(QVariantMap{{QStringLiteral("phase"), QStringLiteral("idle")}})
+                                  << QString();
+    QTest::newRow("restart before ready")
+        << QStringLiteral("restart") << QVariant() << QStringLiteral("error")
+        << QVariant(DesktopUpdateDriver::notReadyText()) << QStringLiteral("update_not_ready");
+    QTest::newRow("prepare with a text")
+        << QStringLiteral("prepare") << QVariant(QStringLiteral("413")) << QStringLiteral("error")
+        << QVariant(DesktopUpdateDriver::cannotPrepareText()) << QStringLiteral("cannot_prepare");
+    QTest::newRow("cancel") << QStringLiteral("cancel") << QVariant() << QStringLiteral("success") << QVariant()
+                            << QString();
+    QTest::newRow("unknown method") << QStringLiteral("install") << QVariant() << QStringLiteral("not-implemented")
+                                    << QVariant() << QString();
+}
+
+void TestHostWindow::updatesAnsweredByTheDriver()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariant, argument);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, value);
+    QFETCH(QString, code);
+    AppDelegate delegate;
+    const QVTChannelReply reply = call(QStringLiteral("quorvante/desktop_updates"), method, argument);
+    if (kind == u"success") {
+        QVERIFY(reply.isSuccess());
+        QCOMPARE(reply.result, value);
+    } else if (kind == u"error") {
+        QVERIFY(reply.isError());
+        QCOMPARE(reply.code, code);
+        QCOMPARE(reply.message, value);
+        QVERIFY(reply.details.isNull());
+    } else {
+        QVERIFY(reply.isNotImplemented());
+    }
+    // The same driver answers every call; the refused calls changed nothing.
+    QVERIFY(delegate.updateDriver());
+    QCOMPARE(delegate.updateDriver(), delegate.updateDriver());
+    QCOMPARE(call(QStringLiteral("quorvante/desktop_updates"), QStringLiteral("status")).result,
+             QVariant(QVariantMap{{QStringLiteral("phase"), QStringLiteral("idle")}}));
 }
 
 void TestHostWindow::libraryClientReachesTheHost()
