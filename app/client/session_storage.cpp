@@ -2,6 +2,7 @@
 
 #include "app_settings.h"
 #include "date_time_text.h"
+#include "mobile_api_client.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "platform/store_error.h"
@@ -132,4 +133,32 @@ QCoro::Task<> QVTAppLockStorage::setLocked(bool locked)
 {
     QVTPreferencesStore::shared().setBoolean(lockedKey, locked);
     co_return;
+}
+
+QCoro::Task<std::optional<QVTRestoredSignIn>> qvtRestoreCachedSignIn(QPointer<QVTMobileApiClient> client,
+                                                                     QVTCachedSession cached)
+{
+    QVTRestoredSignIn out;
+    if (!client)
+        co_return std::nullopt;
+    try {
+        out.appConfig = co_await client->fetchAppConfig();
+    } catch (...) {
+        out.appConfig = QVTMobileAppConfig{};
+    }
+    if (!client)
+        co_return std::nullopt;
+    client->restoreToken(cached.session.token.trimmed());
+    client->setEntreprise(cached.session.entreprise);
+    out.session = cached.session;
+    try {
+        const QVTMobileSession fresh = co_await client->refreshSession();
+        co_await QVTMobileSessionStorage::save(cached.baseUrl, fresh);
+        out.session = fresh;
+    } catch (...) {
+        // Offline, refused or not saved: the cached session goes on.
+    }
+    if (!client)
+        co_return std::nullopt;
+    co_return out;
 }

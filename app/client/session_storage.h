@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
+
 #include <optional>
 
 class QVTMobileSessionStorage
@@ -36,3 +38,19 @@ public:
     static QCoro::Task<bool> isLocked();
     static QCoro::Task<> setLocked(bool locked);
 };
+
+class QVTMobileApiClient;
+
+// A cached sign-in brought back into a client built on its base URL.
+struct QVTRestoredSignIn
+{
+    QVTMobileAppConfig appConfig; // the default one when the fetch failed
+    QVTMobileSession session;     // refreshed and saved again, or the cached one
+};
+
+// Fetches the configuration, gives the client the cached token and
+// establishment, then refreshes the session and stores it again; any failure
+// of the refresh or the save keeps the cached session. Nothing when the client
+// went away meanwhile.
+QCoro::Task<std::optional<QVTRestoredSignIn>> qvtRestoreCachedSignIn(QPointer<QVTMobileApiClient> client,
+                                                                     QVTCachedSession cached);

@@ -109,28 +109,11 @@ QCoro::Task<> LoginPageState::restorePersistedSession()
 
     // The cached sign-in talks to its own base URL.
     QPointer<QVTMobileApiClient> client = new QVTMobileApiClient(cached->baseUrl, this);
-    QVTMobileAppConfig config;
-    try {
-        config = co_await client->fetchAppConfig();
-    } catch (...) {
-        config = QVTMobileAppConfig{};
-    }
-    if (!self || !client)
+    const std::optional<QVTRestoredSignIn> restored = co_await qvtRestoreCachedSignIn(client, *cached);
+    if (!self || !client || !restored)
         co_return;
-    m_appConfig = config;
-    client->restoreToken(token);
-    client->setEntreprise(cached->session.entreprise);
-
-    QVTMobileSession session = cached->session;
-    try {
-        const QVTMobileSession fresh = co_await client->refreshSession();
-        co_await QVTMobileSessionStorage::save(cached->baseUrl, fresh);
-        session = fresh;
-    } catch (...) {
-        // The cached session stands.
-    }
-    if (!self || !client)
-        co_return;
+    m_appConfig = restored->appConfig;
+    const QVTMobileSession session = restored->session;
     openHome(client, session, true);
 }
 

@@ -115,27 +115,11 @@ QCoro::Task<> SessionGateState::restoreSession()
     }
 
     QPointer<QVTMobileApiClient> client = new QVTMobileApiClient(cached->baseUrl, this);
-    QVTMobileAppConfig config;
-    try {
-        config = co_await client->fetchAppConfig();
-    } catch (...) {
-        config = QVTMobileAppConfig{};
-    }
-    if (!self || !client)
+    const std::optional<QVTRestoredSignIn> restored = co_await qvtRestoreCachedSignIn(client, *cached);
+    if (!self || !client || !restored)
         co_return; // the client went with the gate
-
-    client->restoreToken(token);
-    client->setEntreprise(cached->session.entreprise);
-    QVTMobileSession session = cached->session;
-    try {
-        const QVTMobileSession fresh = co_await client->refreshSession();
-        co_await QVTMobileSessionStorage::save(cached->baseUrl, fresh);
-        session = fresh;
-    } catch (...) {
-        // Offline, refused or not saved: the cached session goes on.
-    }
-    if (!self || !client)
-        co_return;
+    const QVTMobileSession session = restored->session;
+    const QVTMobileAppConfig config = restored->appConfig;
 
     m_client = client;
     m_session = session;
