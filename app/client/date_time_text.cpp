@@ -139,16 +139,22 @@ QString qvtDisplayDay(const QDateTime &dateTime)
     return pad(d.day(), 2) + u'/' + pad(d.month(), 2) + u'/' + yearText(d);
 }
 
-QString qvtDisplayOrderDate(const QString &text, const QDateTime &now)
+// An order time as the display forms read it: trimmed, its first space made
+// a "T", then ISO 8601. Nothing for an empty or unreadable text.
+static std::optional<QDateTime> readOrderTime(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return text;
-    QString iso = trimmed;
+    QString iso = text.trimmed();
+    if (iso.isEmpty())
+        return std::nullopt;
     const qsizetype space = iso.indexOf(u' ');
     if (space >= 0)
         iso[space] = u'T';
-    const std::optional<QDateTime> parsed = parseIso8601(iso);
+    return parseIso8601(iso);
+}
+
+QString qvtDisplayOrderDate(const QString &text, const QDateTime &now)
+{
+    const std::optional<QDateTime> parsed = readOrderTime(text);
     if (!parsed)
         return text;
     const QDateTime &t = *parsed;
@@ -163,14 +169,7 @@ QString qvtDisplayOrderDate(const QString &text, const QDateTime &now)
 
 QString qvtDisplayOrderDateFull(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return text;
-    QString iso = trimmed;
-    const qsizetype space = iso.indexOf(u' ');
-    if (space >= 0)
-        iso[space] = u'T';
-    const std::optional<QDateTime> parsed = parseIso8601(iso);
+    const std::optional<QDateTime> parsed = readOrderTime(text);
     if (!parsed)
         return text;
     return qvtDisplayDay(*parsed) + QStringLiteral(" à ") + hourMinute(*parsed);
