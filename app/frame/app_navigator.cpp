@@ -1,5 +1,34 @@
 #include "app_navigator.h"
 
+#include <QLayout>
+
+bool qvtReplaceRoute(QWidget *old, QWidget *replacement, bool allRoutes)
+{
+    if (!old || !replacement)
+        return false;
+    if (AppNavigator *navigator = AppNavigator::of(old)) {
+        if (allRoutes || !navigator->replace(old, replacement))
+            navigator->replaceAll(replacement);
+        return true;
+    }
+    QWidget *parent = old->parentWidget();
+    if (!parent)
+        return false;
+    replacement->setParent(parent);
+    if (QLayout *layout = parent->layout()) {
+        if (QLayoutItem *item = layout->replaceWidget(old, replacement))
+            delete item;
+        else
+            layout->addWidget(replacement);
+    } else {
+        replacement->setGeometry(old->geometry());
+    }
+    replacement->show();
+    old->hide();
+    old->deleteLater();
+    return true;
+}
+
 AppNavigator::AppNavigator(QWidget *parent)
     : QStackedWidget(parent)
 {
@@ -55,6 +84,22 @@ void AppNavigator::replaceAll(QWidget *page)
     for (const QPointer<QWidget> &p : old)
         if (p && p != page)
             discard(p);
+}
+
+bool AppNavigator::replace(QWidget *old, QWidget *page)
+{
+    m_pages.removeAll(nullptr);
+    const qsizetype at = m_pages.indexOf(old);
+    if (at < 0 || !page)
+        return false;
+    insertWidget(indexOf(old), page);
+    m_pages[at] = page;
+    if (at == m_pages.size() - 1) {
+        setCurrentWidget(page);
+        Q_EMIT topChanged(page);
+    }
+    discard(old);
+    return true;
 }
 
 QWidget *AppNavigator::top() const

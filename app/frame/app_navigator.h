@@ -8,6 +8,11 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+// Puts replacement in old's place: in old's navigator when it lies in one (all
+// routes replaced when allRoutes), else in its parent's layout; old is hidden
+// and deleted later. False when old has neither.
+bool qvtReplaceRoute(QWidget *old, QWidget *replacement, bool allRoutes);
+
 class AppNavigator : public QStackedWidget
 {
     Q_OBJECT
@@ -26,6 +31,9 @@ public:
     bool close(QWidget *page);
     // Replaces every page (all routes) with this one.
     void replaceAll(QWidget *page);
+    // Puts page in old's place in the stack (old is deleted later); false when
+    // old is not in the stack.
+    bool replace(QWidget *old, QWidget *page);
 
     int depth() const { return int(m_pages.size()); }
     QWidget *top() const;

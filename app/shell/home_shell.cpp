@@ -2,6 +2,7 @@
 
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "frame/app_navigator.h"
 #include "frame/company_badge.h"
 #include "frame/desktop_update_card.h"
 #include "frame/desktop_updates.h"
@@ -313,6 +314,17 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
             co_return;
         if (auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data()))
             co_await page->refreshFromPull();
+    };
+    m_state->replaceShell = [self](HomeShellConfig config, bool allRoutes) {
+        if (!self)
+            return;
+        auto *next = new HomeShell(std::move(config));
+        if (!qvtReplaceRoute(self, next, allRoutes))
+            delete next;
+    };
+    m_state->popRoute = [self] {
+        AppNavigator *navigator = self ? AppNavigator::of(self) : nullptr;
+        return navigator && navigator->pop();
     };
     m_state->showLoginPage = [self] {
         if (!self)

@@ -6,8 +6,6 @@
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
 
-#include <QLayout>
-
 namespace {
 
 // The shell's place goes to the login screen: the whole navigation stack when
@@ -26,19 +24,8 @@ void replaceByLogin(QWidget *shell, std::function<void()> onToggleTheme)
         return;
     QWidget *login = SessionGateDestinations::installed().login(parent, std::move(onToggleTheme), true,
                                                                 QVTMobileAppConfig{});
-    if (!login)
-        return;
-    if (QLayout *layout = parent->layout()) {
-        if (QLayoutItem *old = layout->replaceWidget(shell, login))
-            delete old;
-        else
-            layout->addWidget(login);
-    } else {
-        login->setGeometry(shell->geometry());
-    }
-    login->show();
-    shell->hide();
-    shell->deleteLater();
+    if (login)
+        qvtReplaceRoute(shell, login, true);
 }
 
 } // namespace

@@ -6,8 +6,81 @@
 #include "home_shell_state.h"
 
 #include "client/session_storage.h"
+#include "frame/white_site_dialog.h"
 
 #include <QCoro/QCoroTask>
+#include <QVariant>
+
+// ---- top bars -------------------------------------------------------------------------
+
+std::optional<QString> HomeShellState::detailTopBarTitle() const
+{
+    return std::nullopt;
+}
+
+void HomeShellState::handleDetailTopBarBack() {}
+
+int HomeShellState::orderDetailBackIndex() const
+{
+    return 1;
+}
+
+QString HomeShellState::topBarUserName() const
+{
+    return m_config.session.firstName;
+}
+
+QCoro::Task<> HomeShellState::handleNewOrderFromHeader()
+{
+    co_return;
+}
+
+void HomeShellState::showCaisseClosedForNewOrderNotice() {}
+
+QCoro::Task<> HomeShellState::openPointageQrFromHeader()
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<QVariant>> HomeShellState::showTopBarDialog(std::function<QWidget *(DialogRoute *)> builder,
+                                                                      bool barrierDismissible)
+{
+    if (!alive() || topBarDialogOpen || !dialogContext)
+        co_return std::nullopt;
+    QPointer self(this);
+    topBarDialogOpen = true;
+    BlurDialogOptions options;
+    options.barrierDismissible = barrierDismissible;
+    options.dismissAfterOpening = true;
+    std::optional<QVariant> value;
+    try {
+        QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(dialogContext, std::move(builder), options);
+        value = co_await std::move(shown);
+    } catch (...) {
+        if (self)
+            self->topBarDialogOpen = false;
+        throw;
+    }
+    if (self)
+        self->topBarDialogOpen = false;
+    co_return value;
+}
+
+QCoro::Task<> HomeShellState::openActivePeriodModal()
+{
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
+{
+    Q_UNUSED(multiRestaurant);
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openPertePeriodModal()
+{
+    co_return;
+}
 
 // ---- idle lock (the shell's lock subsystem) ---------------------------------------
 
@@ -61,6 +134,26 @@ void HomeShellState::applyIdleLockSeconds(int seconds)
     idleLockSeconds = effectiveIdleLockSeconds(seconds);
 }
 
+void HomeShellState::restartIdleLockTimer() {}
+void HomeShellState::cancelIdleLockTimer() {}
+
+QCoro::Task<> HomeShellState::handleIdleLockTimeout()
+{
+    co_return;
+}
+
+void HomeShellState::lockAddDigit(const QString &digit)
+{
+    Q_UNUSED(digit);
+}
+
+void HomeShellState::lockClearCode() {}
+
+QCoro::Task<> HomeShellState::unlockSession()
+{
+    co_return;
+}
+
 // ---- call screens ---------------------------------------------------------------------
 
 void HomeShellState::ensureCallScreenId() {}
@@ -69,6 +162,11 @@ void HomeShellState::updateCallBoardPolling() {}
 QCoro::Task<> HomeShellState::refreshCallBoard(bool silent)
 {
     Q_UNUSED(silent);
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openPublicCallScreen()
+{
     co_return;
 }
 
@@ -84,14 +182,66 @@ QCoro::Task<> HomeShellState::loadEstablishments()
     co_return;
 }
 
+void HomeShellState::openMultiRestaurant() {}
+
+QCoro::Task<> HomeShellState::openEstablishment(QVTMobileSession session)
+{
+    Q_UNUSED(session);
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client)
+{
+    Q_UNUSED(session);
+    Q_UNUSED(client);
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openEstablishmentRegistration(QString adminEmail)
+{
+    Q_UNUSED(adminEmail);
+    co_return;
+}
+
+bool HomeShellState::canOpenVirtualRestaurants() const
+{
+    return false;
+}
+
+QCoro::Task<> HomeShellState::openVirtualRestaurantsModal()
+{
+    co_return;
+}
+
 void HomeShellState::startVirtualRestaurantsSync() {}
+
+QCoro::Task<> HomeShellState::syncVirtualRestaurantsSilently()
+{
+    co_return;
+}
 
 QCoro::Task<> HomeShellState::loadSupportModule()
 {
     co_return;
 }
 
+void HomeShellState::startSupportTick() {}
 void HomeShellState::stopSupportTick() {}
+
+QString HomeShellState::supportTimerLabel() const
+{
+    return {};
+}
+
+QString HomeShellState::supportPad2(int value)
+{
+    return QString::number(value);
+}
+
+QCoro::Task<> HomeShellState::callSupportPhone()
+{
+    co_return;
+}
 
 // ---- losses --------------------------------------------------------------------------
 

@@ -35,7 +35,9 @@
 #include <optional>
 
 class DesktopUpdates;
+class DialogRoute;
 class QTimer;
+class QVariant;
 class QVariantAnimation;
 class QVTMobileApiClient;
 class QVTPrintAgent;
@@ -100,6 +102,15 @@ public:
     std::function<void()> showLoginPage;
     // Whether nothing (dialog, screen) lies over the shell.
     std::function<bool()> isTopRoute;
+    // Puts a new shell in this one's place (the screen sets it; tests record
+    // it): allRoutes true removes every route of the navigator without a
+    // transition, false replaces only the shell's own route. The new shell
+    // takes config.client: a shell passing on its own client hands it on
+    // first (handOnClient), so that its disposal leaves it alone.
+    std::function<void(HomeShellConfig config, bool allRoutes)> replaceShell;
+    // Pops the route on top of the navigator when it can be popped (the
+    // screen sets it); false when nothing was popped.
+    std::function<bool()> popRoute;
     // The order editor's answer while page 4 is shown (none: no editor state).
     std::function<std::optional<bool>()> orderEditorCanRestart;
     // The widget dialogs and pickers open over (the screen sets it).
@@ -311,11 +322,61 @@ public:
     QCoro::Task<> refreshDashboard(bool silent = true);
     QString dashboardServiceTime() const;
 
-    // ===================== lock (minimal until the idle lock lands) ============
+    // ===================== top bars (top_bars folder files) ====================
+    // The title of a detail view (order editor, open ticket, open customer).
+    std::optional<QString> detailTopBarTitle() const;
+    void handleDetailTopBarBack();
+    int orderDetailBackIndex() const;
+    QString topBarUserName() const;
+    QCoro::Task<> handleNewOrderFromHeader();
+    void showCaisseClosedForNewOrderNotice();
+    QCoro::Task<> openPointageQrFromHeader();
+    // One top-bar dialog at a time: none at once when one is open or the
+    // shell is gone; otherwise the value the dialog closed with.
+    QCoro::Task<std::optional<QVariant>> showTopBarDialog(std::function<QWidget *(DialogRoute *route)> builder,
+                                                          bool barrierDismissible = true);
+    // The period dialogs (orders, losses, the multi-restaurant period).
+    QCoro::Task<> openActivePeriodModal();
+    QCoro::Task<> openOrdersPeriodModal(bool multiRestaurant = false);
+    QCoro::Task<> openPertePeriodModal();
+    // ---- top bars: further members below this line ----
+
+    // ===================== idle lock (idle_lock files) ==========================
     QCoro::Task<> restoreAppLockState();
     QCoro::Task<> lockSession(bool closeDrawer = true);
     void onUserInteraction(bool force = false, bool pointer = false);
     void applyIdleLockSeconds(int seconds);
+    void restartIdleLockTimer();
+    void cancelIdleLockTimer();
+    QCoro::Task<> handleIdleLockTimeout();
+    void lockAddDigit(const QString &digit);
+    void lockClearCode();
+    QCoro::Task<> unlockSession();
+    // ---- idle lock: further members below this line ----
+
+    // ===================== support card (support_card files) ====================
+    QCoro::Task<> loadSupportModule();
+    void startSupportTick();
+    void stopSupportTick();
+    QString supportTimerLabel() const;
+    static QString supportPad2(int value);
+    QCoro::Task<> callSupportPhone();
+    // ---- support card: further members below this line ----
+
+    // ===================== establishments (establishments files) ================
+    QCoro::Task<> loadEstablishments();
+    void openMultiRestaurant();
+    QCoro::Task<> openEstablishment(QVTMobileSession session);
+    QCoro::Task<> enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client);
+    QCoro::Task<> openEstablishmentRegistration(QString adminEmail);
+    // ---- establishments: further members below this line ----
+
+    // ===================== virtual restaurants (virtual_restaurants files) ======
+    bool canOpenVirtualRestaurants() const;
+    QCoro::Task<> openVirtualRestaurantsModal();
+    void startVirtualRestaurantsSync();
+    QCoro::Task<> syncVirtualRestaurantsSilently();
+    // ---- virtual restaurants: further members below this line ----
 
     // ===================== operations of later subsystems =====================
     // Started by the shell already; each does nothing until its subsystem lands
@@ -323,13 +384,10 @@ public:
     void ensureCallScreenId();
     void updateDriverLocationSyncState();
     void stopDriverLocationSync();
-    QCoro::Task<> loadEstablishments();
     QCoro::Task<> refreshPerte(bool silent);
-    void startVirtualRestaurantsSync();
-    QCoro::Task<> loadSupportModule();
-    void stopSupportTick();
     void updateCallBoardPolling();
     QCoro::Task<> refreshCallBoard(bool silent);
+    QCoro::Task<> openPublicCallScreen();
 
 Q_SIGNALS:
     // Any field changed: the screen rebuilds from the state.
