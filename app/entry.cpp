@@ -20,6 +20,7 @@ static void initAssetResources()
     Q_INIT_RESOURCE(fonts);
     Q_INIT_RESOURCE(icons);
     Q_INIT_RESOURCE(sounds);
+    Q_INIT_RESOURCE(platform_images);
 }
 
 namespace {

@@ -25,6 +25,8 @@
 
 struct QVTDashboardResult;
 struct QVTOrdersResult;
+struct QVTVirtualRestaurant;
+struct QVTVirtualRestaurantsStatus;
 struct Order;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -203,6 +205,25 @@ public:
     // --- dashboard (app/reports/mobile_api_client_dashboard.cpp) ----------------
     // GET /dashboard.php[?start_sql=…&end_sql=…]: the bounds only when both are given.
     QCoro::Task<QVTDashboardResult> fetchDashboard(QString startSql = {}, QString endSql = {});
+
+    // --- virtual restaurants (app/shell/mobile_api_client_virtual_restaurants.cpp) --
+    // GET /virtual_restaurants.php?action=list: the restaurants and the token error.
+    QCoro::Task<QVTVirtualRestaurantsStatus> fetchVirtualRestaurantsStatus();
+    // The same request: the restaurants only.
+    QCoro::Task<QList<QVTVirtualRestaurant>> fetchVirtualRestaurants();
+    // POST /virtual_restaurants.php {action: "sync"}: the reply ("changed": how many changed).
+    QCoro::Task<QJsonObject> syncVirtualRestaurants();
+    // POST /virtual_restaurants.php {action, uuid, marque}: the reply (its "message").
+    // A blank uuid or an action other than pause/play fails before any request.
+    QCoro::Task<QJsonObject> setVirtualRestaurantState(QString action, QString platform, QString uuid);
+
+    // --- time-clock QR (app/backoffice/mobile_api_client_pointage.cpp) ----------
+    // POST /pointage_qr.php {action, code (when not empty), device (when this
+    // computer has an id)}: the reply. Only "authorize_device" creates the id.
+    QCoro::Task<QJsonObject> pointageQr(QString action, QString code = {});
+    // This computer's time-clock id (64 lower-case hex digits) from the secure
+    // store, "" when none; with create, a new one is made and stored when none is.
+    QCoro::Task<QString> pointageDevice(bool create);
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.

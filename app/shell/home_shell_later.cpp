@@ -37,11 +37,6 @@ QCoro::Task<> HomeShellState::handleNewOrderFromHeader()
 
 void HomeShellState::showCaisseClosedForNewOrderNotice() {}
 
-QCoro::Task<> HomeShellState::openPointageQrFromHeader()
-{
-    co_return;
-}
-
 QCoro::Task<std::optional<QVariant>> HomeShellState::showTopBarDialog(std::function<QWidget *(DialogRoute *)> builder,
                                                                       bool barrierDismissible)
 {
@@ -200,23 +195,6 @@ QCoro::Task<> HomeShellState::enterEstablishment(QVTMobileSession session, QVTMo
 QCoro::Task<> HomeShellState::openEstablishmentRegistration(QString adminEmail)
 {
     Q_UNUSED(adminEmail);
-    co_return;
-}
-
-bool HomeShellState::canOpenVirtualRestaurants() const
-{
-    return false;
-}
-
-QCoro::Task<> HomeShellState::openVirtualRestaurantsModal()
-{
-    co_return;
-}
-
-void HomeShellState::startVirtualRestaurantsSync() {}
-
-QCoro::Task<> HomeShellState::syncVirtualRestaurantsSilently()
-{
     co_return;
 }
 

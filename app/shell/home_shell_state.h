@@ -377,6 +377,9 @@ public:
     void startVirtualRestaurantsSync();
     QCoro::Task<> syncVirtualRestaurantsSilently();
     // ---- virtual restaurants: further members below this line ----
+    // The first background sync after start-up, then its period (tests shorten both).
+    std::chrono::milliseconds virtualRestaurantsSyncDelay{15000};
+    std::chrono::milliseconds virtualRestaurantsSyncPeriod{60000};
 
     // ===================== operations of later subsystems =====================
     // Started by the shell already; each does nothing until its subsystem lands

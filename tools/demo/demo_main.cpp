@@ -22,6 +22,8 @@ int main(int argc, char *argv[])
     demoRegisterSession(server, state);
     demoRegisterOrders(server, state);
     demoRegisterPlaces(server);
+    demoRegisterVirtualRestaurants(server, state);
+    demoRegisterPointage(server, state);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},

@@ -229,6 +229,7 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
             {QStringLiteral("start_sql"), sqlTime(start)},
             {QStringLiteral("end_sql"), sqlTime(start.addDays(1).addSecs(-1))},
             {QStringLiteral("period_label"), QStringLiteral("Aujourd’hui")},
+            {QStringLiteral("pointage_qr_available"), true},
             {QStringLiteral("caisse"), QJsonObject{{QStringLiteral("is_open"), 1},
                                                    {QStringLiteral("x_count"), 0},
                                                    {QStringLiteral("action_label"), QStringLiteral("Fermer la caisse")},
