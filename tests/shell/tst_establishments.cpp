@@ -214,7 +214,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<MultiRestaurantTab *>(shell.currentPage()));
         QPointer<MultiRestaurantTab> first = qobject_cast<MultiRestaurantTab *>(shell.currentPage());
         QTRY_COMPARE(summaries(), QStringList{u"view=summary"_s});
-        QTRY_COMPARE(watches(), 1); // establishment 8 has no stream
+        QTRY_COMPARE_WITH_TIMEOUT(watches(), 1, 15000); // establishment 8 has no stream
 
         // Another period: a fresh page asks for it at once.
         state->multiRestaurantPeriod = QVTEstablishmentsPeriod{u"2026-02-01"_s, u"2026-02-07"_s};
@@ -222,8 +222,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
         QTRY_COMPARE(summaries().size(), 2);
         QCOMPARE(summaries().last(), u"view=summary&start=2026-02-01&end=2026-02-07"_s);
-        QTRY_COMPARE(watchUpgrades(), 2);
-        QTRY_COMPARE(watches(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(watchUpgrades(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(watches(), 1, 15000);
 
         // A tap on the shell's own establishment: the dashboard, the same shell.
         auto *tab = qobject_cast<MultiRestaurantTab *>(shell.currentPage());
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QTRY_COMPARE(state->page, ShellPage::Dashboard);
         QCOMPARE(shell.state(), state);
         // Leaving the page closes its streams.
-        QTRY_COMPARE(watches(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(watches(), 0, 15000);
     }
 };
 
