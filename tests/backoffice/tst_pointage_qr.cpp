@@ -198,11 +198,14 @@ private Q_SLOTS:
                 now += 30000; // the whole lifetime went by in the request
         };
         auto state = badge();
+        QStringList seen;
+        connect(state.get(), &PointageQrBadgeState::changed, this, [&] { seen << state->codeShown; });
         state->start();
-        QTRY_VERIFY(state->retryPending());
-        QVERIFY(state->codeShown.isEmpty());
-        QCOMPARE(state->message, u"Chargement du QR…"_s);
         QTRY_COMPARE(state->codeShown, badgeCode('b'));
+        // The expired code was never shown: loading until the second answer.
+        seen.removeAll(QString());
+        QCOMPARE(seen, QStringList{badgeCode('b')});
+        QCOMPARE(bodies().size(), 2);
         QCOMPARE(bodies().at(1).value(u"code"_s).toString(), badgeCode('a'));
     }
 
@@ -215,12 +218,12 @@ private Q_SLOTS:
             if (!state->codeShown.isEmpty())
                 seen << state->codeShown;
         });
-        state->start();
-        QTRY_COMPARE(f.backend->countTo(path()), 1);
+        state->start(); // the first request is on its way
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Inactive);
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Resumed);
         QTRY_COMPARE(state->codeShown, badgeCode('b'));
         QCOMPARE(seen, QStringList{badgeCode('b')});
+        QCOMPARE(f.backend->countTo(path()), 2);
 
         // Leaving the window hides the code and stops the ticker; coming back renews.
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Paused);
