@@ -3,8 +3,11 @@
 // The demo backend's sample data, one file per subsystem; each registers its
 // routes on the server.
 
+#include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 class FakeBackend;
 
@@ -14,10 +17,15 @@ void demoRegisterSession(FakeBackend &server, DemoState &state);
 void demoRegisterOrders(FakeBackend &server, DemoState &state);
 // The outside address service (QVT_PLACES_HOST pointed here).
 void demoRegisterPlaces(FakeBackend &server);
+// The point of sale: the cash register's state and new orders.
+void demoRegisterPos(FakeBackend &server, DemoState &state);
 
 // What the demo routes share (the signed-in sample user, the sample orders...).
 struct DemoState
 {
     qint64 entreprise = 1;
     QString token = QStringLiteral("demo-token");
+    // Adds an empty counter order to the sample orders (pushed to the
+    // realtime channel) and returns it; set by the orders.
+    std::function<QJsonObject()> newOrder;
 };
