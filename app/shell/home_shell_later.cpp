@@ -13,71 +13,7 @@
 
 // ---- top bars -------------------------------------------------------------------------
 
-std::optional<QString> HomeShellState::detailTopBarTitle() const
-{
-    return std::nullopt;
-}
-
-void HomeShellState::handleDetailTopBarBack() {}
-
-int HomeShellState::orderDetailBackIndex() const
-{
-    return 1;
-}
-
-QString HomeShellState::topBarUserName() const
-{
-    return m_config.session.firstName;
-}
-
-QCoro::Task<> HomeShellState::handleNewOrderFromHeader()
-{
-    co_return;
-}
-
-void HomeShellState::showCaisseClosedForNewOrderNotice() {}
-
 QCoro::Task<> HomeShellState::openPointageQrFromHeader()
-{
-    co_return;
-}
-
-QCoro::Task<std::optional<QVariant>> HomeShellState::showTopBarDialog(std::function<QWidget *(DialogRoute *)> builder,
-                                                                      bool barrierDismissible)
-{
-    if (!alive() || topBarDialogOpen || !dialogContext)
-        co_return std::nullopt;
-    QPointer self(this);
-    topBarDialogOpen = true;
-    BlurDialogOptions options;
-    options.barrierDismissible = barrierDismissible;
-    options.dismissAfterOpening = true;
-    std::optional<QVariant> value;
-    try {
-        QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(dialogContext, std::move(builder), options);
-        value = co_await std::move(shown);
-    } catch (...) {
-        if (self)
-            self->topBarDialogOpen = false;
-        throw;
-    }
-    if (self)
-        self->topBarDialogOpen = false;
-    co_return value;
-}
-
-QCoro::Task<> HomeShellState::openActivePeriodModal()
-{
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
-{
-    Q_UNUSED(multiRestaurant);
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openPertePeriodModal()
 {
     co_return;
 }
