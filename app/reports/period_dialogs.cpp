@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 std::optional<QDate> qvtPerteParseYmd(const QString &text)
 {
-    static const QRegularExpression ymd(u"^(\\d{4})-(\\d{2})-(\\d{2})$"_s);
+    static const QRegularExpression ymd(u"^([0-9]{4})-([0-9]{2})-([0-9]{2})$"_s);
     const QRegularExpressionMatch match = ymd.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
