@@ -4,10 +4,12 @@
 // routes on the server.
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 class FakeBackend;
 
@@ -19,6 +21,16 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state);
 void demoRegisterPlaces(FakeBackend &server);
 // The point of sale: the cash register's state and new orders.
 void demoRegisterPos(FakeBackend &server, DemoState &state);
+// The multi-restaurant endpoint (after demoRegisterSession).
+void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
+
+// An establishment of the demo account as the lists show it.
+struct DemoEstablishmentCard
+{
+    qint64 id = 0;
+    QString name;
+    QString address;
+};
 
 // What the demo routes share (the signed-in sample user, the sample orders...).
 struct DemoState
@@ -28,4 +40,8 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
+    // Set by demoRegisterSession: the account's establishments, and the
+    // administrator's sign-in payload in one of them (none: unknown id).
+    std::function<QList<DemoEstablishmentCard>()> establishmentList;
+    std::function<std::optional<QJsonObject>(qint64 entreprise)> authPayloadFor;
 };
