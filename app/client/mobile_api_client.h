@@ -205,6 +205,15 @@ public:
     // --- dashboard (app/reports/mobile_api_client_dashboard.cpp) ----------------
     // GET /dashboard.php[?start_sql=…&end_sql=…]: the bounds only when both are given.
     QCoro::Task<QVTDashboardResult> fetchDashboard(QString startSql = {}, QString endSql = {});
+    // POST /dashboard_caisse.php {action, dbt_service, print_channel, supports_ip_print,
+    // supports_printer_directory, device_print_profile}: the reply as a map. The action (trimmed,
+    // lower-cased) is one of state, open, close, print_x, print_z; a blank service start is "04:00:00".
+    QCoro::Task<QJsonObject> dashboardCaisseAction(QString action, QString serviceStart);
+
+    // --- point of sale (app/pos/mobile_api_client_pos.cpp) ---------------------
+    // POST /order_new.php {dbt_service} (blank: "04:00:00"): the new order. Keeps the reply's
+    // "delivery_quote" object (an empty one when absent) as deliveryQuote().
+    QCoro::Task<Order> createNewOrder(QString serviceStart);
 
     // --- virtual restaurants (app/shell/mobile_api_client_virtual_restaurants.cpp) --
     // GET /virtual_restaurants.php?action=list: the restaurants and the token error.

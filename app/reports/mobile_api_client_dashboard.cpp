@@ -1,6 +1,7 @@
-// The dashboard record of the backend.
+// The dashboard record of the backend and the cash register's actions.
 
 #include "client/mobile_api_client.h"
+#include "client/print_channel.h"
 #include "reports/dashboard_record.h"
 
 QCoro::Task<QVTDashboardResult> QVTMobileApiClient::fetchDashboard(QString startSql, QString endSql)
@@ -18,4 +19,25 @@ QCoro::Task<QVTDashboardResult> QVTMobileApiClient::fetchDashboard(QString start
         path += QLatin1Char('?') + items.join(QLatin1Char('&'));
     const ApiCallResult result = co_await request(QStringLiteral("GET"), path);
     co_return QVTDashboardResult::fromApiJson(asMap(result.data));
+}
+
+QCoro::Task<QJsonObject> QVTMobileApiClient::dashboardCaisseAction(QString action, QString serviceStart)
+{
+    static const QStringList actions{QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
+                                     QStringLiteral("print_x"), QStringLiteral("print_z")};
+    action = action.trimmed().toLower();
+    if (!actions.contains(action))
+        throw QVTApiException(QStringLiteral("Action caisse invalide."));
+    RequestOptions options;
+    options.body = QJsonObject{
+        {QStringLiteral("action"), action},
+        {QStringLiteral("dbt_service"), serviceStart.trimmed().isEmpty() ? QStringLiteral("04:00:00") : serviceStart},
+        {QStringLiteral("print_channel"), qvtNormalizePrintChannel(m_printChannel)},
+        {QStringLiteral("supports_ip_print"), true},
+        {QStringLiteral("supports_printer_directory"), true},
+        // This device's receipt print profile; null while the device has no print settings.
+        {QStringLiteral("device_print_profile"), QJsonValue::Null},
+    };
+    const ApiCallResult result = co_await request(QStringLiteral("POST"), QStringLiteral("/dashboard_caisse.php"), options);
+    co_return asMap(result.data);
 }

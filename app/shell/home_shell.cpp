@@ -14,6 +14,7 @@
 #include "shell/navigation_menu.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
+#include "shell/top_bars.h"
 
 #include <QApplication>
 #include <QGraphicsBlurEffect>
@@ -309,6 +310,12 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
         const auto *page = dynamic_cast<const QVTShellPage *>(self->m_page.data());
         return page ? page->canRestartForDesktopUpdate() : std::nullopt;
     };
+    m_state->closeClientsDetail = [self] {
+        if (!self || !self->m_page || self->m_state->page != ShellPage::Clients)
+            return false;
+        auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data());
+        return page && page->closeDetail().value_or(false);
+    };
     m_state->currentPageRefresh = [self]() -> QCoro::Task<> {
         if (!self || !self->m_page)
             co_return;
@@ -435,7 +442,8 @@ void HomeShell::handleBack()
         return;
     if (!m_wide && m_state->mobileMenuOpen)
         m_state->closeMobileMenu();
-    // Page 35's detail back belongs to the top bars.
+    else if (m_state->page == ShellPage::MultiRestaurant)
+        m_state->handleDetailTopBarBack();
 }
 
 void HomeShell::resizeEvent(QResizeEvent *event)
@@ -488,7 +496,6 @@ void HomeShell::rebuildFrame()
     m_page = nullptr;
     m_bodyKey.clear();
     m_menuSignature.clear();
-    m_topBarTitle = nullptr;
     retire(m_drawer);
     m_drawer = nullptr;
     retire(m_scrim);
@@ -560,29 +567,11 @@ void HomeShell::rebuildFrame()
 
 QWidget *HomeShell::buildTopBar()
 {
-    // The top bars of the shell are drawn by their own subsystem; this band
-    // holds the page title and, in the narrow layout, the drawer button.
-    auto *bar = new QWidget(m_frame);
-    bar->setObjectName(u"shellTopBar"_s);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    const ThemePalette &theme = qvtThemeAt(this);
-    bar->setStyleSheet(u"#shellTopBar { background: %1; border-bottom: 1px solid %2; }"_s.arg(
-        theme.surface.name(QColor::HexArgb), theme.border.name(QColor::HexArgb)));
-    bar->setFixedHeight(60);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(ThemeMetrics::spacing, 0, ThemeMetrics::spacing, 0);
-    if (!usesDesktopShell()) {
-        auto *menu = new ActionIconButton(u"menu"_s, u"Menu"_s, u"shellMenuButton"_s, bar);
-        menu->setFixedWidth(44);
-        menu->setTapAction([this] { m_state->openMobileMenu(); });
-        row->addWidget(menu);
-    }
-    auto *title = new QLabel(bar);
-    title->setObjectName(u"shellTopBarTitle"_s);
-    title->setFont(qvtFontIn(this, 19, 700));
-    row->addWidget(title, 1);
-    m_topBarTitle = title;
-    return bar;
+    // Linux has desktop controls: the home bar serves both layouts there,
+    // beside the sidebar in the wide one.
+    if (usesDesktopShell() && !qvtUsesDesktopControls())
+        return new DesktopTopBar(m_state, m_frame);
+    return new HomeTopBar(m_state, usesDesktopShell(), m_frame);
 }
 
 QWidget *HomeShell::buildSidebarColumn(bool permanent)
@@ -835,9 +824,6 @@ void HomeShell::rebuildBody()
                                              : guardKey(guard) + u":"_s + QString::number(pageId) + u":"_s
                                                    + m_state->ordersError + m_state->dashboardError
                                                    + m_state->deliveryError;
-    if (m_topBarTitle)
-        static_cast<QLabel *>(m_topBarTitle)->setText(qvtPageLabel(pageId));
-
     if (key == m_bodyKey && m_body) {
         if (auto *page = dynamic_cast<QVTShellPage *>(m_page.data()))
             page->shellChanged();

@@ -81,7 +81,6 @@ private:
     QWidget *m_scrim = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
-    QWidget *m_topBarTitle = nullptr;
     QVariantAnimation *m_drawerSlide = nullptr;
     bool m_drawerShownOpen = false;
     QPointer<QObject> m_updateScope;

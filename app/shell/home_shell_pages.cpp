@@ -186,36 +186,10 @@ void HomeShellState::correctRefusedPage(int firstAllowedAtBuild)
     emitChanged();
 }
 
-namespace {
-
-// That calendar day at the service time ("H[:M[:S]]", unreadable parts 4, 0, 0).
-QDateTime serviceStartForDay(const QDate &day, const QString &serviceTime)
-{
-    const QStringList parts = serviceTime.trimmed().split(u':');
-    const auto part = [&](int index, int fallback) {
-        bool ok = false;
-        const int value = index < parts.size() ? parts.at(index).trimmed().toInt(&ok) : fallback;
-        return ok ? value : fallback;
-    };
-    QTime time(part(0, 4), part(1, 0), part(2, 0));
-    if (!time.isValid())
-        time = QTime(4, 0);
-    return QDateTime(day, time);
-}
-
-// Midnight of the business day of an instant.
-QDate businessDay(const QDateTime &instant, const QString &serviceTime)
-{
-    const QDate day = instant.date();
-    return instant < serviceStartForDay(day, serviceTime) ? day.addDays(-1) : day;
-}
-
-} // namespace
-
 HomeShellState::PeriodTexts HomeShellState::periodTexts() const
 {
     const QDateTime now = clock();
-    const QDate today = businessDay(now, serviceTime);
+    const QDate today = serviceBusinessDayAnchor(now, serviceTime);
     QDateTime start = qvtParseSqlDateTime(ordersStartSql).value_or(QDateTime());
     if (ordersStartSql.trimmed().isEmpty() || !start.isValid())
         start = serviceStartForDay(today, serviceTime);
@@ -225,7 +199,7 @@ HomeShellState::PeriodTexts HomeShellState::periodTexts() const
     PeriodTexts texts;
     texts.start = qvtToSqlDateTime(start);
     texts.end = qvtToSqlDateTime(end);
-    texts.endDay = qvtToSqlDateTime(QDateTime(businessDay(end, serviceTime), QTime(0, 0)));
+    texts.endDay = qvtToSqlDateTime(QDateTime(serviceBusinessDayAnchor(end, serviceTime), QTime(0, 0)));
     return texts;
 }
 

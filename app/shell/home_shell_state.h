@@ -45,6 +45,7 @@ class QWidget;
 struct QVTRealtimeEvent;
 struct QVTPerteResult;
 struct QVTCallBoardResult;
+struct PeriodSelection;
 
 // The screen's configuration: what its creator hands it.
 struct HomeShellConfig
@@ -340,6 +341,35 @@ public:
     QCoro::Task<> openOrdersPeriodModal(bool multiRestaurant = false);
     QCoro::Task<> openPertePeriodModal();
     // ---- top bars: further members below this line ----
+    // What the avatar of the top bars shows: the user's photo (from the
+    // dashboard's time-clock users; empty: none) and the name's initial.
+    struct TopBarAvatarInfo
+    {
+        QString imageUrl;
+        QString initial;
+    };
+    TopBarAvatarInfo topBarAvatar(const QString &name) const;
+    // Asks the customers page to close its open customer (the screen sets
+    // it): false when the page is not there or had none open.
+    std::function<bool()> closeClientsDetail;
+    // The preset of multiRestaurantPeriod: "today", "last7", "last30" or "custom".
+    QString multiRestaurantPeriodPreset;
+
+    // Business days and periods (app/reports/home_shell_periods.cpp). A
+    // service start time is "H[:M[:S]]"; unreadable parts count as 4, 0, 0
+    // and out-of-range values roll over (25:00 is 01:00 of the next day).
+    static QDateTime serviceStartForDay(const QDate &day, const QString &serviceTime);
+    // The business day holding an instant (the day before before its service start).
+    static QDate serviceBusinessDayAnchor(const QDateTime &instant, const QString &serviceTime);
+    // The business day under the losses' service start time.
+    QDate perteBusinessDayAnchor(const QDateTime &instant) const;
+    // "today", "last7", "last30" or "custom" for a range of days ending at a reference day.
+    static QString pertePresetFromDates(const QDate &reference, const QDate &first, const QDate &last);
+    // "Aujourd’hui", "7 derniers jours", "30 derniers jours" or "DD/MM/YYYY → DD/MM/YYYY" ("" when unreadable).
+    QString ordersPeriodLabel() const;
+    // The selection a period dialog opens with.
+    PeriodSelection ordersPeriodSelection(bool multiRestaurant) const;
+    PeriodSelection pertePeriodSelection() const;
 
     // ===================== idle lock (idle_lock files) ==========================
     QCoro::Task<> restoreAppLockState();

@@ -31,6 +31,9 @@ public:
     // The order editor's answer to whether an update may restart the program
     // now; none for every other page.
     virtual std::optional<bool> canRestartForDesktopUpdate() const { return std::nullopt; }
+    // The customers page closes its open customer: false when none was open;
+    // none for every other page.
+    virtual std::optional<bool> closeDetail() { return std::nullopt; }
 };
 
 using QVTShellPageFactory = std::function<QWidget *(HomeShellState &state, int pageId, QWidget *parent)>;

@@ -53,6 +53,8 @@ struct ShellFixture
         QVTSecureStore::setShared(std::make_unique<QVTMemorySecureStore>());
         backend = std::make_unique<FakeBackend>();
         QVERIFY(backend->listen());
+        // Pictures of the web host (the top bars' default avatar) come from the fake too.
+        qputenv("QVT_WEB_ORIGIN", backend->origin().toUtf8());
         backend->on("GET", FakeBackend::api(QStringLiteral("/orders.php")), [this](const FakeRequest &r) {
             QJsonArray list;
             for (const QJsonObject &o : orders)

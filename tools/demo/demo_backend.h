@@ -23,6 +23,8 @@ void demoRegisterPlaces(FakeBackend &server);
 void demoRegisterVirtualRestaurants(FakeBackend &server, DemoState &state);
 // The QR time clock (badge codes, scans).
 void demoRegisterPointage(FakeBackend &server, DemoState &state);
+// The point of sale: the cash register's state and new orders.
+void demoRegisterPos(FakeBackend &server, DemoState &state);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 
@@ -39,6 +41,9 @@ struct DemoState
 {
     qint64 entreprise = 1;
     QString token = QStringLiteral("demo-token");
+    // Adds an empty counter order to the sample orders (pushed to the
+    // realtime channel) and returns it; set by the orders.
+    std::function<QJsonObject()> newOrder;
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).
     std::function<QList<DemoEstablishmentCard>()> establishmentList;

@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     demoRegisterSession(server, state);
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
+    demoRegisterPos(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);

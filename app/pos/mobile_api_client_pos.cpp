@@ -1,0 +1,21 @@
+// Orders of the point of sale created from the backend.
+
+#include "client/http_text.h"
+#include "client/mobile_api_client.h"
+#include "client/order.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QCoro::Task<Order> QVTMobileApiClient::createNewOrder(QString serviceStart)
+{
+    RequestOptions options;
+    options.body = QJsonObject{{u"dbt_service"_s, serviceStart.trimmed().isEmpty() ? u"04:00:00"_s : serviceStart}};
+    QPointer self(this);
+    const ApiCallResult result = co_await request(u"POST"_s, u"/order_new.php"_s, options);
+    const QJsonObject reply = asMap(result.data);
+    if (self) {
+        const QJsonValue quote = reply.value("delivery_quote"_L1);
+        m_deliveryQuote = quote.isObject() ? quote.toObject() : QJsonObject();
+    }
+    co_return Order::fromApiJson(asMap(reply.value("order"_L1)));
+}
