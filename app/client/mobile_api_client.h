@@ -24,6 +24,7 @@
 #include <optional>
 
 struct QVTDashboardResult;
+struct QVTSupportCodePayload;
 struct QVTOrdersResult;
 struct Order;
 class QNetworkAccessManager;
@@ -203,6 +204,11 @@ public:
     // --- dashboard (app/reports/mobile_api_client_dashboard.cpp) ----------------
     // GET /dashboard.php[?start_sql=…&end_sql=…]: the bounds only when both are given.
     QCoro::Task<QVTDashboardResult> fetchDashboard(QString startSql = {}, QString endSql = {});
+
+    // --- support code (app/backoffice/mobile_api_client_support.cpp) ----------
+    // POST /support_code.php {action}: "status" when asked (trimmed, any case),
+    // "generate" otherwise, which issues a new code.
+    QCoro::Task<QVTSupportCodePayload> fetchSupportCode(QString action = QStringLiteral("generate"));
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.

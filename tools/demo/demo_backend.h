@@ -12,6 +12,8 @@ struct DemoState;
 
 void demoRegisterSession(FakeBackend &server, DemoState &state);
 void demoRegisterOrders(FakeBackend &server, DemoState &state);
+// The support code of the signed-in establishment.
+void demoRegisterSupport(FakeBackend &server, DemoState &state);
 // The outside address service (QVT_PLACES_HOST pointed here).
 void demoRegisterPlaces(FakeBackend &server);
 
@@ -20,4 +22,5 @@ struct DemoState
 {
     qint64 entreprise = 1;
     QString token = QStringLiteral("demo-token");
+    bool chefSignedIn = false; // an unlock code switched to the kitchen chef
 };

@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
     DemoState state;
     demoRegisterSession(server, state);
     demoRegisterOrders(server, state);
+    demoRegisterSupport(server, state);
     demoRegisterPlaces(server);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
