@@ -5,6 +5,7 @@
 #include "frame/login_page.h"
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
+#include "shell/multi_restaurant_tab.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void qvtInstallHomeShell()
             config.showStartupOverlay = showStartupOverlay;
             return static_cast<QWidget *>(new HomeShell(std::move(config), parent));
         };
+    qvtInstallMultiRestaurantPage();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

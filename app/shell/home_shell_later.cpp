@@ -105,32 +105,6 @@ void HomeShellState::stopDriverLocationSync() {}
 
 // ---- establishments, virtual restaurants ------------------------------------------
 
-QCoro::Task<> HomeShellState::loadEstablishments()
-{
-    co_return;
-}
-
-void HomeShellState::openMultiRestaurant() {}
-
-QCoro::Task<> HomeShellState::openEstablishment(QVTMobileSession session)
-{
-    Q_UNUSED(session);
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client)
-{
-    Q_UNUSED(session);
-    Q_UNUSED(client);
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openEstablishmentRegistration(QString adminEmail)
-{
-    Q_UNUSED(adminEmail);
-    co_return;
-}
-
 bool HomeShellState::canOpenVirtualRestaurants() const
 {
     return false;

@@ -5,6 +5,7 @@
 #include "home_shell_state.h"
 
 #include "client/date_time_text.h"
+#include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "shell/page_table.h"
 
@@ -23,7 +24,7 @@ bool HomeShellState::hasMultipleReadyEstablishments() const
         return *canViewEstablishments;
     int ready = 0;
     for (const QJsonObject &establishment : establishments) {
-        if (establishment.value("ready"_L1).toBool())
+        if (qvtBool(establishment.value("ready"_L1)))
             ++ready;
     }
     return ready > 1;

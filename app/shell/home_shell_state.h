@@ -400,6 +400,8 @@ public:
     QCoro::Task<> enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client);
     QCoro::Task<> openEstablishmentRegistration(QString adminEmail);
     // ---- establishments: further members below this line ----
+    // The establishments list asked last (an older reply is dropped).
+    int establishmentsRequestId = 0;
 
     // ===================== virtual restaurants (virtual_restaurants files) ======
     bool canOpenVirtualRestaurants() const;

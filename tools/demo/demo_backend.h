@@ -3,8 +3,13 @@
 // The demo backend's sample data, one file per subsystem; each registers its
 // routes on the server.
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 class FakeBackend;
 
@@ -16,6 +21,16 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state);
 void demoRegisterSupport(FakeBackend &server, DemoState &state);
 // The outside address service (QVT_PLACES_HOST pointed here).
 void demoRegisterPlaces(FakeBackend &server);
+// The multi-restaurant endpoint (after demoRegisterSession).
+void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
+
+// An establishment of the demo account as the lists show it.
+struct DemoEstablishmentCard
+{
+    qint64 id = 0;
+    QString name;
+    QString address;
+};
 
 // What the demo routes share (the signed-in sample user, the sample orders...).
 struct DemoState
@@ -23,4 +38,8 @@ struct DemoState
     qint64 entreprise = 1;
     QString token = QStringLiteral("demo-token");
     bool chefSignedIn = false; // an unlock code switched to the kitchen chef
+    // Set by demoRegisterSession: the account's establishments, and the
+    // administrator's sign-in payload in one of them (none: unknown id).
+    std::function<QList<DemoEstablishmentCard>()> establishmentList;
+    std::function<std::optional<QJsonObject>(qint64 entreprise)> authPayloadFor;
 };

@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     FakeBackend server;
     DemoState state;
     demoRegisterSession(server, state);
+    demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
     demoRegisterSupport(server, state);
     demoRegisterPlaces(server);

@@ -4,7 +4,7 @@
 //
 // Demo account: demo@quorvante.fr with the password of QVT_DEMO_PASSWORD
 // (default "demo1234"). Unlock codes: 123456 (the demo user), 654321 (the
-// kitchen chef of the same establishment); the other user's code switches. E-mail verification code: 123456.
+// kitchen chef of the same establishment); the other user's code switches.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -90,32 +90,6 @@ QJsonArray zonesJson(const DemoEstablishment &establishment)
     return out;
 }
 
-QJsonObject summaryMetrics(qint64 id)
-{
-    const double base = id == 1 ? 1840.5 : 960.0;
-    const QJsonArray metrics{
-        QJsonObject{{QStringLiteral("key"), QStringLiteral("revenue")},
-                    {QStringLiteral("label"), QStringLiteral("Chiffre d'affaires")},
-                    {QStringLiteral("value"), base},
-                    {QStringLiteral("format"), QStringLiteral("money")},
-                    {QStringLiteral("trend_class"), QStringLiteral("up")},
-                    {QStringLiteral("trend_pct"), QStringLiteral("8")}},
-        QJsonObject{{QStringLiteral("key"), QStringLiteral("orders")},
-                    {QStringLiteral("label"), QStringLiteral("Commandes")},
-                    {QStringLiteral("value"), id == 1 ? 64 : 31},
-                    {QStringLiteral("format"), QStringLiteral("count")},
-                    {QStringLiteral("trend_class"), QStringLiteral("flat")},
-                    {QStringLiteral("trend_pct"), QStringLiteral("0")}},
-        QJsonObject{{QStringLiteral("key"), QStringLiteral("losses")},
-                    {QStringLiteral("label"), QStringLiteral("Pertes")},
-                    {QStringLiteral("value"), id == 1 ? 2.4 : 3.1},
-                    {QStringLiteral("format"), QStringLiteral("percent")},
-                    {QStringLiteral("trend_class"), QStringLiteral("down")},
-                    {QStringLiteral("trend_pct"), QStringLiteral("12")}},
-    };
-    return QJsonObject{{QStringLiteral("metrics"), metrics}};
-}
-
 } // namespace
 
 void demoRegisterSession(FakeBackend &server, DemoState &state)
@@ -180,59 +154,18 @@ void demoRegisterSession(FakeBackend &server, DemoState &state)
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    server.on("GET", FakeBackend::api(QStringLiteral("/multi_restaurant.php")),
-              [st, data](const FakeRequest &request) {
-                  if (!authorised(request, *st))
-                      return refusal(QStringLiteral("Session expirée."), 401);
-                  const bool summary = request.queryValue(QStringLiteral("view")) == u"summary";
-                  QJsonArray list;
-                  for (const DemoEstablishment &e : std::as_const(data->establishments)) {
-                      QJsonObject entry{{QStringLiteral("id"), e.id},
-                                        {QStringLiteral("name"), e.name},
-                                        {QStringLiteral("address"), e.address}};
-                      if (summary) {
-                          entry.insert(QStringLiteral("caisse_open"), e.id == 1);
-                          entry.insert(QStringLiteral("realtime"), false);
-                          entry.insert(QStringLiteral("metrics"), summaryMetrics(e.id).value(QLatin1String("metrics")));
-                      } else {
-                          entry.insert(QStringLiteral("ready"), true);
-                          entry.insert(QStringLiteral("logo_url"), QString());
-                      }
-                      list.append(entry);
-                  }
-                  if (summary)
-                      return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                                         {QStringLiteral("establishments"), list},
-                                                         {QStringLiteral("verification_required"), false}});
-                  return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                                     {QStringLiteral("can_add"), true},
-                                                     {QStringLiteral("can_view"), true},
-                                                     {QStringLiteral("establishments"), list}});
-              });
-
-    server.on("POST", FakeBackend::api(QStringLiteral("/multi_restaurant.php")),
-              [st, data](const FakeRequest &request) {
-                  if (!authorised(request, *st))
-                      return refusal(QStringLiteral("Session expirée."), 401);
-                  const QJsonObject body = request.json().toObject();
-                  const QString action = body.value(QLatin1String("action")).toString();
-                  if (action == u"switch") {
-                      const qint64 id = qvtInt(body.value(QLatin1String("entreprise")));
-                      if (!data->establishments.contains(id))
-                          return refusal(QStringLiteral("Établissement introuvable."), 404);
-                      st->entreprise = id;
-                      return FakeReply::json(authPayload(*st, data->establishments[id]));
-                  }
-                  if (action == u"send_verification")
-                      return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                                         {QStringLiteral("message"), QStringLiteral("Code envoyé.")}});
-                  if (action == u"verify_email") {
-                      if (body.value(QLatin1String("code")).toString().trimmed() != u"123456")
-                          return refusal(QStringLiteral("Code incorrect."), 400);
-                      return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
-                  }
-                  return refusal(QStringLiteral("Action inconnue."), 400);
-              });
+    // The establishments of the account (demo_establishments.cpp).
+    state.establishmentList = [data] {
+        QList<DemoEstablishmentCard> out;
+        for (const DemoEstablishment &e : std::as_const(data->establishments))
+            out.append({e.id, e.name, e.address});
+        return out;
+    };
+    state.authPayloadFor = [st, data](qint64 id) -> std::optional<QJsonObject> {
+        if (!data->establishments.contains(id))
+            return std::nullopt;
+        return authPayload(*st, data->establishments[id]);
+    };
 
     server.on("POST", QStringLiteral("/admin/register.php"), [st, current](const FakeRequest &request) {
         const QString action = request.formValue(QStringLiteral("action"));

@@ -1,0 +1,161 @@
+// The shell and the account's establishments: the list (which offers the
+// multi-restaurant page), the page's opening, the switch to another
+// establishment (a new shell on its session) and the registration of a
+// further establishment.
+
+#include "home_shell_state.h"
+
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/session_storage.h"
+#include "frame/app_navigator.h"
+#include "frame/register_account_page.h"
+#include "shell/page_table.h"
+
+#include <QCoro/QCoroSignal>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Released once when the watched object is destroyed; awaited from the
+// frame that owns it (a signal queued to the dying object itself would
+// never arrive).
+class GoneLatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GoneLatch(QObject *watched)
+    {
+        connect(watched, &QObject::destroyed, this, [this] {
+            m_gone = true;
+            Q_EMIT gone();
+        });
+    }
+    bool isGone() const { return m_gone; }
+
+Q_SIGNALS:
+    void gone();
+
+private:
+    bool m_gone = false;
+};
+
+// The registration's success: the arguments live in this frame, not in the
+// callback held by the page (which goes with the routes replaced).
+QCoro::Task<> enterFromRegistration(QPointer<HomeShellState> shell, QPointer<QVTMobileApiClient> client,
+                                    QVTMobileSession session)
+{
+    if (shell && client)
+        co_await shell->enterEstablishment(std::move(session), client);
+}
+
+} // namespace
+
+QCoro::Task<> HomeShellState::loadEstablishments()
+{
+    if (!m_client || !alive())
+        co_return;
+    QPointer self(this);
+    const int requestId = ++establishmentsRequestId;
+    QJsonObject reply;
+    try {
+        reply = co_await m_client->fetchEstablishments();
+    } catch (const QVTApiException &) {
+        co_return; // the previous list stays
+    }
+    if (!self || !alive() || requestId != establishmentsRequestId)
+        co_return;
+    canAddEstablishment = qvtBool(reply.value("can_add"_L1));
+    if (reply.contains("can_view"_L1))
+        canViewEstablishments = qvtBool(reply.value("can_view"_L1));
+    else
+        canViewEstablishments.reset();
+    establishments = qvtMapList(reply.value("establishments"_L1));
+    emitChanged();
+}
+
+void HomeShellState::openMultiRestaurant()
+{
+    if (!alive() || page == ShellPage::MultiRestaurant)
+        return;
+    pageBeforeMultiRestaurant = page;
+    selectPage(ShellPage::MultiRestaurant, true);
+}
+
+QCoro::Task<> HomeShellState::openEstablishment(QVTMobileSession session)
+{
+    if (!alive())
+        co_return;
+    if (session.entreprise == m_config.session.entreprise) {
+        selectPage(ShellPage::Dashboard, true);
+        co_return;
+    }
+    if (!m_client)
+        co_return;
+    // Until a new shell takes it, the new client belongs to this one.
+    auto *next = new QVTMobileApiClient(m_client->baseUrl(), this);
+    co_await enterEstablishment(std::move(session), next);
+}
+
+QCoro::Task<> HomeShellState::enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client)
+{
+    QPointer self(this);
+    QPointer<QVTMobileApiClient> next(client);
+    if (!next)
+        co_return;
+    next->restoreToken(session.token);
+    next->setEntreprise(session.entreprise);
+    // The next start opens this establishment, unlocked. A store that
+    // refuses does not stop the switch: the session in use is the new one.
+    try {
+        co_await QVTMobileSessionStorage::save(next->baseUrl(), session);
+    } catch (const std::exception &e) {
+        qDebug("Établissement : connexion non enregistrée (%s)", e.what());
+    }
+    try {
+        co_await QVTAppLockStorage::setLocked(false);
+    } catch (const std::exception &e) {
+        qDebug("Établissement : verrouillage non enregistré (%s)", e.what());
+    }
+    if (!self || !alive() || !next)
+        co_return;
+    realtimeActive = false;
+    HomeShellConfig config;
+    config.onToggleTheme = m_config.onToggleTheme;
+    config.client = next;
+    config.session = std::move(session);
+    config.appConfig = m_config.appConfig;
+    config.showStartupOverlay = false;
+    if (replaceShell)
+        replaceShell(std::move(config), true);
+}
+
+QCoro::Task<> HomeShellState::openEstablishmentRegistration(QString adminEmail)
+{
+    if (!alive() || !m_client)
+        co_return;
+    QPointer self(this);
+    AppNavigator *navigator = dialogContext ? AppNavigator::of(dialogContext) : nullptr;
+    if (!navigator) {
+        showNotice(u"Ouverture de l’inscription impossible."_s, ShellNoticeTone::Danger);
+        co_return;
+    }
+    auto *client = new QVTMobileApiClient(m_client->baseUrl());
+    QPointer<QVTMobileApiClient> guardClient(client);
+    auto onAuthenticated = [self, guardClient](QVTMobileSession session) {
+        return enterFromRegistration(self, guardClient, std::move(session));
+    };
+    auto *page = new RegisterAccountPage(client, std::move(adminEmail), onAuthenticated);
+    // The page keeps the client unless a new shell takes it.
+    client->setParent(page);
+    GoneLatch latch(page);
+    navigator->push(page);
+    if (!latch.isGone())
+        co_await qCoro(&latch, &GoneLatch::gone);
+    if (!self || !alive())
+        co_return;
+    co_await loadEstablishments();
+}
+
+#include "home_shell_establishments.moc"

@@ -1,0 +1,240 @@
+// The shell and the account's establishments: the list and the page it
+// offers, opening another establishment (a new shell) or the same one, the
+// registration of a further establishment, and the page inside the shell.
+
+#include "shell_fixture.h"
+
+#include "client/session_storage.h"
+#include "frame/app_navigator.h"
+#include "frame/register_account_page.h"
+#include "frame/tap_widget.h"
+#include "shell/home_shell.h"
+#include "shell/multi_restaurant_tab.h"
+#include "shell/page_table.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject establishment(qint64 id, const QJsonValue &ready)
+{
+    return QJsonObject{{u"id"_s, id}, {u"name"_s, u"Resto %1"_s.arg(id)}, {u"ready"_s, ready}};
+}
+
+struct ShellReplacement
+{
+    HomeShellConfig config;
+    bool allRoutes = false;
+};
+
+} // namespace
+
+class TestEstablishments : public QObject
+{
+    Q_OBJECT
+    ShellFixture f;
+    QJsonObject listReply;
+    QJsonObject summaryReply;
+    int listCount = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        f.setUp();
+        listCount = 0;
+        listReply = QJsonObject{{u"ok"_s, true}, {u"can_add"_s, true}, {u"establishments"_s, QJsonArray()}};
+        summaryReply = QJsonObject{{u"ok"_s, true}, {u"establishments"_s, QJsonArray()}};
+        f.backend->on("GET", FakeBackend::api(u"/multi_restaurant.php"_s), [this](const FakeRequest &r) {
+            if (r.queryValue(u"view"_s) == u"summary")
+                return FakeReply::json(summaryReply);
+            ++listCount;
+            return FakeReply::json(listReply);
+        });
+    }
+
+    void cleanup() { f.tearDown(); }
+
+    void listDecidesThePage_data()
+    {
+        QTest::addColumn<QJsonValue>("canView");
+        QTest::addColumn<QJsonArray>("list");
+        QTest::addColumn<bool>("offered");
+        const QJsonArray twoReady{establishment(1, true), establishment(2, true)};
+        QTest::newRow("may not view, two ready") << QJsonValue(false) << twoReady << false;
+        QTest::newRow("two ready") << QJsonValue(QJsonValue::Undefined) << twoReady << true;
+        QTest::newRow("one ready")
+            << QJsonValue(QJsonValue::Undefined)
+            << QJsonArray{establishment(1, true), establishment(2, false), u"bruit"_s} << false;
+        QTest::newRow("may view, none") << QJsonValue(true) << QJsonArray() << true;
+        QTest::newRow("ready as text and number")
+            << QJsonValue(QJsonValue::Undefined) << QJsonArray{establishment(1, u"1"_s), establishment(2, 1)} << true;
+    }
+
+    void listDecidesThePage()
+    {
+        QFETCH(QJsonValue, canView);
+        QFETCH(QJsonArray, list);
+        QFETCH(bool, offered);
+        listReply.insert(u"establishments"_s, list);
+        if (!canView.isUndefined())
+            listReply.insert(u"can_view"_s, canView);
+        HomeShellState *state = f.startState();
+        QVERIFY(await(state->loadEstablishments()).ok());
+        QVERIFY(state->canAddEstablishment);
+        QCOMPARE(state->canViewEstablishments.has_value(), !canView.isUndefined());
+        QCOMPARE(state->establishments.size(), std::min<qsizetype>(list.size(), 2));
+        QCOMPARE(state->hasMultipleReadyEstablishments(), offered);
+        QCOMPARE(state->canOpenPage(ShellPage::MultiRestaurant), offered);
+
+        // The button's action: page 35, or the first allowed page without the right.
+        state->selectPage(ShellPage::Orders);
+        state->mobileMenuOpen = true;
+        state->openMultiRestaurant();
+        QCOMPARE(state->page, offered ? ShellPage::MultiRestaurant : state->firstAllowedPage());
+        QCOMPARE(state->pageBeforeMultiRestaurant, ShellPage::Orders);
+        QVERIFY(!state->mobileMenuOpen);
+
+        // A failed reload keeps the list.
+        f.backend->on("GET", FakeBackend::api(u"/multi_restaurant.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Panne."_s}}, 500));
+        QVERIFY(await(state->loadEstablishments()).ok());
+        QCOMPARE(state->hasMultipleReadyEstablishments(), offered);
+    }
+
+    void openingAnEstablishment()
+    {
+        HomeShellState *state = f.startState();
+        QList<ShellReplacement> replaced;
+        state->replaceShell = [&replaced](HomeShellConfig config, bool allRoutes) {
+            replaced.append({std::move(config), allRoutes});
+        };
+        QVERIFY(await(QVTAppLockStorage::setLocked(true)).ok());
+
+        // The shell's own establishment: the dashboard, nothing replaced.
+        QVTMobileSession same = f.session;
+        same.token = u"tok-bis"_s;
+        state->selectPage(ShellPage::Orders);
+        state->mobileMenuOpen = true;
+        QVERIFY(await(state->openEstablishment(same)).ok());
+        QCOMPARE(state->page, ShellPage::Dashboard);
+        QVERIFY(!state->mobileMenuOpen);
+        QVERIFY(replaced.isEmpty());
+
+        // Another one: stored, unlocked, and a new shell on a new client.
+        QVTMobileSession other;
+        other.token = u"tok-9"_s;
+        other.entreprise = 9;
+        other.firstName = u"Camille"_s;
+        state->realtimeActive = true;
+        QVERIFY(await(state->openEstablishment(other)).ok());
+        QCOMPARE(replaced.size(), 1);
+        const ShellReplacement &next = replaced.first();
+        QVERIFY(next.allRoutes);
+        QVERIFY(next.config.client && next.config.client != state->client());
+        QCOMPARE(next.config.client->baseUrl(), state->client()->baseUrl());
+        QCOMPARE(next.config.client->token(), u"tok-9"_s);
+        QCOMPARE(next.config.client->entreprise(), 9);
+        QCOMPARE(next.config.session, other);
+        QVERIFY(!next.config.showStartupOverlay);
+        QVERIFY(!state->realtimeActive);
+        const auto stored = await(QVTMobileSessionStorage::load());
+        QVERIFY(stored.ok() && stored.value->has_value());
+        QCOMPARE((*stored.value)->session.entreprise, 9);
+        QCOMPARE((*stored.value)->baseUrl, state->client()->baseUrl());
+        const auto locked = await(QVTAppLockStorage::isLocked());
+        QVERIFY(locked.ok());
+        QVERIFY(!*locked.value);
+        QCOMPARE(state->client()->entreprise(), 7); // the old client keeps its identity
+    }
+
+    void registrationAbandoned()
+    {
+        HomeShellState *state = f.startState();
+        AppNavigator navigator;
+        auto *root = new QWidget;
+        navigator.push(root);
+        state->dialogContext = root;
+        QTRY_COMPARE(listCount, 1);
+
+        QCoro::Task<> shown = state->openEstablishmentRegistration(u"admin@exemple.fr"_s);
+        QCOMPARE(navigator.depth(), 2);
+        auto *page = qobject_cast<RegisterAccountPage *>(navigator.top());
+        QVERIFY(page);
+        QCOMPARE(page->state()->adminEmail(), u"admin@exemple.fr"_s);
+        QCOMPARE(listCount, 1);
+
+        page->state()->back(); // leaves the screen
+        QVERIFY(await(std::move(shown)).ok());
+        QCOMPARE(listCount, 2);
+        QCOMPARE(navigator.depth(), 1);
+    }
+
+    void thePageInTheShell()
+    {
+        qvtInstallMultiRestaurantPage();
+        FakeWebSocketChannel ws(*f.backend);
+        ws.setExpectedToken(f.session.token);
+        listReply.insert(u"can_view"_s, true);
+        summaryReply.insert(u"establishments"_s,
+                            QJsonArray{QJsonObject{{u"id"_s, 7}, {u"name"_s, u"Ici"_s}},
+                                       QJsonObject{{u"id"_s, 8}, {u"name"_s, u"Là-bas"_s}, {u"realtime"_s, false}}});
+        f.backend->on("POST", FakeBackend::api(u"/multi_restaurant.php"_s), [this](const FakeRequest &) {
+            return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                               {u"token"_s, f.session.token},
+                                               {u"user"_s, QJsonObject{{u"entreprise"_s, 7}}}});
+        });
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        HomeShell shell(config);
+        shell.resize(1300, 800);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->hasMultipleReadyEstablishments(), 5000);
+        // Sockets of the page: the shell's own orders socket aside.
+        const auto watches = [&ws, state] { return ws.clientCount() - (state->client()->ordersSocketOpen() ? 1 : 0); };
+        const auto watchUpgrades = [&ws] {
+            int n = 0;
+            for (const FakeRequest &r : ws.upgrades())
+                n += !r.rawQuery.contains(u"with_items"_s);
+            return n;
+        };
+        const auto summaries = [this] {
+            QStringList out;
+            for (const FakeRequest &r : f.backend->requestsTo(FakeBackend::api(u"/multi_restaurant.php"_s)))
+                if (r.queryValue(u"view"_s) == u"summary")
+                    out << r.rawQuery;
+            return out;
+        };
+
+        state->openMultiRestaurant();
+        QTRY_VERIFY(qobject_cast<MultiRestaurantTab *>(shell.currentPage()));
+        QPointer<MultiRestaurantTab> first = qobject_cast<MultiRestaurantTab *>(shell.currentPage());
+        QTRY_COMPARE(summaries(), QStringList{u"view=summary"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(watches(), 1, 15000); // establishment 8 has no stream
+
+        // Another period: a fresh page asks for it at once.
+        state->multiRestaurantPeriod = QVTEstablishmentsPeriod{u"2026-02-01"_s, u"2026-02-07"_s};
+        Q_EMIT state->changed();
+        QTRY_VERIFY(!first);
+        QTRY_COMPARE(summaries().size(), 2);
+        QCOMPARE(summaries().last(), u"view=summary&start=2026-02-01&end=2026-02-07"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(watchUpgrades(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(watches(), 1, 15000);
+
+        // A tap on the shell's own establishment: the dashboard, the same shell.
+        auto *tab = qobject_cast<MultiRestaurantTab *>(shell.currentPage());
+        QTRY_COMPARE(tab->cards().size(), 2);
+        static_cast<TapWidget *>(tab->cards().first())->tap();
+        QTRY_COMPARE(state->page, ShellPage::Dashboard);
+        QCOMPARE(shell.state(), state);
+        // Leaving the page closes its streams.
+        QTRY_COMPARE_WITH_TIMEOUT(watches(), 0, 15000);
+    }
+};
+
+QTEST_MAIN(TestEstablishments)
+#include "tst_establishments.moc"
