@@ -9,24 +9,29 @@
 
 namespace {
 
+constexpr char shellStackProperty[] = "qvtShellStack";
+
 // The shell's place goes to the login screen: the whole navigation stack when
-// the shell lies in one (it came from a sign-in), else its place in the gate.
+// the shell came from a sign-in (the login screen's stack), else the stack the
+// session gate's shell opened takes the gate's login destination.
 void replaceByLogin(QWidget *shell, std::function<void()> onToggleTheme)
 {
-    if (AppNavigator *navigator = AppNavigator::of(shell)) {
+    AppNavigator *navigator = AppNavigator::of(shell);
+    if (navigator && !navigator->property(shellStackProperty).toBool()) {
         LoginPageState::Options options;
         options.onToggleTheme = std::move(onToggleTheme);
         options.restorePersisted = true;
         navigator->replaceAll(new LoginPage(options));
         return;
     }
-    QWidget *parent = shell ? shell->parentWidget() : nullptr;
+    QWidget *old = navigator ? static_cast<QWidget *>(navigator) : shell;
+    QWidget *parent = old ? old->parentWidget() : nullptr;
     if (!parent)
         return;
     QWidget *login = SessionGateDestinations::installed().login(parent, std::move(onToggleTheme), true,
                                                                 QVTMobileAppConfig{});
     if (login)
-        qvtReplaceRoute(shell, login, true);
+        qvtReplaceRoute(old, login, true);
 }
 
 } // namespace
@@ -42,7 +47,17 @@ void qvtInstallHomeShell()
             config.session = session;
             config.appConfig = appConfig;
             config.showStartupOverlay = showStartupOverlay;
-            return static_cast<QWidget *>(new HomeShell(std::move(config), parent));
+            // A shell placed outside any navigation stack (the session gate's)
+            // opens one, for the screens it pushes (registration, another
+            // establishment's shell, the login page); a sign-in's shell goes
+            // into the login screen's stack.
+            const bool inStack = !parent || qobject_cast<AppNavigator *>(parent) || AppNavigator::of(parent);
+            if (inStack)
+                return static_cast<QWidget *>(new HomeShell(std::move(config), parent));
+            auto *navigator = new AppNavigator(parent);
+            navigator->setProperty(shellStackProperty, true);
+            navigator->push(new HomeShell(std::move(config)));
+            return static_cast<QWidget *>(navigator);
         };
     qvtInstallMultiRestaurantPage();
     static bool routeSet = false;

@@ -9,6 +9,7 @@
 #include "platform/store_error.h"
 #include "frame/site_buttons.h"
 #include "frame/session_gate.h"
+#include "frame/app_navigator.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_install.h"
 #include "shell/page_table.h"
@@ -385,8 +386,9 @@ private Q_SLOTS:
         QWidget *built = SessionGateDestinations::installed().homeShell(&parent, {}, f.makeClient(), f.session,
                                                                          QVTMobileAppConfig{}, false);
         layout->addWidget(built);
-        auto *shell = qobject_cast<HomeShell *>(built);
+        auto *shell = built->findChild<HomeShell *>();
         QVERIFY(shell);
+        QVERIFY(AppNavigator::of(shell)); // the screens it opens have a stack to go on
         QSignalSpy signedOut(shell, &HomeShell::signedOut);
         QVERIFY(await(shell->state()->logout()).ok());
         QCOMPARE(signedOut.size(), 1);
