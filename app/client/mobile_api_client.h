@@ -24,6 +24,7 @@
 #include <optional>
 
 struct QVTDashboardResult;
+struct QVTSupportCodePayload;
 struct QVTOrdersResult;
 struct Order;
 class QNetworkAccessManager;
@@ -212,6 +213,11 @@ public:
     // POST /order_new.php {dbt_service} (blank: "04:00:00"): the new order. Keeps the reply's
     // "delivery_quote" object (an empty one when absent) as deliveryQuote().
     QCoro::Task<Order> createNewOrder(QString serviceStart);
+
+    // --- support code (app/backoffice/mobile_api_client_support.cpp) ----------
+    // POST /support_code.php {action}: "status" when asked (trimmed, any case),
+    // "generate" otherwise, which issues a new code.
+    QCoro::Task<QVTSupportCodePayload> fetchSupportCode(QString action = QStringLiteral("generate"));
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.

@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
     demoRegisterPos(server, state);
+    demoRegisterSupport(server, state);
     demoRegisterPlaces(server);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
