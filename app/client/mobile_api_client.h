@@ -24,6 +24,7 @@
 #include <optional>
 
 struct QVTDashboardResult;
+struct QVTSupportCodePayload;
 struct QVTOrdersResult;
 struct QVTVirtualRestaurant;
 struct QVTVirtualRestaurantsStatus;
@@ -233,6 +234,11 @@ public:
     // This computer's time-clock id (64 lower-case hex digits) from the secure
     // store, "" when none; with create, a new one is made and stored when none is.
     QCoro::Task<QString> pointageDevice(bool create);
+
+    // --- support code (app/backoffice/mobile_api_client_support.cpp) ----------
+    // POST /support_code.php {action}: "status" when asked (trimmed, any case),
+    // "generate" otherwise, which issues a new code.
+    QCoro::Task<QVTSupportCodePayload> fetchSupportCode(QString action = QStringLiteral("generate"));
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.

@@ -77,7 +77,7 @@ QString PeriodSelection::storedPreset() const
 
 namespace {
 
-// The platform's calendar: a month grid with "Cancel" and "OK".
+// The calendar: a month grid (French) with "Annuler" and "OK".
 QWidget *datePickerPanel(DialogRoute *, QDate initial)
 {
     auto *panel = new QWidget;
@@ -90,7 +90,7 @@ QWidget *datePickerPanel(DialogRoute *, QDate initial)
     layout->setSpacing(10);
     auto *calendar = new QCalendarWidget(panel);
     calendar->setObjectName(u"periodCalendar"_s);
-    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setLocale(QLocale(QLocale::French, QLocale::France));
     calendar->setMinimumDate(QDate(2020, 1, 1));
     calendar->setMaximumDate(QDate(2100, 12, 31));
     calendar->setSelectedDate(initial);
@@ -100,7 +100,7 @@ QWidget *datePickerPanel(DialogRoute *, QDate initial)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     OutlineSiteBtn::Props cancel;
-    cancel.label = u"Cancel"_s;
+    cancel.label = u"Annuler"_s;
     cancel.fontSize = 15;
     cancel.onTap = [panel] { qvtPopDialog(panel); };
     SolidSiteBtn::Props ok;

@@ -11,10 +11,12 @@
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "shell/lock_screen.h"
 #include "shell/navigation_menu.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
 #include "shell/top_bars.h"
+#include "shell/support_card.h"
 
 #include <QApplication>
 #include <QGraphicsBlurEffect>
@@ -675,6 +677,11 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     actionRow->addWidget(lockBtn, 1);
     actionRow->addWidget(separator());
     actionRow->addWidget(logoutBtn, 1);
+    auto *supportBox = new QWidget(column);
+    auto *supportBoxLayout = new QVBoxLayout(supportBox);
+    supportBoxLayout->setContentsMargins(10, 8, 10, 0);
+    supportBoxLayout->addWidget(new SupportCard(m_state, supportBox));
+    layout->addWidget(supportBox);
     auto *actionBox = new QWidget(column);
     auto *actionBoxLayout = new QVBoxLayout(actionBox);
     actionBoxLayout->setContentsMargins(10, 8, 10, 10);
@@ -895,28 +902,16 @@ void HomeShell::placeOverlays()
         m_drawer->raise();
     }
 
-    // The lock screen (its own subsystem draws the keypad; until then it
-    // offers the sign-out).
-    if (m_state->lockStateLoaded && m_state->locked) {
+    // The lock screen; the shell under it takes no input meanwhile.
+    const bool locked = m_state->lockStateLoaded && m_state->locked;
+    for (QWidget *part : {m_frame, m_drawer, m_scrim}) {
+        if (part)
+            part->setEnabled(!locked);
+    }
+    if (locked) {
         if (!m_lockOverlay) {
-            m_lockOverlay = new QWidget(this);
-            m_lockOverlay->setObjectName(u"shellLockOverlay"_s);
-            m_lockOverlay->setAttribute(Qt::WA_StyledBackground);
-            m_lockOverlay->setStyleSheet(
-                u"#shellLockOverlay { background: %1; }"_s.arg(qvtThemeAt(this).background.name(QColor::HexArgb)));
-            auto *layout = new QVBoxLayout(m_lockOverlay);
-            layout->addStretch(1);
-            auto *label = new QLabel(u"Écran verrouillé"_s, m_lockOverlay);
-            label->setAlignment(Qt::AlignCenter);
-            label->setFont(qvtFontIn(this, 22, 700));
-            layout->addWidget(label);
-            layout->addSpacing(10);
-            OutlineSiteBtn::Props props;
-            props.label = u"Déconnexion"_s;
-            props.color = qvtThemeAt(this).text;
-            props.onTap = [this] { QCoro::connect(m_state->logout(), this, [] {}); };
-            layout->addWidget(new OutlineSiteBtn(props, m_lockOverlay), 0, Qt::AlignHCenter);
-            layout->addStretch(1);
+            m_lockOverlay = new LockScreen(m_state, this);
+            m_lockOverlay->setFocus();
         }
         m_lockOverlay->setGeometry(all);
         m_lockOverlay->show();

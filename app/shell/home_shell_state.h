@@ -12,6 +12,7 @@
 // operation runs on the UI loop; a coroutine checks that the state is still
 // alive (alive()) after each wait before it touches a field.
 
+#include "backoffice/support_code.h"
 #include "client/mobile_session.h"
 #include "client/order.h"
 #include "client/orders_result.h"
@@ -188,7 +189,7 @@ public:
     bool supportLoading = false;
     bool supportOpen = true;
     QString supportStatusLabel = QStringLiteral("ouvert");
-    QString supportPhone;
+    QString supportPhone = qvtDefaultSupportPhone();
     QString supportImageUrl;
     QSet<qint64> pointageBusyUserIds;
     bool caisseActionBusy = false;
@@ -383,6 +384,26 @@ public:
     void lockClearCode();
     QCoro::Task<> unlockSession();
     // ---- idle lock: further members below this line ----
+    // The unit of the idle delay: a second (tests shorten it).
+    std::chrono::milliseconds idleLockSecond{1000};
+    // Pointer events closer than this to the last counted one are dropped.
+    std::chrono::milliseconds pointerInteractionGap{250};
+    // The longest wait for the stored lock flag at start-up.
+    std::chrono::milliseconds lockRestoreLimit{4000};
+    // A "locked" flag that could not be stored is written again after this
+    // delay, up to lockFlagRetries times, then at the next tap on the lock
+    // screen or the next lock; the screen stays locked meanwhile.
+    std::chrono::milliseconds lockFlagRetryDelay{1000};
+    int lockFlagRetries = 3;
+    bool lockFlagPending = false;
+    int lockFlagRetriesLeft = 0;
+    QTimer *lockFlagRetryTimer = nullptr;
+    // How many times the idle timer was armed (tests follow restarts).
+    int idleLockTimerArmings = 0;
+    // Stores the "locked" flag; false (and the flag pending) when it failed.
+    QCoro::Task<bool> storeLockedFlag();
+    // Writes a pending "locked" flag again now (while locked).
+    void retryPendingLockFlag();
 
     // ===================== support card (support_card files) ====================
     QCoro::Task<> loadSupportModule();
@@ -392,6 +413,15 @@ public:
     static QString supportPad2(int value);
     QCoro::Task<> callSupportPhone();
     // ---- support card: further members below this line ----
+    // The countdown's period: a second (tests shorten it).
+    std::chrono::milliseconds supportTickPeriod{1000};
+    // A support code is shown (neither blank nor "----").
+    bool supportCodeActive() const;
+    // The card shows the timer line: a code is shown and its countdown runs
+    // (or has time left).
+    bool supportTimerShown() const;
+    // One tick of the countdown.
+    void supportTick();
 
     // ===================== establishments (establishments files) ================
     QCoro::Task<> loadEstablishments();

@@ -17,6 +17,8 @@ struct DemoState;
 
 void demoRegisterSession(FakeBackend &server, DemoState &state);
 void demoRegisterOrders(FakeBackend &server, DemoState &state);
+// The support code of the signed-in establishment.
+void demoRegisterSupport(FakeBackend &server, DemoState &state);
 // The outside address service (QVT_PLACES_HOST pointed here).
 void demoRegisterPlaces(FakeBackend &server);
 // The delivery platforms' shop fronts (one online, one paused).
@@ -44,6 +46,7 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
+    bool chefSignedIn = false; // an unlock code switched to the kitchen chef
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).
     std::function<QList<DemoEstablishmentCard>()> establishmentList;

@@ -3,8 +3,8 @@
 // zones of the signed-in establishment.
 //
 // Demo account: demo@quorvante.fr with the password of QVT_DEMO_PASSWORD
-// (default "demo1234"). Unlock codes: 123456 (the same user), 654321 (the
-// kitchen chef of the same establishment).
+// (default "demo1234"). Unlock codes: 123456 (the demo user), 654321 (the
+// kitchen chef of the same establishment); the other user's code switches.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -123,27 +123,31 @@ void demoRegisterSession(FakeBackend &server, DemoState &state)
         const QString password = body.value(QLatin1String("password")).toString();
         if (email != u"demo@quorvante.fr" || password != demoPassword())
             return refusal(QStringLiteral("Email ou mot de passe incorrect."), 401);
+        st->chefSignedIn = false;
         return FakeReply::json(authPayload(*st, current()));
     });
 
     server.on("GET", FakeBackend::api(QStringLiteral("/session.php")), [st, current](const FakeRequest &request) {
         if (!authorised(request, *st))
             return refusal(QStringLiteral("Session expirée."), 401);
-        return FakeReply::json(authPayload(*st, current()));
+        return FakeReply::json(authPayload(*st, current(), st->chefSignedIn));
     });
 
     server.on("POST", FakeBackend::api(QStringLiteral("/unlock.php")), [st, current](const FakeRequest &request) {
         if (!authorised(request, *st))
             return refusal(QStringLiteral("Session expirée."), 401);
         const QString code = request.json().toObject().value(QLatin1String("code")).toString();
-        if (code == u"123456")
+        // Each code belongs to one user: the signed-in one's keeps the
+        // session, the other one's switches to its owner.
+        if (code != u"123456" && code != u"654321")
+            return refusal(QStringLiteral("Code incorrect."), 401);
+        const bool chef = code == u"654321";
+        if (chef == st->chefSignedIn)
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("switched"), false}});
-        if (code == u"654321") {
-            QJsonObject payload = authPayload(*st, current(), true);
-            payload.insert(QStringLiteral("switched"), true);
-            return FakeReply::json(payload);
-        }
-        return refusal(QStringLiteral("Code incorrect."), 401);
+        st->chefSignedIn = chef;
+        QJsonObject payload = authPayload(*st, current(), chef);
+        payload.insert(QStringLiteral("switched"), true);
+        return FakeReply::json(payload);
     });
 
     server.on("POST", FakeBackend::api(QStringLiteral("/forgot.php")), [](const FakeRequest &) {

@@ -1,0 +1,215 @@
+#include "support_card.h"
+
+#include "frame/article_image.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "shell/home_shell_state.h"
+#include "shell/page_table.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The card's picture at the card's width, its height following its
+// proportions; it takes no room until (and unless) it has loaded.
+class SupportPicture : public TapWidget
+{
+public:
+    explicit SupportPicture(QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(u"supportPicture"_s);
+        setCursor(Qt::PointingHandCursor);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, this,
+                [this](const QString &key, bool ok) {
+                    if (!m_source || key != m_source->key())
+                        return;
+                    setImage(ok ? NetworkImageLoader::instance()->cached(key) : QImage());
+                });
+        hide();
+    }
+
+    void setUrl(const QString &url)
+    {
+        if (url == m_url)
+            return;
+        m_url = url;
+        m_source = articleNetworkImage(url);
+        setImage(QImage());
+        if (!m_source)
+            return;
+        const QImage hit = NetworkImageLoader::instance()->cached(m_source->key());
+        if (!hit.isNull())
+            setImage(hit);
+        else
+            NetworkImageLoader::instance()->request(*m_source);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (m_image.isNull() || m_image.width() <= 0)
+            return 0;
+        return int(qreal(width) * m_image.height() / m_image.width());
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_image.isNull())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), m_image);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        TapWidget::resizeEvent(event);
+        if (!m_image.isNull() && height() != heightForWidth(width()))
+            setFixedHeight(heightForWidth(width()));
+    }
+
+private:
+    void setImage(const QImage &image)
+    {
+        m_image = image;
+        setVisible(!image.isNull());
+        if (!image.isNull())
+            setFixedHeight(std::max(1, heightForWidth(std::max(1, width()))));
+        updateGeometry();
+        update();
+    }
+
+    QString m_url;
+    std::optional<ImageSource> m_source;
+    QImage m_image;
+};
+
+namespace {
+
+QLabel *textLabel(QWidget *parent, const QFont &font, const QString &name = {})
+{
+    auto *label = new QLabel(parent);
+    label->setFont(font);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
+void setColour(QLabel *label, const QColor &colour, const QString &extra = {})
+{
+    const QString style = u"color: %1; background: transparent;%2"_s.arg(colour.name(QColor::HexArgb), extra);
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
+}
+
+} // namespace
+
+SupportCard::SupportCard(HomeShellState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(u"supportCard"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    const ThemePalette &theme = qvtThemeAt(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(0);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    auto *title = textLabel(this, qvtFontIn(this, 14, 800));
+    title->setText(u"Support"_s);
+    setColour(title, theme.text);
+    head->addWidget(title, 1);
+    m_pill = textLabel(this, qvtFontIn(this, 12, 700), u"supportStatusPill"_s);
+    head->addWidget(m_pill, 0, Qt::AlignVCenter);
+    column->addLayout(head);
+    column->addSpacing(8);
+
+    auto *halves = new QHBoxLayout;
+    halves->setSpacing(8);
+    const auto half = [&](QLabel *&value, const QString &caption, const QString &name) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(0);
+        value = textLabel(this, qvtFontIn(this, 18, 800), name);
+        value->setAlignment(Qt::AlignCenter);
+        auto *under = textLabel(this, qvtFontIn(this, 13));
+        under->setText(caption);
+        under->setAlignment(Qt::AlignCenter);
+        setColour(under, theme.textMuted);
+        box->addWidget(value);
+        box->addWidget(under);
+        halves->addLayout(box, 1);
+    };
+    half(m_identifier, u"Identifiant"_s, u"supportIdentifier"_s);
+    auto *line = new QWidget(this);
+    line->setFixedSize(1, 26);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(u"background: %1;"_s.arg(theme.border.name(QColor::HexArgb)));
+    halves->addWidget(line, 0, Qt::AlignVCenter);
+    half(m_code, u"code"_s, u"supportCode"_s);
+    column->addLayout(halves);
+
+    m_timerGap = new QWidget(this);
+    m_timerGap->setFixedHeight(6);
+    column->addWidget(m_timerGap);
+    m_timer = textLabel(this, qvtFontIn(this, 11, 500), u"supportTimer"_s);
+    m_timer->setAlignment(Qt::AlignCenter);
+    setColour(m_timer, theme.textMuted);
+    column->addWidget(m_timer);
+
+    m_picture = new SupportPicture(this);
+    m_picture->setTapAction([this] {
+        if (m_state)
+            QCoro::connect(m_state->callSupportPhone(), this, [] {});
+    });
+    // The 8 above the picture is part of its box, so that a picture that
+    // cannot load takes no room at all.
+    auto *pictureBox = new QVBoxLayout;
+    pictureBox->setContentsMargins(0, 8, 0, 0);
+    pictureBox->addWidget(m_picture);
+    column->addLayout(pictureBox);
+
+    if (m_state)
+        connect(m_state, &HomeShellState::changed, this, &SupportCard::refresh);
+    refresh();
+}
+
+void SupportCard::refresh()
+{
+    if (!m_state)
+        return;
+    const ThemePalette &theme = qvtThemeAt(this);
+    const bool helpPage = m_state->page == ShellPage::Tickets || m_state->page == ShellPage::HelpCenter;
+    const QString style = u"#supportCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+        theme.background.name(QColor::HexArgb), (helpPage ? KitColor::navy : theme.border).name(QColor::HexArgb));
+    if (style != m_style) {
+        m_style = style;
+        setStyleSheet(style);
+    }
+
+    const QColor pill = m_state->supportOpen ? KitColor::green : KitColor::red;
+    m_pill->setText(m_state->supportStatusLabel);
+    setColour(m_pill, pill,
+              u" background: %1; border-radius: 9px; padding: 2px 8px;"_s.arg(qvtAlpha(pill, 0.1).name(QColor::HexArgb)));
+
+    const bool active = m_state->supportCodeActive();
+    m_identifier->setText(m_state->supportIdentifier);
+    setColour(m_identifier, theme.text);
+    m_code->setText(m_state->supportCode);
+    setColour(m_code, active ? theme.text : theme.textMuted);
+    const bool timed = m_state->supportTimerShown();
+    m_timerGap->setVisible(timed);
+    m_timer->setVisible(timed);
+    if (timed)
+        m_timer->setText(m_state->supportTimerLabel());
+    m_picture->setUrl(m_state->supportImageUrl);
+}

@@ -1,0 +1,380 @@
+// The idle lock: the delay and its timer, the pointer rule, the lock and its
+// stored flag, the pad and the unlock (same user, another user, refusals),
+// and the lock screen over the shell.
+
+#include "shell_fixture.h"
+
+#include "client/session_storage.h"
+#include "frame/site_buttons.h"
+#include "shell/home_shell.h"
+#include "shell/lock_screen.h"
+#include "test_support.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject switchedReply()
+{
+    QJsonObject permissions{{u"page_orders"_s, true}, {u"page_prepare"_s, true}, {u"page_dashboard"_s, false}};
+    return QJsonObject{{u"ok"_s, true},
+                       {u"switched"_s, true},
+                       {u"token"_s, u"tok-chef"_s},
+                       {u"expires_at"_s, u"2099-01-01 00:00:00"_s},
+                       {u"user"_s,
+                        QJsonObject{{u"id"_s, 2}, {u"entreprise"_s, 7}, {u"prenom"_s, u"Lucas"_s}, {u"role"_s, u"3"_s}}},
+                       {u"permissions"_s, permissions}};
+}
+
+bool storedLocked()
+{
+    return QCoro::waitFor(QVTAppLockStorage::isLocked());
+}
+
+} // namespace
+
+class TestIdleLock : public QObject
+{
+    Q_OBJECT
+    ShellFixture f;
+
+    // A started state whose stored flag has been read and first dashboard applied.
+    HomeShellState *ready()
+    {
+        f.startState();
+        if (!QTest::qWaitFor([this] { return f.state->lockStateLoaded && f.state->dashboard; }, 5000))
+            qFatal("the shell did not start");
+        return f.state;
+    }
+
+    void typeCode(HomeShellState *state, const QString &code)
+    {
+        for (const QChar c : code)
+            state->lockAddDigit(QString(c));
+    }
+
+private Q_SLOTS:
+    void init() { f.setUp(); }
+    void cleanup() { f.tearDown(); }
+
+    void delayFromTheDashboard_data()
+    {
+        QTest::addColumn<QJsonValue>("lockSeconds");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("zero") << QJsonValue(0) << 600;
+        QTest::newRow("negative") << QJsonValue(-20) << 600;
+        QTest::newRow("under 30") << QJsonValue(10) << 30;
+        QTest::newRow("in range") << QJsonValue(45) << 45;
+        QTest::newRow("over a day") << QJsonValue(100000) << 86400;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 600;
+    }
+
+    void delayFromTheDashboard()
+    {
+        QFETCH(QJsonValue, lockSeconds);
+        QFETCH(int, delay);
+        QJsonObject reply{{u"ok"_s, true}};
+        if (!lockSeconds.isUndefined())
+            reply.insert(u"lock_seconds"_s, lockSeconds);
+        f.backend->on("GET", FakeBackend::api(u"/dashboard.php"_s), FakeReply::json(reply));
+        HomeShellState *state = ready();
+        QCOMPARE(state->idleLockSeconds, delay);
+        QVERIFY(state->idleLockTimer && state->idleLockTimer->isActive());
+        QCOMPARE(state->idleLockTimer->intervalAsDuration(), delay * state->idleLockSecond);
+    }
+
+    void onlyAChangedDelayRestartsTheTimer()
+    {
+        HomeShellState *state = ready();
+        const int armed = state->idleLockTimerArmings;
+        state->applyIdleLockSeconds(600);
+        state->applyIdleLockSeconds(-1); // also 600
+        QCOMPARE(state->idleLockTimerArmings, armed);
+        state->applyIdleLockSeconds(120);
+        QCOMPARE(state->idleLockTimerArmings, armed + 1);
+        QCOMPARE(state->idleLockTimer->intervalAsDuration(), 120 * state->idleLockSecond);
+        // No timer (it was cancelled): the same delay arms one.
+        state->cancelIdleLockTimer();
+        state->applyIdleLockSeconds(120);
+        QCOMPARE(state->idleLockTimerArmings, armed + 2);
+        QVERIFY(state->idleLockTimer->isActive());
+    }
+
+    void pointerEventsAreThinned()
+    {
+        HomeShellState *state = ready();
+        QDateTime now = QDateTime::currentDateTime();
+        state->clock = [&] { return now; };
+        const QDateTime start = now;
+        QList<int> counted;
+        for (int ms = 0; ms <= 700; ms += 100) {
+            now = start.addMSecs(ms);
+            state->onUserInteraction(false, true);
+            if (state->lastInteractionAt == now)
+                counted << ms;
+        }
+        QCOMPARE(counted, (QList<int>{0, 300, 600}));
+        // A forced call and a plain one always count.
+        now = start.addMSecs(650);
+        state->onUserInteraction(true, true);
+        QCOMPARE(state->lastInteractionAt, now);
+        // Locked: nothing counts.
+        state->locked = true;
+        now = start.addSecs(5);
+        state->onUserInteraction(false, true);
+        state->onUserInteraction(true);
+        QCOMPARE(state->lastInteractionAt, start.addMSecs(650));
+    }
+
+    void idleTimeoutLocksOnceTheDelayHasPassed()
+    {
+        f.backend->on("GET", FakeBackend::api(u"/dashboard.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"lock_seconds"_s, 30}}));
+        HomeShellState *state = ready();
+        QDateTime now = QDateTime::currentDateTime();
+        state->clock = [&] { return now; };
+        state->idleLockSecond = 1ms; // 30 s, here 30 ms
+        state->mobileMenuOpen = true;
+        state->onUserInteraction(true);
+        const int armed = state->idleLockTimerArmings;
+        now = now.addSecs(29);
+        // Fired early by the clock's reckoning: re-armed, not locked.
+        QTRY_VERIFY_WITH_TIMEOUT(state->idleLockTimerArmings > armed, 2000);
+        QVERIFY(!state->locked);
+        now = now.addSecs(1);
+        QTRY_VERIFY_WITH_TIMEOUT(state->locked, 2000);
+        QVERIFY(!state->mobileMenuOpen);
+        QVERIFY(!state->idleLockTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->locking, 2000);
+        QVERIFY(storedLocked());
+    }
+
+    void storedFlagStartsLocked()
+    {
+        QCoro::waitFor(QVTAppLockStorage::setLocked(true));
+        HomeShellState *state = ready();
+        QVERIFY(state->locked);
+        QVERIFY(!state->idleLockTimer || !state->idleLockTimer->isActive());
+    }
+
+    void failedFlagWriteIsWrittenAgain_data()
+    {
+        QTest::addColumn<int>("retries");
+        QTest::newRow("by the retry timer") << 3;
+        QTest::newRow("at the next tap") << 0;
+    }
+
+    void failedFlagWriteIsWrittenAgain()
+    {
+        QFETCH(int, retries);
+        HomeShellState *state = ready();
+        state->lockFlagRetries = retries;
+        state->lockFlagRetryDelay = 20ms;
+        // A preferences file that cannot be written (its folder is a file).
+        const QString good = f.dir.filePath(u"prefs.ini"_s);
+        const QString blocker = f.dir.filePath(u"blocker"_s);
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVTPreferencesStore::useFile(blocker + u"/prefs.ini"_s);
+        const auto locking = await(state->lockSession());
+        QVERIFY(locking.ok());
+        QVERIFY(state->locked); // locked on screen all the same
+        QVERIFY(!state->locking);
+        QVERIFY(state->lockFlagPending);
+
+        QVTPreferencesStore::useFile(good);
+        if (retries > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(!state->lockFlagPending, 2000);
+        } else {
+            QVERIFY(!state->lockFlagRetryTimer || !state->lockFlagRetryTimer->isActive());
+            QVERIFY(!storedLocked());
+            state->lockAddDigit(u"1"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!state->lockFlagPending, 2000);
+        }
+        QVERIFY(storedLocked());
+        QVERIFY(state->locked);
+    }
+
+    void padRules_data()
+    {
+        QTest::addColumn<QStringList>("taps");
+        QTest::addColumn<bool>("unlocking");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("seven taps keep six") << u"1,2,3,4,5,6,7"_s.split(u',') << false << u"123456"_s;
+        QTest::newRow("only single ASCII digits")
+            << QStringList{u"4"_s, u"a"_s, u"12"_s, u" "_s, u"\u0663"_s, u""_s, u"9"_s} << false << u"49"_s;
+        QTest::newRow("ignored while checking") << QStringList{u"1"_s, u"2"_s} << true << QString();
+    }
+
+    void padRules()
+    {
+        QFETCH(QStringList, taps);
+        QFETCH(bool, unlocking);
+        QFETCH(QString, code);
+        HomeShellState *state = ready();
+        QVERIFY(await(state->lockSession()).ok());
+        state->unlocking = unlocking;
+        state->unlockError = u"Code incorrect."_s;
+        for (const QString &tap : taps)
+            state->lockAddDigit(tap);
+        QCOMPARE(state->unlockCode, code);
+        QCOMPARE(state->unlockError.isEmpty(), !code.isEmpty());
+    }
+
+    void fiveDigitsAreRefusedWithoutARequest()
+    {
+        HomeShellState *state = ready();
+        QVERIFY(await(state->lockSession()).ok());
+        typeCode(state, u"12345"_s);
+        QVERIFY(await(state->unlockSession()).ok());
+        QCOMPARE(state->unlockError, u"Le code doit contenir 6 chiffres."_s);
+        QVERIFY(!state->unlocking);
+        QVERIFY(state->locked);
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/unlock.php"_s)), 0);
+    }
+
+    void wrongCodeKeepsTheDigits()
+    {
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Code erroné."_s}}, 401));
+        HomeShellState *state = ready();
+        QVERIFY(await(state->lockSession()).ok());
+        typeCode(state, u"999999"_s);
+        QVERIFY(await(state->unlockSession()).ok());
+        QCOMPARE(state->unlockError, u"Code erroné."_s);
+        QVERIFY(state->locked);
+        QVERIFY(!state->unlocking);
+        QCOMPARE(state->unlockCode, u"999999"_s);
+        state->lockAddDigit(u"1"_s);
+        QCOMPARE(state->unlockCode, u"999999"_s);
+        state->lockClearCode();
+        QVERIFY(state->unlockCode.isEmpty());
+        QVERIFY(state->unlockError.isEmpty());
+        QVERIFY(storedLocked());
+    }
+
+    void sameUserUnlocks()
+    {
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"switched"_s, false}}));
+        HomeShellState *state = ready();
+        QVERIFY(await(state->lockSession()).ok());
+        QVERIFY(storedLocked());
+        typeCode(state, u"123456"_s);
+        QList<bool> checking;
+        connect(state, &HomeShellState::changed, this, [&] { checking << state->unlocking; });
+        QVERIFY(await(state->unlockSession()).ok());
+        QVERIFY(checking.contains(true));
+        QVERIFY(!state->locked);
+        QVERIFY(!state->unlocking);
+        QVERIFY(state->unlockCode.isEmpty());
+        QVERIFY(!storedLocked());
+        QVERIFY(state->idleLockTimer->isActive());
+        const auto sent = f.backend->requestsTo(FakeBackend::api(u"/unlock.php"_s));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).json().toObject().value(u"code"_s).toString(), u"123456"_s);
+    }
+
+    void anotherUsersCodeReplacesTheShell()
+    {
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s), FakeReply::json(switchedReply()));
+        HomeShellState *state = ready();
+        QVTMobileApiClient *client = state->client();
+        std::optional<HomeShellConfig> next;
+        std::optional<bool> allRoutes;
+        state->replaceShell = [&](HomeShellConfig config, bool all) {
+            next = std::move(config);
+            allRoutes = all;
+        };
+        QVERIFY(await(state->lockSession()).ok());
+        typeCode(state, u"654321"_s);
+        QVERIFY(await(state->unlockSession()).ok());
+        QVERIFY(next.has_value());
+        QCOMPARE(*allRoutes, false);
+        QCOMPARE(next->client, client);
+        QCOMPARE(next->session.token, u"tok-chef"_s);
+        QCOMPARE(next->session.firstName, u"Lucas"_s);
+        QVERIFY(!next->showStartupOverlay);
+        QCOMPARE(client->token(), u"tok-chef"_s);
+        const auto stored = QCoro::waitFor(QVTMobileSessionStorage::load());
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->session.token, u"tok-chef"_s);
+        QCOMPARE(stored->baseUrl, client->baseUrl());
+        QVERIFY(!storedLocked());
+        // The client was handed on: it outlives this shell.
+        delete f.state;
+        f.state = nullptr;
+        QVERIFY(!QPointer(client).isNull());
+        delete client;
+    }
+
+    void lockScreenFollowsTheState()
+    {
+        QCoro::waitFor(QVTAppLockStorage::setLocked(true));
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        auto *shell = new HomeShell(config);
+        shell->resize(1300, 900);
+        shell->show();
+        HomeShellState *state = shell->state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lockStateLoaded, 5000);
+        auto *screen = shell->findChild<LockScreen *>(u"shellLockOverlay"_s);
+        QVERIFY(screen);
+        QVERIFY(screen->isVisible());
+        QVERIFY(shell->findChild<QWidget *>(u"shellWideLayout"_s)->isEnabled() == false);
+        for (const QString digit : {u"1"_s, u"2"_s, u"3"_s})
+            screen->findChild<TapWidget *>(u"lockKey:"_s + digit)->tap();
+        QCOMPARE(state->unlockCode, u"123"_s);
+        QCOMPARE(screen->findChild<QWidget *>(u"lockDots"_s)->property("filled").toInt(), 3);
+        screen->findChild<TapWidget *>(u"lockUnlockButton"_s)->tap();
+        auto *error = screen->findChild<QLabel *>(u"lockError"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 2000);
+        QCOMPARE(error->text(), u"Le code doit contenir 6 chiffres."_s);
+
+        state->unlocking = true; // a check in flight
+        screen->refresh();
+        auto *unlock = screen->findChild<SolidSiteBtn *>(u"lockUnlockButton"_s);
+        QCOMPARE(unlock->props().label, u"Vérification..."_s);
+        QVERIFY(!unlock->isEnabled());
+        QVERIFY(!screen->findChild<QWidget *>(u"lockKey:0"_s)->isEnabled());
+        QVERIFY(!screen->findChild<QWidget *>(u"lockClearButton"_s)->isEnabled());
+        QVERIFY(!screen->findChild<QWidget *>(u"lockLogoutButton"_s)->isEnabled());
+        screen->findChild<TapWidget *>(u"lockClearButton"_s)->tap(); // disabled: nothing
+        QCOMPARE(state->unlockCode, u"123"_s);
+        state->unlocking = false;
+        screen->refresh();
+        screen->findChild<TapWidget *>(u"lockClearButton"_s)->tap();
+        QTRY_VERIFY_WITH_TIMEOUT(!error->isVisible(), 2000);
+        QCOMPARE(screen->findChild<QWidget *>(u"lockDots"_s)->property("filled").toInt(), 0);
+        // The support card stands in the sidebar.
+        QVERIFY(shell->findChild<QWidget *>(u"supportCard"_s));
+        delete shell;
+    }
+
+    void cardScale_data()
+    {
+        QTest::addColumn<QSizeF>("window");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("desktop") << QSizeF(1300, 900) << false << 1.3;
+        QTest::newRow("phone") << QSizeF(390, 844) << true << 1.0;
+        QTest::newRow("compact but long") << QSizeF(500, 1100) << true << 1.3;
+    }
+
+    void cardScale()
+    {
+        QFETCH(QSizeF, window);
+        QFETCH(bool, compact);
+        QFETCH(qreal, scale);
+        QCOMPARE(LockScreen::cardScaleFor(window, compact), scale);
+    }
+};
+
+QTEST_MAIN(TestIdleLock)
+#include "tst_idle_lock.moc"
