@@ -160,6 +160,22 @@ QCoro::Task<> HomeShellState::openActivePeriodModal()
         co_await openOrdersPeriodModal(page == ShellPage::MultiRestaurant);
 }
 
+namespace {
+
+// The period dialog through the one-at-a-time top-bar dialog; none when it
+// closed without a choice (or could not open).
+QCoro::Task<std::optional<PeriodSelection>> pickPeriod(HomeShellState &state, PeriodSelection opening)
+{
+    QCoro::Task<std::optional<QVariant>> shown =
+        state.showTopBarDialog([opening](DialogRoute *) { return qvtPeriodDialog(opening); }, false);
+    const std::optional<QVariant> value = co_await std::move(shown);
+    if (!value || !value->canConvert<PeriodSelection>())
+        co_return std::nullopt;
+    co_return value->value<PeriodSelection>();
+}
+
+} // namespace
+
 QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
 {
     if (!alive())
@@ -168,13 +184,11 @@ QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
     QString time = serviceTime.trimmed();
     if (time.isEmpty())
         time = u"04:00:00"_s;
-    const PeriodSelection opening = ordersPeriodSelection(multiRestaurant);
-    QCoro::Task<std::optional<QVariant>> shown =
-        showTopBarDialog([opening](DialogRoute *) { return qvtPeriodDialog(opening); }, false);
-    const std::optional<QVariant> value = co_await std::move(shown);
-    if (!self || !alive() || !value || !value->canConvert<PeriodSelection>())
+    QCoro::Task<std::optional<PeriodSelection>> picked = pickPeriod(*this, ordersPeriodSelection(multiRestaurant));
+    const std::optional<PeriodSelection> value = co_await std::move(picked);
+    if (!self || !alive() || !value)
         co_return;
-    const PeriodSelection chosen = value->value<PeriodSelection>();
+    const PeriodSelection chosen = *value;
 
     if (multiRestaurant) {
         multiRestaurantPeriod = QVTEstablishmentsPeriod{ymd(chosen.first), ymd(chosen.last)};
@@ -208,13 +222,11 @@ QCoro::Task<> HomeShellState::openPertePeriodModal()
     if (!alive())
         co_return;
     QPointer self(this);
-    const PeriodSelection opening = pertePeriodSelection();
-    QCoro::Task<std::optional<QVariant>> shown =
-        showTopBarDialog([opening](DialogRoute *) { return qvtPeriodDialog(opening); }, false);
-    const std::optional<QVariant> value = co_await std::move(shown);
-    if (!self || !alive() || !value || !value->canConvert<PeriodSelection>())
+    QCoro::Task<std::optional<PeriodSelection>> picked = pickPeriod(*this, pertePeriodSelection());
+    const std::optional<PeriodSelection> value = co_await std::move(picked);
+    if (!self || !alive() || !value)
         co_return;
-    const PeriodSelection chosen = value->value<PeriodSelection>();
+    const PeriodSelection chosen = *value;
     pertePeriodPreset = chosen.storedPreset();
     perteStart = ymd(chosen.first);
     perteEnd = ymd(chosen.last);

@@ -244,6 +244,9 @@ public:
     bool locationServiceNoticeShown = false;
     bool haccpModalOpen = false;
 
+    // Runs a task nobody waits for; its failure reaches the debug output only.
+    static void launch(QCoro::Task<> task, const char *what);
+
     // ===================== lifecycle (home_shell_state.cpp) ====================
     QCoro::Task<> logout();
     QCoro::Task<> loadPrintChannel();
@@ -466,8 +469,6 @@ private:
     {
         Q_EMIT notice(message, tone);
     }
-    // Runs a task without waiting; failures reach the debug output only.
-    void launch(QCoro::Task<> task, const char *what);
     // One order-event refresh pass (orders_changed, snapshot).
     QCoro::Task<> realtimeRefreshPass();
     // A silent dashboard refresh unless one started by the loop is running.

@@ -23,20 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Runs a shell operation nobody waits for; its failure ends in the debug output.
-void runDetached(QCoro::Task<> task, const char *what)
-{
-    [](QCoro::Task<> t, const char *name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qDebug("%s : %s", name, e.what());
-        } catch (...) {
-            qDebug("%s : échec", name);
-        }
-    }(std::move(task), what);
-}
-
 struct ShortcutLook
 {
     QString icon; // Feather name; empty: the table plan drawing
@@ -543,7 +529,7 @@ QWidget *ShellTopBar::newOrderButton(bool filled)
 {
     QVTNewOrderTopBarButton::Props props;
     props.filled = filled;
-    props.onPressed = [this] { runDetached(m_state->handleNewOrderFromHeader(), "Nouvelle commande"); };
+    props.onPressed = [this] { HomeShellState::launch(m_state->handleNewOrderFromHeader(), "Nouvelle commande"); };
     return new QVTNewOrderTopBarButton(props, m_content);
 }
 
@@ -552,7 +538,7 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
     HomeShellState *state = m_state;
     switch (shortcut) {
     case TopBarShortcut::PublicCallScreen:
-        runDetached(state->openPublicCallScreen(), "Écran d'appel public");
+        HomeShellState::launch(state->openPublicCallScreen(), "Écran d'appel public");
         break;
     case TopBarShortcut::Orders:
         state->selectPage(ShellPage::Orders, true);
@@ -561,23 +547,23 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
         state->openMultiRestaurant();
         break;
     case TopBarShortcut::VirtualRestaurants:
-        runDetached(state->openVirtualRestaurantsModal(), "Restaurants");
+        HomeShellState::launch(state->openVirtualRestaurantsModal(), "Restaurants");
         break;
     case TopBarShortcut::TablePlan:
         state->selectPage(ShellPage::TablePlan, true);
         break;
     case TopBarShortcut::PointageQr:
-        runDetached(state->openPointageQrFromHeader(), "QR de pointage");
+        HomeShellState::launch(state->openPointageQrFromHeader(), "QR de pointage");
         break;
     case TopBarShortcut::Period:
-        runDetached(state->openActivePeriodModal(), "Période");
+        HomeShellState::launch(state->openActivePeriodModal(), "Période");
         break;
     case TopBarShortcut::Theme:
         if (state->config().onToggleTheme)
             state->config().onToggleTheme();
         break;
     case TopBarShortcut::Lock:
-        runDetached(state->lockSession(true), "Verrouillage");
+        HomeShellState::launch(state->lockSession(true), "Verrouillage");
         break;
     case TopBarShortcut::Notifications:
         break; // no notification centre: the bell stays inert
