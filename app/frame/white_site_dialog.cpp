@@ -597,6 +597,10 @@ WhiteSiteDialog::WhiteSiteDialog(Props props, QWidget *parent) : QWidget(parent)
         holder->addWidget(m_props.child);
     scroll->setWidget(m_bodyHolder);
     m_scroll = scroll;
+    // A body that changes after opening (a list loaded late) resizes the frame.
+    m_bodyHolder->installEventFilter(this);
+    if (m_props.child)
+        m_props.child->installEventFilter(this);
     m_stack->addWidget(scroll, m_props.flexibleBody ? 1 : 0);
 
     if (m_footer) {
@@ -706,6 +710,15 @@ QRect WhiteSiteDialog::placement(const QSize &window) const
     const int room = int(qMin<qreal>(m_props.maxHeight, window.height() - 48));
     const int h = m_props.flexibleBody ? room : qMin(preferredHeight(w, window), room);
     return QRect((window.width() - w) / 2, (window.height() - h) / 2, qMax(0, w), qMax(0, h));
+}
+
+bool WhiteSiteDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && (watched == m_bodyHolder || watched == m_props.child)) {
+        m_scroll->updateGeometry();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WhiteSiteDialog::paintEvent(QPaintEvent *)

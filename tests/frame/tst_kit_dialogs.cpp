@@ -87,6 +87,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!DialogRoute::current());
     }
 
+    // A body filled after opening (a list loaded late) makes the frame grow.
+    void frameFollowsABodyThatGrows()
+    {
+        QPointer<QVBoxLayout> bodyLayout;
+        auto pending = startTask(qvtShowBlurDialog(window.get(), [&bodyLayout](DialogRoute *) {
+            auto *body = column([&bodyLayout](QVBoxLayout *l) {
+                l->addWidget(new QLabel(u"Chargement"_s));
+                bodyLayout = l;
+            });
+            return new WhiteSiteDialog({.title = u"Liste"_s, .child = body});
+        }));
+        DialogRoute *route = DialogRoute::current();
+        QVERIFY(route && bodyLayout);
+        auto *frame = qobject_cast<WhiteSiteDialog *>(route->content());
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->height() > 0);
+        const int before = frame->height();
+        for (int i = 0; i < 4; ++i) {
+            auto *row = new QWidget;
+            row->setFixedHeight(60);
+            bodyLayout->addWidget(row);
+        }
+        QTRY_VERIFY(frame->height() >= before + 4 * 60);
+        route->pop();
+        QTRY_VERIFY(pending->done);
+    }
+
     void closeButtonAndBackdropGiveNothing_data()
     {
         QTest::addColumn<bool>("barrierDismissible");
