@@ -181,13 +181,17 @@ QCoro::Task<bool> HomeShellState::storeLockedFlag()
     } catch (...) {
         qDebug("Verrouillage non enregistré.");
     }
-    if (stored) {
-        lockFlagPending = false;
-        lockFlagRetriesLeft = 0;
-        if (lockFlagRetryTimer)
-            lockFlagRetryTimer->stop();
-    }
+    if (stored)
+        dropPendingLockFlag();
     co_return stored;
+}
+
+void HomeShellState::dropPendingLockFlag()
+{
+    lockFlagPending = false;
+    lockFlagRetriesLeft = 0;
+    if (lockFlagRetryTimer)
+        lockFlagRetryTimer->stop();
 }
 
 void HomeShellState::retryPendingLockFlag()
@@ -287,10 +291,7 @@ QCoro::Task<> HomeShellState::unlockSession()
             emitChanged();
             co_return;
         }
-        lockFlagPending = false;
-        lockFlagRetriesLeft = 0;
-        if (lockFlagRetryTimer)
-            lockFlagRetryTimer->stop();
+        dropPendingLockFlag();
         locked = false;
         unlocking = false;
         unlockCode.clear();
@@ -304,10 +305,7 @@ QCoro::Task<> HomeShellState::unlockSession()
 
     // Another user (or establishment): the client already speaks for the new
     // session, so the shell is handed over to it whatever the store says.
-    lockFlagPending = false;
-    lockFlagRetriesLeft = 0;
-    if (lockFlagRetryTimer)
-        lockFlagRetryTimer->stop();
+    dropPendingLockFlag();
     const QString baseUrl = m_client ? m_client->baseUrl() : QString();
     bool saved = true;
     try {

@@ -407,6 +407,8 @@ public:
     QCoro::Task<bool> storeLockedFlag();
     // Writes a pending "locked" flag again now (while locked).
     void retryPendingLockFlag();
+    // The flag no longer needs writing (written, or the lock lifted).
+    void dropPendingLockFlag();
 
     // ===================== support card (support_card files) ====================
     QCoro::Task<> loadSupportModule();
