@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unique_ptr<QVTPreferencesStore> &sharedSlot()
+std::unique_ptr<QVTPreferencesStore> &sharedPreferencesSlot()
 {
     static std::unique_ptr<QVTPreferencesStore> store;
     return store;
@@ -33,7 +33,7 @@ QVTStoreError typeError(const QString &key)
 
 QVTPreferencesStore &QVTPreferencesStore::shared()
 {
-    auto &slot = sharedSlot();
+    auto &slot = sharedPreferencesSlot();
     if (!slot)
         slot = std::make_unique<QVTPreferencesStore>();
     return *slot;
@@ -41,7 +41,7 @@ QVTPreferencesStore &QVTPreferencesStore::shared()
 
 void QVTPreferencesStore::useFile(const QString &path)
 {
-    sharedSlot() = std::make_unique<QVTPreferencesStore>(path);
+    sharedPreferencesSlot() = std::make_unique<QVTPreferencesStore>(path);
 }
 
 QVTPreferencesStore::QVTPreferencesStore(const QString &path)

@@ -11,7 +11,7 @@ Q_LOGGING_CATEGORY(lcSecureStore, "qvt.securestore")
 
 namespace {
 
-std::unique_ptr<QVTSecureStore> &sharedSlot()
+std::unique_ptr<QVTSecureStore> &sharedSecureStoreSlot()
 {
     static std::unique_ptr<QVTSecureStore> store;
     return store;
@@ -49,7 +49,7 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job *job, std::chrono::milliseconds li
 
 QVTSecureStore &QVTSecureStore::shared()
 {
-    auto &slot = sharedSlot();
+    auto &slot = sharedSecureStoreSlot();
     if (!slot)
         slot = std::make_unique<QVTKeychainStore>();
     return *slot;
@@ -57,7 +57,7 @@ QVTSecureStore &QVTSecureStore::shared()
 
 void QVTSecureStore::setShared(std::unique_ptr<QVTSecureStore> store)
 {
-    sharedSlot() = std::move(store);
+    sharedSecureStoreSlot() = std::move(store);
 }
 
 // --- system keychain ------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::unique_ptr<QVTUrlOpener> &sharedSlot()
+std::unique_ptr<QVTUrlOpener> &sharedUrlOpenerSlot()
 {
     static std::unique_ptr<QVTUrlOpener> opener;
     return opener;
@@ -14,7 +14,7 @@ std::unique_ptr<QVTUrlOpener> &sharedSlot()
 
 QVTUrlOpener &QVTUrlOpener::shared()
 {
-    auto &slot = sharedSlot();
+    auto &slot = sharedUrlOpenerSlot();
     if (!slot)
         slot = std::make_unique<QVTDesktopUrlOpener>();
     return *slot;
@@ -22,7 +22,7 @@ QVTUrlOpener &QVTUrlOpener::shared()
 
 void QVTUrlOpener::setShared(std::unique_ptr<QVTUrlOpener> opener)
 {
-    sharedSlot() = std::move(opener);
+    sharedUrlOpenerSlot() = std::move(opener);
 }
 
 bool QVTDesktopUrlOpener::open(const QUrl &url)

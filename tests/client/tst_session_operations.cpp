@@ -14,7 +14,7 @@ namespace {
 
 // Reaches the client's identity-bound members the way the realtime channel
 // and the gateway would set them.
-class ProbeClient : public QVTMobileApiClient
+class SessionProbeClient : public QVTMobileApiClient
 {
 public:
     using QVTMobileApiClient::QVTMobileApiClient;
@@ -100,7 +100,7 @@ class TestSessionOperations : public QObject
     Q_OBJECT
 
     FakeBackend *m_server = nullptr;
-    ProbeClient *m_client = nullptr;
+    SessionProbeClient *m_client = nullptr;
 
     QString api(const char *endpoint) { return FakeBackend::api(QString::fromLatin1(endpoint)); }
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         m_server = new FakeBackend(this);
         QVERIFY(m_server->listen());
-        m_client = new ProbeClient(m_server->baseUrl(), this);
+        m_client = new SessionProbeClient(m_server->baseUrl(), this);
         m_client->restoreToken(QStringLiteral("tok-1"));
         m_client->setEntreprise(12);
         answerAll(obj(R"({"ok":true,"token":"new-tok","user":{"id":4,"entreprise":12},"switched":false})"));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(QString, op);
         QFETCH(QString, arg);
         QFETCH(QString, message);
-        ProbeClient remote(QStringLiteral("http://192.0.2.1/admin/mobile_api"));
+        SessionProbeClient remote(QStringLiteral("http://192.0.2.1/admin/mobile_api"));
         Settled<Done> done;
         auto asDone = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
         if (op == u"unlock") {

@@ -16,8 +16,12 @@ using QvtTestRunner = int (*)(int argc, char **argv);
 int qvtRegisterTest(const char *sourceFile, QvtTestRunner runner);
 
 // The body of Qt's own QTEST_*MAIN, run when the program is asked for the test.
+// The registration's name is unique per translation unit, as test files are
+// compiled in unity batches.
+#define QVT_TEST_CONCAT2(a, b) a##b
+#define QVT_TEST_CONCAT(a, b) QVT_TEST_CONCAT2(a, b)
 #define QVT_REGISTER_TEST(TestObject, ...)                                                         \
-    [[maybe_unused]] static const int qvtTestRegistration =                                        \
+    [[maybe_unused]] static const int QVT_TEST_CONCAT(qvtTestRegistration, __COUNTER__) =          \
         qvtRegisterTest(__FILE__, [](int argc, char **argv) {                                      \
             QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                     \
             __VA_ARGS__                                                                            \

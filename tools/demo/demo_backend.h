@@ -14,6 +14,13 @@
 class FakeBackend;
 
 struct DemoState;
+struct FakeReply;
+struct FakeRequest;
+
+// A refusal: {"ok": false, "message": …} with an HTTP status.
+FakeReply refusal(const QString &message, int status);
+// The request carries the signed-in session's token.
+bool authorised(const FakeRequest &request, const DemoState &state);
 
 void demoRegisterSession(FakeBackend &server, DemoState &state);
 void demoRegisterOrders(FakeBackend &server, DemoState &state);

@@ -29,16 +29,6 @@ struct DemoVerification
     bool codeSent = false;
 };
 
-FakeReply refusal(const QString &message, int status)
-{
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}}, status);
-}
-
-bool authorised(const FakeRequest &request, const DemoState &state)
-{
-    return request.header("authorization") == "Bearer " + state.token.toUtf8();
-}
-
 QJsonObject metric(const QString &key, const QString &label, double value, const QString &format,
                    const QString &trend, const QString &pct)
 {

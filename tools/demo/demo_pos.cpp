@@ -6,15 +6,6 @@
 
 #include <QJsonObject>
 
-namespace {
-
-FakeReply refusal(const QString &message, int status)
-{
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}}, status);
-}
-
-} // namespace
-
 void demoRegisterPos(FakeBackend &server, DemoState &state)
 {
     server.on("POST", FakeBackend::api(QStringLiteral("/dashboard_caisse.php")), [](const FakeRequest &request) {

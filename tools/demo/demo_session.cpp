@@ -48,16 +48,6 @@ QString demoPassword()
     return qvtSetting("QVT_DEMO_PASSWORD", QStringLiteral("demo1234"));
 }
 
-FakeReply refusal(const QString &message, int status)
-{
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}}, status);
-}
-
-bool authorised(const FakeRequest &request, const DemoState &state)
-{
-    return request.header("authorization") == "Bearer " + state.token.toUtf8();
-}
-
 // The auth payload of a user of an establishment.
 QJsonObject authPayload(const DemoState &state, const DemoEstablishment &establishment, bool chef = false)
 {
@@ -91,6 +81,16 @@ QJsonArray zonesJson(const DemoEstablishment &establishment)
 }
 
 } // namespace
+
+FakeReply refusal(const QString &message, int status)
+{
+    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}}, status);
+}
+
+bool authorised(const FakeRequest &request, const DemoState &state)
+{
+    return request.header("authorization") == "Bearer " + state.token.toUtf8();
+}
 
 void demoRegisterSession(FakeBackend &server, DemoState &state)
 {
