@@ -7,6 +7,7 @@
 // The shell's budget is one frame (16 ms).
 
 #include "client/mobile_api_client.h"
+#include "client/mobile_api_client_orders.h"
 #include "entry.h"
 #include "fake_backend.h"
 #include "orders_fixture.h"
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds + 5; ++round) {
         QElapsedTimer timer;
         timer.start();
-        QVTOrdersResult result = QCoro::waitFor(client->fetchOrders(200));
+        QVTOrdersResult result = QCoro::waitFor(fetchOrders(*client, 200));
         const double fetchUs = double(timer.nsecsElapsed()) / 1000.0;
         if (result.orders.size() != kOrders) {
             std::fprintf(stderr, "unexpected reply: %lld orders\n", static_cast<long long>(result.orders.size()));

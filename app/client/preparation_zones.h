@@ -1,8 +1,8 @@
 #pragma once
 
 // Preparation zones (a grill, a cold station, a bar) of the establishment,
-// and the change bodies the settings send. The operations are members of
-// QVTMobileApiClient (mobile_api_client_zones.cpp).
+// and the change bodies the settings send. The operations are in
+// mobile_api_client_zones.h.
 
 #include <QJsonObject>
 #include <QJsonValue>

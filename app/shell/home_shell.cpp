@@ -11,6 +11,7 @@
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "reports/shell_reports.h"
 #include "shell/lock_screen.h"
 #include "shell/navigation_menu.h"
 #include "shell/page_table.h"
@@ -797,8 +798,8 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
         retry([state] { return state->refreshOrders(false); });
         break;
     case Guard::DashboardError:
-        text(state->dashboardError);
-        retry([state] { return state->refreshDashboard(false); });
+        text(state->reports().dashboardError);
+        retry([state] { return state->reports().refreshDashboard(false); });
         break;
     case Guard::OrdersLoading:
     case Guard::DashboardLoading:
@@ -829,7 +830,7 @@ void HomeShell::rebuildBody()
         m_state->renewOrderEditorKey();
     const QString key = guard == Guard::Page ? m_state->pageBuildKey(pageId)
                                              : guardKey(guard) + u":"_s + QString::number(pageId) + u":"_s
-                                                   + m_state->ordersError + m_state->dashboardError
+                                                   + m_state->ordersError + m_state->reports().dashboardError
                                                    + m_state->deliveryError;
     if (key == m_bodyKey && m_body) {
         if (auto *page = dynamic_cast<QVTShellPage *>(m_page.data()))

@@ -60,11 +60,10 @@ QCoro::Task<> HomeShellState::restoreAppLockState()
     emitChanged();
     if (locked) {
         cancelIdleLockTimer();
-        stopDriverLocationSync();
+        stopPartsBackgroundWork();
     } else {
         onUserInteraction(true);
-        updateCallBoardPolling();
-        updateDriverLocationSyncState();
+        updatePartsBackgroundWork();
     }
 }
 
@@ -138,7 +137,7 @@ QCoro::Task<> HomeShellState::lockSession(bool closeDrawer)
         closeMobileMenu();
     if (alive()) {
         cancelIdleLockTimer();
-        stopDriverLocationSync();
+        stopPartsBackgroundWork();
         locked = true;
         unlocking = false;
         unlockError.clear();
@@ -298,8 +297,7 @@ QCoro::Task<> HomeShellState::unlockSession()
         unlockError.clear();
         emitChanged();
         onUserInteraction(true);
-        updateCallBoardPolling();
-        updateDriverLocationSyncState();
+        updatePartsBackgroundWork();
         co_return;
     }
 

@@ -9,20 +9,37 @@
 #include "client/session_storage.h"
 #include "frame/desktop_updates.h"
 #include "platform/preferences_store.h"
+#include "reports/shell_reports.h"
 #include "shell/page_table.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+std::vector<HomeShellState::PartFactory> &partFactories()
+{
+    static std::vector<HomeShellState::PartFactory> factories;
+    return factories;
+}
+
+} // namespace
+
+void HomeShellState::registerPart(PartFactory factory)
+{
+    if (factory)
+        partFactories().push_back(std::move(factory));
+}
+
 HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_client(m_config.client)
+    , m_reports(std::make_unique<ShellReports>(*this))
 {
     // The shell owns the client for the signed-in life.
     if (m_client)
@@ -35,11 +52,59 @@ HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     optionsTabKey = newPageKey();
     deliveryMapTabKey = newPageKey();
     tablePlanTabKey = newPageKey();
+
+    // A fresh dashboard record sets the idle-lock delay, the service start
+    // and the bounds of the orders period.
+    connect(m_reports.get(), &ShellReports::dashboardApplied, this, [this](const QVTDashboardResult &record) {
+        applyIdleLockSeconds(int(std::clamp<qint64>(record.lock_seconds, -1, 1000000)));
+        const QString service = record.service_time.trimmed();
+        if (!service.isEmpty())
+            serviceTime = service;
+        const QString start = record.start_sql.trimmed();
+        const QString end = record.end_sql.trimmed();
+        if (!start.isEmpty() && !end.isEmpty()) {
+            ordersStartSql = start;
+            ordersEndSql = end;
+        }
+    });
+
+    for (const PartFactory &factory : partFactories()) {
+        if (std::unique_ptr<ShellPart> part = factory(*this))
+            m_registeredParts.push_back(std::move(part));
+    }
 }
 
 HomeShellState::~HomeShellState()
 {
     dispose();
+    // The parts go before the core they point at.
+    m_registeredParts.clear();
+    m_reports.reset();
+}
+
+std::vector<ShellPart *> HomeShellState::parts() const
+{
+    std::vector<ShellPart *> all{m_reports.get()};
+    for (const std::unique_ptr<ShellPart> &part : m_registeredParts)
+        all.push_back(part.get());
+    return all;
+}
+
+void HomeShellState::updatePartsBackgroundWork()
+{
+    for (ShellPart *part : parts())
+        part->updateBackgroundWork();
+}
+
+void HomeShellState::stopPartsBackgroundWork()
+{
+    for (ShellPart *part : parts())
+        part->stopBackgroundWork();
+}
+
+ShellOrdersPeriod HomeShellState::ordersPeriod() const
+{
+    return ShellOrdersPeriod{ordersPeriodApplied, ordersStartSql, ordersEndSql, serviceTime};
 }
 
 QVTMobileApiClient *HomeShellState::client() const
@@ -109,26 +174,22 @@ void HomeShellState::start()
         }
     }
 
-    callReadyFlashController = new QVariantAnimation(this);
-    callReadyFlashController->setDuration(900);
-    callReadyFlashController->setStartValue(0.0);
-    callReadyFlashController->setEndValue(1.0);
-
     connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, &HomeShellState::onLifecycleChanged);
 
     launch(restoreAppLockState(), "Verrou");
-    ensureCallScreenId();
     launch(refreshOrders(false), "Commandes");
     launch(refreshPreparationOrders(true), "Préparation");
     launch(refreshDeliveryOrders(true), "Livraison");
-    updateDriverLocationSyncState();
     launch(loadEstablishments(), "Établissements");
-    launch(refreshDashboard(false), "Dashboard");
-    launch(refreshPerte(true), "Perte");
+    launch(reports().refreshDashboard(false), "Dashboard");
+    launch(reports().refreshPerte(true), "Perte");
     startOrdersRealtime();
     startVirtualRestaurantsSync();
     launch(loadSupportModule(), "Support");
     launch(loadPrintChannel(), "Canal d’impression");
+    for (ShellPart *part : parts())
+        part->shellStarted();
+    updatePartsBackgroundWork();
 
     if (showStartupOverlay) {
         QPointer self(this);
@@ -173,18 +234,11 @@ void HomeShellState::dispose()
             timer = nullptr;
         }
     };
-    if (temperatureRefreshTimer)
-        temperatureRefreshTimer->stop();
     stopTimer(virtualRestaurantsSyncTimer);
     stopSupportTick();
     stopTimer(idleLockTimer);
-    stopDriverLocationSync();
-    stopTimer(callReadyFlashTimer);
-    if (callReadyFlashController) {
-        callReadyFlashController->stop();
-        callReadyFlashController->deleteLater();
-        callReadyFlashController = nullptr;
-    }
+    for (ShellPart *part : parts())
+        part->shellDisposed();
 
     // The client goes with the shell unless it was handed on: its orders
     // socket and keep-alive stop now, the object itself once the replies
@@ -221,9 +275,8 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
             }
         }
         onUserInteraction(true);
-        updateCallBoardPolling();
-        updateDriverLocationSyncState();
-        launch(refreshDashboard(true), "Dashboard");
+        updatePartsBackgroundWork();
+        launch(reports().refreshDashboard(true), "Dashboard");
         launch(refreshPermissions(), "Permissions");
         break;
     }
@@ -233,7 +286,7 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
         break;
     case QVTAppLifecycleState::Detached:
         backgroundedAt = clock();
-        stopDriverLocationSync();
+        stopPartsBackgroundWork();
         break;
     }
 }
@@ -307,7 +360,7 @@ void HomeShellState::refreshAfterSettingsSave()
     if (!alive())
         return;
     launch(loadEstablishments(), "Établissements");
-    launch(refreshDashboard(true), "Dashboard");
+    launch(reports().refreshDashboard(true), "Dashboard");
     launch(refreshOrders(true), "Commandes");
     launch(refreshTestAppOrderFromApi(true), "Commande ouverte");
 }
@@ -316,7 +369,7 @@ void HomeShellState::refreshAfterUsersChanged()
 {
     if (!alive())
         return;
-    launch(refreshDashboard(true), "Dashboard");
+    launch(reports().refreshDashboard(true), "Dashboard");
 }
 
 // ---- sign-out -------------------------------------------------------------------

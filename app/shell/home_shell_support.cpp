@@ -4,6 +4,7 @@
 
 #include "home_shell_state.h"
 
+#include "backoffice/mobile_api_client_support.h"
 #include "backoffice/support_code.h"
 #include "client/mobile_api_client.h"
 #include "platform/url_opener.h"
@@ -26,7 +27,7 @@ QCoro::Task<> HomeShellState::loadSupportModule()
     std::optional<QVTSupportCodePayload> got;
     if (m_client) {
         try {
-            got = co_await m_client->fetchSupportCode();
+            got = co_await fetchSupportCode(*m_client);
         } catch (...) {
             // Never shown: the card falls back to "no code".
         }

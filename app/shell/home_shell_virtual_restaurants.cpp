@@ -10,6 +10,8 @@
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "reports/shell_reports.h"
+#include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/page_table.h"
 #include "shell/virtual_restaurants_dialog.h"
 
@@ -36,7 +38,7 @@ QCoro::Task<> HomeShellState::openVirtualRestaurantsModal()
     config.onChanged = [self]() -> QCoro::Task<> {
         return [](QPointer<HomeShellState> state) -> QCoro::Task<> {
             if (state && state->alive())
-                co_await state->refreshDashboard(true);
+                co_await state->reports().refreshDashboard(true);
         }(self);
     };
     // On an iOS tablet neither the backdrop nor the back action closes it.
@@ -102,7 +104,7 @@ QCoro::Task<> HomeShellState::syncVirtualRestaurantsSilently()
     virtualRestaurantsSyncBusy = true;
     qint64 changedCount = 0;
     try {
-        const QJsonObject reply = co_await m_client->syncVirtualRestaurants();
+        const QJsonObject reply = co_await syncVirtualRestaurants(*m_client);
         changedCount = qvtInt(reply.value("changed"_L1));
     } catch (...) {
         // Silent: a backend that refuses the sync simply does not sync.

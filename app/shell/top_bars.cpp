@@ -9,6 +9,7 @@
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "platform/host_channel.h"
+#include "reports/shell_reports.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -155,7 +156,7 @@ bool shows(const HomeShellState &state, TopBarShortcut shortcut, bool phone)
     case TopBarShortcut::TablePlan:
         return state.canOpenPage(ShellPage::TablePlan);
     case TopBarShortcut::PointageQr:
-        return state.dashboard && state.dashboard->pointage_qr_available;
+        return state.reports().dashboard && state.reports().dashboard->pointage_qr_available;
     case TopBarShortcut::Period:
     case TopBarShortcut::Theme:
     case TopBarShortcut::Lock:
@@ -538,7 +539,8 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
     HomeShellState *state = m_state;
     switch (shortcut) {
     case TopBarShortcut::PublicCallScreen:
-        HomeShellState::launch(state->openPublicCallScreen(), "Écran d'appel public");
+        if (state->openPublicCallScreen)
+            HomeShellState::launch(state->openPublicCallScreen(), "Écran d'appel public");
         break;
     case TopBarShortcut::Orders:
         state->selectPage(ShellPage::Orders, true);

@@ -9,6 +9,7 @@
 #include "fake_backend.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "reports/shell_reports.h"
 #include "shell/home_shell_state.h"
 
 #include <QFile>

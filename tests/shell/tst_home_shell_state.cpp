@@ -139,7 +139,7 @@ private Q_SLOTS:
         QFETCH(int, page);
         QFETCH(QString, endpoint);
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->reports().dashboard, 5000);
         const int before = f.backend->countTo(FakeBackend::api(endpoint));
         f.state->selectPage(page);
         QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(endpoint)), before + 1, 5000);
@@ -213,7 +213,7 @@ private Q_SLOTS:
     void disposalStopsEverything()
     {
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->reports().dashboard, 5000);
         QPointer<QVTMobileApiClient> client = f.state->client();
         f.state->showStartupOverlay = true; // its timer is left to fire on a gone shell
         delete f.state;
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QFETCH(int, storedDelay);
         QFETCH(bool, locks);
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(f.state->lockStateLoaded && f.state->dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->lockStateLoaded && f.state->reports().dashboard, 5000);
         QDateTime now = QDateTime::currentDateTime();
         f.state->clock = [&] { return now; };
         f.state->idleLockSeconds = storedDelay;

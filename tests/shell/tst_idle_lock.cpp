@@ -46,7 +46,7 @@ class TestIdleLock : public QObject
     HomeShellState *ready()
     {
         f.startState();
-        if (!QTest::qWaitFor([this] { return f.state->lockStateLoaded && f.state->dashboard; }, 5000))
+        if (!QTest::qWaitFor([this] { return f.state->lockStateLoaded && f.state->reports().dashboard; }, 5000))
             qFatal("the shell did not start");
         return f.state;
     }

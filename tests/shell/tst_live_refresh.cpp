@@ -38,7 +38,7 @@ class TestLiveRefresh : public QObject
     // Waits until the first loads of a started state are in.
     bool settled()
     {
-        return !f.state->ordersLoading && f.state->dashboard && f.state->preparationSoundPrimed;
+        return !f.state->ordersLoading && f.state->reports().dashboard && f.state->preparationSoundPrimed;
     }
 
     // Serves one event and returns the endpoints its turn asked, in order.

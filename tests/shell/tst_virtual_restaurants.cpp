@@ -6,6 +6,7 @@
 #include "client/task_limit.h"
 #include "frame/white_site_dialog.h"
 #include "reports/connect_restaurants_banner.h"
+#include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/page_table.h"
 #include "shell/virtual_restaurant.h"
 #include "shell/virtual_restaurants_dialog.h"
@@ -152,7 +153,7 @@ private Q_SLOTS:
                  brand(u"u2"_s, u"deliveroo"_s, u"En pause"_s, u"play"_s)};
         useListReply = true;
         listReply = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"items"_s, items}, {u"token_error"_s, u" Jeton expiré "_s}});
-        const auto status = await(c->fetchVirtualRestaurantsStatus());
+        const auto status = await(fetchVirtualRestaurantsStatus(*c));
         QVERIFY(status.ok());
         QCOMPARE(status.value->items.size(), 2);
         QCOMPARE(status.value->items.at(1).platform, u"deliveroo"_s);
@@ -160,17 +161,17 @@ private Q_SLOTS:
         const FakeRequest list = f.backend->requests().last();
         QCOMPARE(list.method, QByteArray("GET"));
         QCOMPARE(list.rawQuery, u"action=list"_s);
-        const auto only = await(c->fetchVirtualRestaurants());
+        const auto only = await(fetchVirtualRestaurants(*c));
         QVERIFY(only.ok());
         QCOMPARE(only.value->size(), 2);
 
         syncReply = QJsonObject{{u"ok"_s, true}, {u"changed"_s, 3}};
-        const auto synced = await(c->syncVirtualRestaurants());
+        const auto synced = await(syncVirtualRestaurants(*c));
         QVERIFY(synced.ok());
         QCOMPARE(synced.value->value(u"changed"_s).toInt(), 3);
         QCOMPARE(f.backend->requests().last().json().toObject(), (QJsonObject{{u"action"_s, u"sync"_s}}));
 
-        const auto set = await(c->setVirtualRestaurantState(u" Pause "_s, u" Deliveroo "_s, u" u2 "_s));
+        const auto set = await(setVirtualRestaurantState(*c, u" Pause "_s, u" Deliveroo "_s, u" u2 "_s));
         QVERIFY(set.ok());
         QCOMPARE(set.value->value(u"message"_s).toString(), u"Restaurant mis en pause."_s);
         QCOMPARE(f.backend->requests().last().json().toObject(),
@@ -189,7 +190,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         QFETCH(QString, uuid);
-        const auto set = await(client()->setVirtualRestaurantState(action, u"uber"_s, uuid));
+        const auto set = await(setVirtualRestaurantState(*client(), action, u"uber"_s, uuid));
         QVERIFY(set.error);
         QCOMPARE(set.error->message, u"Paramètres restaurant invalides."_s);
         QCOMPARE(f.backend->requests().size(), 0);
@@ -423,7 +424,7 @@ private Q_SLOTS:
         QFETCH(int, changed);
         QFETCH(bool, backgroundBusy);
         HomeShellState *state = f.startState();
-        QTRY_VERIFY(state->dashboard.has_value());
+        QTRY_VERIFY(state->reports().dashboard.has_value());
         const QString dashboard = FakeBackend::api(u"/dashboard.php"_s);
         const int before = f.backend->countTo(dashboard);
         syncReply = QJsonObject{{u"ok"_s, true}, {u"changed"_s, changed}};
