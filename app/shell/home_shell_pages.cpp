@@ -8,6 +8,7 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "reports/shell_reports.h"
+#include "shell/shell_establishments.h"
 #include "shell/page_table.h"
 
 #include <QCoro/QCoroTimer>
@@ -21,10 +22,10 @@ const QVTMobileSession &HomeShellState::effectivePermissionSession() const
 
 bool HomeShellState::hasMultipleReadyEstablishments() const
 {
-    if (canViewEstablishments)
-        return *canViewEstablishments;
+    if (establishments().canViewEstablishments)
+        return *establishments().canViewEstablishments;
     int ready = 0;
-    for (const QJsonObject &establishment : establishments) {
+    for (const QJsonObject &establishment : establishments().establishments) {
         if (qvtBool(establishment.value("ready"_L1)))
             ++ready;
     }

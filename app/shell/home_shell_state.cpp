@@ -9,8 +9,11 @@
 #include "client/session_storage.h"
 #include "frame/desktop_updates.h"
 #include "platform/preferences_store.h"
+#include "backoffice/shell_support.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
+#include "shell/shell_establishments.h"
+#include "shell/shell_virtual_restaurants.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -40,6 +43,9 @@ HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     , m_config(std::move(config))
     , m_client(m_config.client)
     , m_reports(std::make_unique<ShellReports>(*this))
+    , m_support(std::make_unique<ShellSupport>(*this))
+    , m_establishments(std::make_unique<ShellEstablishments>(*this))
+    , m_virtualRestaurants(std::make_unique<ShellVirtualRestaurants>(*this))
 {
     // The shell owns the client for the signed-in life.
     if (m_client)
@@ -79,12 +85,15 @@ HomeShellState::~HomeShellState()
     dispose();
     // The parts go before the core they point at.
     m_registeredParts.clear();
+    m_virtualRestaurants.reset();
+    m_establishments.reset();
+    m_support.reset();
     m_reports.reset();
 }
 
 std::vector<ShellPart *> HomeShellState::parts() const
 {
-    std::vector<ShellPart *> all{m_reports.get()};
+    std::vector<ShellPart *> all{m_reports.get(), m_support.get(), m_establishments.get(), m_virtualRestaurants.get()};
     for (const std::unique_ptr<ShellPart> &part : m_registeredParts)
         all.push_back(part.get());
     return all;
@@ -132,20 +141,6 @@ QVTMobileApiClient *HomeShellState::handOnClient()
     return m_client;
 }
 
-void HomeShellState::launch(QCoro::Task<> task, const char *what)
-{
-    // Nobody awaits these: every failure ends here, in the debug output.
-    [](QCoro::Task<> t, const char *name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qDebug("%s : %s", name, e.what());
-        } catch (...) {
-            qDebug("%s : échec", name);
-        }
-    }(std::move(task), what);
-}
-
 void HomeShellState::start()
 {
     if (m_started || m_disposed)
@@ -180,12 +175,12 @@ void HomeShellState::start()
     launch(refreshOrders(false), "Commandes");
     launch(refreshPreparationOrders(true), "Préparation");
     launch(refreshDeliveryOrders(true), "Livraison");
-    launch(loadEstablishments(), "Établissements");
+    launch(establishments().loadEstablishments(), "Établissements");
     launch(reports().refreshDashboard(false), "Dashboard");
     launch(reports().refreshPerte(true), "Perte");
     startOrdersRealtime();
-    startVirtualRestaurantsSync();
-    launch(loadSupportModule(), "Support");
+    virtualRestaurants().startVirtualRestaurantsSync();
+    launch(support().loadSupportModule(), "Support");
     launch(loadPrintChannel(), "Canal d’impression");
     for (ShellPart *part : parts())
         part->shellStarted();
@@ -234,8 +229,6 @@ void HomeShellState::dispose()
             timer = nullptr;
         }
     };
-    stopTimer(virtualRestaurantsSyncTimer);
-    stopSupportTick();
     stopTimer(idleLockTimer);
     for (ShellPart *part : parts())
         part->shellDisposed();
@@ -359,7 +352,7 @@ void HomeShellState::refreshAfterSettingsSave()
 {
     if (!alive())
         return;
-    launch(loadEstablishments(), "Établissements");
+    launch(establishments().loadEstablishments(), "Établissements");
     launch(reports().refreshDashboard(true), "Dashboard");
     launch(refreshOrders(true), "Commandes");
     launch(refreshTestAppOrderFromApi(true), "Commande ouverte");

@@ -13,7 +13,6 @@
 // loop; a coroutine checks that the state is still alive (alive()) after each
 // wait before it touches a field.
 
-#include "backoffice/support_code.h"
 #include "client/mobile_session.h"
 #include "client/order.h"
 #include "client/orders_result.h"
@@ -45,6 +44,9 @@ class QVTMobileApiClient;
 class QVTPrintAgent;
 class QWidget;
 class ShellReports;
+class ShellEstablishments;
+class ShellSupport;
+class ShellVirtualRestaurants;
 struct QVTRealtimeEvent;
 struct PeriodSelection;
 
@@ -88,6 +90,12 @@ public:
     // --- parts ---------------------------------------------------------------------
     // The reports' part: dashboard, losses, business days.
     ShellReports &reports() const { return *m_reports; }
+    // The support card's part: support code, countdown, support line.
+    ShellSupport &support() const { return *m_support; }
+    // The establishments' part: the list, the multi-restaurant page, the switch.
+    ShellEstablishments &establishments() const { return *m_establishments; }
+    // The virtual restaurants' part: their dialog and background sync.
+    ShellVirtualRestaurants &virtualRestaurants() const { return *m_virtualRestaurants; }
     // A subsystem's part, made for every shell from then on; the part reaches
     // the shell through ShellPartHost and hears it through ShellPart's hooks.
     using PartFactory = std::function<std::unique_ptr<ShellPart>(HomeShellState &state)>;
@@ -197,30 +205,15 @@ public:
     int prepLateSeconds = 500;
     ImagePicker *imagePicker = nullptr; // the program's picker unless a test installs one
     QSet<qint64> readyPhotoUploadIds;
-    QString supportIdentifier = QStringLiteral("------");
-    QString supportCode = QStringLiteral("----");
-    int supportSecondsLeft = 0;
-    QTimer *supportTimer = nullptr;
-    bool supportLoading = false;
-    bool supportOpen = true;
-    QString supportStatusLabel = QStringLiteral("ouvert");
-    QString supportPhone = qvtDefaultSupportPhone();
-    QString supportImageUrl;
     QSet<qint64> pointageBusyUserIds;
     bool caisseActionBusy = false;
     bool ticketXBusy = false;
     bool ticketZBusy = false;
     bool newOrderBusy = false;
-    QTimer *virtualRestaurantsSyncTimer = nullptr;
-    bool virtualRestaurantsSyncStarted = false;
-    bool virtualRestaurantsSyncBusy = false;
     bool locked = false;
     bool lockStateLoaded = false;
     bool unlocking = false;
     bool loggingOut = false;
-    bool canAddEstablishment = false;
-    std::optional<bool> canViewEstablishments;
-    QList<QJsonObject> establishments;
     bool showStartupOverlay = false;
     QString unlockError;
     QString unlockCode;
@@ -237,7 +230,7 @@ public:
     quint64 tablePlanTabKey = 0;
 
     // Runs a task nobody waits for; its failure reaches the debug output only.
-    static void launch(QCoro::Task<> task, const char *what);
+    static void launch(QCoro::Task<> task, const char *what) { ShellPart::launch(std::move(task), what); }
 
     // ===================== lifecycle (home_shell_state.cpp) ====================
     QCoro::Task<> logout();
@@ -313,6 +306,8 @@ public:
     void handlePreparationSound(const QList<Order> &kitchenOrders,
                                 const QMap<qint64, QList<PreparationLineChange>> &changes);
     void playPrepareNewOrderSound();
+    // A silent dashboard refresh unless one started by the loop is running.
+    QCoro::Task<> backgroundDashboardRefresh();
     // Whether the loop has ended for good (401/403 or disposal).
     bool realtimeEnded() const { return m_realtimeEnded; }
     // The thresholds as every kitchen and delivery answer sets them.
@@ -392,41 +387,6 @@ public:
     // The flag no longer needs writing (written, or the lock lifted).
     void dropPendingLockFlag();
 
-    // ===================== support card (support_card files) ====================
-    QCoro::Task<> loadSupportModule();
-    void startSupportTick();
-    void stopSupportTick();
-    QString supportTimerLabel() const;
-    static QString supportPad2(int value);
-    QCoro::Task<> callSupportPhone();
-    // The countdown's period: a second (tests shorten it).
-    std::chrono::milliseconds supportTickPeriod{1000};
-    // A support code is shown (neither blank nor "----").
-    bool supportCodeActive() const;
-    // The card shows the timer line: a code is shown and its countdown runs
-    // (or has time left).
-    bool supportTimerShown() const;
-    // One tick of the countdown.
-    void supportTick();
-
-    // ===================== establishments (establishments files) ================
-    QCoro::Task<> loadEstablishments();
-    void openMultiRestaurant();
-    QCoro::Task<> openEstablishment(QVTMobileSession session);
-    QCoro::Task<> enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client);
-    QCoro::Task<> openEstablishmentRegistration(QString adminEmail);
-    // The establishments list asked last (an older reply is dropped).
-    int establishmentsRequestId = 0;
-
-    // ===================== virtual restaurants (virtual_restaurants files) ======
-    bool canOpenVirtualRestaurants() const;
-    QCoro::Task<> openVirtualRestaurantsModal();
-    void startVirtualRestaurantsSync();
-    QCoro::Task<> syncVirtualRestaurantsSilently();
-    // The first background sync after start-up, then its period (tests shorten both).
-    std::chrono::milliseconds virtualRestaurantsSyncDelay{15000};
-    std::chrono::milliseconds virtualRestaurantsSyncPeriod{60000};
-
 Q_SIGNALS:
     // Any field changed: the screen rebuilds from the state.
     void changed();
@@ -441,8 +401,6 @@ private:
     void stopPartsBackgroundWork();
     // One order-event refresh pass (orders_changed, snapshot).
     QCoro::Task<> realtimeRefreshPass();
-    // A silent dashboard refresh unless one started by the loop is running.
-    QCoro::Task<> backgroundDashboardRefresh();
     QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
 
     HomeShellConfig m_config;
@@ -459,5 +417,8 @@ private:
     int m_deliveryAppliedRequestId = 0;
 
     std::unique_ptr<ShellReports> m_reports;
+    std::unique_ptr<ShellSupport> m_support;
+    std::unique_ptr<ShellEstablishments> m_establishments;
+    std::unique_ptr<ShellVirtualRestaurants> m_virtualRestaurants;
     std::vector<std::unique_ptr<ShellPart>> m_registeredParts;
 };

@@ -1,5 +1,6 @@
 #include "navigation_menu.h"
 
+#include "backoffice/shell_support.h"
 #include "home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -120,7 +121,7 @@ void HomeShellState::openMobileMenu()
     onUserInteraction();
     mobileMenuOpen = true;
     emitChanged();
-    launch(loadSupportModule(), "Support");
+    launch(support().loadSupportModule(), "Support");
 }
 
 void HomeShellState::closeMobileMenu()

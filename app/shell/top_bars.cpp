@@ -10,6 +10,8 @@
 #include "frame/theme.h"
 #include "platform/host_channel.h"
 #include "reports/shell_reports.h"
+#include "shell/shell_establishments.h"
+#include "shell/shell_virtual_restaurants.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -152,7 +154,7 @@ bool shows(const HomeShellState &state, TopBarShortcut shortcut, bool phone)
     case TopBarShortcut::MultiRestaurant:
         return state.hasMultipleReadyEstablishments();
     case TopBarShortcut::VirtualRestaurants:
-        return state.canOpenVirtualRestaurants();
+        return state.virtualRestaurants().canOpenVirtualRestaurants();
     case TopBarShortcut::TablePlan:
         return state.canOpenPage(ShellPage::TablePlan);
     case TopBarShortcut::PointageQr:
@@ -546,10 +548,10 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
         state->selectPage(ShellPage::Orders, true);
         break;
     case TopBarShortcut::MultiRestaurant:
-        state->openMultiRestaurant();
+        state->establishments().openMultiRestaurant();
         break;
     case TopBarShortcut::VirtualRestaurants:
-        HomeShellState::launch(state->openVirtualRestaurantsModal(), "Restaurants");
+        HomeShellState::launch(state->virtualRestaurants().openVirtualRestaurantsModal(), "Restaurants");
         break;
     case TopBarShortcut::TablePlan:
         state->selectPage(ShellPage::TablePlan, true);

@@ -354,7 +354,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         f.session.permissions = {{u"page_integrations"_s, allowed}, {u"module_virtual_restaurants"_s, true}};
         HomeShellState *state = f.startState();
-        QVERIFY(state->canOpenVirtualRestaurants());
+        QVERIFY(state->virtualRestaurants().canOpenVirtualRestaurants());
         state->dialogContext = window.get();
         int pops = 0;
         state->isTopRoute = [&pops] { return pops >= 1; };
@@ -365,7 +365,7 @@ private Q_SLOTS:
         const int pageBefore = state->page;
         bool done = false;
         [](HomeShellState *s, bool *flag) -> QCoro::Task<> {
-            co_await s->openVirtualRestaurantsModal();
+            co_await s->virtualRestaurants().openVirtualRestaurantsModal();
             *flag = true;
         }(state, &done);
         QVERIFY(state->topBarDialogOpen);
@@ -395,19 +395,19 @@ private Q_SLOTS:
         config.client = f.makeClient();
         config.session = f.session;
         f.state = new HomeShellState(config);
-        f.state->virtualRestaurantsSyncDelay = 60ms;
-        f.state->virtualRestaurantsSyncPeriod = 40ms;
+        f.state->virtualRestaurants().virtualRestaurantsSyncDelay = 60ms;
+        f.state->virtualRestaurants().virtualRestaurantsSyncPeriod = 40ms;
         f.state->start();
-        f.state->startVirtualRestaurantsSync(); // a second start changes nothing
-        QVERIFY(f.state->virtualRestaurantsSyncStarted);
+        f.state->virtualRestaurants().startVirtualRestaurantsSync(); // a second start changes nothing
+        QVERIFY(f.state->virtualRestaurants().virtualRestaurantsSyncStarted);
         QCOMPARE(posts(), 0);
-        QVERIFY(!f.state->virtualRestaurantsSyncTimer);
+        QVERIFY(!f.state->virtualRestaurants().virtualRestaurantsSyncTimer);
         QTRY_COMPARE(posts(), 1);
-        QTRY_VERIFY(f.state->virtualRestaurantsSyncTimer);
-        QCOMPARE(f.state->virtualRestaurantsSyncTimer->interval(), 40);
+        QTRY_VERIFY(f.state->virtualRestaurants().virtualRestaurantsSyncTimer);
+        QCOMPARE(f.state->virtualRestaurants().virtualRestaurantsSyncTimer->interval(), 40);
         QTRY_VERIFY(posts() >= 3);
         f.state->dispose();
-        QVERIFY(!f.state->virtualRestaurantsSyncTimer);
+        QVERIFY(!f.state->virtualRestaurants().virtualRestaurantsSyncTimer);
     }
 
     void syncRefreshesTheDashboardOnlyWhenSomethingChanged_data()
@@ -429,18 +429,18 @@ private Q_SLOTS:
         const int before = f.backend->countTo(dashboard);
         syncReply = QJsonObject{{u"ok"_s, true}, {u"changed"_s, changed}};
         state->backgroundDashboardRefreshBusy = backgroundBusy;
-        QVERIFY(await(state->syncVirtualRestaurantsSilently()).ok());
+        QVERIFY(await(state->virtualRestaurants().syncVirtualRestaurantsSilently()).ok());
         QCOMPARE(posts(), 1);
         QTEST(f.backend->countTo(dashboard) - before, "refreshes");
-        QVERIFY(!state->virtualRestaurantsSyncBusy);
+        QVERIFY(!state->virtualRestaurants().virtualRestaurantsSyncBusy);
         QCOMPARE(state->backgroundDashboardRefreshBusy, backgroundBusy);
 
         // A failing sync stays silent and frees the flag.
         syncReply = QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Refusé."_s}};
         QSignalSpy notices(state, &HomeShellState::notice);
-        QVERIFY(await(state->syncVirtualRestaurantsSilently()).ok());
+        QVERIFY(await(state->virtualRestaurants().syncVirtualRestaurantsSilently()).ok());
         QCOMPARE(notices.size(), 0);
-        QVERIFY(!state->virtualRestaurantsSyncBusy);
+        QVERIFY(!state->virtualRestaurants().virtualRestaurantsSyncBusy);
     }
 };
 
