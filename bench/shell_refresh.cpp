@@ -15,6 +15,7 @@
 #include "platform/secure_store.h"
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_page.h"
 
 #include <QApplication>
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
     shell.show();
     HomeShellState *state = shell.state();
     state->realtimeActive = false; // the rounds below stand for the loop's refreshes
-    if (!QTest::qWaitFor([&] { return state->lockStateLoaded && !state->ordersLoading; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return state->lock().lockStateLoaded && !state->ordersLoading; }, 10000)) {
         std::fprintf(stderr, "the shell did not load\n");
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "client/mobile_api_client.h"
 #include "reports/shell_reports.h"
 #include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
 #include "shell/page_table.h"
 
 #include <QCoro/QCoroTimer>
@@ -52,7 +53,7 @@ void HomeShellState::selectPage(int id, bool closeMobileMenu)
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     const int target = canOpenPage(id) ? id : firstAllowedPage();
     if (target != id)
         showNotice(u"Accès non autorisé."_s, ShellNoticeTone::Danger);

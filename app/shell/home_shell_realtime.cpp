@@ -12,6 +12,7 @@
 #include "platform/host_channel.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -309,7 +310,7 @@ void HomeShellState::handlePreparationSound(const QList<Order> &kitchenOrders,
         }
     }
     knownPreparationOrderIds = ids;
-    if (hasNew && page == ShellPage::Preparation && !locked)
+    if (hasNew && page == ShellPage::Preparation && !lock().locked)
         playPrepareNewOrderSound();
 }
 

@@ -13,6 +13,7 @@
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
 #include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_virtual_restaurants.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_client(m_config.client)
+    , m_lock(std::make_unique<ShellLock>(*this))
     , m_reports(std::make_unique<ShellReports>(*this))
     , m_support(std::make_unique<ShellSupport>(*this))
     , m_establishments(std::make_unique<ShellEstablishments>(*this))
@@ -50,7 +52,6 @@ HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     // The shell owns the client for the signed-in life.
     if (m_client)
         m_client->setParent(this);
-    lastInteractionAt = clock();
     imagePicker = qvtImagePicker();
     clientsCrmTabKey = newPageKey();
     articlesTabKey = newPageKey();
@@ -62,7 +63,7 @@ HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     // A fresh dashboard record sets the idle-lock delay, the service start
     // and the bounds of the orders period.
     connect(m_reports.get(), &ShellReports::dashboardApplied, this, [this](const QVTDashboardResult &record) {
-        applyIdleLockSeconds(int(std::clamp<qint64>(record.lock_seconds, -1, 1000000)));
+        lock().applyIdleLockSeconds(int(std::clamp<qint64>(record.lock_seconds, -1, 1000000)));
         const QString service = record.service_time.trimmed();
         if (!service.isEmpty())
             serviceTime = service;
@@ -89,11 +90,12 @@ HomeShellState::~HomeShellState()
     m_establishments.reset();
     m_support.reset();
     m_reports.reset();
+    m_lock.reset();
 }
 
 std::vector<ShellPart *> HomeShellState::parts() const
 {
-    std::vector<ShellPart *> all{m_reports.get(), m_support.get(), m_establishments.get(), m_virtualRestaurants.get()};
+    std::vector<ShellPart *> all{m_lock.get(), m_reports.get(), m_support.get(), m_establishments.get(), m_virtualRestaurants.get()};
     for (const std::unique_ptr<ShellPart> &part : m_registeredParts)
         all.push_back(part.get());
     return all;
@@ -171,7 +173,7 @@ void HomeShellState::start()
 
     connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, &HomeShellState::onLifecycleChanged);
 
-    launch(restoreAppLockState(), "Verrou");
+    launch(lock().restoreAppLockState(), "Verrou");
     launch(refreshOrders(false), "Commandes");
     launch(refreshPreparationOrders(true), "Préparation");
     launch(refreshDeliveryOrders(true), "Livraison");
@@ -229,7 +231,6 @@ void HomeShellState::dispose()
             timer = nullptr;
         }
     };
-    stopTimer(idleLockTimer);
     for (ShellPart *part : parts())
         part->shellDisposed();
 
@@ -260,14 +261,14 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
     case QVTAppLifecycleState::Resumed: {
         const std::optional<QDateTime> since = backgroundedAt;
         backgroundedAt.reset();
-        if (!locked && since) {
+        if (!lock().locked && since) {
             const qint64 away = since->secsTo(clock());
-            if (away >= effectiveIdleLockSeconds(idleLockSeconds)) {
-                launch(lockSession(false), "Verrouillage");
+            if (away >= effectiveIdleLockSeconds(lock().idleLockSeconds)) {
+                launch(lock().lockSession(false), "Verrouillage");
                 return;
             }
         }
-        onUserInteraction(true);
+        lock().onUserInteraction(true);
         updatePartsBackgroundWork();
         launch(reports().refreshDashboard(true), "Dashboard");
         launch(refreshPermissions(), "Permissions");
@@ -303,16 +304,16 @@ void HomeShellState::setDesktopUpdates(DesktopUpdates *controller)
 
 bool HomeShellState::isIdleHome() const
 {
-    return alive() && page == ShellPage::Dashboard && !locked && (!isTopRoute || isTopRoute());
+    return alive() && page == ShellPage::Dashboard && !lock().locked && (!isTopRoute || isTopRoute());
 }
 
 bool HomeShellState::canInstallDesktopUpdate() const
 {
-    if (!alive() || !lockStateLoaded)
+    if (!alive() || !lock().lockStateLoaded)
         return false;
     if (showStartupOverlay || mobileMenuOpen || topBarDialogOpen)
         return false;
-    if (unlocking || loggingOut || locking)
+    if (lock().unlocking || loggingOut || lock().locking)
         return false;
     if (caisseActionBusy || ticketXBusy || ticketZBusy || newOrderBusy)
         return false;

@@ -45,6 +45,7 @@ class QVTPrintAgent;
 class QWidget;
 class ShellReports;
 class ShellEstablishments;
+class ShellLock;
 class ShellSupport;
 class ShellVirtualRestaurants;
 struct QVTRealtimeEvent;
@@ -88,6 +89,8 @@ public:
     bool alive() const override { return !m_disposed; }
 
     // --- parts ---------------------------------------------------------------------
+    // The idle lock's part: the stored flag, the idle timer, the lock and the unlock.
+    ShellLock &lock() const { return *m_lock; }
     // The reports' part: dashboard, losses, business days.
     ShellReports &reports() const { return *m_reports; }
     // The support card's part: support code, countdown, support line.
@@ -110,6 +113,11 @@ public:
         }
         return nullptr;
     }
+
+    // The background-work hooks of every part (ShellPart): the lock stops
+    // them while the shell is locked.
+    void updatePartsBackgroundWork();
+    void stopPartsBackgroundWork();
 
     // --- what the parts read (ShellPartHost) -----------------------------------------
     QDateTime now() const override { return clock(); }
@@ -210,19 +218,9 @@ public:
     bool ticketXBusy = false;
     bool ticketZBusy = false;
     bool newOrderBusy = false;
-    bool locked = false;
-    bool lockStateLoaded = false;
-    bool unlocking = false;
     bool loggingOut = false;
     bool showStartupOverlay = false;
-    QString unlockError;
-    QString unlockCode;
-    int idleLockSeconds = 600;
-    QDateTime lastInteractionAt;
-    QDateTime lastPointerInteractionAt = QDateTime::fromMSecsSinceEpoch(0);
     std::optional<QDateTime> backgroundedAt;
-    QTimer *idleLockTimer = nullptr;
-    bool locking = false;
     quint64 articlesTabKey = 0;
     quint64 rayonsTabKey = 0;
     quint64 optionsTabKey = 0;
@@ -353,40 +351,6 @@ public:
     // The service start of the cash register's actions: the dashboard's, else the orders'.
     QString dashboardServiceTime() const;
 
-    // ===================== idle lock (idle_lock files) ==========================
-    QCoro::Task<> restoreAppLockState();
-    QCoro::Task<> lockSession(bool closeDrawer = true);
-    void onUserInteraction(bool force = false, bool pointer = false);
-    void applyIdleLockSeconds(int seconds);
-    void restartIdleLockTimer();
-    void cancelIdleLockTimer();
-    QCoro::Task<> handleIdleLockTimeout();
-    void lockAddDigit(const QString &digit);
-    void lockClearCode();
-    QCoro::Task<> unlockSession();
-    // The unit of the idle delay: a second (tests shorten it).
-    std::chrono::milliseconds idleLockSecond{1000};
-    // Pointer events closer than this to the last counted one are dropped.
-    std::chrono::milliseconds pointerInteractionGap{250};
-    // The longest wait for the stored lock flag at start-up.
-    std::chrono::milliseconds lockRestoreLimit{4000};
-    // A "locked" flag that could not be stored is written again after this
-    // delay, up to lockFlagRetries times, then at the next tap on the lock
-    // screen or the next lock; the screen stays locked meanwhile.
-    std::chrono::milliseconds lockFlagRetryDelay{1000};
-    int lockFlagRetries = 3;
-    bool lockFlagPending = false;
-    int lockFlagRetriesLeft = 0;
-    QTimer *lockFlagRetryTimer = nullptr;
-    // How many times the idle timer was armed (tests follow restarts).
-    int idleLockTimerArmings = 0;
-    // Stores the "locked" flag; false (and the flag pending) when it failed.
-    QCoro::Task<bool> storeLockedFlag();
-    // Writes a pending "locked" flag again now (while locked).
-    void retryPendingLockFlag();
-    // The flag no longer needs writing (written, or the lock lifted).
-    void dropPendingLockFlag();
-
 Q_SIGNALS:
     // Any field changed: the screen rebuilds from the state.
     void changed();
@@ -396,9 +360,6 @@ Q_SIGNALS:
 private:
     // Every part, named or registered, for the hooks.
     std::vector<ShellPart *> parts() const;
-    // The hooks of every part (ShellPart).
-    void updatePartsBackgroundWork();
-    void stopPartsBackgroundWork();
     // One order-event refresh pass (orders_changed, snapshot).
     QCoro::Task<> realtimeRefreshPass();
     QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
@@ -416,6 +377,7 @@ private:
     int m_deliveryRequestId = 0;
     int m_deliveryAppliedRequestId = 0;
 
+    std::unique_ptr<ShellLock> m_lock;
     std::unique_ptr<ShellReports> m_reports;
     std::unique_ptr<ShellSupport> m_support;
     std::unique_ptr<ShellEstablishments> m_establishments;

@@ -12,6 +12,7 @@
 #include "reports/mobile_api_client_dashboard.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 
 #include <QVariant>
 
@@ -44,7 +45,7 @@ void HomeShellState::handleDetailTopBarBack()
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     if (page == ShellPage::MultiRestaurant) {
         selectPage(pageBeforeMultiRestaurant, true);
         return;

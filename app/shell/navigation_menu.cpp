@@ -2,6 +2,7 @@
 
 #include "backoffice/shell_support.h"
 #include "home_shell_state.h"
+#include "shell/shell_lock.h"
 #include "shell/page_table.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -118,7 +119,7 @@ void HomeShellState::openMobileMenu()
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     mobileMenuOpen = true;
     emitChanged();
     launch(support().loadSupportModule(), "Support");
@@ -128,7 +129,7 @@ void HomeShellState::closeMobileMenu()
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     mobileMenuOpen = false;
     emitChanged();
 }

@@ -11,6 +11,7 @@
 #include "platform/host_channel.h"
 #include "reports/shell_reports.h"
 #include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_virtual_restaurants.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -567,7 +568,7 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
             state->config().onToggleTheme();
         break;
     case TopBarShortcut::Lock:
-        HomeShellState::launch(state->lockSession(true), "Verrouillage");
+        HomeShellState::launch(state->lock().lockSession(true), "Verrouillage");
         break;
     case TopBarShortcut::Notifications:
         break; // no notification centre: the bell stays inert

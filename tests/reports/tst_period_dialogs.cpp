@@ -171,7 +171,7 @@ private Q_SLOTS:
     void applyingTheOrdersPeriod()
     {
         HomeShellState *state = f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard && state->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard && state->lock().lockStateLoaded, 5000);
         state->clock = [] { return at(u"2024-05-10 12:00:00"_s); };
         state->serviceTime = u"04:00:00"_s;
         QWidget window;

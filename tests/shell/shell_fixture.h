@@ -13,6 +13,7 @@
 #include "reports/shell_reports.h"
 #include "shell/home_shell_state.h"
 #include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_virtual_restaurants.h"
 
 #include <QFile>

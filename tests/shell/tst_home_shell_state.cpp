@@ -305,15 +305,15 @@ private Q_SLOTS:
         QFETCH(int, storedDelay);
         QFETCH(bool, locks);
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(f.state->lockStateLoaded && f.state->reports().dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->lock().lockStateLoaded && f.state->reports().dashboard, 5000);
         QDateTime now = QDateTime::currentDateTime();
         f.state->clock = [&] { return now; };
-        f.state->idleLockSeconds = storedDelay;
+        f.state->lock().idleLockSeconds = storedDelay;
         const int dashboards = f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s));
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Paused);
         now = now.addSecs(awaySeconds);
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Resumed);
-        QTRY_COMPARE_WITH_TIMEOUT(f.state->locked, locks, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.state->lock().locked, locks, 2000);
         QVERIFY(!f.state->backgroundedAt);
         if (!locks) {
             QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)), dashboards + 1, 5000);
@@ -327,7 +327,7 @@ private Q_SLOTS:
     {
         f.startState();
         HomeShellState *state = f.state;
-        QTRY_VERIFY_WITH_TIMEOUT(state->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
         bool top = true;
         std::optional<bool> editor;
         state->isTopRoute = [&] { return top; };
@@ -335,10 +335,10 @@ private Q_SLOTS:
         state->page = ShellPage::Dashboard;
         QVERIFY(state->canInstallDesktopUpdate());
         QVERIFY(state->isIdleHome());
-        state->locked = true; // the lock alone does not prevent it
+        state->lock().locked = true; // the lock alone does not prevent it
         QVERIFY(state->canInstallDesktopUpdate());
         QVERIFY(!state->isIdleHome());
-        state->locked = false;
+        state->lock().locked = false;
         top = false; // a dialog over the shell
         QVERIFY(!state->canInstallDesktopUpdate());
         top = true;
@@ -367,7 +367,7 @@ private Q_SLOTS:
         shell.state()->startupOverlayDuration = 700ms;
         shell.resize(1199, 800);
         shell.show();
-        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lock().lockStateLoaded, 5000);
         QVERIFY(!shell.usesDesktopShell());
         QVERIFY(shell.findChild<QWidget *>(u"shellNarrowLayout"_s));
         QVERIFY(shell.findChild<QWidget *>(u"shellDrawer"_s));

@@ -227,7 +227,7 @@ private Q_SLOTS:
         QDateTime now = QDateTime::fromString(u"2026-01-05T12:00:00"_s, Qt::ISODate);
         state.clock = [&] { return now; };
         state.page = page;
-        state.locked = locked;
+        state.lock().locked = locked;
 
         // The first answer only records the ids.
         state.handlePreparationSound({orderWithId(1), orderWithId(2)}, {});

@@ -55,7 +55,7 @@ class TestTopBars : public QObject
             return FakeReply::json(creationBody, creationStatus);
         });
         HomeShellState *state = f.startState();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard && state->lockStateLoaded, 5000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard && state->lock().lockStateLoaded, 5000); }();
         return state;
     }
 
@@ -528,7 +528,7 @@ private Q_SLOTS:
         HomeShell shell(config);
         shell.resize(1300, 800);
         shell.show();
-        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lock().lockStateLoaded, 5000);
         shell.state()->page = ShellPage::MultiRestaurant;
         shell.state()->pageBeforeMultiRestaurant = ShellPage::Reports;
         QTest::keyClick(&shell, Qt::Key_Escape);
