@@ -21,7 +21,7 @@ struct PreparationZone
     // else the first zone's id, else 0.
     static qint64 deviceSelection(const QList<PreparationZone> &zones, qint64 storedId);
 
-    // Change bodies of QVTMobileApiClient::preparationZones; names trimmed.
+    // Change bodies of preparationZones (mobile_api_client_zones.h); names trimmed.
     static QJsonObject createChange(const QString &name);
     static QJsonObject renameChange(qint64 id, const QString &name);
     static QJsonObject deleteChange(qint64 id);

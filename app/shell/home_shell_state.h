@@ -312,7 +312,7 @@ public:
     static std::pair<int, int> normalizedThresholds(qint64 normal, qint64 late);
 
 
-    // ===================== top bars (top_bars folder files) ====================
+    // ===================== top bars (home_shell_top_bars.cpp) ====================
     // The title of a detail view (order editor, open ticket, open customer).
     std::optional<QString> detailTopBarTitle() const;
     void handleDetailTopBarBack();
