@@ -1,6 +1,7 @@
 #include "entry.h"
 
 #include "frame/login_page.h"
+#include "frame/notices_toast.h"
 #include "frame/theme.h"
 #include "frame/theme_host.h"
 #include "shell/home_shell_install.h"
@@ -101,6 +102,7 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     qvtLoadIconSet();
 
     ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
+    qvtInstallNoticeToast();
     qvtInstallLoginScreen();
     qvtInstallHomeShell();
 

@@ -7,6 +7,7 @@
 // The shell's budget is one frame (16 ms).
 
 #include "client/mobile_api_client.h"
+#include "client/mobile_api_client_orders.h"
 #include "entry.h"
 #include "fake_backend.h"
 #include "orders_fixture.h"
@@ -14,6 +15,7 @@
 #include "platform/secure_store.h"
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_page.h"
 
 #include <QApplication>
@@ -113,7 +115,7 @@ int main(int argc, char **argv)
     shell.show();
     HomeShellState *state = shell.state();
     state->realtimeActive = false; // the rounds below stand for the loop's refreshes
-    if (!QTest::qWaitFor([&] { return state->lockStateLoaded && !state->ordersLoading; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return state->lock().lockStateLoaded && !state->ordersLoading; }, 10000)) {
         std::fprintf(stderr, "the shell did not load\n");
         return 1;
     }
@@ -125,7 +127,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds + 5; ++round) {
         QElapsedTimer timer;
         timer.start();
-        QVTOrdersResult result = QCoro::waitFor(client->fetchOrders(200));
+        QVTOrdersResult result = QCoro::waitFor(fetchOrders(*client, 200));
         const double fetchUs = double(timer.nsecsElapsed()) / 1000.0;
         if (result.orders.size() != kOrders) {
             std::fprintf(stderr, "unexpected reply: %lld orders\n", static_cast<long long>(result.orders.size()));

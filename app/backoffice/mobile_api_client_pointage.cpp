@@ -2,13 +2,14 @@
 
 #include "client/mobile_api_client.h"
 
+#include "backoffice/mobile_api_client_pointage.h"
 #include "backoffice/pointage_qr.h"
 #include "platform/secure_store.h"
 #include "platform/store_error.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<QString> QVTMobileApiClient::pointageDevice(bool create)
+QCoro::Task<QString> pointageDevice(bool create)
 {
     const QString key = QString::fromLatin1(kPointageDeviceKey);
     QString id;
@@ -39,7 +40,7 @@ QCoro::Task<QString> QVTMobileApiClient::pointageDevice(bool create)
     co_return fresh;
 }
 
-QCoro::Task<QJsonObject> QVTMobileApiClient::pointageQr(QString action, QString code)
+QCoro::Task<QJsonObject> pointageQr(QVTMobileApiClient &client, QString action, QString code)
 {
     const QString device = co_await pointageDevice(action == "authorize_device"_L1);
     QJsonObject body{{u"action"_s, action}};
@@ -49,6 +50,6 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::pointageQr(QString action, QString 
         body.insert(u"device"_s, device);
     RequestOptions options;
     options.body = body;
-    const ApiCallResult r = co_await request(u"POST"_s, u"/pointage_qr.php"_s, options);
+    const ApiCallResult r = co_await client.request(u"POST"_s, u"/pointage_qr.php"_s, options);
     co_return asMap(r.data);
 }

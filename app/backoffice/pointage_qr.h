@@ -3,7 +3,7 @@
 // What the QR time-clock screens share: the pattern of a badge code, the
 // receipt of a recorded arrival or departure, and the QR time-clock state of
 // the signed-in user on this computer. The backend operation itself is
-// QVTMobileApiClient::pointageQr.
+// pointageQr (mobile_api_client_pointage.h).
 
 #include <QJsonObject>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "pointage_qr_badge.h"
 
+#include "backoffice/mobile_api_client_pointage.h"
 #include "backoffice/pointage_qr.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -174,7 +175,7 @@ QCoro::Task<> PointageQrBadgeState::renew(bool reset)
     try {
         if (!m_client)
             throw std::runtime_error("no client");
-        reply = co_await m_client->pointageQr(u"issue"_s, lastCode);
+        reply = co_await pointageQr(*m_client, u"issue"_s, lastCode);
     } catch (const QVTApiException &e) {
         failure = e.message;
     } catch (...) {

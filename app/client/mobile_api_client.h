@@ -1,15 +1,18 @@
 #pragma once
 
-// The one client of the backend. Every backend operation of every subsystem is
-// a member of this class; each family lives in its own
-// mobile_api_client_<family>.cpp. Only request() and its two form variants
-// touch headers, time limits, the status rule and the error mapping.
+// The one client of the backend. It owns what has state: the request
+// pipeline, the back-office gateway and its web session, the identity and its
+// session operations, the realtime channel, the print channel and relay, and
+// the last delivery quote. Every other backend operation is a free function
+// taking the client first, declared in the folder of the subsystem that owns
+// it (mobile_api_client_<family>.h beside its .cpp). Only request() and its
+// two form variants touch headers, time limits, the status rule and the error
+// mapping.
 
 #include "api_exception.h"
 #include "google_places.h"
 #include "http_text.h"
 #include "mobile_session.h"
-#include "preparation_zones.h"
 #include "realtime_event.h"
 
 #include <QCoro/QCoroTask>
@@ -23,12 +26,6 @@
 #include <memory>
 #include <optional>
 
-struct QVTDashboardResult;
-struct QVTSupportCodePayload;
-struct QVTOrdersResult;
-struct QVTVirtualRestaurant;
-struct QVTVirtualRestaurantsStatus;
-struct Order;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -36,8 +33,6 @@ class QTimer;
 class QWebSocket;
 class QVTPrintAgent;
 class QVTEstablishmentWatch;
-struct Order;
-struct QVTOrdersResult;
 class OrdersSocketConnection;
 
 // A web-session priming in flight; its waiters resume on done().
@@ -80,7 +75,9 @@ public:
     QNetworkAccessManager *httpClient() const { return m_httpClient; }
     int printChannel() const { return m_printChannel; }
     QVTPrintAgent *printRelay() const { return m_printRelay; }
+    // The delivery quote of the last order created (pos/mobile_api_client_pos.h).
     const QJsonObject &deliveryQuote() const { return m_deliveryQuote; }
+    void setDeliveryQuote(QJsonObject quote) { m_deliveryQuote = std::move(quote); }
     bool adminWebSessionReady() const { return m_adminWebSessionReady; }
     qint64 ordersSocketEntreprise() const { return m_ordersSocketEntreprise; }
 
@@ -156,22 +153,6 @@ public:
     // Keeps qvtNormalizePrintChannel of it.
     void setPrintChannel(int channel);
 
-    // --- preparation zones (mobile_api_client_zones.cpp) ---------------------
-    // No change: the list; a change ({action: create|rename|delete, ...}):
-    // applied, then the whole updated list.
-    QCoro::Task<QList<PreparationZone>> preparationZones(std::optional<QJsonObject> change = std::nullopt);
-    // This computer's zone for the current establishment, in the preferences.
-    QString devicePreparationZoneKey() const;
-    QCoro::Task<qint64> devicePreparationZone();
-    QCoro::Task<> assignDevicePreparationZone(qint64 id);
-
-    // --- orders fetch (mobile_api_client_orders.cpp; results in orders_result.h) --
-    // GET /orders.php?limit=…&offset=…[&start_sql=…&end_sql=…]: the bounds are
-    // sent only when both are given (not blank); a negative offset is 0.
-    QCoro::Task<QVTOrdersResult> fetchOrders(int limit, QString startSql = {}, QString endSql = {}, int offset = 0);
-    // GET /order.php?uuid=… when the uuid is not blank, else ?id=….
-    QCoro::Task<Order> fetchOrder(qint64 id, QString uuid = {});
-
     // --- realtime orders channel (mobile_api_client_realtime.cpp) --------------
     // The next orders event after the cursor: one event-stream request, and
     // unless that is refused (401/403), a wait on the shared orders socket
@@ -194,51 +175,6 @@ public:
     std::chrono::milliseconds eventStreamMargin{10000};       // bound of a stream: wait + margin
     std::chrono::milliseconds ordersPingPeriod{6000};         // synthetic "ping" events
     std::chrono::milliseconds ordersSocketPingInterval{20000};// protocol pings; no pong by the next: closed
-
-    // --- kitchen and delivery lists, ready photo (app/kitchen/mobile_api_client_kitchen.cpp) --
-    // GET /prepare.php?limit=200&preparation_zone_id=<this computer's zone>.
-    QCoro::Task<QVTOrdersResult> fetchPreparationOrders();
-    // GET /livraison.php?limit=200.
-    QCoro::Task<QVTOrdersResult> fetchDeliveryOrders();
-    // POST /order_ready_photo.php {order_id, photo_base64: "data:<type>;base64,…"}: the updated order.
-    QCoro::Task<Order> uploadOrderReadyPhoto(QByteArray bytes, QString mimeType, qint64 orderId);
-
-    // --- dashboard (app/reports/mobile_api_client_dashboard.cpp) ----------------
-    // GET /dashboard.php[?start_sql=…&end_sql=…]: the bounds only when both are given.
-    QCoro::Task<QVTDashboardResult> fetchDashboard(QString startSql = {}, QString endSql = {});
-    // POST /dashboard_caisse.php {action, dbt_service, print_channel, supports_ip_print,
-    // supports_printer_directory, device_print_profile}: the reply as a map. The action (trimmed,
-    // lower-cased) is one of state, open, close, print_x, print_z; a blank service start is "04:00:00".
-    QCoro::Task<QJsonObject> dashboardCaisseAction(QString action, QString serviceStart);
-
-    // --- point of sale (app/pos/mobile_api_client_pos.cpp) ---------------------
-    // POST /order_new.php {dbt_service} (blank: "04:00:00"): the new order. Keeps the reply's
-    // "delivery_quote" object (an empty one when absent) as deliveryQuote().
-    QCoro::Task<Order> createNewOrder(QString serviceStart);
-
-    // --- virtual restaurants (app/shell/mobile_api_client_virtual_restaurants.cpp) --
-    // GET /virtual_restaurants.php?action=list: the restaurants and the token error.
-    QCoro::Task<QVTVirtualRestaurantsStatus> fetchVirtualRestaurantsStatus();
-    // The same request: the restaurants only.
-    QCoro::Task<QList<QVTVirtualRestaurant>> fetchVirtualRestaurants();
-    // POST /virtual_restaurants.php {action: "sync"}: the reply ("changed": how many changed).
-    QCoro::Task<QJsonObject> syncVirtualRestaurants();
-    // POST /virtual_restaurants.php {action, uuid, marque}: the reply (its "message").
-    // A blank uuid or an action other than pause/play fails before any request.
-    QCoro::Task<QJsonObject> setVirtualRestaurantState(QString action, QString platform, QString uuid);
-
-    // --- time-clock QR (app/backoffice/mobile_api_client_pointage.cpp) ----------
-    // POST /pointage_qr.php {action, code (when not empty), device (when this
-    // computer has an id)}: the reply. Only "authorize_device" creates the id.
-    QCoro::Task<QJsonObject> pointageQr(QString action, QString code = {});
-    // This computer's time-clock id (64 lower-case hex digits) from the secure
-    // store, "" when none; with create, a new one is made and stored when none is.
-    QCoro::Task<QString> pointageDevice(bool create);
-
-    // --- support code (app/backoffice/mobile_api_client_support.cpp) ----------
-    // POST /support_code.php {action}: "status" when asked (trimmed, any case),
-    // "generate" otherwise, which issues a new code.
-    QCoro::Task<QVTSupportCodePayload> fetchSupportCode(QString action = QStringLiteral("generate"));
 
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.

@@ -1,10 +1,10 @@
 // Orders fetch: the orders list of a period with its statistics, and one order.
 
+#include "mobile_api_client_orders.h"
+
 #include "mobile_api_client.h"
 
-#include "orders_result.h"
-
-QCoro::Task<QVTOrdersResult> QVTMobileApiClient::fetchOrders(int limit, QString startSql, QString endSql, int offset)
+QCoro::Task<QVTOrdersResult> fetchOrders(QVTMobileApiClient &client, int limit, QString startSql, QString endSql, int offset)
 {
     QueryItems query{{QStringLiteral("limit"), QString::number(limit)},
                      {QStringLiteral("offset"), QString::number(qMax(0, offset))}};
@@ -14,15 +14,15 @@ QCoro::Task<QVTOrdersResult> QVTMobileApiClient::fetchOrders(int limit, QString 
         query.append({QStringLiteral("start_sql"), startSql});
         query.append({QStringLiteral("end_sql"), endSql});
     }
-    const ApiCallResult r = co_await request(QStringLiteral("GET"), QStringLiteral("/orders.php?") + qvtEncodeQuery(query));
+    const ApiCallResult r = co_await client.request(QStringLiteral("GET"), QStringLiteral("/orders.php?") + qvtEncodeQuery(query));
     co_return QVTOrdersResult::fromApiJson(asMap(r.data));
 }
 
-QCoro::Task<Order> QVTMobileApiClient::fetchOrder(qint64 id, QString uuid)
+QCoro::Task<Order> fetchOrder(QVTMobileApiClient &client, qint64 id, QString uuid)
 {
     uuid = sanitizeUtf16(uuid).trimmed();
     const QString path = uuid.isEmpty() ? QStringLiteral("/order.php?id=%1").arg(id)
                                         : QStringLiteral("/order.php?uuid=") + qvtFormComponent(uuid);
-    const ApiCallResult r = co_await request(QStringLiteral("GET"), path);
+    const ApiCallResult r = co_await client.request(QStringLiteral("GET"), path);
     co_return Order::fromApiJson(asMap(asMap(r.data).value(QLatin1String("order"))));
 }

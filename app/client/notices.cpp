@@ -1,7 +1,9 @@
 #include "notices.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -103,4 +105,55 @@ QVTNoticeTone qvtNoticeEffectiveTone(const QString &message, std::optional<QVTNo
     if (tone)
         return *tone;
     return qvtNoticeInferTone(qvtNoticeNormalizeMessage(message));
+}
+
+// ---- showing ----------------------------------------------------------------
+
+namespace {
+
+QVTNoticePresenter &presenter()
+{
+    static QVTNoticePresenter installed;
+    return installed;
+}
+
+} // namespace
+
+void qvtSetNoticePresenter(QVTNoticePresenter installed)
+{
+    presenter() = std::move(installed);
+}
+
+void qvtShowNotice(QObject *context, const QString &message, std::optional<QVTNoticeTone> tone)
+{
+    const QString text = qvtNoticeNormalizeMessage(message);
+    if (qvtNoticeShouldSkip(text))
+        return;
+    const QVTNoticeTone effective = qvtNoticeEffectiveTone(message, tone);
+    if (!context || !presenter())
+        return;
+    presenter()(context, text, effective);
+}
+
+void qvtShowNoticeFromSnackBar(QObject *context, const QString &plainText, const QString &richText,
+                               std::optional<QVTNoticeTone> tone)
+{
+    QString text = plainText.trimmed();
+    if (text.isEmpty() && !richText.isEmpty())
+        text = QTextDocumentFragment::fromHtml(richText).toPlainText().trimmed();
+    if (text.isEmpty())
+        return;
+    qvtShowNotice(context, text, tone);
+}
+
+std::function<void(const QString &, QVTNoticeTone)> qvtPreparationPrintNoticeHandler(QObject *context)
+{
+    return [screen = QPointer<QObject>(context)](const QString &message, QVTNoticeTone tone) {
+        if (!screen)
+            return;
+        const QString outcome = tone == QVTNoticeTone::warning ? QStringLiteral("Ticket envoyé aux imprimantes disponibles.")
+                                                               : QStringLiteral("Impression impossible.");
+        qvtShowNotice(screen, QStringLiteral("Commande envoyée en préparation. ") + outcome + QLatin1Char('\n') + message,
+                      tone);
+    };
 }

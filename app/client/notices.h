@@ -5,8 +5,9 @@
 // its tone; the tone is the caller's or inferred from the French wording, a
 // few messages are rewritten to a fixed wording and a few are never shown.
 //
-// The rules are free functions (tested with tables); notices_toast.cpp holds
-// the toast itself.
+// The rules are free functions (tested with tables). The toast itself is a
+// widget of the frame (frame/notice_toast.h), which installs itself as the
+// presenter at start-up: this layer only decides what is shown and how.
 
 #include <QRgb>
 #include <QString>
@@ -14,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
+class QObject;
 
 enum class QVTNoticeTone { success, warning, danger };
 
@@ -37,39 +38,24 @@ QVTNoticeTone qvtNoticeInferTone(const QString &displayText);
 // the caller asked, else the caller's tone, else the inferred one.
 QVTNoticeTone qvtNoticeEffectiveTone(const QString &message, std::optional<QVTNoticeTone> tone);
 
-// Layout: compact (a bar along the bottom edge) when the window's shortest
-// side is below 700 or unknown (an empty size); else a wide card whose width
-// is at most the window width less 30 (1200 less 30 when unknown), a limit
-// never below 260.
-bool qvtNoticeIsCompact(int windowWidth, int windowHeight);
-int qvtNoticeCardMaxWidth(int windowWidth);
-
 // ---- showing ----------------------------------------------------------------
+
+// What puts a notice on screen over the window of a context widget: the
+// display text (already rewritten) and its effective tone. The frame installs
+// its toast (qvtInstallNoticeToast); without a presenter notices go nowhere.
+using QVTNoticePresenter = std::function<void(QObject *context, const QString &text, QVTNoticeTone tone)>;
+void qvtSetNoticePresenter(QVTNoticePresenter presenter);
 
 // Shows a notice over the window of `context` (nothing without a context).
 // Replaces the current notice at once. Never fails.
-void qvtShowNotice(QWidget *context, const QString &message, std::optional<QVTNoticeTone> tone = std::nullopt);
-// Removes the current notice at once, without animation; nothing without one.
-void qvtDismissNotice();
+void qvtShowNotice(QObject *context, const QString &message, std::optional<QVTNoticeTone> tone = std::nullopt);
 // A screen's snack bar shown as a notice instead: its plain text trimmed, or
 // when empty the plain text of its rich text (HTML) trimmed; nothing when
 // both are empty.
-void qvtShowNoticeFromSnackBar(QWidget *context, const QString &plainText, const QString &richText = {},
+void qvtShowNoticeFromSnackBar(QObject *context, const QString &plainText, const QString &richText = {},
                                std::optional<QVTNoticeTone> tone = std::nullopt);
 // The notice callback of preparation prints, bound to a screen: while that
 // screen exists it shows "Commande envoyée en préparation. " followed by
 // "Ticket envoyé aux imprimantes disponibles." for the warning tone, else by
 // "Impression impossible.", a line break and the message, in that tone.
-std::function<void(const QString &message, QVTNoticeTone tone)> qvtPreparationPrintNoticeHandler(QWidget *context);
-
-// The current notice's widget (object name "qvtNotice"), or null. For tests
-// and for screens that must keep clear of it.
-QWidget *qvtCurrentNotice();
-
-// Durations in milliseconds; tests shorten them.
-struct QVTNoticeTimings
-{
-    int visibleMs = 3000; // until it hides by itself
-    int slideMs = 220;    // slide in, slide out, and removal after hiding
-};
-QVTNoticeTimings &qvtNoticeTimings();
+std::function<void(const QString &message, QVTNoticeTone tone)> qvtPreparationPrintNoticeHandler(QObject *context);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Preparation zones (a grill, a cold station, a bar) of the establishment,
-// and the change bodies the settings send. The operations are members of
-// QVTMobileApiClient (mobile_api_client_zones.cpp).
+// and the change bodies the settings send. The operations are in
+// mobile_api_client_zones.h.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -21,7 +21,7 @@ struct PreparationZone
     // else the first zone's id, else 0.
     static qint64 deviceSelection(const QList<PreparationZone> &zones, qint64 storedId);
 
-    // Change bodies of QVTMobileApiClient::preparationZones; names trimmed.
+    // Change bodies of preparationZones (mobile_api_client_zones.h); names trimmed.
     static QJsonObject createChange(const QString &name);
     static QJsonObject renameChange(qint64 id, const QString &name);
     static QJsonObject deleteChange(qint64 id);

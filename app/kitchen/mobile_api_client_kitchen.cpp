@@ -3,7 +3,9 @@
 #include "client/http_text.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "client/mobile_api_client_zones.h"
 #include "kitchen/kitchen_feed.h"
+#include "kitchen/mobile_api_client_kitchen.h"
 
 #include <QJsonArray>
 
@@ -78,27 +80,27 @@ QVTOrdersResult qvtDeliveryOrdersFromApiJson(const QJsonObject &json)
     return listFromApiJson(json);
 }
 
-QCoro::Task<QVTOrdersResult> QVTMobileApiClient::fetchPreparationOrders()
+QCoro::Task<QVTOrdersResult> fetchPreparationOrders(QVTMobileApiClient &client)
 {
-    const qint64 zone = co_await devicePreparationZone();
-    const ApiCallResult result = co_await request(
+    const qint64 zone = co_await devicePreparationZone(client);
+    const ApiCallResult result = co_await client.request(
         u"GET"_s, u"/prepare.php?limit=200&preparation_zone_id="_s + QString::number(zone));
     co_return qvtPreparationOrdersFromApiJson(asMap(result.data));
 }
 
-QCoro::Task<QVTOrdersResult> QVTMobileApiClient::fetchDeliveryOrders()
+QCoro::Task<QVTOrdersResult> fetchDeliveryOrders(QVTMobileApiClient &client)
 {
-    const ApiCallResult result = co_await request(u"GET"_s, u"/livraison.php?limit=200"_s);
+    const ApiCallResult result = co_await client.request(u"GET"_s, u"/livraison.php?limit=200"_s);
     co_return qvtDeliveryOrdersFromApiJson(asMap(result.data));
 }
 
-QCoro::Task<Order> QVTMobileApiClient::uploadOrderReadyPhoto(QByteArray bytes, QString mimeType, qint64 orderId)
+QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType, qint64 orderId)
 {
     RequestOptions options;
     options.body = QJsonObject{
         {u"order_id"_s, QJsonValue(orderId)},
         {u"photo_base64"_s, QString(u"data:"_s + mimeType + u";base64,"_s + QString::fromLatin1(bytes.toBase64()))},
     };
-    const ApiCallResult result = co_await request(u"POST"_s, u"/order_ready_photo.php"_s, options);
+    const ApiCallResult result = co_await client.request(u"POST"_s, u"/order_ready_photo.php"_s, options);
     co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
 }

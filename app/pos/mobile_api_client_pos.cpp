@@ -3,19 +3,20 @@
 #include "client/http_text.h"
 #include "client/mobile_api_client.h"
 #include "client/order.h"
+#include "pos/mobile_api_client_pos.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<Order> QVTMobileApiClient::createNewOrder(QString serviceStart)
+QCoro::Task<Order> createNewOrder(QVTMobileApiClient &client, QString serviceStart)
 {
     RequestOptions options;
     options.body = QJsonObject{{u"dbt_service"_s, serviceStart.trimmed().isEmpty() ? u"04:00:00"_s : serviceStart}};
-    QPointer self(this);
-    const ApiCallResult result = co_await request(u"POST"_s, u"/order_new.php"_s, options);
+    QPointer<QVTMobileApiClient> self(&client);
+    const ApiCallResult result = co_await client.request(u"POST"_s, u"/order_new.php"_s, options);
     const QJsonObject reply = asMap(result.data);
     if (self) {
         const QJsonValue quote = reply.value("delivery_quote"_L1);
-        m_deliveryQuote = quote.isObject() ? quote.toObject() : QJsonObject();
+        client.setDeliveryQuote(quote.isObject() ? quote.toObject() : QJsonObject());
     }
     co_return Order::fromApiJson(asMap(reply.value("order"_L1)));
 }

@@ -3,8 +3,9 @@
 #include "client/mobile_api_client.h"
 #include "client/print_channel.h"
 #include "reports/dashboard_record.h"
+#include "reports/mobile_api_client_dashboard.h"
 
-QCoro::Task<QVTDashboardResult> QVTMobileApiClient::fetchDashboard(QString startSql, QString endSql)
+QCoro::Task<QVTDashboardResult> fetchDashboard(QVTMobileApiClient &client, QString startSql, QString endSql)
 {
     startSql = startSql.trimmed();
     endSql = endSql.trimmed();
@@ -12,16 +13,16 @@ QCoro::Task<QVTDashboardResult> QVTMobileApiClient::fetchDashboard(QString start
     if (!startSql.isEmpty() && !endSql.isEmpty()) {
         items << qvtEncodeQuery({{QStringLiteral("start_sql"), startSql}, {QStringLiteral("end_sql"), endSql}});
     }
-    items << co_await appBuildQuery();
+    items << co_await client.appBuildQuery();
     items.removeAll(QString());
     QString path = QStringLiteral("/dashboard.php");
     if (!items.isEmpty())
         path += QLatin1Char('?') + items.join(QLatin1Char('&'));
-    const ApiCallResult result = co_await request(QStringLiteral("GET"), path);
+    const ApiCallResult result = co_await client.request(QStringLiteral("GET"), path);
     co_return QVTDashboardResult::fromApiJson(asMap(result.data));
 }
 
-QCoro::Task<QJsonObject> QVTMobileApiClient::dashboardCaisseAction(QString action, QString serviceStart)
+QCoro::Task<QJsonObject> dashboardCaisseAction(QVTMobileApiClient &client, QString action, QString serviceStart)
 {
     static const QStringList actions{QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
                                      QStringLiteral("print_x"), QStringLiteral("print_z")};
@@ -32,12 +33,12 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::dashboardCaisseAction(QString actio
     options.body = QJsonObject{
         {QStringLiteral("action"), action},
         {QStringLiteral("dbt_service"), serviceStart.trimmed().isEmpty() ? QStringLiteral("04:00:00") : serviceStart},
-        {QStringLiteral("print_channel"), qvtNormalizePrintChannel(m_printChannel)},
+        {QStringLiteral("print_channel"), qvtNormalizePrintChannel(client.printChannel())},
         {QStringLiteral("supports_ip_print"), true},
         {QStringLiteral("supports_printer_directory"), true},
         // This device's receipt print profile; null while the device has no print settings.
         {QStringLiteral("device_print_profile"), QJsonValue::Null},
     };
-    const ApiCallResult result = co_await request(QStringLiteral("POST"), QStringLiteral("/dashboard_caisse.php"), options);
+    const ApiCallResult result = co_await client.request(QStringLiteral("POST"), QStringLiteral("/dashboard_caisse.php"), options);
     co_return asMap(result.data);
 }

@@ -4,7 +4,7 @@
 // reference day, a preset and the first and last days), the rules of its
 // choices, and the dialog content, which closes with the selection when it
 // is applied and with nothing otherwise. The shell's period operations open
-// it (app/reports/home_shell_periods.cpp).
+// it (app/shell/home_shell_periods.cpp).
 
 #include <QCoro/QCoroTask>
 #include <QDate>

@@ -11,9 +11,11 @@
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "reports/shell_reports.h"
 #include "shell/lock_screen.h"
 #include "shell/navigation_menu.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_page.h"
 #include "shell/top_bars.h"
 #include "shell/support_card.h"
@@ -416,14 +418,14 @@ bool HomeShell::event(QEvent *event)
 bool HomeShell::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::Wheel) && !m_state->locked
-        && m_state->lockStateLoaded) {
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::Wheel) && !m_state->lock().locked
+        && m_state->lock().lockStateLoaded) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && (widget == this || isAncestorOf(widget))) {
             const bool pressedMove =
                 type != QEvent::MouseMove || static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
             if (pressedMove)
-                m_state->onUserInteraction(false, true);
+                m_state->lock().onUserInteraction(false, true);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -440,7 +442,7 @@ void HomeShell::keyPressEvent(QKeyEvent *event)
 
 void HomeShell::handleBack()
 {
-    if (m_state->locked)
+    if (m_state->lock().locked)
         return;
     if (!m_wide && m_state->mobileMenuOpen)
         m_state->closeMobileMenu();
@@ -463,7 +465,7 @@ void HomeShell::rebuild()
     if (!m_state || m_state->disposed())
         return;
     rebuildFrame();
-    if (m_state->lockStateLoaded) {
+    if (m_state->lock().lockStateLoaded) {
         rebuildMenus();
         rebuildBody();
     }
@@ -473,7 +475,7 @@ void HomeShell::rebuild()
 void HomeShell::rebuildFrame()
 {
     const bool wide = usesDesktopShell();
-    const bool loaded = m_state->lockStateLoaded;
+    const bool loaded = m_state->lock().lockStateLoaded;
     if (m_frameBuilt && wide == m_wide && loaded == m_frameLoaded)
         return;
     m_frameBuilt = true;
@@ -658,7 +660,7 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     });
     auto *lockBtn = new ActionIconButton(u"lock"_s, u"Verrouiller"_s, u"shellLockButton"_s, actions);
     lockBtn->setTapAction([this] {
-        QCoro::connect(m_state->lockSession(true), this, [] {});
+        QCoro::connect(m_state->lock().lockSession(true), this, [] {});
     });
     auto *logoutBtn = new ActionIconButton(u"log-out"_s, u"Déconnexion"_s, u"shellLogoutButton"_s, actions);
     logoutBtn->setTapAction([this] {
@@ -797,8 +799,8 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
         retry([state] { return state->refreshOrders(false); });
         break;
     case Guard::DashboardError:
-        text(state->dashboardError);
-        retry([state] { return state->refreshDashboard(false); });
+        text(state->reports().dashboardError);
+        retry([state] { return state->reports().refreshDashboard(false); });
         break;
     case Guard::OrdersLoading:
     case Guard::DashboardLoading:
@@ -829,7 +831,7 @@ void HomeShell::rebuildBody()
         m_state->renewOrderEditorKey();
     const QString key = guard == Guard::Page ? m_state->pageBuildKey(pageId)
                                              : guardKey(guard) + u":"_s + QString::number(pageId) + u":"_s
-                                                   + m_state->ordersError + m_state->dashboardError
+                                                   + m_state->ordersError + m_state->reports().dashboardError
                                                    + m_state->deliveryError;
     if (key == m_bodyKey && m_body) {
         if (auto *page = dynamic_cast<QVTShellPage *>(m_page.data()))
@@ -903,7 +905,7 @@ void HomeShell::placeOverlays()
     }
 
     // The lock screen; the shell under it takes no input meanwhile.
-    const bool locked = m_state->lockStateLoaded && m_state->locked;
+    const bool locked = m_state->lock().lockStateLoaded && m_state->lock().locked;
     for (QWidget *part : {m_frame, m_drawer, m_scrim}) {
         if (part)
             part->setEnabled(!locked);

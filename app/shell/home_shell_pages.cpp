@@ -7,6 +7,9 @@
 #include "client/date_time_text.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "reports/shell_reports.h"
+#include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
 #include "shell/page_table.h"
 
 #include <QCoro/QCoroTimer>
@@ -20,10 +23,10 @@ const QVTMobileSession &HomeShellState::effectivePermissionSession() const
 
 bool HomeShellState::hasMultipleReadyEstablishments() const
 {
-    if (canViewEstablishments)
-        return *canViewEstablishments;
+    if (establishments().canViewEstablishments)
+        return *establishments().canViewEstablishments;
     int ready = 0;
-    for (const QJsonObject &establishment : establishments) {
+    for (const QJsonObject &establishment : establishments().establishments) {
         if (qvtBool(establishment.value("ready"_L1)))
             ++ready;
     }
@@ -50,7 +53,7 @@ void HomeShellState::selectPage(int id, bool closeMobileMenu)
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     const int target = canOpenPage(id) ? id : firstAllowedPage();
     if (target != id)
         showNotice(u"Accès non autorisé."_s, ShellNoticeTone::Danger);
@@ -66,7 +69,7 @@ void HomeShellState::selectPage(int id, bool closeMobileMenu)
         mobileMenuOpen = false;
     emitChanged();
 
-    updateCallBoardPolling();
+    updatePartsBackgroundWork();
     switch (target) {
     case ShellPage::Preparation:
         launch(refreshPreparationOrders(true), "Préparation");
@@ -75,10 +78,10 @@ void HomeShellState::selectPage(int id, bool closeMobileMenu)
         launch(refreshDeliveryOrders(true), "Livraison");
         break;
     case ShellPage::Perte:
-        launch(refreshPerte(perte != nullptr), "Perte");
+        launch(reports().refreshPerte(reports().perte != nullptr), "Perte");
         break;
     case ShellPage::Pointage:
-        launch(refreshDashboard(dashboard.has_value()), "Dashboard");
+        launch(reports().refreshDashboard(reports().dashboard.has_value()), "Dashboard");
         break;
     default:
         break;
@@ -169,10 +172,10 @@ HomeShellState::PageGuard HomeShellState::pageGuard() const
         if (!ordersError.isEmpty())
             return PageGuard::OrdersError;
     }
-    if (qvtPageNeedsDashboard(page) && !dashboard) {
-        if (dashboardLoading)
+    if (qvtPageNeedsDashboard(page) && !reports().dashboard) {
+        if (reports().dashboardLoading)
             return PageGuard::DashboardLoading;
-        if (!dashboardError.isEmpty())
+        if (!reports().dashboardError.isEmpty())
             return PageGuard::DashboardError;
     }
     return PageGuard::Page;
@@ -189,61 +192,66 @@ void HomeShellState::correctRefusedPage(int firstAllowedAtBuild)
 HomeShellState::PeriodTexts HomeShellState::periodTexts() const
 {
     const QDateTime now = clock();
-    const QDate today = serviceBusinessDayAnchor(now, serviceTime);
+    const QDate today = ShellReports::serviceBusinessDayAnchor(now, serviceTime);
     QDateTime start = qvtParseSqlDateTime(ordersStartSql).value_or(QDateTime());
     if (ordersStartSql.trimmed().isEmpty() || !start.isValid())
-        start = serviceStartForDay(today, serviceTime);
+        start = ShellReports::serviceStartForDay(today, serviceTime);
     QDateTime end = qvtParseSqlDateTime(ordersEndSql).value_or(QDateTime());
     if (ordersEndSql.trimmed().isEmpty() || !end.isValid())
-        end = serviceStartForDay(today.addDays(1), serviceTime).addSecs(-1);
+        end = ShellReports::serviceStartForDay(today.addDays(1), serviceTime).addSecs(-1);
     PeriodTexts texts;
     texts.start = qvtToSqlDateTime(start);
     texts.end = qvtToSqlDateTime(end);
-    texts.endDay = qvtToSqlDateTime(QDateTime(serviceBusinessDayAnchor(end, serviceTime), QTime(0, 0)));
+    texts.endDay = qvtToSqlDateTime(QDateTime(ShellReports::serviceBusinessDayAnchor(end, serviceTime), QTime(0, 0)));
     return texts;
 }
 
 QCoro::Task<> HomeShellState::refreshActiveTabFromPull()
 {
     QPointer self(this);
+    for (ShellPart *part : parts()) {
+        if (part->refreshesPage(page)) {
+            co_await part->refreshPageFromPull(page);
+            co_return;
+        }
+    }
     switch (page) {
-    case 0:
-    case 14:
-        co_await refreshDashboard(false);
+    case ShellPage::Dashboard:
+    case ShellPage::HygieneOverview:
+        co_await reports().refreshDashboard(false);
         break;
-    case 1:
+    case ShellPage::Orders:
         co_await refreshOrders(false);
         break;
-    case 2:
-    case 3:
+    case ShellPage::Tickets:
+    case ShellPage::HelpCenter:
         co_await QCoro::sleepFor(supportPullWait);
         break;
-    case 4:
+    case ShellPage::OrderEditor:
         co_await refreshTestAppOrderFromApi(false);
         break;
-    case 5:
+    case ShellPage::Preparation:
         co_await refreshPreparationOrders(false);
         break;
-    case 6:
-        co_await refreshCallBoard(false);
-        break;
-    case 7:
+    case ShellPage::CallBoard:
+        break; // the call board's part refreshes it (refreshesPage)
+    case ShellPage::Reports:
         co_await refreshOrders(false);
         if (self && alive())
-            co_await refreshDashboard(true);
+            co_await reports().refreshDashboard(true);
         break;
-    case 8:
-        co_await refreshPerte(false);
+    case ShellPage::Perte:
+        co_await reports().refreshPerte(false);
         break;
-    case 9:
-    case 10:
-    case 11:
-    case 23:
-    case 24:
+    case ShellPage::Articles:
+    case ShellPage::Rayons:
+    case ShellPage::Options:
+    case ShellPage::DeliveryMap:
+    case ShellPage::TablePlan:
         if (currentPageRefresh)
             co_await currentPageRefresh();
         break;
-    case 22:
+    case ShellPage::Delivery:
         co_await refreshDeliveryOrders(false);
         break;
     default:

@@ -5,10 +5,14 @@
 #include "home_shell_state.h"
 
 #include "client/mobile_api_client.h"
+#include "client/mobile_api_client_orders.h"
 #include "client/order_rules.h"
 #include "frame/photo_capture.h"
+#include "kitchen/mobile_api_client_kitchen.h"
 #include "platform/host_channel.h"
+#include "reports/shell_reports.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -115,7 +119,7 @@ QCoro::Task<> HomeShellState::backgroundDashboardRefresh()
     QPointer self(this);
     backgroundDashboardRefreshBusy = true;
     try {
-        co_await refreshDashboard(true);
+        co_await reports().refreshDashboard(true);
     } catch (...) {
     }
     if (self)
@@ -161,8 +165,12 @@ QCoro::Task<> HomeShellState::realtimeRefreshPass()
         if (!self || !alive())
             co_return;
     }
-    if (page == ShellPage::CallBoard && !callBoardRefreshBusy)
-        co_await refreshCallBoard(true);
+    // Then the parts' own lists (the call board...).
+    for (ShellPart *part : parts()) {
+        co_await part->realtimeRefreshPass();
+        if (!self || !alive())
+            co_return;
+    }
 }
 
 // ---- orders of the period ------------------------------------------------------------
@@ -184,7 +192,7 @@ QCoro::Task<> HomeShellState::refreshOrders(bool silent)
     std::optional<QVTOrdersResult> result;
     QString error;
     try {
-        result = co_await m_client->fetchOrders(200, startSql, endSql, 0);
+        result = co_await fetchOrders(*m_client, 200, startSql, endSql, 0);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {
@@ -251,7 +259,7 @@ QCoro::Task<> HomeShellState::refreshPreparationOrders(bool silent)
     std::optional<QVTOrdersResult> result;
     QString error;
     try {
-        result = co_await m_client->fetchPreparationOrders();
+        result = co_await fetchPreparationOrders(*m_client);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {
@@ -302,7 +310,7 @@ void HomeShellState::handlePreparationSound(const QList<Order> &kitchenOrders,
         }
     }
     knownPreparationOrderIds = ids;
-    if (hasNew && page == ShellPage::Preparation && !locked)
+    if (hasNew && page == ShellPage::Preparation && !lock().locked)
         playPrepareNewOrderSound();
 }
 
@@ -336,7 +344,7 @@ QCoro::Task<> HomeShellState::refreshDeliveryOrders(bool silent)
     std::optional<QVTOrdersResult> result;
     QString error;
     try {
-        result = co_await m_client->fetchDeliveryOrders();
+        result = co_await fetchDeliveryOrders(*m_client);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {
@@ -361,7 +369,7 @@ QCoro::Task<> HomeShellState::refreshDeliveryOrders(bool silent)
         serviceTime = dbt;
     deliveryError.clear();
     emitChanged();
-    updateDriverLocationSyncState();
+    updatePartsBackgroundWork();
 }
 
 // ---- the order open in the editor ---------------------------------------------------------------
@@ -377,7 +385,7 @@ QCoro::Task<> HomeShellState::refreshTestAppOrderFromApi(bool silent)
     std::optional<QVTApiException> apiError;
     bool otherError = false;
     try {
-        fetched = co_await m_client->fetchOrder(taken.id, taken.uuid);
+        fetched = co_await fetchOrder(*m_client, taken.id, taken.uuid);
     } catch (const QVTApiException &e) {
         apiError = e;
     } catch (...) {
@@ -414,7 +422,7 @@ void HomeShellState::onOrderUpdated(const Order &order)
     if (selectedOrder && qvtIsSameOrder(*selectedOrder, order))
         selectedOrder = order;
     emitChanged();
-    updateDriverLocationSyncState();
+    updatePartsBackgroundWork();
 }
 
 void HomeShellState::onOrderDeleted(qint64 id)
@@ -429,8 +437,7 @@ void HomeShellState::onOrderDeleted(qint64 id)
     page = ShellPage::Orders;
     mobileMenuOpen = false;
     emitChanged();
-    updateCallBoardPolling();
-    updateDriverLocationSyncState();
+    updatePartsBackgroundWork();
 }
 
 void HomeShellState::onPreparationOrderGone(qint64 id)
@@ -465,7 +472,7 @@ void HomeShellState::showOrderInCart(const Order &order)
     page = ShellPage::OrderEditor;
     mobileMenuOpen = false;
     emitChanged();
-    updateCallBoardPolling();
+    updatePartsBackgroundWork();
 }
 
 QCoro::Task<> HomeShellState::openOrderInTestApp(Order order, QString source)
@@ -478,7 +485,7 @@ QCoro::Task<> HomeShellState::openOrderInTestApp(Order order, QString source)
     Order shown = order;
     if (order.id > 0 && m_client) {
         try {
-            shown = co_await m_client->fetchOrder(order.id, order.uuid);
+            shown = co_await fetchOrder(*m_client, order.id, order.uuid);
         } catch (...) {
             shown = order;
         }
@@ -491,7 +498,7 @@ QCoro::Task<> HomeShellState::openOrderInTestApp(Order order, QString source)
     page = ShellPage::OrderEditor;
     mobileMenuOpen = false;
     emitChanged();
-    updateCallBoardPolling();
+    updatePartsBackgroundWork();
 }
 
 QCoro::Task<> HomeShellState::openOrderByIdInTestApp(qint64 id)
@@ -509,7 +516,7 @@ QCoro::Task<> HomeShellState::openOrderByIdInTestApp(qint64 id)
     }
     if (!found && m_client) {
         try {
-            found = co_await m_client->fetchOrder(id, QString());
+            found = co_await fetchOrder(*m_client, id, QString());
         } catch (...) {
             found.reset();
         }
@@ -578,7 +585,7 @@ QCoro::Task<> HomeShellState::uploadReadyPhoto(Order order, ImagePickSource sour
             const QString type = picked->path.endsWith(".png"_L1, Qt::CaseInsensitive) ? u"image/png"_s
                                                                                         : u"image/jpeg"_s;
             try {
-                updated = co_await m_client->uploadOrderReadyPhoto(bytes, type, id);
+                updated = co_await uploadOrderReadyPhoto(*m_client, bytes, type, id);
             } catch (const QVTApiException &e) {
                 failure = e.message;
             } catch (...) {

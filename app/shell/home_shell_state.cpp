@@ -9,25 +9,49 @@
 #include "client/session_storage.h"
 #include "frame/desktop_updates.h"
 #include "platform/preferences_store.h"
+#include "backoffice/shell_support.h"
+#include "reports/shell_reports.h"
 #include "shell/page_table.h"
+#include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
+#include "shell/shell_virtual_restaurants.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+std::vector<HomeShellState::PartFactory> &partFactories()
+{
+    static std::vector<HomeShellState::PartFactory> factories;
+    return factories;
+}
+
+} // namespace
+
+void HomeShellState::registerPart(PartFactory factory)
+{
+    if (factory)
+        partFactories().push_back(std::move(factory));
+}
+
 HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_client(m_config.client)
+    , m_lock(std::make_unique<ShellLock>(*this))
+    , m_reports(std::make_unique<ShellReports>(*this))
+    , m_support(std::make_unique<ShellSupport>(*this))
+    , m_establishments(std::make_unique<ShellEstablishments>(*this))
+    , m_virtualRestaurants(std::make_unique<ShellVirtualRestaurants>(*this))
 {
     // The shell owns the client for the signed-in life.
     if (m_client)
         m_client->setParent(this);
-    lastInteractionAt = clock();
     imagePicker = qvtImagePicker();
     clientsCrmTabKey = newPageKey();
     articlesTabKey = newPageKey();
@@ -35,11 +59,63 @@ HomeShellState::HomeShellState(HomeShellConfig config, QObject *parent)
     optionsTabKey = newPageKey();
     deliveryMapTabKey = newPageKey();
     tablePlanTabKey = newPageKey();
+
+    // A fresh dashboard record sets the idle-lock delay, the service start
+    // and the bounds of the orders period.
+    connect(m_reports.get(), &ShellReports::dashboardApplied, this, [this](const QVTDashboardResult &record) {
+        lock().applyIdleLockSeconds(int(std::clamp<qint64>(record.lock_seconds, -1, 1000000)));
+        const QString service = record.service_time.trimmed();
+        if (!service.isEmpty())
+            serviceTime = service;
+        const QString start = record.start_sql.trimmed();
+        const QString end = record.end_sql.trimmed();
+        if (!start.isEmpty() && !end.isEmpty()) {
+            ordersStartSql = start;
+            ordersEndSql = end;
+        }
+    });
+
+    for (const PartFactory &factory : partFactories()) {
+        if (std::unique_ptr<ShellPart> part = factory(*this))
+            m_registeredParts.push_back(std::move(part));
+    }
 }
 
 HomeShellState::~HomeShellState()
 {
     dispose();
+    // The parts go before the core they point at.
+    m_registeredParts.clear();
+    m_virtualRestaurants.reset();
+    m_establishments.reset();
+    m_support.reset();
+    m_reports.reset();
+    m_lock.reset();
+}
+
+std::vector<ShellPart *> HomeShellState::parts() const
+{
+    std::vector<ShellPart *> all{m_lock.get(), m_reports.get(), m_support.get(), m_establishments.get(), m_virtualRestaurants.get()};
+    for (const std::unique_ptr<ShellPart> &part : m_registeredParts)
+        all.push_back(part.get());
+    return all;
+}
+
+void HomeShellState::updatePartsBackgroundWork()
+{
+    for (ShellPart *part : parts())
+        part->updateBackgroundWork();
+}
+
+void HomeShellState::stopPartsBackgroundWork()
+{
+    for (ShellPart *part : parts())
+        part->stopBackgroundWork();
+}
+
+ShellOrdersPeriod HomeShellState::ordersPeriod() const
+{
+    return ShellOrdersPeriod{ordersPeriodApplied, ordersStartSql, ordersEndSql, serviceTime};
 }
 
 QVTMobileApiClient *HomeShellState::client() const
@@ -65,20 +141,6 @@ QVTMobileApiClient *HomeShellState::handOnClient()
     if (m_client && m_client->parent() == this)
         m_client->setParent(nullptr);
     return m_client;
-}
-
-void HomeShellState::launch(QCoro::Task<> task, const char *what)
-{
-    // Nobody awaits these: every failure ends here, in the debug output.
-    [](QCoro::Task<> t, const char *name) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qDebug("%s : %s", name, e.what());
-        } catch (...) {
-            qDebug("%s : échec", name);
-        }
-    }(std::move(task), what);
 }
 
 void HomeShellState::start()
@@ -109,26 +171,22 @@ void HomeShellState::start()
         }
     }
 
-    callReadyFlashController = new QVariantAnimation(this);
-    callReadyFlashController->setDuration(900);
-    callReadyFlashController->setStartValue(0.0);
-    callReadyFlashController->setEndValue(1.0);
-
     connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, &HomeShellState::onLifecycleChanged);
 
-    launch(restoreAppLockState(), "Verrou");
-    ensureCallScreenId();
+    launch(lock().restoreAppLockState(), "Verrou");
     launch(refreshOrders(false), "Commandes");
     launch(refreshPreparationOrders(true), "Préparation");
     launch(refreshDeliveryOrders(true), "Livraison");
-    updateDriverLocationSyncState();
-    launch(loadEstablishments(), "Établissements");
-    launch(refreshDashboard(false), "Dashboard");
-    launch(refreshPerte(true), "Perte");
+    launch(establishments().loadEstablishments(), "Établissements");
+    launch(reports().refreshDashboard(false), "Dashboard");
+    launch(reports().refreshPerte(true), "Perte");
     startOrdersRealtime();
-    startVirtualRestaurantsSync();
-    launch(loadSupportModule(), "Support");
+    virtualRestaurants().startVirtualRestaurantsSync();
+    launch(support().loadSupportModule(), "Support");
     launch(loadPrintChannel(), "Canal d’impression");
+    for (ShellPart *part : parts())
+        part->shellStarted();
+    updatePartsBackgroundWork();
 
     if (showStartupOverlay) {
         QPointer self(this);
@@ -173,18 +231,8 @@ void HomeShellState::dispose()
             timer = nullptr;
         }
     };
-    if (temperatureRefreshTimer)
-        temperatureRefreshTimer->stop();
-    stopTimer(virtualRestaurantsSyncTimer);
-    stopSupportTick();
-    stopTimer(idleLockTimer);
-    stopDriverLocationSync();
-    stopTimer(callReadyFlashTimer);
-    if (callReadyFlashController) {
-        callReadyFlashController->stop();
-        callReadyFlashController->deleteLater();
-        callReadyFlashController = nullptr;
-    }
+    for (ShellPart *part : parts())
+        part->shellDisposed();
 
     // The client goes with the shell unless it was handed on: its orders
     // socket and keep-alive stop now, the object itself once the replies
@@ -213,17 +261,16 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
     case QVTAppLifecycleState::Resumed: {
         const std::optional<QDateTime> since = backgroundedAt;
         backgroundedAt.reset();
-        if (!locked && since) {
+        if (!lock().locked && since) {
             const qint64 away = since->secsTo(clock());
-            if (away >= effectiveIdleLockSeconds(idleLockSeconds)) {
-                launch(lockSession(false), "Verrouillage");
+            if (away >= effectiveIdleLockSeconds(lock().idleLockSeconds)) {
+                launch(lock().lockSession(false), "Verrouillage");
                 return;
             }
         }
-        onUserInteraction(true);
-        updateCallBoardPolling();
-        updateDriverLocationSyncState();
-        launch(refreshDashboard(true), "Dashboard");
+        lock().onUserInteraction(true);
+        updatePartsBackgroundWork();
+        launch(reports().refreshDashboard(true), "Dashboard");
         launch(refreshPermissions(), "Permissions");
         break;
     }
@@ -233,7 +280,7 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
         break;
     case QVTAppLifecycleState::Detached:
         backgroundedAt = clock();
-        stopDriverLocationSync();
+        stopPartsBackgroundWork();
         break;
     }
 }
@@ -257,16 +304,16 @@ void HomeShellState::setDesktopUpdates(DesktopUpdates *controller)
 
 bool HomeShellState::isIdleHome() const
 {
-    return alive() && page == ShellPage::Dashboard && !locked && (!isTopRoute || isTopRoute());
+    return alive() && page == ShellPage::Dashboard && !lock().locked && (!isTopRoute || isTopRoute());
 }
 
 bool HomeShellState::canInstallDesktopUpdate() const
 {
-    if (!alive() || !lockStateLoaded)
+    if (!alive() || !lock().lockStateLoaded)
         return false;
     if (showStartupOverlay || mobileMenuOpen || topBarDialogOpen)
         return false;
-    if (unlocking || loggingOut || locking)
+    if (lock().unlocking || loggingOut || lock().locking)
         return false;
     if (caisseActionBusy || ticketXBusy || ticketZBusy || newOrderBusy)
         return false;
@@ -306,8 +353,8 @@ void HomeShellState::refreshAfterSettingsSave()
 {
     if (!alive())
         return;
-    launch(loadEstablishments(), "Établissements");
-    launch(refreshDashboard(true), "Dashboard");
+    launch(establishments().loadEstablishments(), "Établissements");
+    launch(reports().refreshDashboard(true), "Dashboard");
     launch(refreshOrders(true), "Commandes");
     launch(refreshTestAppOrderFromApi(true), "Commande ouverte");
 }
@@ -316,7 +363,7 @@ void HomeShellState::refreshAfterUsersChanged()
 {
     if (!alive())
         return;
-    launch(refreshDashboard(true), "Dashboard");
+    launch(reports().refreshDashboard(true), "Dashboard");
 }
 
 // ---- sign-out -------------------------------------------------------------------

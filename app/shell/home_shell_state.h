@@ -1,24 +1,24 @@
 #pragma once
 
-// The home shell's state: everything more than one page needs (the live order
-// lists, the open order, the dashboard record, the periods, the lock, the
-// call board...), the shell's timers, the busy flags of its actions and the
-// operations the pages receive as callbacks. No painting here: HomeShell
-// draws from it and follows changed().
+// The home shell's state: its core holds what more than one page needs
+// (configuration and hooks, lifecycle, pages and permissions, the menu, the
+// live order lists and the realtime loop), the shell's timers, the busy flags
+// of its actions and the operations the pages receive as callbacks. No
+// painting here: HomeShell draws from it and follows changed().
 //
-// One class whose operations live in the folder of the subsystem that owns
-// them: lifecycle, pages, menu and live refresh in app/shell/, the kitchen
-// fetches in app/kitchen/, the dashboard in app/reports/, and so on. Every
-// operation runs on the UI loop; a coroutine checks that the state is still
-// alive (alive()) after each wait before it touches a field.
+// Each subsystem keeps its own fields and operations in a part declared in
+// its folder (frame/shell_part.h): the core owns it and reaches it by an
+// accessor (state.reports()); a later subsystem registers its part
+// (registerPart) instead of editing the core. Every operation runs on the UI
+// loop; a coroutine checks that the state is still alive (alive()) after each
+// wait before it touches a field.
 
-#include "backoffice/support_code.h"
 #include "client/mobile_session.h"
 #include "client/order.h"
 #include "client/orders_result.h"
+#include "frame/shell_part.h"
 #include "platform/app_lifecycle.h"
 #include "platform/image_picker.h"
-#include "reports/dashboard_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -34,18 +34,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DesktopUpdates;
 class DialogRoute;
 class QTimer;
 class QVariant;
-class QVariantAnimation;
 class QVTMobileApiClient;
 class QVTPrintAgent;
 class QWidget;
+class ShellReports;
+class ShellEstablishments;
+class ShellLock;
+class ShellSupport;
+class ShellVirtualRestaurants;
 struct QVTRealtimeEvent;
-struct QVTPerteResult;
-struct QVTCallBoardResult;
 struct PeriodSelection;
 
 // The screen's configuration: what its creator hands it.
@@ -58,10 +61,7 @@ struct HomeShellConfig
     bool showStartupOverlay = false;
 };
 
-// Kinds of notices the state asks its screen to show (qvtShowNotice tones).
-enum class ShellNoticeTone { Inferred, Success, Warning, Danger };
-
-class HomeShellState : public QObject
+class HomeShellState : public QObject, public ShellPartHost
 {
     Q_OBJECT
 public:
@@ -70,7 +70,7 @@ public:
 
     // --- configuration ---------------------------------------------------------
     const HomeShellConfig &config() const { return m_config; }
-    QVTMobileApiClient *client() const;
+    QVTMobileApiClient *client() const override;
     const QVTMobileSession &session() const { return m_config.session; }
     // Hands the client on to a new shell (an unlock by another user): this
     // shell's disposal then leaves its orders socket alone and does not delete it.
@@ -86,7 +86,48 @@ public:
     void dispose();
     bool disposed() const { return m_disposed; }
     // The state is still on screen (not disposed).
-    bool alive() const { return !m_disposed; }
+    bool alive() const override { return !m_disposed; }
+
+    // --- parts ---------------------------------------------------------------------
+    // The idle lock's part: the stored flag, the idle timer, the lock and the unlock.
+    ShellLock &lock() const { return *m_lock; }
+    // The reports' part: dashboard, losses, business days.
+    ShellReports &reports() const { return *m_reports; }
+    // The support card's part: support code, countdown, support line.
+    ShellSupport &support() const { return *m_support; }
+    // The establishments' part: the list, the multi-restaurant page, the switch.
+    ShellEstablishments &establishments() const { return *m_establishments; }
+    // The virtual restaurants' part: their dialog and background sync.
+    ShellVirtualRestaurants &virtualRestaurants() const { return *m_virtualRestaurants; }
+    // A subsystem's part, made for every shell from then on; the part reaches
+    // the shell through ShellPartHost and hears it through ShellPart's hooks.
+    using PartFactory = std::function<std::unique_ptr<ShellPart>(HomeShellState &state)>;
+    static void registerPart(PartFactory factory);
+    // The registered part of a type; null when none was registered.
+    template<typename Part>
+    Part *part() const
+    {
+        for (const std::unique_ptr<ShellPart> &candidate : m_registeredParts) {
+            if (auto *found = qobject_cast<Part *>(candidate.get()))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // The background-work hooks of every part (ShellPart): the lock stops
+    // them while the shell is locked.
+    void updatePartsBackgroundWork();
+    void stopPartsBackgroundWork();
+
+    // --- what the parts read (ShellPartHost) -----------------------------------------
+    QDateTime now() const override { return clock(); }
+    int currentPage() const override { return page; }
+    ShellOrdersPeriod ordersPeriod() const override;
+    void emitChanged() override { Q_EMIT changed(); }
+    void showNotice(const QString &message, ShellNoticeTone tone = ShellNoticeTone::Inferred) override
+    {
+        Q_EMIT notice(message, tone);
+    }
 
     // --- seams and durations (tests shorten them) -----------------------------
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -147,9 +188,6 @@ public:
     QList<Order> deliveryOrders;
     QString deliveryError;
     QVTOrdersStats ordersStats = QVTOrdersStats::empty();
-    bool dashboardLoading = true;
-    QString dashboardError;
-    std::optional<QVTDashboardResult> dashboard;
     std::optional<Order> selectedOrder;
     int orderOpenRequestId = 0;
     QPointer<DesktopUpdates> desktopUpdates;
@@ -171,81 +209,26 @@ public:
     bool preparationSoundPrimed = false;
     bool preparationSoundPlaying = false;
     std::optional<QDateTime> lastPreparationSoundAt;
-    bool perteLoading = true;
-    QString perteError;
-    std::shared_ptr<const QVTPerteResult> perte; // none while null
-    QString perteServiceTime = QStringLiteral("04:00:00");
-    QString pertePeriodPreset = QStringLiteral("today");
-    QString perteStart;
-    QString perteEnd;
     int prepNormalSeconds = 400;
     int prepLateSeconds = 500;
     ImagePicker *imagePicker = nullptr; // the program's picker unless a test installs one
     QSet<qint64> readyPhotoUploadIds;
-    QString supportIdentifier = QStringLiteral("------");
-    QString supportCode = QStringLiteral("----");
-    int supportSecondsLeft = 0;
-    QTimer *supportTimer = nullptr;
-    bool supportLoading = false;
-    bool supportOpen = true;
-    QString supportStatusLabel = QStringLiteral("ouvert");
-    QString supportPhone = qvtDefaultSupportPhone();
-    QString supportImageUrl;
     QSet<qint64> pointageBusyUserIds;
     bool caisseActionBusy = false;
     bool ticketXBusy = false;
     bool ticketZBusy = false;
     bool newOrderBusy = false;
-    bool publicCallScreenOpening = false;
-    bool callBoardLoading = true;
-    bool callBoardRefreshBusy = false;
-    QString callBoardError;
-    QString callScreenId;
-    std::shared_ptr<const QVTCallBoardResult> callBoard; // the empty board while null
-    QSet<qint64> callBoardBusyOrderIds;
-    QSet<qint64> readyCallOrderIds;
-    bool callBoardReadyPrimed = false;
-    bool callReadySoundPlaying = false;
-    std::optional<QDateTime> lastCallReadySoundAt;
-    bool callReadyFlashVisible = false;
-    QString callReadyFlashNumber = QStringLiteral("----");
-    QString callReadyFlashModeLabel = QStringLiteral("Commande");
-    QTimer *callReadyFlashTimer = nullptr;
-    QVariantAnimation *callReadyFlashController = nullptr;
-    QTimer *virtualRestaurantsSyncTimer = nullptr;
-    QTimer *temperatureRefreshTimer = nullptr;
-    bool virtualRestaurantsSyncStarted = false;
-    bool virtualRestaurantsSyncBusy = false;
-    bool locked = false;
-    bool lockStateLoaded = false;
-    bool unlocking = false;
     bool loggingOut = false;
-    bool canAddEstablishment = false;
-    std::optional<bool> canViewEstablishments;
-    QList<QJsonObject> establishments;
     bool showStartupOverlay = false;
-    QString unlockError;
-    QString unlockCode;
-    int idleLockSeconds = 600;
-    QDateTime lastInteractionAt;
-    QDateTime lastPointerInteractionAt = QDateTime::fromMSecsSinceEpoch(0);
     std::optional<QDateTime> backgroundedAt;
-    QTimer *idleLockTimer = nullptr;
-    bool locking = false;
     quint64 articlesTabKey = 0;
     quint64 rayonsTabKey = 0;
     quint64 optionsTabKey = 0;
     quint64 deliveryMapTabKey = 0;
     quint64 tablePlanTabKey = 0;
-    QTimer *driverLocationTimer = nullptr;
-    QObject *driverPositionSubscription = nullptr;
-    bool driverLocationPushBusy = false;
-    bool locationPermissionNoticeShown = false;
-    bool locationServiceNoticeShown = false;
-    bool haccpModalOpen = false;
 
     // Runs a task nobody waits for; its failure reaches the debug output only.
-    static void launch(QCoro::Task<> task, const char *what);
+    static void launch(QCoro::Task<> task, const char *what) { ShellPart::launch(std::move(task), what); }
 
     // ===================== lifecycle (home_shell_state.cpp) ====================
     QCoro::Task<> logout();
@@ -293,6 +276,9 @@ public:
     QCoro::Task<> refreshActiveTabFromPull();
     // The page's own refresh for pages 9, 10, 11, 23 and 24 (the screen sets it).
     std::function<QCoro::Task<>()> currentPageRefresh;
+    // Opens the public call screen from the top bar's shortcut (the call
+    // screens' part sets it; unset, the shortcut does nothing).
+    std::function<QCoro::Task<>()> openPublicCallScreen;
 
     // ===================== menu and drawer (navigation_menu.cpp) ===============
     void openMobileMenu();
@@ -318,16 +304,15 @@ public:
     void handlePreparationSound(const QList<Order> &kitchenOrders,
                                 const QMap<qint64, QList<PreparationLineChange>> &changes);
     void playPrepareNewOrderSound();
+    // A silent dashboard refresh unless one started by the loop is running.
+    QCoro::Task<> backgroundDashboardRefresh();
     // Whether the loop has ended for good (401/403 or disposal).
     bool realtimeEnded() const { return m_realtimeEnded; }
     // The thresholds as every kitchen and delivery answer sets them.
     static std::pair<int, int> normalizedThresholds(qint64 normal, qint64 late);
 
-    // ===================== dashboard (app/reports/home_shell_dashboard.cpp) =====
-    QCoro::Task<> refreshDashboard(bool silent = true);
-    QString dashboardServiceTime() const;
 
-    // ===================== top bars (top_bars folder files) ====================
+    // ===================== top bars (home_shell_top_bars.cpp) ====================
     // The title of a detail view (order editor, open ticket, open customer).
     std::optional<QString> detailTopBarTitle() const;
     void handleDetailTopBarBack();
@@ -344,7 +329,6 @@ public:
     QCoro::Task<> openActivePeriodModal();
     QCoro::Task<> openOrdersPeriodModal(bool multiRestaurant = false);
     QCoro::Task<> openPertePeriodModal();
-    // ---- top bars: further members below this line ----
     // What the avatar of the top bars shows: the user's photo (from the
     // dashboard's time-clock users; empty: none) and the name's initial.
     struct TopBarAvatarInfo
@@ -359,105 +343,13 @@ public:
     // The preset of multiRestaurantPeriod: "today", "last7", "last30" or "custom".
     QString multiRestaurantPeriodPreset;
 
-    // Business days and periods (app/reports/home_shell_periods.cpp). A
-    // service start time is "H[:M[:S]]"; unreadable parts count as 4, 0, 0
-    // and out-of-range values roll over (25:00 is 01:00 of the next day).
-    static QDateTime serviceStartForDay(const QDate &day, const QString &serviceTime);
-    // The business day holding an instant (the day before before its service start).
-    static QDate serviceBusinessDayAnchor(const QDateTime &instant, const QString &serviceTime);
-    // The business day under the losses' service start time.
-    QDate perteBusinessDayAnchor(const QDateTime &instant) const;
-    // "today", "last7", "last30" or "custom" for a range of days ending at a reference day.
-    static QString pertePresetFromDates(const QDate &reference, const QDate &first, const QDate &last);
+    // ===================== periods (home_shell_periods.cpp) ======================
     // "Aujourd’hui", "7 derniers jours", "30 derniers jours" or "DD/MM/YYYY → DD/MM/YYYY" ("" when unreadable).
     QString ordersPeriodLabel() const;
-    // The selection a period dialog opens with.
+    // The selection the orders' period dialog opens with.
     PeriodSelection ordersPeriodSelection(bool multiRestaurant) const;
-    PeriodSelection pertePeriodSelection() const;
-
-    // ===================== idle lock (idle_lock files) ==========================
-    QCoro::Task<> restoreAppLockState();
-    QCoro::Task<> lockSession(bool closeDrawer = true);
-    void onUserInteraction(bool force = false, bool pointer = false);
-    void applyIdleLockSeconds(int seconds);
-    void restartIdleLockTimer();
-    void cancelIdleLockTimer();
-    QCoro::Task<> handleIdleLockTimeout();
-    void lockAddDigit(const QString &digit);
-    void lockClearCode();
-    QCoro::Task<> unlockSession();
-    // ---- idle lock: further members below this line ----
-    // The unit of the idle delay: a second (tests shorten it).
-    std::chrono::milliseconds idleLockSecond{1000};
-    // Pointer events closer than this to the last counted one are dropped.
-    std::chrono::milliseconds pointerInteractionGap{250};
-    // The longest wait for the stored lock flag at start-up.
-    std::chrono::milliseconds lockRestoreLimit{4000};
-    // A "locked" flag that could not be stored is written again after this
-    // delay, up to lockFlagRetries times, then at the next tap on the lock
-    // screen or the next lock; the screen stays locked meanwhile.
-    std::chrono::milliseconds lockFlagRetryDelay{1000};
-    int lockFlagRetries = 3;
-    bool lockFlagPending = false;
-    int lockFlagRetriesLeft = 0;
-    QTimer *lockFlagRetryTimer = nullptr;
-    // How many times the idle timer was armed (tests follow restarts).
-    int idleLockTimerArmings = 0;
-    // Stores the "locked" flag; false (and the flag pending) when it failed.
-    QCoro::Task<bool> storeLockedFlag();
-    // Writes a pending "locked" flag again now (while locked).
-    void retryPendingLockFlag();
-    // The flag no longer needs writing (written, or the lock lifted).
-    void dropPendingLockFlag();
-
-    // ===================== support card (support_card files) ====================
-    QCoro::Task<> loadSupportModule();
-    void startSupportTick();
-    void stopSupportTick();
-    QString supportTimerLabel() const;
-    static QString supportPad2(int value);
-    QCoro::Task<> callSupportPhone();
-    // ---- support card: further members below this line ----
-    // The countdown's period: a second (tests shorten it).
-    std::chrono::milliseconds supportTickPeriod{1000};
-    // A support code is shown (neither blank nor "----").
-    bool supportCodeActive() const;
-    // The card shows the timer line: a code is shown and its countdown runs
-    // (or has time left).
-    bool supportTimerShown() const;
-    // One tick of the countdown.
-    void supportTick();
-
-    // ===================== establishments (establishments files) ================
-    QCoro::Task<> loadEstablishments();
-    void openMultiRestaurant();
-    QCoro::Task<> openEstablishment(QVTMobileSession session);
-    QCoro::Task<> enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client);
-    QCoro::Task<> openEstablishmentRegistration(QString adminEmail);
-    // ---- establishments: further members below this line ----
-    // The establishments list asked last (an older reply is dropped).
-    int establishmentsRequestId = 0;
-
-    // ===================== virtual restaurants (virtual_restaurants files) ======
-    bool canOpenVirtualRestaurants() const;
-    QCoro::Task<> openVirtualRestaurantsModal();
-    void startVirtualRestaurantsSync();
-    QCoro::Task<> syncVirtualRestaurantsSilently();
-    // ---- virtual restaurants: further members below this line ----
-    // The first background sync after start-up, then its period (tests shorten both).
-    std::chrono::milliseconds virtualRestaurantsSyncDelay{15000};
-    std::chrono::milliseconds virtualRestaurantsSyncPeriod{60000};
-
-    // ===================== operations of later subsystems =====================
-    // Started by the shell already; each does nothing until its subsystem lands
-    // (home_shell_later.cpp).
-    void ensureCallScreenId();
-    void updateDriverLocationSyncState();
-    void stopDriverLocationSync();
-    QCoro::Task<> refreshPerte(bool silent);
-    void updateCallBoardPolling();
-    QCoro::Task<> refreshCallBoard(bool silent);
-    QCoro::Task<> openPublicCallScreen();
+    // The service start of the cash register's actions: the dashboard's, else the orders'.
+    QString dashboardServiceTime() const;
 
 Q_SIGNALS:
     // Any field changed: the screen rebuilds from the state.
@@ -466,15 +358,10 @@ Q_SIGNALS:
     void notice(const QString &message, ShellNoticeTone tone);
 
 private:
-    void emitChanged() { Q_EMIT changed(); }
-    void showNotice(const QString &message, ShellNoticeTone tone = ShellNoticeTone::Inferred)
-    {
-        Q_EMIT notice(message, tone);
-    }
+    // Every part, named or registered, for the hooks.
+    std::vector<ShellPart *> parts() const;
     // One order-event refresh pass (orders_changed, snapshot).
     QCoro::Task<> realtimeRefreshPass();
-    // A silent dashboard refresh unless one started by the loop is running.
-    QCoro::Task<> backgroundDashboardRefresh();
     QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
 
     HomeShellConfig m_config;
@@ -489,6 +376,11 @@ private:
     int m_ordersAppliedRequestId = 0;
     int m_deliveryRequestId = 0;
     int m_deliveryAppliedRequestId = 0;
-    int m_dashboardRequestId = 0;
-    int m_dashboardAppliedRequestId = 0;
+
+    std::unique_ptr<ShellLock> m_lock;
+    std::unique_ptr<ShellReports> m_reports;
+    std::unique_ptr<ShellSupport> m_support;
+    std::unique_ptr<ShellEstablishments> m_establishments;
+    std::unique_ptr<ShellVirtualRestaurants> m_virtualRestaurants;
+    std::vector<std::unique_ptr<ShellPart>> m_registeredParts;
 };

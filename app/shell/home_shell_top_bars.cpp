@@ -8,7 +8,11 @@
 #include "client/mobile_api_client.h"
 #include "client/order_display.h"
 #include "frame/white_site_dialog.h"
+#include "pos/mobile_api_client_pos.h"
+#include "reports/mobile_api_client_dashboard.h"
+#include "reports/shell_reports.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 
 #include <QVariant>
 
@@ -41,7 +45,7 @@ void HomeShellState::handleDetailTopBarBack()
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     if (page == ShellPage::MultiRestaurant) {
         selectPage(pageBeforeMultiRestaurant, true);
         return;
@@ -89,8 +93,8 @@ HomeShellState::TopBarAvatarInfo HomeShellState::topBarAvatar(const QString &nam
     // The first character, a surrogate pair kept whole.
     const qsizetype length = name.size() > 1 && name.at(0).isHighSurrogate() ? 2 : 1;
     avatar.initial = name.left(length).toUpper();
-    if (dashboard) {
-        for (const QVTDashboardPointageUser &user : dashboard->pointage_users) {
+    if (reports().dashboard) {
+        for (const QVTDashboardPointageUser &user : reports().dashboard->pointage_users) {
             if (user.id == m_config.session.userId) {
                 avatar.imageUrl = user.image_url.trimmed();
                 break;
@@ -122,13 +126,13 @@ QCoro::Task<> HomeShellState::handleNewOrderFromHeader()
     std::optional<QVTApiException> apiError;
     bool otherError = false;
     try {
-        const QJsonObject reply = co_await m_client->dashboardCaisseAction(u"state"_s, serviceStart);
+        const QJsonObject reply = co_await dashboardCaisseAction(*m_client, u"state"_s, serviceStart);
         // A shell gone meanwhile creates nothing.
         if (self && alive()) {
             const QJsonValue caisse = reply.value("state"_L1);
             const QJsonObject caisseState = caisse.isObject() ? caisse.toObject() : QJsonObject();
             if (qvtInt(caisseState.value("is_open"_L1)) == 1)
-                created = co_await m_client->createNewOrder(serviceStart);
+                created = co_await createNewOrder(*m_client, serviceStart);
             else
                 closed = true;
         }
@@ -152,7 +156,7 @@ QCoro::Task<> HomeShellState::handleNewOrderFromHeader()
         try {
             co_await refreshOrders(true);
             if (self && alive())
-                co_await refreshDashboard(true);
+                co_await reports().refreshDashboard(true);
             if (self && alive())
                 co_await refreshTestAppOrderFromApi(true);
         } catch (...) {

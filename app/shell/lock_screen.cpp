@@ -5,6 +5,7 @@
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "shell/home_shell_state.h"
+#include "shell/shell_lock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -293,7 +294,7 @@ void LockScreen::build()
         const QString label = key->label();
         key->setTapAction([this, key, label] {
             if (m_state && key->isEnabled())
-                m_state->lockAddDigit(label);
+                m_state->lock().lockAddDigit(label);
         });
         padWidget->addKey(key);
         m_keys << key;
@@ -315,7 +316,7 @@ void LockScreen::build()
     m_unlock->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_unlock->setTapAction([this] {
         if (m_state && m_unlock->isEnabled())
-            QCoro::connect(m_state->unlockSession(), this, [] {});
+            QCoro::connect(m_state->lock().unlockSession(), this, [] {});
     });
     OutlineSiteBtn::Props clear;
     clear.label = u"Effacer"_s;
@@ -328,7 +329,7 @@ void LockScreen::build()
     m_clear->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_clear->setTapAction([this] {
         if (m_state && m_clear->isEnabled())
-            m_state->lockClearCode();
+            m_state->lock().lockClearCode();
     });
     buttons->addWidget(m_unlock, 1);
     buttons->addWidget(m_clear, 1);
@@ -365,12 +366,12 @@ void LockScreen::refresh()
 {
     if (!m_state || !m_card)
         return;
-    const bool busy = m_state->unlocking || m_state->loggingOut;
-    static_cast<LockDots *>(m_dots)->setFilled(int(std::min<qsizetype>(m_state->unlockCode.size(), 6)));
+    const bool busy = m_state->lock().unlocking || m_state->loggingOut;
+    static_cast<LockDots *>(m_dots)->setFilled(int(std::min<qsizetype>(m_state->lock().unlockCode.size(), 6)));
     for (TapWidget *key : std::as_const(m_keys))
         key->setEnabled(!busy);
     SolidSiteBtn::Props unlock = m_unlock->props();
-    const QString label = m_state->unlocking ? u"Vérification..."_s : u"Déverrouiller"_s;
+    const QString label = m_state->lock().unlocking ? u"Vérification..."_s : u"Déverrouiller"_s;
     if (unlock.label != label) {
         unlock.label = label;
         m_unlock->setProps(unlock);
@@ -378,6 +379,6 @@ void LockScreen::refresh()
     m_unlock->setEnabled(!busy);
     m_clear->setEnabled(!busy);
     m_logout->setEnabled(!busy);
-    m_error->setText(m_state->unlockError);
-    m_error->setVisible(!m_state->unlockError.isEmpty());
+    m_error->setText(m_state->lock().unlockError);
+    m_error->setVisible(!m_state->lock().unlockError.isEmpty());
 }

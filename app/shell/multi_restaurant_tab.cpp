@@ -14,6 +14,7 @@
 #include "shell/establishment_identity.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
+#include "shell/shell_establishments.h"
 
 #include <QAccessible>
 #include <QGridLayout>
@@ -982,7 +983,7 @@ namespace {
 QCoro::Task<> openInShell(QPointer<HomeShellState> shell, QVTMobileSession session)
 {
     if (shell)
-        co_await shell->openEstablishment(std::move(session));
+        co_await shell->establishments().openEstablishment(std::move(session));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "navigation_menu.h"
 
+#include "backoffice/shell_support.h"
 #include "home_shell_state.h"
+#include "shell/shell_lock.h"
 #include "shell/page_table.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,19 +23,26 @@ struct GroupSpec
 
 const QList<GroupSpec> &groups()
 {
+    using namespace ShellPage;
     static const QList<GroupSpec> specs{
-        {u"cuisine"_s, u"Cuisine"_s, u"grid"_s, {5, 22, 23, 24, 6}, {5, 22, 23, 24, 6}, false, false,
-         &HomeShellState::cuisineMenuOpen},
-        {u"analytics"_s, u"Analytics"_s, u"file-text"_s, {7, 8}, {7, 8}, false, false,
+        {u"cuisine"_s, u"Cuisine"_s, u"grid"_s,
+         {Preparation, Delivery, DeliveryMap, TablePlan, CallBoard},
+         {Preparation, Delivery, DeliveryMap, TablePlan, CallBoard}, false, false, &HomeShellState::cuisineMenuOpen},
+        {u"analytics"_s, u"Analytics"_s, u"file-text"_s, {Reports, Perte}, {Reports, Perte}, false, false,
          &HomeShellState::analyticsMenuOpen},
-        {u"inventaire"_s, u"Inventaire"_s, u"coffee"_s, {9, 10, 11}, {9, 10, 11}, false, false,
-         &HomeShellState::inventaireMenuOpen},
-        {u"crm"_s, u"CRM"_s, u"users"_s, {26, 25}, {26, 25}, false, false, &HomeShellState::crmMenuOpen},
-        {u"hygiene"_s, u"Hygiène"_s, u"thermometer"_s, {14, 15, 16, 17, 18, 19, 37, 20, 21}, {14}, false, true,
-         &HomeShellState::hygieneMenuOpen},
-        {u"parametres"_s, u"Paramètres"_s, u"settings"_s, {27, 28, 30, 31, 33, 36}, {36, 27, 28, 30, 31, 33}, false,
-         false, &HomeShellState::parametresMenuOpen},
-        {u"assistance"_s, u"Assistance"_s, u"life-buoy"_s, {2, 3}, {}, true, true,
+        {u"inventaire"_s, u"Inventaire"_s, u"coffee"_s, {Articles, Rayons, Options}, {Articles, Rayons, Options}, false,
+         false, &HomeShellState::inventaireMenuOpen},
+        {u"crm"_s, u"CRM"_s, u"users"_s, {Clients, Loyalty}, {Clients, Loyalty}, false, false,
+         &HomeShellState::crmMenuOpen},
+        {u"hygiene"_s, u"Hygiène"_s, u"thermometer"_s,
+         {HygieneOverview, Tracabilite, Temperatures, Rechauffement, EtiquetageDlc, Refroidissement, Decongelation,
+          GestionHuiles, PlanNettoyage},
+         {HygieneOverview}, false, true, &HomeShellState::hygieneMenuOpen},
+        {u"parametres"_s, u"Paramètres"_s, u"settings"_s,
+         {Business, Users, Permissions, Integrations, SiteCommande, CallScreenSettings},
+         {CallScreenSettings, Business, Users, Permissions, Integrations, SiteCommande}, false, false,
+         &HomeShellState::parametresMenuOpen},
+        {u"assistance"_s, u"Assistance"_s, u"life-buoy"_s, {Tickets, HelpCenter}, {}, true, true,
          &HomeShellState::assistanceMenuOpen},
     };
     return specs;
@@ -90,13 +99,13 @@ QList<ShellMenuRow> qvtNavigationMenuItems(const HomeShellState &state)
         if (groupShown(state, spec))
             rows.append(groupRow(state, spec));
     };
-    entry(0, u"sliders"_s, state.page == 0);
-    entry(1, u"server"_s, state.page == 1 || state.page == 4);
+    entry(ShellPage::Dashboard, u"sliders"_s, state.page == ShellPage::Dashboard);
+    entry(ShellPage::Orders, u"server"_s, state.page == ShellPage::Orders || state.page == ShellPage::OrderEditor);
     group(0); // Cuisine
     group(1); // Analytics
     group(2); // Inventaire
-    entry(12, u"bar-chart"_s, state.page == 12);
-    entry(13, u"clock"_s, state.page == 13);
+    entry(ShellPage::Comptabilite, u"bar-chart"_s, state.page == ShellPage::Comptabilite);
+    entry(ShellPage::Pointage, u"clock"_s, state.page == ShellPage::Pointage);
     group(3); // CRM
     group(4); // Hygiène
     group(5); // Paramètres
@@ -110,17 +119,17 @@ void HomeShellState::openMobileMenu()
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     mobileMenuOpen = true;
     emitChanged();
-    launch(loadSupportModule(), "Support");
+    launch(support().loadSupportModule(), "Support");
 }
 
 void HomeShellState::closeMobileMenu()
 {
     if (!alive())
         return;
-    onUserInteraction();
+    lock().onUserInteraction();
     mobileMenuOpen = false;
     emitChanged();
 }

@@ -17,41 +17,41 @@ struct PageRow
 const QHash<int, PageRow> &pageRows()
 {
     static const QHash<int, PageRow> rows{
-        {0, {u"page_dashboard"_s, u"Dashboard"_s}},
-        {1, {u"page_orders"_s, u"Commandes"_s}},
-        {2, {QString(), u"Tickets"_s}},
-        {3, {QString(), u"Centre d'aide"_s}},
-        {4, {u"page_orders"_s, QString()}},
-        {5, {u"page_prepare"_s, u"Préparation"_s}},
-        {6, {u"page_appel"_s, u"Appel"_s}},
-        {7, {u"page_rapports"_s, u"Rapports"_s}},
-        {8, {u"page_perte"_s, u"Perte"_s}},
-        {9, {u"page_articles"_s, u"Articles"_s}},
-        {10, {u"page_rayons"_s, u"Rayons"_s}},
-        {11, {u"page_options"_s, u"Options"_s}},
-        {12, {u"page_comptabilite"_s, u"Comptabilité"_s}},
-        {13, {u"page_pointage"_s, u"Pointage"_s}},
-        {14, {u"page_hygiene"_s, u"Vue d'ensemble"_s}},
-        {15, {u"page_hygiene"_s, u"Traçabilité"_s}},
-        {16, {u"page_hygiene"_s, u"Températures"_s}},
-        {17, {u"page_hygiene"_s, u"Réchauffement"_s}},
-        {18, {u"page_hygiene"_s, u"Étiquetage DLC"_s}},
-        {19, {u"page_hygiene"_s, u"Refroidissement"_s}},
-        {20, {u"page_hygiene"_s, u"Gestion huiles"_s}},
-        {21, {u"page_hygiene"_s, u"Plan de nettoyage"_s}},
-        {22, {u"page_livraison"_s, u"Livraison"_s}},
-        {23, {u"page_carte"_s, u"Carte"_s}},
-        {24, {u"page_plan_tables"_s, u"Plan de tables"_s}},
-        {25, {u"page_crm"_s, u"Fidélité"_s}},
-        {26, {u"page_crm"_s, u"Clients"_s}},
-        {27, {u"page_business"_s, u"Entreprise"_s}},
-        {28, {u"page_users"_s, u"Utilisateurs"_s}},
-        {30, {u"page_permissions"_s, u"Permissions"_s}},
-        {31, {u"page_integrations"_s, u"Intégrations"_s}},
-        {33, {u"page_site_commande"_s, u"Site de commandes"_s}},
-        {35, {QString(), u"Multi-restaurant"_s}},
-        {36, {QString(), u"Écran d’appel"_s}},
-        {37, {u"page_hygiene"_s, u"Décongélation"_s}},
+        {ShellPage::Dashboard, {u"page_dashboard"_s, u"Dashboard"_s}},
+        {ShellPage::Orders, {u"page_orders"_s, u"Commandes"_s}},
+        {ShellPage::Tickets, {QString(), u"Tickets"_s}},
+        {ShellPage::HelpCenter, {QString(), u"Centre d'aide"_s}},
+        {ShellPage::OrderEditor, {u"page_orders"_s, QString()}},
+        {ShellPage::Preparation, {u"page_prepare"_s, u"Préparation"_s}},
+        {ShellPage::CallBoard, {u"page_appel"_s, u"Appel"_s}},
+        {ShellPage::Reports, {u"page_rapports"_s, u"Rapports"_s}},
+        {ShellPage::Perte, {u"page_perte"_s, u"Perte"_s}},
+        {ShellPage::Articles, {u"page_articles"_s, u"Articles"_s}},
+        {ShellPage::Rayons, {u"page_rayons"_s, u"Rayons"_s}},
+        {ShellPage::Options, {u"page_options"_s, u"Options"_s}},
+        {ShellPage::Comptabilite, {u"page_comptabilite"_s, u"Comptabilité"_s}},
+        {ShellPage::Pointage, {u"page_pointage"_s, u"Pointage"_s}},
+        {ShellPage::HygieneOverview, {u"page_hygiene"_s, u"Vue d'ensemble"_s}},
+        {ShellPage::Tracabilite, {u"page_hygiene"_s, u"Traçabilité"_s}},
+        {ShellPage::Temperatures, {u"page_hygiene"_s, u"Températures"_s}},
+        {ShellPage::Rechauffement, {u"page_hygiene"_s, u"Réchauffement"_s}},
+        {ShellPage::EtiquetageDlc, {u"page_hygiene"_s, u"Étiquetage DLC"_s}},
+        {ShellPage::Refroidissement, {u"page_hygiene"_s, u"Refroidissement"_s}},
+        {ShellPage::GestionHuiles, {u"page_hygiene"_s, u"Gestion huiles"_s}},
+        {ShellPage::PlanNettoyage, {u"page_hygiene"_s, u"Plan de nettoyage"_s}},
+        {ShellPage::Delivery, {u"page_livraison"_s, u"Livraison"_s}},
+        {ShellPage::DeliveryMap, {u"page_carte"_s, u"Carte"_s}},
+        {ShellPage::TablePlan, {u"page_plan_tables"_s, u"Plan de tables"_s}},
+        {ShellPage::Loyalty, {u"page_crm"_s, u"Fidélité"_s}},
+        {ShellPage::Clients, {u"page_crm"_s, u"Clients"_s}},
+        {ShellPage::Business, {u"page_business"_s, u"Entreprise"_s}},
+        {ShellPage::Users, {u"page_users"_s, u"Utilisateurs"_s}},
+        {ShellPage::Permissions, {u"page_permissions"_s, u"Permissions"_s}},
+        {ShellPage::Integrations, {u"page_integrations"_s, u"Intégrations"_s}},
+        {ShellPage::SiteCommande, {u"page_site_commande"_s, u"Site de commandes"_s}},
+        {ShellPage::MultiRestaurant, {QString(), u"Multi-restaurant"_s}},
+        {ShellPage::CallScreenSettings, {QString(), u"Écran d’appel"_s}},
+        {ShellPage::Decongelation, {u"page_hygiene"_s, u"Décongélation"_s}},
     };
     return rows;
 }
@@ -65,7 +65,7 @@ QString qvtPagePermissionKey(int pageId)
 
 QString qvtPageLabel(int pageId)
 {
-    if (pageId == 4 || pageId == 34)
+    if (pageId == ShellPage::OrderEditor || pageId == ShellPage::Closed)
         return QString();
     const auto it = pageRows().constFind(pageId);
     return it == pageRows().constEnd() ? u"Centre d'aide"_s : it->label;
@@ -73,7 +73,11 @@ QString qvtPageLabel(int pageId)
 
 const QList<int> &qvtFirstAllowedPageOrder()
 {
-    static const QList<int> order{0, 1, 5, 22, 23, 24, 6, 7, 8, 9, 10, 11, 12, 13, 26, 25, 14, 27, 28, 30, 31, 33, 2};
+    using namespace ShellPage;
+    static const QList<int> order{Dashboard, Orders, Preparation, Delivery, DeliveryMap, TablePlan,
+                                  CallBoard, Reports, Perte, Articles, Rayons, Options, Comptabilite,
+                                  Pointage, Clients, Loyalty, HygieneOverview, Business, Users,
+                                  Permissions, Integrations, SiteCommande, Tickets};
     return order;
 }
 
@@ -81,11 +85,11 @@ bool qvtCanOpenPage(int pageId, const QVTMobileSession &signedIn, const QVTMobil
                     bool multipleEstablishments)
 {
     switch (pageId) {
-    case 35:
+    case ShellPage::MultiRestaurant:
         return multipleEstablishments;
-    case 36:
+    case ShellPage::CallScreenSettings:
         return signedIn.can(u"page_business"_s) && signedIn.can(u"page_appel"_s);
-    case 34:
+    case ShellPage::Closed:
         return false;
     default:
         return effective.can(qvtPagePermissionKey(pageId));
@@ -105,8 +109,21 @@ int qvtFirstAllowedPage(const QVTMobileSession &signedIn, const QVTMobileSession
 bool qvtPageKeepsOwnRefresh(int pageId)
 {
     switch (pageId) {
-    case 3: case 12: case 13: case 15: case 16: case 17: case 18: case 19:
-    case 20: case 21: case 25: case 26: case 33: case 37: case 35:
+    case ShellPage::HelpCenter:
+    case ShellPage::Comptabilite:
+    case ShellPage::Pointage:
+    case ShellPage::Tracabilite:
+    case ShellPage::Temperatures:
+    case ShellPage::Rechauffement:
+    case ShellPage::EtiquetageDlc:
+    case ShellPage::Refroidissement:
+    case ShellPage::GestionHuiles:
+    case ShellPage::PlanNettoyage:
+    case ShellPage::Loyalty:
+    case ShellPage::Clients:
+    case ShellPage::SiteCommande:
+    case ShellPage::Decongelation:
+    case ShellPage::MultiRestaurant:
         return true;
     default:
         return false;
@@ -115,10 +132,11 @@ bool qvtPageKeepsOwnRefresh(int pageId)
 
 bool qvtPageNeedsOrders(int pageId)
 {
-    return pageId == 1 || pageId == 4 || pageId == 5 || pageId == 7;
+    return pageId == ShellPage::Orders || pageId == ShellPage::OrderEditor || pageId == ShellPage::Preparation
+           || pageId == ShellPage::Reports;
 }
 
 bool qvtPageNeedsDashboard(int pageId)
 {
-    return pageId == 0 || pageId == 14;
+    return pageId == ShellPage::Dashboard || pageId == ShellPage::HygieneOverview;
 }

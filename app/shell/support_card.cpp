@@ -1,5 +1,6 @@
 #include "support_card.h"
 
+#include "backoffice/shell_support.h"
 #include "frame/article_image.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -169,7 +170,7 @@ SupportCard::SupportCard(HomeShellState *state, QWidget *parent)
     m_picture = new SupportPicture(this);
     m_picture->setTapAction([this] {
         if (m_state)
-            QCoro::connect(m_state->callSupportPhone(), this, [] {});
+            QCoro::connect(m_state->support().callSupportPhone(), this, [] {});
     });
     // The 8 above the picture is part of its box, so that a picture that
     // cannot load takes no room at all.
@@ -196,20 +197,20 @@ void SupportCard::refresh()
         setStyleSheet(style);
     }
 
-    const QColor pill = m_state->supportOpen ? KitColor::green : KitColor::red;
-    m_pill->setText(m_state->supportStatusLabel);
+    const QColor pill = m_state->support().supportOpen ? KitColor::green : KitColor::red;
+    m_pill->setText(m_state->support().supportStatusLabel);
     setColour(m_pill, pill,
               u" background: %1; border-radius: 9px; padding: 2px 8px;"_s.arg(qvtAlpha(pill, 0.1).name(QColor::HexArgb)));
 
-    const bool active = m_state->supportCodeActive();
-    m_identifier->setText(m_state->supportIdentifier);
+    const bool active = m_state->support().supportCodeActive();
+    m_identifier->setText(m_state->support().supportIdentifier);
     setColour(m_identifier, theme.text);
-    m_code->setText(m_state->supportCode);
+    m_code->setText(m_state->support().supportCode);
     setColour(m_code, active ? theme.text : theme.textMuted);
-    const bool timed = m_state->supportTimerShown();
+    const bool timed = m_state->support().supportTimerShown();
     m_timerGap->setVisible(timed);
     m_timer->setVisible(timed);
     if (timed)
-        m_timer->setText(m_state->supportTimerLabel());
-    m_picture->setUrl(m_state->supportImageUrl);
+        m_timer->setText(m_state->support().supportTimerLabel());
+    m_picture->setUrl(m_state->support().supportImageUrl);
 }

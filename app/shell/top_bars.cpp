@@ -9,6 +9,10 @@
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "platform/host_channel.h"
+#include "reports/shell_reports.h"
+#include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
+#include "shell/shell_virtual_restaurants.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -151,11 +155,11 @@ bool shows(const HomeShellState &state, TopBarShortcut shortcut, bool phone)
     case TopBarShortcut::MultiRestaurant:
         return state.hasMultipleReadyEstablishments();
     case TopBarShortcut::VirtualRestaurants:
-        return state.canOpenVirtualRestaurants();
+        return state.virtualRestaurants().canOpenVirtualRestaurants();
     case TopBarShortcut::TablePlan:
         return state.canOpenPage(ShellPage::TablePlan);
     case TopBarShortcut::PointageQr:
-        return state.dashboard && state.dashboard->pointage_qr_available;
+        return state.reports().dashboard && state.reports().dashboard->pointage_qr_available;
     case TopBarShortcut::Period:
     case TopBarShortcut::Theme:
     case TopBarShortcut::Lock:
@@ -538,16 +542,17 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
     HomeShellState *state = m_state;
     switch (shortcut) {
     case TopBarShortcut::PublicCallScreen:
-        HomeShellState::launch(state->openPublicCallScreen(), "Écran d'appel public");
+        if (state->openPublicCallScreen)
+            HomeShellState::launch(state->openPublicCallScreen(), "Écran d'appel public");
         break;
     case TopBarShortcut::Orders:
         state->selectPage(ShellPage::Orders, true);
         break;
     case TopBarShortcut::MultiRestaurant:
-        state->openMultiRestaurant();
+        state->establishments().openMultiRestaurant();
         break;
     case TopBarShortcut::VirtualRestaurants:
-        HomeShellState::launch(state->openVirtualRestaurantsModal(), "Restaurants");
+        HomeShellState::launch(state->virtualRestaurants().openVirtualRestaurantsModal(), "Restaurants");
         break;
     case TopBarShortcut::TablePlan:
         state->selectPage(ShellPage::TablePlan, true);
@@ -563,7 +568,7 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
             state->config().onToggleTheme();
         break;
     case TopBarShortcut::Lock:
-        HomeShellState::launch(state->lockSession(true), "Verrouillage");
+        HomeShellState::launch(state->lock().lockSession(true), "Verrouillage");
         break;
     case TopBarShortcut::Notifications:
         break; // no notification centre: the bell stays inert

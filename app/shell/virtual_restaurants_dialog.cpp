@@ -8,6 +8,7 @@
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "reports/connect_restaurants_banner.h"
+#include "shell/mobile_api_client_virtual_restaurants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +89,7 @@ QCoro::Task<> VirtualRestaurantsDialogState::load(bool withLoader)
     try {
         if (!m_client)
             throw std::runtime_error("no client");
-        got = co_await m_client->fetchVirtualRestaurantsStatus();
+        got = co_await fetchVirtualRestaurantsStatus(*m_client);
     } catch (const QVTApiException &e) {
         failure = e.message;
     } catch (...) {
@@ -132,7 +133,7 @@ QCoro::Task<> VirtualRestaurantsDialogState::toggle(QVTVirtualRestaurant restaur
     try {
         if (!m_client)
             throw QVTApiException(u"Connexion API impossible."_s);
-        reply = co_await m_client->setVirtualRestaurantState(action, restaurant.platform, restaurant.uuid);
+        reply = co_await setVirtualRestaurantState(*m_client, action, restaurant.platform, restaurant.uuid);
     } catch (const QVTApiException &e) {
         refusal = e.message;
     } catch (...) {

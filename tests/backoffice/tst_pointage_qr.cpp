@@ -4,6 +4,7 @@
 
 #include "../shell/shell_fixture.h"
 
+#include "backoffice/mobile_api_client_pointage.h"
 #include "backoffice/pointage_qr.h"
 #include "backoffice/pointage_qr_badge.h"
 #include "frame/white_site_dialog.h"
@@ -142,13 +143,13 @@ private Q_SLOTS:
     {
         auto &store = static_cast<QVTMemorySecureStore &>(QVTSecureStore::shared());
         QVTMobileApiClient *c = client();
-        QVERIFY(await(c->pointageQr(u"state"_s)).ok());
-        QVERIFY(await(c->pointageQr(u"scan"_s, u"  "_s)).ok());
+        QVERIFY(await(pointageQr(*c, u"state"_s)).ok());
+        QVERIFY(await(pointageQr(*c, u"scan"_s, u"  "_s)).ok());
         QVERIFY(store.entries.isEmpty());
-        QVERIFY(await(c->pointageQr(u"authorize_device"_s)).ok());
+        QVERIFY(await(pointageQr(*c, u"authorize_device"_s)).ok());
         const QString id = store.entries.value(u"quorvante_pointage_device"_s);
         QVERIFY(QRegularExpression(u"^[0-9a-f]{64}$"_s).match(id).hasMatch());
-        QVERIFY(await(c->pointageQr(u"issue"_s)).ok());
+        QVERIFY(await(pointageQr(*c, u"issue"_s)).ok());
 
         const QList<QJsonObject> sent = bodies();
         QCOMPARE(sent.size(), 4);
@@ -159,9 +160,9 @@ private Q_SLOTS:
 
         // An unreadable store: no id, unless one must be made.
         store.failing = true;
-        QVERIFY(await(c->pointageQr(u"state"_s)).ok());
+        QVERIFY(await(pointageQr(*c, u"state"_s)).ok());
         QCOMPARE(bodies().last(), (QJsonObject{{u"action"_s, u"state"_s}}));
-        const auto refused = await(c->pointageQr(u"authorize_device"_s));
+        const auto refused = await(pointageQr(*c, u"authorize_device"_s));
         QVERIFY(refused.error);
         QCOMPARE(refused.error->message, u"Impossible de lire le stockage de cet appareil."_s);
         QCOMPARE(bodies().size(), 5);
@@ -308,7 +309,7 @@ private Q_SLOTS:
         window.show();
         HomeShellState *state = f.startState();
         state->dialogContext = &window;
-        QTRY_VERIFY(state->dashboard.has_value());
+        QTRY_VERIFY(state->reports().dashboard.has_value());
         const int before = f.backend->countTo(dashboard);
         bool done = false;
         [](HomeShellState *s, bool *flag) -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 // The support code operation and its record.
 
+#include "backoffice/mobile_api_client_support.h"
 #include "backoffice/support_code.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
@@ -82,7 +83,7 @@ private Q_SLOTS:
                                                {u"support_image_url"_s, u"https://example.test/s.png"_s}}));
         QVTMobileApiClient client(backend.baseUrl());
         client.restoreToken(u"tok"_s);
-        const auto got = await(asked.isNull() ? client.fetchSupportCode() : client.fetchSupportCode(asked));
+        const auto got = await(asked.isNull() ? fetchSupportCode(client) : fetchSupportCode(client, asked));
         QVERIFY(got.ok());
         QCOMPARE(got.value->code, u"4821"_s);
         QCOMPARE(got.value->identifier, u"QV7"_s);
@@ -102,7 +103,7 @@ private Q_SLOTS:
                    FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Support indisponible."_s}}, 503));
         QVTMobileApiClient client(backend.baseUrl());
         client.restoreToken(u"tok"_s);
-        const auto got = await(client.fetchSupportCode());
+        const auto got = await(fetchSupportCode(client));
         QVERIFY(!got.ok());
         QVERIFY(got.error.has_value());
         QCOMPARE(got.error->message, u"Support indisponible."_s);

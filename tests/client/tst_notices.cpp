@@ -1,6 +1,7 @@
 // Notices: the rewrite, skip and tone rules, and the toast's life.
 
 #include "client/notices.h"
+#include "frame/notices_toast.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -38,6 +39,7 @@ private:
 
 void TestNotices::init()
 {
+    qvtInstallNoticeToast();
     qvtNoticeTimings() = QVTNoticeTimings{};
     m_window = std::make_unique<QWidget>();
     m_window->resize(1200, 800);

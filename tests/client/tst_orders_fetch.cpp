@@ -1,6 +1,7 @@
 // Orders fetch against the fake backend: the request shapes of fetchOrders
 // and fetchOrder, and the reading of the orders result and its statistics.
 
+#include "client/mobile_api_client_orders.h"
 #include "fake_backend.h"
 #include "mobile_api_client.h"
 #include "orders_fixture.h"
@@ -37,7 +38,7 @@ class TestOrdersFetch : public QObject
     QVTOrdersResult fetchWithReply(const QJsonObject &reply)
     {
         backend->on("GET", kOrders, FakeReply::json(reply));
-        auto r = await(client->fetchOrders(200));
+        auto r = await(fetchOrders(*client, 200));
         if (!r.ok())
             qWarning("fetchOrders failed: %s", qPrintable(r.error ? r.error->message : r.otherError));
         return r.value.value_or(QVTOrdersResult{});
@@ -89,7 +90,7 @@ private Q_SLOTS:
         backend->on("GET", kOrders,
                     FakeReply::json(obj(R"({"ok":true,"orders":[],"start_sql":"2024-03-01 04:00:00",
                                             "end_sql":"2024-03-02 03:59:59"})")));
-        const auto r = await(client->fetchOrders(limit, start, end, offset));
+        const auto r = await(fetchOrders(*client, limit, start, end, offset));
         QVERIFY(r.ok());
         const QList<FakeRequest> sent = backend->requestsTo(kOrders);
         QCOMPARE(sent.size(), 1);
@@ -105,7 +106,7 @@ private Q_SLOTS:
     void ordersOfARealisticReply()
     {
         backend->on("GET", kOrders, FakeReply::text(qvtSampleOrdersReply(40, 7), 200, "application/json"));
-        const auto r = await(client->fetchOrders(200));
+        const auto r = await(fetchOrders(*client, 200));
         QVERIFY(r.ok());
         const QJsonArray raw = QJsonDocument::fromJson(qvtSampleOrdersReply(40, 7)).object().value(u"orders"_s).toArray();
         QCOMPARE(r.value->orders.size(), raw.size());
@@ -209,7 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, uuid);
         backend->on("GET", kOrder,
                     FakeReply::json(obj(R"({"ok":true,"order":{"id":"12","uuid":"ab c+d/é","customer":" Léa "}})")));
-        const auto r = await(client->fetchOrder(id, uuid));
+        const auto r = await(fetchOrder(*client, id, uuid));
         QVERIFY(r.ok());
         QCOMPARE(r.value->id, 12);
         QCOMPARE(r.value->customer, u"Léa"_s);
@@ -220,7 +221,7 @@ private Q_SLOTS:
     void fetchOrderWithoutOrder()
     {
         backend->on("GET", kOrder, FakeReply::json(obj(R"({"ok":true,"order":"gone"})")));
-        const auto r = await(client->fetchOrder(5));
+        const auto r = await(fetchOrder(*client, 5));
         QVERIFY(r.ok());
         QCOMPARE(*r.value, Order::fromApiJson({}));
     }
@@ -228,13 +229,13 @@ private Q_SLOTS:
     void failures()
     {
         backend->on("GET", kOrders, FakeReply::json(obj(R"({"ok":false,"message":"Période invalide."})"), 422));
-        const auto refused = await(client->fetchOrders(200));
+        const auto refused = await(fetchOrders(*client, 200));
         QVERIFY(refused.error.has_value());
         QCOMPARE(refused.error->message, u"Période invalide."_s);
         QCOMPARE(refused.error->statusCode, std::optional<int>(422));
 
         client->clearToken();
-        const auto noSession = await(client->fetchOrder(3));
+        const auto noSession = await(fetchOrder(*client, 3));
         QVERIFY(noSession.error.has_value());
         QCOMPARE(noSession.error->message, u"Session API absente."_s);
         QCOMPARE(backend->countTo(kOrder), 0);

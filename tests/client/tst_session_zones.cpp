@@ -1,6 +1,7 @@
 // Preparation zones: the reply reader, this computer's selection, the list
 // and change operations, and the zone kept per establishment.
 
+#include "client/mobile_api_client_zones.h"
 #include "fake_backend.h"
 #include "mobile_api_client.h"
 #include "platform/preferences_store.h"
@@ -113,7 +114,7 @@ private Q_SLOTS:
             change = PreparationZone::renameChange(3, QStringLiteral(" Grill chaud"));
         else if (op == u"delete")
             change = PreparationZone::deleteChange(3);
-        const auto got = await(m_client->preparationZones(change));
+        const auto got = await(preparationZones(*m_client, change));
         QVERIFY(got.ok());
         QCOMPARE(*got.value, zones({{3, "Grill"}, {5, "Bar"}}));
         QCOMPARE(m_server->requests().size(), 1);
@@ -133,37 +134,37 @@ private Q_SLOTS:
     {
         const QString path = FakeBackend::api(QStringLiteral("/settings.php"));
         m_server->on("GET", path, FakeReply::json(json(R"({"ok":true,"zones":"none"})")));
-        auto got = await(m_client->preparationZones());
+        auto got = await(preparationZones(*m_client));
         QVERIFY(got.ok());
         QVERIFY(got.value->isEmpty());
         m_server->on("POST", path, FakeReply::json(json(R"({"ok":false,"message":"Nom déjà pris."})")));
-        got = await(m_client->preparationZones(PreparationZone::createChange(QStringLiteral("Bar"))));
+        got = await(preparationZones(*m_client, PreparationZone::createChange(QStringLiteral("Bar"))));
         QVERIFY(got.error);
         QCOMPARE(got.error->message, QStringLiteral("Nom déjà pris."));
     }
 
     void deviceZonePerEstablishment()
     {
-        QCOMPARE(m_client->devicePreparationZoneKey(), QStringLiteral("qvt_preparation_zone_42"));
+        QCOMPARE(devicePreparationZoneKey(*m_client), QStringLiteral("qvt_preparation_zone_42"));
         m_client->setEntreprise(7);
-        QVERIFY(await(m_client->assignDevicePreparationZone(9)).ok());
+        QVERIFY(await(assignDevicePreparationZone(*m_client, 9)).ok());
         m_client->setEntreprise(42);
         // Another establishment's zone is not this one's.
-        QCOMPARE(*await(m_client->devicePreparationZone()).value, 0);
-        QVERIFY(await(m_client->assignDevicePreparationZone(4)).ok());
-        QCOMPARE(*await(m_client->devicePreparationZone()).value, 4);
+        QCOMPARE(*await(devicePreparationZone(*m_client)).value, 0);
+        QVERIFY(await(assignDevicePreparationZone(*m_client, 4)).ok());
+        QCOMPARE(*await(devicePreparationZone(*m_client)).value, 4);
         // Read back from the file by a fresh store.
         QVTPreferencesStore::useFile(m_dir->filePath(QStringLiteral("prefs.ini")));
-        QCOMPARE(*await(m_client->devicePreparationZone()).value, 4);
+        QCOMPARE(*await(devicePreparationZone(*m_client)).value, 4);
         m_client->setEntreprise(7);
-        QCOMPARE(*await(m_client->devicePreparationZone()).value, 9);
+        QCOMPARE(*await(devicePreparationZone(*m_client)).value, 9);
         // 0 is stored as 0, not removed.
-        QVERIFY(await(m_client->assignDevicePreparationZone(0)).ok());
+        QVERIFY(await(assignDevicePreparationZone(*m_client, 0)).ok());
         QVERIFY(QVTPreferencesStore::shared().contains(QStringLiteral("qvt_preparation_zone_7")));
-        QCOMPARE(*await(m_client->devicePreparationZone()).value, 0);
+        QCOMPARE(*await(devicePreparationZone(*m_client)).value, 0);
         // An unreadable value counts as no zone.
         QVTPreferencesStore::shared().setText(QStringLiteral("qvt_preparation_zone_7"), QStringLiteral("grill"));
-        QCOMPARE(*await(m_client->devicePreparationZone()).value, 0);
+        QCOMPARE(*await(devicePreparationZone(*m_client)).value, 0);
     }
 };
 

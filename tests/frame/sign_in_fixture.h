@@ -10,6 +10,7 @@
 #include "client/session_storage.h"
 #include "fake_backend.h"
 #include "frame/app_navigator.h"
+#include "frame/notices_toast.h"
 #include "frame/session_gate.h"
 #include "frame/sign_in_kit.h"
 #include "frame/white_field.h"
@@ -40,6 +41,7 @@ class SignInFixture
 public:
     SignInFixture()
     {
+        qvtInstallNoticeToast();
         m_savedDestinations = SessionGateDestinations::installed();
         SessionGateDestinations::installed().homeShell = [](QWidget *parent, auto, QVTMobileApiClient *client,
                                                             const QVTMobileSession &session,

@@ -79,7 +79,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, time);
         QFETCH(QString, start);
-        QCOMPARE(HomeShellState::serviceStartForDay(day(u"2024-05-07"_s), time), at(start));
+        QCOMPARE(ShellReports::serviceStartForDay(day(u"2024-05-07"_s), time), at(start));
     }
 
     void businessDay_data()
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QFETCH(QString, instant);
         QFETCH(QString, time);
         QFETCH(QString, businessDay);
-        QCOMPARE(HomeShellState::serviceBusinessDayAnchor(at(instant), time), day(businessDay));
+        QCOMPARE(ShellReports::serviceBusinessDayAnchor(at(instant), time), day(businessDay));
     }
 
     void choices()
@@ -120,7 +120,7 @@ private Q_SLOTS:
         selection.pickLast(day(u"2024-05-01"_s));
         QCOMPARE(selection.first, day(u"2024-05-01"_s));
         QCOMPARE(selection.last, day(u"2024-05-01"_s));
-        QCOMPARE(HomeShellState::pertePresetFromDates(day(u"2024-05-10"_s), day(u"2024-05-03"_s), day(u"2024-05-10"_s)),
+        QCOMPARE(ShellReports::pertePresetFromDates(day(u"2024-05-10"_s), day(u"2024-05-03"_s), day(u"2024-05-10"_s)),
                  u"custom"_s);
         QCOMPARE(qvtPerteParseYmd(u" 2024-02-30 "_s), std::optional<QDate>(day(u"2024-03-01"_s)));
         QVERIFY(!qvtPerteParseYmd(u"2024-5-1"_s));
@@ -160,10 +160,10 @@ private Q_SLOTS:
         QCOMPARE(multi.first, day(u"2024-05-02"_s));
         QCOMPARE(multi.last, day(u"2024-05-05"_s));
         // Losses: the days of the last reply decide the preset.
-        state.perteStart = u"2024-05-04"_s;
-        state.perteEnd = u"2024-05-10"_s;
-        state.pertePeriodPreset = u"today"_s;
-        const PeriodSelection losses = state.pertePeriodSelection();
+        state.reports().perteStart = u"2024-05-04"_s;
+        state.reports().perteEnd = u"2024-05-10"_s;
+        state.reports().pertePeriodPreset = u"today"_s;
+        const PeriodSelection losses = state.reports().pertePeriodSelection();
         QCOMPARE(losses.preset, u"last7"_s);
         QCOMPARE(losses.first, day(u"2024-05-04"_s));
     }
@@ -171,7 +171,7 @@ private Q_SLOTS:
     void applyingTheOrdersPeriod()
     {
         HomeShellState *state = f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->dashboard && state->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard && state->lock().lockStateLoaded, 5000);
         state->clock = [] { return at(u"2024-05-10 12:00:00"_s); };
         state->serviceTime = u"04:00:00"_s;
         QWidget window;
@@ -223,9 +223,9 @@ private Q_SLOTS:
         QCOMPARE(body()->selection().last, day(u"2024-05-12"_s));
         tapInDialog(u"periodApply"_s);
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
-        QCOMPARE(state->pertePeriodPreset, u"custom"_s);
-        QCOMPARE(state->perteStart, u"2024-05-12"_s);
-        QCOMPARE(state->perteEnd, u"2024-05-12"_s);
+        QCOMPARE(state->reports().pertePeriodPreset, u"custom"_s);
+        QCOMPARE(state->reports().perteStart, u"2024-05-12"_s);
+        QCOMPARE(state->reports().perteEnd, u"2024-05-12"_s);
         QCOMPARE(state->ordersStartSql, u"2024-05-04 04:00:00"_s);
 
         // On the multi-restaurant page: the page's own period, nothing refreshed.

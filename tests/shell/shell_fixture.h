@@ -5,11 +5,16 @@
 // realtime stream serves the events a test queues (503 while none is queued,
 // so the loop keeps polling on a shortened clock).
 
+#include "backoffice/shell_support.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "reports/shell_reports.h"
 #include "shell/home_shell_state.h"
+#include "shell/shell_establishments.h"
+#include "shell/shell_lock.h"
+#include "shell/shell_virtual_restaurants.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -82,17 +82,17 @@ private Q_SLOTS:
         if (!canView.isUndefined())
             listReply.insert(u"can_view"_s, canView);
         HomeShellState *state = f.startState();
-        QVERIFY(await(state->loadEstablishments()).ok());
-        QVERIFY(state->canAddEstablishment);
-        QCOMPARE(state->canViewEstablishments.has_value(), !canView.isUndefined());
-        QCOMPARE(state->establishments.size(), std::min<qsizetype>(list.size(), 2));
+        QVERIFY(await(state->establishments().loadEstablishments()).ok());
+        QVERIFY(state->establishments().canAddEstablishment);
+        QCOMPARE(state->establishments().canViewEstablishments.has_value(), !canView.isUndefined());
+        QCOMPARE(state->establishments().establishments.size(), std::min<qsizetype>(list.size(), 2));
         QCOMPARE(state->hasMultipleReadyEstablishments(), offered);
         QCOMPARE(state->canOpenPage(ShellPage::MultiRestaurant), offered);
 
         // The button's action: page 35, or the first allowed page without the right.
         state->selectPage(ShellPage::Orders);
         state->mobileMenuOpen = true;
-        state->openMultiRestaurant();
+        state->establishments().openMultiRestaurant();
         QCOMPARE(state->page, offered ? ShellPage::MultiRestaurant : state->firstAllowedPage());
         QCOMPARE(state->pageBeforeMultiRestaurant, ShellPage::Orders);
         QVERIFY(!state->mobileMenuOpen);
@@ -100,7 +100,7 @@ private Q_SLOTS:
         // A failed reload keeps the list.
         f.backend->on("GET", FakeBackend::api(u"/multi_restaurant.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Panne."_s}}, 500));
-        QVERIFY(await(state->loadEstablishments()).ok());
+        QVERIFY(await(state->establishments().loadEstablishments()).ok());
         QCOMPARE(state->hasMultipleReadyEstablishments(), offered);
     }
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
         same.token = u"tok-bis"_s;
         state->selectPage(ShellPage::Orders);
         state->mobileMenuOpen = true;
-        QVERIFY(await(state->openEstablishment(same)).ok());
+        QVERIFY(await(state->establishments().openEstablishment(same)).ok());
         QCOMPARE(state->page, ShellPage::Dashboard);
         QVERIFY(!state->mobileMenuOpen);
         QVERIFY(replaced.isEmpty());
@@ -129,7 +129,7 @@ private Q_SLOTS:
         other.entreprise = 9;
         other.firstName = u"Camille"_s;
         state->realtimeActive = true;
-        QVERIFY(await(state->openEstablishment(other)).ok());
+        QVERIFY(await(state->establishments().openEstablishment(other)).ok());
         QCOMPARE(replaced.size(), 1);
         const ShellReplacement &next = replaced.first();
         QVERIFY(next.allRoutes);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         state->dialogContext = root;
         QTRY_COMPARE(listCount, 1);
 
-        QCoro::Task<> shown = state->openEstablishmentRegistration(u"admin@exemple.fr"_s);
+        QCoro::Task<> shown = state->establishments().openEstablishmentRegistration(u"admin@exemple.fr"_s);
         QCOMPARE(navigator.depth(), 2);
         auto *page = qobject_cast<RegisterAccountPage *>(navigator.top());
         QVERIFY(page);
@@ -210,7 +210,7 @@ private Q_SLOTS:
             return out;
         };
 
-        state->openMultiRestaurant();
+        state->establishments().openMultiRestaurant();
         QTRY_VERIFY(qobject_cast<MultiRestaurantTab *>(shell.currentPage()));
         QPointer<MultiRestaurantTab> first = qobject_cast<MultiRestaurantTab *>(shell.currentPage());
         QTRY_COMPARE(summaries(), QStringList{u"view=summary"_s});

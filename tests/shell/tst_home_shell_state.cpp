@@ -72,6 +72,50 @@ private:
     QVTMemorySecureStore m_inner;
 };
 
+// What a registered part heard of its shell.
+struct PartLog
+{
+    int made = 0;
+    int started = 0;
+    int backgroundUpdates = 0;
+    int backgroundStops = 0;
+    int realtimePasses = 0;
+    QList<int> pulls;
+    int disposed = 0;
+};
+
+// The part of a later subsystem: it claims the help centre's pull and
+// records every hook.
+class RecordingPart : public ShellPart
+{
+    Q_OBJECT
+public:
+    RecordingPart(ShellPartHost &host, PartLog *log)
+        : ShellPart(host)
+        , m_log(log)
+    {
+        ++m_log->made;
+    }
+    void shellStarted() override { ++m_log->started; }
+    void updateBackgroundWork() override { ++m_log->backgroundUpdates; }
+    void stopBackgroundWork() override { ++m_log->backgroundStops; }
+    QCoro::Task<> realtimeRefreshPass() override
+    {
+        ++m_log->realtimePasses;
+        co_return;
+    }
+    bool refreshesPage(int page) const override { return page == ShellPage::HelpCenter; }
+    QCoro::Task<> refreshPageFromPull(int page) override
+    {
+        m_log->pulls << page;
+        co_return;
+    }
+    void shellDisposed() override { ++m_log->disposed; }
+
+private:
+    PartLog *m_log;
+};
+
 } // namespace
 
 class TestHomeShellState : public QObject
@@ -79,12 +123,14 @@ class TestHomeShellState : public QObject
     Q_OBJECT
     ShellFixture f;
     AgentLog agents;
+    PartLog parts;
 
 private Q_SLOTS:
     void init()
     {
         f.setUp();
         agents = {};
+        parts = {};
         HomeShellState::printAgentFactory() = [this](QVTMobileApiClient *, qint64) {
             return std::make_unique<FakeAgent>(&agents);
         };
@@ -139,7 +185,7 @@ private Q_SLOTS:
         QFETCH(int, page);
         QFETCH(QString, endpoint);
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->reports().dashboard, 5000);
         const int before = f.backend->countTo(FakeBackend::api(endpoint));
         f.state->selectPage(page);
         QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(endpoint)), before + 1, 5000);
@@ -213,7 +259,7 @@ private Q_SLOTS:
     void disposalStopsEverything()
     {
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->reports().dashboard, 5000);
         QPointer<QVTMobileApiClient> client = f.state->client();
         f.state->showStartupOverlay = true; // its timer is left to fire on a gone shell
         delete f.state;
@@ -259,15 +305,15 @@ private Q_SLOTS:
         QFETCH(int, storedDelay);
         QFETCH(bool, locks);
         f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(f.state->lockStateLoaded && f.state->dashboard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->lock().lockStateLoaded && f.state->reports().dashboard, 5000);
         QDateTime now = QDateTime::currentDateTime();
         f.state->clock = [&] { return now; };
-        f.state->idleLockSeconds = storedDelay;
+        f.state->lock().idleLockSeconds = storedDelay;
         const int dashboards = f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s));
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Paused);
         now = now.addSecs(awaySeconds);
         QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Resumed);
-        QTRY_COMPARE_WITH_TIMEOUT(f.state->locked, locks, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.state->lock().locked, locks, 2000);
         QVERIFY(!f.state->backgroundedAt);
         if (!locks) {
             QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)), dashboards + 1, 5000);
@@ -281,7 +327,7 @@ private Q_SLOTS:
     {
         f.startState();
         HomeShellState *state = f.state;
-        QTRY_VERIFY_WITH_TIMEOUT(state->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
         bool top = true;
         std::optional<bool> editor;
         state->isTopRoute = [&] { return top; };
@@ -289,10 +335,10 @@ private Q_SLOTS:
         state->page = ShellPage::Dashboard;
         QVERIFY(state->canInstallDesktopUpdate());
         QVERIFY(state->isIdleHome());
-        state->locked = true; // the lock alone does not prevent it
+        state->lock().locked = true; // the lock alone does not prevent it
         QVERIFY(state->canInstallDesktopUpdate());
         QVERIFY(!state->isIdleHome());
-        state->locked = false;
+        state->lock().locked = false;
         top = false; // a dialog over the shell
         QVERIFY(!state->canInstallDesktopUpdate());
         top = true;
@@ -321,7 +367,7 @@ private Q_SLOTS:
         shell.state()->startupOverlayDuration = 700ms;
         shell.resize(1199, 800);
         shell.show();
-        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lock().lockStateLoaded, 5000);
         QVERIFY(!shell.usesDesktopShell());
         QVERIFY(shell.findChild<QWidget *>(u"shellNarrowLayout"_s));
         QVERIFY(shell.findChild<QWidget *>(u"shellDrawer"_s));
@@ -394,6 +440,35 @@ private Q_SLOTS:
         QCOMPARE(signedOut.size(), 1);
         QVERIFY(parent.findChild<QWidget *>(u"qvtLoginPlaceholder"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!parent.findChild<HomeShell *>(), 2000);
+    }
+
+    // Last, since a part stays registered: a later subsystem's part is made
+    // for every shell and hears its start, its background work, the end of
+    // each realtime refresh pass, the pull of the page it claims and the
+    // disposal.
+    void registeredPartHearsItsShell()
+    {
+        HomeShellState::registerPart(
+            [this](HomeShellState &state) { return std::make_unique<RecordingPart>(state, &parts); });
+        f.startState();
+        QVERIFY(f.state->part<RecordingPart>());
+        QCOMPARE(parts.made, 1);
+        QCOMPARE(parts.started, 1);
+        QVERIFY(parts.backgroundUpdates >= 1);
+
+        f.events.append(ShellFixture::event(u"orders_changed"_s, u"c1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(parts.realtimePasses >= 1, 5000);
+
+        f.state->page = ShellPage::HelpCenter;
+        QVERIFY(await(f.state->refreshActiveTabFromPull()).ok());
+        QCOMPARE(parts.pulls, QList<int>{ShellPage::HelpCenter});
+
+        QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Detached);
+        QCOMPARE(parts.backgroundStops, 1);
+        f.state->dispose();
+        QCOMPARE(parts.disposed, 1);
+        f.state->dispose();
+        QCOMPARE(parts.disposed, 1);
     }
 };
 

@@ -46,7 +46,7 @@ class TestIdleLock : public QObject
     HomeShellState *ready()
     {
         f.startState();
-        if (!QTest::qWaitFor([this] { return f.state->lockStateLoaded && f.state->dashboard; }, 5000))
+        if (!QTest::qWaitFor([this] { return f.state->lock().lockStateLoaded && f.state->reports().dashboard; }, 5000))
             qFatal("the shell did not start");
         return f.state;
     }
@@ -54,7 +54,7 @@ class TestIdleLock : public QObject
     void typeCode(HomeShellState *state, const QString &code)
     {
         for (const QChar c : code)
-            state->lockAddDigit(QString(c));
+            state->lock().lockAddDigit(QString(c));
     }
 
 private Q_SLOTS:
@@ -82,26 +82,26 @@ private Q_SLOTS:
             reply.insert(u"lock_seconds"_s, lockSeconds);
         f.backend->on("GET", FakeBackend::api(u"/dashboard.php"_s), FakeReply::json(reply));
         HomeShellState *state = ready();
-        QCOMPARE(state->idleLockSeconds, delay);
-        QVERIFY(state->idleLockTimer && state->idleLockTimer->isActive());
-        QCOMPARE(state->idleLockTimer->intervalAsDuration(), delay * state->idleLockSecond);
+        QCOMPARE(state->lock().idleLockSeconds, delay);
+        QVERIFY(state->lock().idleLockTimer && state->lock().idleLockTimer->isActive());
+        QCOMPARE(state->lock().idleLockTimer->intervalAsDuration(), delay * state->lock().idleLockSecond);
     }
 
     void onlyAChangedDelayRestartsTheTimer()
     {
         HomeShellState *state = ready();
-        const int armed = state->idleLockTimerArmings;
-        state->applyIdleLockSeconds(600);
-        state->applyIdleLockSeconds(-1); // also 600
-        QCOMPARE(state->idleLockTimerArmings, armed);
-        state->applyIdleLockSeconds(120);
-        QCOMPARE(state->idleLockTimerArmings, armed + 1);
-        QCOMPARE(state->idleLockTimer->intervalAsDuration(), 120 * state->idleLockSecond);
+        const int armed = state->lock().idleLockTimerArmings;
+        state->lock().applyIdleLockSeconds(600);
+        state->lock().applyIdleLockSeconds(-1); // also 600
+        QCOMPARE(state->lock().idleLockTimerArmings, armed);
+        state->lock().applyIdleLockSeconds(120);
+        QCOMPARE(state->lock().idleLockTimerArmings, armed + 1);
+        QCOMPARE(state->lock().idleLockTimer->intervalAsDuration(), 120 * state->lock().idleLockSecond);
         // No timer (it was cancelled): the same delay arms one.
-        state->cancelIdleLockTimer();
-        state->applyIdleLockSeconds(120);
-        QCOMPARE(state->idleLockTimerArmings, armed + 2);
-        QVERIFY(state->idleLockTimer->isActive());
+        state->lock().cancelIdleLockTimer();
+        state->lock().applyIdleLockSeconds(120);
+        QCOMPARE(state->lock().idleLockTimerArmings, armed + 2);
+        QVERIFY(state->lock().idleLockTimer->isActive());
     }
 
     void pointerEventsAreThinned()
@@ -113,21 +113,21 @@ private Q_SLOTS:
         QList<int> counted;
         for (int ms = 0; ms <= 700; ms += 100) {
             now = start.addMSecs(ms);
-            state->onUserInteraction(false, true);
-            if (state->lastInteractionAt == now)
+            state->lock().onUserInteraction(false, true);
+            if (state->lock().lastInteractionAt == now)
                 counted << ms;
         }
         QCOMPARE(counted, (QList<int>{0, 300, 600}));
         // A forced call and a plain one always count.
         now = start.addMSecs(650);
-        state->onUserInteraction(true, true);
-        QCOMPARE(state->lastInteractionAt, now);
+        state->lock().onUserInteraction(true, true);
+        QCOMPARE(state->lock().lastInteractionAt, now);
         // Locked: nothing counts.
-        state->locked = true;
+        state->lock().locked = true;
         now = start.addSecs(5);
-        state->onUserInteraction(false, true);
-        state->onUserInteraction(true);
-        QCOMPARE(state->lastInteractionAt, start.addMSecs(650));
+        state->lock().onUserInteraction(false, true);
+        state->lock().onUserInteraction(true);
+        QCOMPARE(state->lock().lastInteractionAt, start.addMSecs(650));
     }
 
     void idleTimeoutLocksOnceTheDelayHasPassed()
@@ -137,19 +137,19 @@ private Q_SLOTS:
         HomeShellState *state = ready();
         QDateTime now = QDateTime::currentDateTime();
         state->clock = [&] { return now; };
-        state->idleLockSecond = 1ms; // 30 s, here 30 ms
+        state->lock().idleLockSecond = 1ms; // 30 s, here 30 ms
         state->mobileMenuOpen = true;
-        state->onUserInteraction(true);
-        const int armed = state->idleLockTimerArmings;
+        state->lock().onUserInteraction(true);
+        const int armed = state->lock().idleLockTimerArmings;
         now = now.addSecs(29);
         // Fired early by the clock's reckoning: re-armed, not locked.
-        QTRY_VERIFY_WITH_TIMEOUT(state->idleLockTimerArmings > armed, 2000);
-        QVERIFY(!state->locked);
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().idleLockTimerArmings > armed, 2000);
+        QVERIFY(!state->lock().locked);
         now = now.addSecs(1);
-        QTRY_VERIFY_WITH_TIMEOUT(state->locked, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().locked, 2000);
         QVERIFY(!state->mobileMenuOpen);
-        QVERIFY(!state->idleLockTimer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->locking, 2000);
+        QVERIFY(!state->lock().idleLockTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->lock().locking, 2000);
         QVERIFY(storedLocked());
     }
 
@@ -157,8 +157,8 @@ private Q_SLOTS:
     {
         QCoro::waitFor(QVTAppLockStorage::setLocked(true));
         HomeShellState *state = ready();
-        QVERIFY(state->locked);
-        QVERIFY(!state->idleLockTimer || !state->idleLockTimer->isActive());
+        QVERIFY(state->lock().locked);
+        QVERIFY(!state->lock().idleLockTimer || !state->lock().idleLockTimer->isActive());
     }
 
     void failedFlagWriteIsWrittenAgain_data()
@@ -172,8 +172,8 @@ private Q_SLOTS:
     {
         QFETCH(int, retries);
         HomeShellState *state = ready();
-        state->lockFlagRetries = retries;
-        state->lockFlagRetryDelay = 20ms;
+        state->lock().lockFlagRetries = retries;
+        state->lock().lockFlagRetryDelay = 20ms;
         // A preferences file that cannot be written (its folder is a file).
         const QString good = f.dir.filePath(u"prefs.ini"_s);
         const QString blocker = f.dir.filePath(u"blocker"_s);
@@ -181,23 +181,23 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVTPreferencesStore::useFile(blocker + u"/prefs.ini"_s);
-        const auto locking = await(state->lockSession());
+        const auto locking = await(state->lock().lockSession());
         QVERIFY(locking.ok());
-        QVERIFY(state->locked); // locked on screen all the same
-        QVERIFY(!state->locking);
-        QVERIFY(state->lockFlagPending);
+        QVERIFY(state->lock().locked); // locked on screen all the same
+        QVERIFY(!state->lock().locking);
+        QVERIFY(state->lock().lockFlagPending);
 
         QVTPreferencesStore::useFile(good);
         if (retries > 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(!state->lockFlagPending, 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(!state->lock().lockFlagPending, 2000);
         } else {
-            QVERIFY(!state->lockFlagRetryTimer || !state->lockFlagRetryTimer->isActive());
+            QVERIFY(!state->lock().lockFlagRetryTimer || !state->lock().lockFlagRetryTimer->isActive());
             QVERIFY(!storedLocked());
-            state->lockAddDigit(u"1"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(!state->lockFlagPending, 2000);
+            state->lock().lockAddDigit(u"1"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!state->lock().lockFlagPending, 2000);
         }
         QVERIFY(storedLocked());
-        QVERIFY(state->locked);
+        QVERIFY(state->lock().locked);
     }
 
     void padRules_data()
@@ -217,24 +217,24 @@ private Q_SLOTS:
         QFETCH(bool, unlocking);
         QFETCH(QString, code);
         HomeShellState *state = ready();
-        QVERIFY(await(state->lockSession()).ok());
-        state->unlocking = unlocking;
-        state->unlockError = u"Code incorrect."_s;
+        QVERIFY(await(state->lock().lockSession()).ok());
+        state->lock().unlocking = unlocking;
+        state->lock().unlockError = u"Code incorrect."_s;
         for (const QString &tap : taps)
-            state->lockAddDigit(tap);
-        QCOMPARE(state->unlockCode, code);
-        QCOMPARE(state->unlockError.isEmpty(), !code.isEmpty());
+            state->lock().lockAddDigit(tap);
+        QCOMPARE(state->lock().unlockCode, code);
+        QCOMPARE(state->lock().unlockError.isEmpty(), !code.isEmpty());
     }
 
     void fiveDigitsAreRefusedWithoutARequest()
     {
         HomeShellState *state = ready();
-        QVERIFY(await(state->lockSession()).ok());
+        QVERIFY(await(state->lock().lockSession()).ok());
         typeCode(state, u"12345"_s);
-        QVERIFY(await(state->unlockSession()).ok());
-        QCOMPARE(state->unlockError, u"Le code doit contenir 6 chiffres."_s);
-        QVERIFY(!state->unlocking);
-        QVERIFY(state->locked);
+        QVERIFY(await(state->lock().unlockSession()).ok());
+        QCOMPARE(state->lock().unlockError, u"Le code doit contenir 6 chiffres."_s);
+        QVERIFY(!state->lock().unlocking);
+        QVERIFY(state->lock().locked);
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/unlock.php"_s)), 0);
     }
 
@@ -243,18 +243,18 @@ private Q_SLOTS:
         f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Code erroné."_s}}, 401));
         HomeShellState *state = ready();
-        QVERIFY(await(state->lockSession()).ok());
+        QVERIFY(await(state->lock().lockSession()).ok());
         typeCode(state, u"999999"_s);
-        QVERIFY(await(state->unlockSession()).ok());
-        QCOMPARE(state->unlockError, u"Code erroné."_s);
-        QVERIFY(state->locked);
-        QVERIFY(!state->unlocking);
-        QCOMPARE(state->unlockCode, u"999999"_s);
-        state->lockAddDigit(u"1"_s);
-        QCOMPARE(state->unlockCode, u"999999"_s);
-        state->lockClearCode();
-        QVERIFY(state->unlockCode.isEmpty());
-        QVERIFY(state->unlockError.isEmpty());
+        QVERIFY(await(state->lock().unlockSession()).ok());
+        QCOMPARE(state->lock().unlockError, u"Code erroné."_s);
+        QVERIFY(state->lock().locked);
+        QVERIFY(!state->lock().unlocking);
+        QCOMPARE(state->lock().unlockCode, u"999999"_s);
+        state->lock().lockAddDigit(u"1"_s);
+        QCOMPARE(state->lock().unlockCode, u"999999"_s);
+        state->lock().lockClearCode();
+        QVERIFY(state->lock().unlockCode.isEmpty());
+        QVERIFY(state->lock().unlockError.isEmpty());
         QVERIFY(storedLocked());
     }
 
@@ -263,18 +263,18 @@ private Q_SLOTS:
         f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"switched"_s, false}}));
         HomeShellState *state = ready();
-        QVERIFY(await(state->lockSession()).ok());
+        QVERIFY(await(state->lock().lockSession()).ok());
         QVERIFY(storedLocked());
         typeCode(state, u"123456"_s);
         QList<bool> checking;
-        connect(state, &HomeShellState::changed, this, [&] { checking << state->unlocking; });
-        QVERIFY(await(state->unlockSession()).ok());
+        connect(state, &HomeShellState::changed, this, [&] { checking << state->lock().unlocking; });
+        QVERIFY(await(state->lock().unlockSession()).ok());
         QVERIFY(checking.contains(true));
-        QVERIFY(!state->locked);
-        QVERIFY(!state->unlocking);
-        QVERIFY(state->unlockCode.isEmpty());
+        QVERIFY(!state->lock().locked);
+        QVERIFY(!state->lock().unlocking);
+        QVERIFY(state->lock().unlockCode.isEmpty());
         QVERIFY(!storedLocked());
-        QVERIFY(state->idleLockTimer->isActive());
+        QVERIFY(state->lock().idleLockTimer->isActive());
         const auto sent = f.backend->requestsTo(FakeBackend::api(u"/unlock.php"_s));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).json().toObject().value(u"code"_s).toString(), u"123456"_s);
@@ -291,9 +291,9 @@ private Q_SLOTS:
             next = std::move(config);
             allRoutes = all;
         };
-        QVERIFY(await(state->lockSession()).ok());
+        QVERIFY(await(state->lock().lockSession()).ok());
         typeCode(state, u"654321"_s);
-        QVERIFY(await(state->unlockSession()).ok());
+        QVERIFY(await(state->lock().unlockSession()).ok());
         QVERIFY(next.has_value());
         QCOMPARE(*allRoutes, false);
         QCOMPARE(next->client, client);
@@ -323,21 +323,21 @@ private Q_SLOTS:
         shell->resize(1300, 900);
         shell->show();
         HomeShellState *state = shell->state();
-        QTRY_VERIFY_WITH_TIMEOUT(state->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
         auto *screen = shell->findChild<LockScreen *>(u"shellLockOverlay"_s);
         QVERIFY(screen);
         QVERIFY(screen->isVisible());
         QVERIFY(shell->findChild<QWidget *>(u"shellWideLayout"_s)->isEnabled() == false);
         for (const QString digit : {u"1"_s, u"2"_s, u"3"_s})
             screen->findChild<TapWidget *>(u"lockKey:"_s + digit)->tap();
-        QCOMPARE(state->unlockCode, u"123"_s);
+        QCOMPARE(state->lock().unlockCode, u"123"_s);
         QCOMPARE(screen->findChild<QWidget *>(u"lockDots"_s)->property("filled").toInt(), 3);
         screen->findChild<TapWidget *>(u"lockUnlockButton"_s)->tap();
         auto *error = screen->findChild<QLabel *>(u"lockError"_s);
         QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 2000);
         QCOMPARE(error->text(), u"Le code doit contenir 6 chiffres."_s);
 
-        state->unlocking = true; // a check in flight
+        state->lock().unlocking = true; // a check in flight
         screen->refresh();
         auto *unlock = screen->findChild<SolidSiteBtn *>(u"lockUnlockButton"_s);
         QCOMPARE(unlock->props().label, u"Vérification..."_s);
@@ -346,8 +346,8 @@ private Q_SLOTS:
         QVERIFY(!screen->findChild<QWidget *>(u"lockClearButton"_s)->isEnabled());
         QVERIFY(!screen->findChild<QWidget *>(u"lockLogoutButton"_s)->isEnabled());
         screen->findChild<TapWidget *>(u"lockClearButton"_s)->tap(); // disabled: nothing
-        QCOMPARE(state->unlockCode, u"123"_s);
-        state->unlocking = false;
+        QCOMPARE(state->lock().unlockCode, u"123"_s);
+        state->lock().unlocking = false;
         screen->refresh();
         screen->findChild<TapWidget *>(u"lockClearButton"_s)->tap();
         QTRY_VERIFY_WITH_TIMEOUT(!error->isVisible(), 2000);

@@ -38,7 +38,7 @@ class TestLiveRefresh : public QObject
     // Waits until the first loads of a started state are in.
     bool settled()
     {
-        return !f.state->ordersLoading && f.state->dashboard && f.state->preparationSoundPrimed;
+        return !f.state->ordersLoading && f.state->reports().dashboard && f.state->preparationSoundPrimed;
     }
 
     // Serves one event and returns the endpoints its turn asked, in order.
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QDateTime now = QDateTime::fromString(u"2026-01-05T12:00:00"_s, Qt::ISODate);
         state.clock = [&] { return now; };
         state.page = page;
-        state.locked = locked;
+        state.lock().locked = locked;
 
         // The first answer only records the ids.
         state.handlePreparationSound({orderWithId(1), orderWithId(2)}, {});

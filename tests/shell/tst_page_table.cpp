@@ -5,6 +5,7 @@
 #include "shell/home_shell_state.h"
 #include "shell/navigation_menu.h"
 #include "shell/page_table.h"
+#include "shell/shell_establishments.h"
 
 #include "platform/preferences_store.h"
 
@@ -137,11 +138,11 @@ private Q_SLOTS:
         config.session = sessionWith({});
         HomeShellState state(config);
         const QJsonObject ready{{u"ready"_s, true}};
-        state.establishments = {ready};
+        state.establishments().establishments = {ready};
         QVERIFY(!state.canOpenPage(35));
-        state.establishments = {ready, ready};
+        state.establishments().establishments = {ready, ready};
         QVERIFY(state.canOpenPage(35));
-        state.canViewEstablishments = false;
+        state.establishments().canViewEstablishments = false;
         QVERIFY(!state.canOpenPage(35));
     }
 

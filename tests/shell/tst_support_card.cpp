@@ -92,18 +92,18 @@ private Q_SLOTS:
         answer(reply);
         HomeShellState *state = idleState();
         // A code already running: the answer replaces it in every case.
-        state->supportCode = u"9999"_s;
-        state->supportSecondsLeft = 50;
-        state->startSupportTick();
-        QVERIFY(await(state->loadSupportModule()).ok());
-        QCOMPARE(state->supportIdentifier, identifier);
-        QCOMPARE(state->supportCode, code);
-        QCOMPARE(state->supportSecondsLeft, seconds);
-        QCOMPARE(state->supportOpen, open);
-        QCOMPARE(state->supportStatusLabel, status);
-        QCOMPARE(state->supportPhone, phone);
-        QCOMPARE(state->supportTimer != nullptr, ticking);
-        QVERIFY(!state->supportLoading);
+        state->support().supportCode = u"9999"_s;
+        state->support().supportSecondsLeft = 50;
+        state->support().startSupportTick();
+        QVERIFY(await(state->support().loadSupportModule()).ok());
+        QCOMPARE(state->support().supportIdentifier, identifier);
+        QCOMPARE(state->support().supportCode, code);
+        QCOMPARE(state->support().supportSecondsLeft, seconds);
+        QCOMPARE(state->support().supportOpen, open);
+        QCOMPARE(state->support().supportStatusLabel, status);
+        QCOMPARE(state->support().supportPhone, phone);
+        QCOMPARE(state->support().supportTimer != nullptr, ticking);
+        QVERIFY(!state->support().supportLoading);
     }
 
     void timerLabel_data()
@@ -121,39 +121,39 @@ private Q_SLOTS:
         QFETCH(int, seconds);
         QFETCH(QString, label);
         HomeShellState *state = idleState();
-        state->supportSecondsLeft = seconds;
-        QCOMPARE(state->supportTimerLabel(), label);
+        state->support().supportSecondsLeft = seconds;
+        QCOMPARE(state->support().supportTimerLabel(), label);
     }
 
     void failureShowsNoCodeAndOpen()
     {
         answer(QJsonObject{{u"message"_s, u"Indisponible"_s}}, 500);
         HomeShellState *state = idleState();
-        state->supportIdentifier = u"QV7"_s;
-        state->supportCode = u"4821"_s;
-        state->supportSecondsLeft = 40;
-        state->supportOpen = false;
-        state->supportStatusLabel = u"fermé"_s;
-        state->startSupportTick();
-        QVERIFY(await(state->loadSupportModule()).ok());
-        QCOMPARE(state->supportCode, u"----"_s);
-        QCOMPARE(state->supportSecondsLeft, 0);
-        QVERIFY(state->supportOpen);
-        QCOMPARE(state->supportStatusLabel, u"ouvert"_s);
-        QCOMPARE(state->supportIdentifier, u"QV7"_s);
-        QVERIFY(!state->supportTimer);
-        QVERIFY(!state->supportLoading);
+        state->support().supportIdentifier = u"QV7"_s;
+        state->support().supportCode = u"4821"_s;
+        state->support().supportSecondsLeft = 40;
+        state->support().supportOpen = false;
+        state->support().supportStatusLabel = u"fermé"_s;
+        state->support().startSupportTick();
+        QVERIFY(await(state->support().loadSupportModule()).ok());
+        QCOMPARE(state->support().supportCode, u"----"_s);
+        QCOMPARE(state->support().supportSecondsLeft, 0);
+        QVERIFY(state->support().supportOpen);
+        QCOMPARE(state->support().supportStatusLabel, u"ouvert"_s);
+        QCOMPARE(state->support().supportIdentifier, u"QV7"_s);
+        QVERIFY(!state->support().supportTimer);
+        QVERIFY(!state->support().supportLoading);
     }
 
     void oneRequestAtATime()
     {
         answer(QJsonObject{{u"code"_s, u"4821"_s}, {u"remaining_seconds"_s, 60}}, 200, 150);
         HomeShellState *state = idleState();
-        QCoro::Task<> first = state->loadSupportModule();
-        QVERIFY(state->supportLoading);
+        QCoro::Task<> first = state->support().loadSupportModule();
+        QVERIFY(state->support().supportLoading);
         state->openMobileMenu(); // the drawer asks for a code too
         QVERIFY(await(std::move(first)).ok());
-        QCOMPARE(state->supportCode, u"4821"_s);
+        QCOMPARE(state->support().supportCode, u"4821"_s);
         QCOMPARE(requests(), 1);
         // Once answered, the drawer renews the code.
         state->openMobileMenu();
@@ -170,18 +170,18 @@ private Q_SLOTS:
                                                {u"remaining_seconds"_s, served == 1 ? 2 : 120}});
         });
         HomeShellState *state = idleState();
-        state->supportTickPeriod = 10ms;
+        state->support().supportTickPeriod = 10ms;
         QList<int> shown;
         connect(state, &HomeShellState::changed, this, [&] {
-            if (state->supportCode == u"1111")
-                shown << state->supportSecondsLeft;
+            if (state->support().supportCode == u"1111")
+                shown << state->support().supportSecondsLeft;
         });
-        QVERIFY(await(state->loadSupportModule()).ok());
-        QTRY_COMPARE_WITH_TIMEOUT(state->supportCode, u"2222"_s, 2000);
+        QVERIFY(await(state->support().loadSupportModule()).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(state->support().supportCode, u"2222"_s, 2000);
         QCOMPARE(shown, (QList<int>{2, 1, 0}));
         QCOMPARE(served, 2);
-        QVERIFY(state->supportSecondsLeft > 60);
-        QVERIFY(state->supportTimer);
+        QVERIFY(state->support().supportSecondsLeft > 60);
+        QVERIFY(state->support().supportTimer);
     }
 
     void dialling_data()
@@ -203,8 +203,8 @@ private Q_SLOTS:
         QVTRecordingUrlOpener *opener = recorder.get();
         QVTUrlOpener::setShared(std::move(recorder));
         HomeShellState *state = idleState();
-        state->supportPhone = phone;
-        QVERIFY(await(state->callSupportPhone()).ok());
+        state->support().supportPhone = phone;
+        QVERIFY(await(state->support().callSupportPhone()).ok());
         if (dialled.isEmpty()) {
             QVERIFY(opener->opened.isEmpty());
         } else {
@@ -216,11 +216,11 @@ private Q_SLOTS:
     void cardShowsTheState()
     {
         HomeShellState *state = idleState();
-        state->supportIdentifier = u"QV7"_s;
-        state->supportCode = u"4821"_s;
-        state->supportSecondsLeft = 65;
-        state->supportOpen = false;
-        state->supportStatusLabel = u"fermé"_s;
+        state->support().supportIdentifier = u"QV7"_s;
+        state->support().supportCode = u"4821"_s;
+        state->support().supportSecondsLeft = 65;
+        state->support().supportOpen = false;
+        state->support().supportStatusLabel = u"fermé"_s;
         state->page = ShellPage::Tickets;
         SupportCard card(state);
         card.show();
@@ -236,12 +236,12 @@ private Q_SLOTS:
 
         // A code with no time left and no countdown: no timer line.
         state->page = ShellPage::Dashboard;
-        state->supportSecondsLeft = 0;
+        state->support().supportSecondsLeft = 0;
         card.refresh();
         QVERIFY(!card.styleSheet().contains(navy));
         QVERIFY(!timer->isVisible());
-        state->supportCode = u"----"_s;
-        state->supportSecondsLeft = 30;
+        state->support().supportCode = u"----"_s;
+        state->support().supportSecondsLeft = 30;
         card.refresh();
         QVERIFY(!timer->isVisible());
     }

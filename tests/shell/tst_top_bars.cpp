@@ -7,6 +7,8 @@
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "platform/host_channel_recorder.h"
+#include "pos/mobile_api_client_pos.h"
+#include "reports/mobile_api_client_dashboard.h"
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
 #include "shell/top_bars.h"
@@ -53,7 +55,7 @@ class TestTopBars : public QObject
             return FakeReply::json(creationBody, creationStatus);
         });
         HomeShellState *state = f.startState();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->dashboard && state->lockStateLoaded, 5000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard && state->lock().lockStateLoaded, 5000); }();
         return state;
     }
 
@@ -193,17 +195,17 @@ private Q_SLOTS:
         f.backend->on("POST", FakeBackend::api(u"/dashboard_caisse.php"_s), FakeReply::json(json(u"message"_s, u"OK"_s)));
         f.backend->on("POST", FakeBackend::api(u"/order_new.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, shellSampleOrder(5)}}));
-        const auto refused = await(client->dashboardCaisseAction(u"reopen"_s, u"04:00:00"_s));
+        const auto refused = await(dashboardCaisseAction(*client, u"reopen"_s, u"04:00:00"_s));
         QVERIFY(refused.error);
         QCOMPARE(refused.error->message, u"Action caisse invalide."_s);
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/dashboard_caisse.php"_s)), 0);
-        QVERIFY(await(client->dashboardCaisseAction(u" Print_X "_s, u"  "_s)).ok());
+        QVERIFY(await(dashboardCaisseAction(*client, u" Print_X "_s, u"  "_s)).ok());
         const QJsonObject body = f.backend->requestsTo(FakeBackend::api(u"/dashboard_caisse.php"_s)).last().json().toObject();
         QCOMPARE(body.value(u"action"_s).toString(), u"print_x"_s);
         QCOMPARE(body.value(u"dbt_service"_s).toString(), u"04:00:00"_s);
 
         // A reply without a delivery quote replaces the last one by an empty one.
-        QCOMPARE(await(client->createNewOrder(u""_s)).value->id, 5);
+        QCOMPARE(await(createNewOrder(*client, u""_s)).value->id, 5);
         QCOMPARE(f.backend->requestsTo(FakeBackend::api(u"/order_new.php"_s)).last().json().toObject(),
                  (QJsonObject{{u"dbt_service"_s, u"04:00:00"_s}}));
         QVERIFY(client->deliveryQuote().isEmpty());
@@ -363,9 +365,9 @@ private Q_SLOTS:
         me.id = 3;
         me.image_url = u" https://img.test/3.png "_s;
         dashboard.pointage_users = {other, me};
-        state.dashboard = dashboard;
+        state.reports().dashboard = dashboard;
         QCOMPARE(state.topBarAvatar(u"Ana"_s).imageUrl, u"https://img.test/3.png"_s);
-        state.dashboard->pointage_users = {other};
+        state.reports().dashboard->pointage_users = {other};
         QVERIFY(state.topBarAvatar(u"Ana"_s).imageUrl.isEmpty());
         QCOMPARE(qvtTopBarDefaultPictureUrl(), f.backend->origin() + u"/shared_restaurants/images/product.png"_s);
     }
@@ -526,7 +528,7 @@ private Q_SLOTS:
         HomeShell shell(config);
         shell.resize(1300, 800);
         shell.show();
-        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lockStateLoaded, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.state()->lock().lockStateLoaded, 5000);
         shell.state()->page = ShellPage::MultiRestaurant;
         shell.state()->pageBeforeMultiRestaurant = ShellPage::Reports;
         QTest::keyClick(&shell, Qt::Key_Escape);

@@ -6,6 +6,7 @@
 #include "client/task_limit.h"
 #include "frame/white_site_dialog.h"
 #include "reports/connect_restaurants_banner.h"
+#include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/page_table.h"
 #include "shell/virtual_restaurant.h"
 #include "shell/virtual_restaurants_dialog.h"
@@ -152,7 +153,7 @@ private Q_SLOTS:
                  brand(u"u2"_s, u"deliveroo"_s, u"En pause"_s, u"play"_s)};
         useListReply = true;
         listReply = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"items"_s, items}, {u"token_error"_s, u" Jeton expiré "_s}});
-        const auto status = await(c->fetchVirtualRestaurantsStatus());
+        const auto status = await(fetchVirtualRestaurantsStatus(*c));
         QVERIFY(status.ok());
         QCOMPARE(status.value->items.size(), 2);
         QCOMPARE(status.value->items.at(1).platform, u"deliveroo"_s);
@@ -160,17 +161,17 @@ private Q_SLOTS:
         const FakeRequest list = f.backend->requests().last();
         QCOMPARE(list.method, QByteArray("GET"));
         QCOMPARE(list.rawQuery, u"action=list"_s);
-        const auto only = await(c->fetchVirtualRestaurants());
+        const auto only = await(fetchVirtualRestaurants(*c));
         QVERIFY(only.ok());
         QCOMPARE(only.value->size(), 2);
 
         syncReply = QJsonObject{{u"ok"_s, true}, {u"changed"_s, 3}};
-        const auto synced = await(c->syncVirtualRestaurants());
+        const auto synced = await(syncVirtualRestaurants(*c));
         QVERIFY(synced.ok());
         QCOMPARE(synced.value->value(u"changed"_s).toInt(), 3);
         QCOMPARE(f.backend->requests().last().json().toObject(), (QJsonObject{{u"action"_s, u"sync"_s}}));
 
-        const auto set = await(c->setVirtualRestaurantState(u" Pause "_s, u" Deliveroo "_s, u" u2 "_s));
+        const auto set = await(setVirtualRestaurantState(*c, u" Pause "_s, u" Deliveroo "_s, u" u2 "_s));
         QVERIFY(set.ok());
         QCOMPARE(set.value->value(u"message"_s).toString(), u"Restaurant mis en pause."_s);
         QCOMPARE(f.backend->requests().last().json().toObject(),
@@ -189,7 +190,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         QFETCH(QString, uuid);
-        const auto set = await(client()->setVirtualRestaurantState(action, u"uber"_s, uuid));
+        const auto set = await(setVirtualRestaurantState(*client(), action, u"uber"_s, uuid));
         QVERIFY(set.error);
         QCOMPARE(set.error->message, u"Paramètres restaurant invalides."_s);
         QCOMPARE(f.backend->requests().size(), 0);
@@ -353,7 +354,7 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         f.session.permissions = {{u"page_integrations"_s, allowed}, {u"module_virtual_restaurants"_s, true}};
         HomeShellState *state = f.startState();
-        QVERIFY(state->canOpenVirtualRestaurants());
+        QVERIFY(state->virtualRestaurants().canOpenVirtualRestaurants());
         state->dialogContext = window.get();
         int pops = 0;
         state->isTopRoute = [&pops] { return pops >= 1; };
@@ -364,7 +365,7 @@ private Q_SLOTS:
         const int pageBefore = state->page;
         bool done = false;
         [](HomeShellState *s, bool *flag) -> QCoro::Task<> {
-            co_await s->openVirtualRestaurantsModal();
+            co_await s->virtualRestaurants().openVirtualRestaurantsModal();
             *flag = true;
         }(state, &done);
         QVERIFY(state->topBarDialogOpen);
@@ -394,19 +395,19 @@ private Q_SLOTS:
         config.client = f.makeClient();
         config.session = f.session;
         f.state = new HomeShellState(config);
-        f.state->virtualRestaurantsSyncDelay = 60ms;
-        f.state->virtualRestaurantsSyncPeriod = 40ms;
+        f.state->virtualRestaurants().virtualRestaurantsSyncDelay = 60ms;
+        f.state->virtualRestaurants().virtualRestaurantsSyncPeriod = 40ms;
         f.state->start();
-        f.state->startVirtualRestaurantsSync(); // a second start changes nothing
-        QVERIFY(f.state->virtualRestaurantsSyncStarted);
+        f.state->virtualRestaurants().startVirtualRestaurantsSync(); // a second start changes nothing
+        QVERIFY(f.state->virtualRestaurants().virtualRestaurantsSyncStarted);
         QCOMPARE(posts(), 0);
-        QVERIFY(!f.state->virtualRestaurantsSyncTimer);
+        QVERIFY(!f.state->virtualRestaurants().virtualRestaurantsSyncTimer);
         QTRY_COMPARE(posts(), 1);
-        QTRY_VERIFY(f.state->virtualRestaurantsSyncTimer);
-        QCOMPARE(f.state->virtualRestaurantsSyncTimer->interval(), 40);
+        QTRY_VERIFY(f.state->virtualRestaurants().virtualRestaurantsSyncTimer);
+        QCOMPARE(f.state->virtualRestaurants().virtualRestaurantsSyncTimer->interval(), 40);
         QTRY_VERIFY(posts() >= 3);
         f.state->dispose();
-        QVERIFY(!f.state->virtualRestaurantsSyncTimer);
+        QVERIFY(!f.state->virtualRestaurants().virtualRestaurantsSyncTimer);
     }
 
     void syncRefreshesTheDashboardOnlyWhenSomethingChanged_data()
@@ -423,23 +424,23 @@ private Q_SLOTS:
         QFETCH(int, changed);
         QFETCH(bool, backgroundBusy);
         HomeShellState *state = f.startState();
-        QTRY_VERIFY(state->dashboard.has_value());
+        QTRY_VERIFY(state->reports().dashboard.has_value());
         const QString dashboard = FakeBackend::api(u"/dashboard.php"_s);
         const int before = f.backend->countTo(dashboard);
         syncReply = QJsonObject{{u"ok"_s, true}, {u"changed"_s, changed}};
         state->backgroundDashboardRefreshBusy = backgroundBusy;
-        QVERIFY(await(state->syncVirtualRestaurantsSilently()).ok());
+        QVERIFY(await(state->virtualRestaurants().syncVirtualRestaurantsSilently()).ok());
         QCOMPARE(posts(), 1);
         QTEST(f.backend->countTo(dashboard) - before, "refreshes");
-        QVERIFY(!state->virtualRestaurantsSyncBusy);
+        QVERIFY(!state->virtualRestaurants().virtualRestaurantsSyncBusy);
         QCOMPARE(state->backgroundDashboardRefreshBusy, backgroundBusy);
 
         // A failing sync stays silent and frees the flag.
         syncReply = QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Refusé."_s}};
         QSignalSpy notices(state, &HomeShellState::notice);
-        QVERIFY(await(state->syncVirtualRestaurantsSilently()).ok());
+        QVERIFY(await(state->virtualRestaurants().syncVirtualRestaurantsSilently()).ok());
         QCOMPARE(notices.size(), 0);
-        QVERIFY(!state->virtualRestaurantsSyncBusy);
+        QVERIFY(!state->virtualRestaurants().virtualRestaurantsSyncBusy);
     }
 };
 

@@ -1,7 +1,6 @@
-// The shell and the account's establishments: the list (which offers the
-// multi-restaurant page), the page's opening, the switch to another
-// establishment (a new shell on its session) and the registration of a
-// further establishment.
+// The establishments' part of the shell state.
+
+#include "shell_establishments.h"
 
 #include "home_shell_state.h"
 
@@ -43,7 +42,7 @@ private:
 
 // The registration's success: the arguments live in this frame, not in the
 // callback held by the page (which goes with the routes replaced).
-QCoro::Task<> enterFromRegistration(QPointer<HomeShellState> shell, QPointer<QVTMobileApiClient> client,
+QCoro::Task<> enterFromRegistration(QPointer<ShellEstablishments> shell, QPointer<QVTMobileApiClient> client,
                                     QVTMobileSession session)
 {
     if (shell && client)
@@ -52,19 +51,25 @@ QCoro::Task<> enterFromRegistration(QPointer<HomeShellState> shell, QPointer<QVT
 
 } // namespace
 
-QCoro::Task<> HomeShellState::loadEstablishments()
+ShellEstablishments::ShellEstablishments(HomeShellState &state, QObject *parent)
+    : ShellPart(state, parent)
+    , m_state(state)
 {
-    if (!m_client || !alive())
+}
+
+QCoro::Task<> ShellEstablishments::loadEstablishments()
+{
+    if (!m_state.client() || !m_state.alive())
         co_return;
     QPointer self(this);
     const int requestId = ++establishmentsRequestId;
     QJsonObject reply;
     try {
-        reply = co_await m_client->fetchEstablishments();
+        reply = co_await m_state.client()->fetchEstablishments();
     } catch (const QVTApiException &) {
         co_return; // the previous list stays
     }
-    if (!self || !alive() || requestId != establishmentsRequestId)
+    if (!self || !m_state.alive() || requestId != establishmentsRequestId)
         co_return;
     canAddEstablishment = qvtBool(reply.value("can_add"_L1));
     if (reply.contains("can_view"_L1))
@@ -72,33 +77,33 @@ QCoro::Task<> HomeShellState::loadEstablishments()
     else
         canViewEstablishments.reset();
     establishments = qvtMapList(reply.value("establishments"_L1));
-    emitChanged();
+    m_state.emitChanged();
 }
 
-void HomeShellState::openMultiRestaurant()
+void ShellEstablishments::openMultiRestaurant()
 {
-    if (!alive() || page == ShellPage::MultiRestaurant)
+    if (!m_state.alive() || m_state.page == ShellPage::MultiRestaurant)
         return;
-    pageBeforeMultiRestaurant = page;
-    selectPage(ShellPage::MultiRestaurant, true);
+    m_state.pageBeforeMultiRestaurant = m_state.page;
+    m_state.selectPage(ShellPage::MultiRestaurant, true);
 }
 
-QCoro::Task<> HomeShellState::openEstablishment(QVTMobileSession session)
+QCoro::Task<> ShellEstablishments::openEstablishment(QVTMobileSession session)
 {
-    if (!alive())
+    if (!m_state.alive())
         co_return;
-    if (session.entreprise == m_config.session.entreprise) {
-        selectPage(ShellPage::Dashboard, true);
+    if (session.entreprise == m_state.session().entreprise) {
+        m_state.selectPage(ShellPage::Dashboard, true);
         co_return;
     }
-    if (!m_client)
+    if (!m_state.client())
         co_return;
     // Until a new shell takes it, the new client belongs to this one.
-    auto *next = new QVTMobileApiClient(m_client->baseUrl(), this);
+    auto *next = new QVTMobileApiClient(m_state.client()->baseUrl(), &m_state);
     co_await enterEstablishment(std::move(session), next);
 }
 
-QCoro::Task<> HomeShellState::enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client)
+QCoro::Task<> ShellEstablishments::enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client)
 {
     QPointer self(this);
     QPointer<QVTMobileApiClient> next(client);
@@ -118,30 +123,30 @@ QCoro::Task<> HomeShellState::enterEstablishment(QVTMobileSession session, QVTMo
     } catch (const std::exception &e) {
         qDebug("Établissement : verrouillage non enregistré (%s)", e.what());
     }
-    if (!self || !alive() || !next)
+    if (!self || !m_state.alive() || !next)
         co_return;
-    realtimeActive = false;
+    m_state.realtimeActive = false;
     HomeShellConfig config;
-    config.onToggleTheme = m_config.onToggleTheme;
+    config.onToggleTheme = m_state.config().onToggleTheme;
     config.client = next;
     config.session = std::move(session);
-    config.appConfig = m_config.appConfig;
+    config.appConfig = m_state.config().appConfig;
     config.showStartupOverlay = false;
-    if (replaceShell)
-        replaceShell(std::move(config), true);
+    if (m_state.replaceShell)
+        m_state.replaceShell(std::move(config), true);
 }
 
-QCoro::Task<> HomeShellState::openEstablishmentRegistration(QString adminEmail)
+QCoro::Task<> ShellEstablishments::openEstablishmentRegistration(QString adminEmail)
 {
-    if (!alive() || !m_client)
+    if (!m_state.alive() || !m_state.client())
         co_return;
     QPointer self(this);
-    AppNavigator *navigator = dialogContext ? AppNavigator::of(dialogContext) : nullptr;
+    AppNavigator *navigator = m_state.dialogContext ? AppNavigator::of(m_state.dialogContext) : nullptr;
     if (!navigator) {
-        showNotice(u"Ouverture de l’inscription impossible."_s, ShellNoticeTone::Danger);
+        m_state.showNotice(u"Ouverture de l’inscription impossible."_s, ShellNoticeTone::Danger);
         co_return;
     }
-    auto *client = new QVTMobileApiClient(m_client->baseUrl());
+    auto *client = new QVTMobileApiClient(m_state.client()->baseUrl());
     QPointer<QVTMobileApiClient> guardClient(client);
     auto onAuthenticated = [self, guardClient](QVTMobileSession session) {
         return enterFromRegistration(self, guardClient, std::move(session));
@@ -153,9 +158,9 @@ QCoro::Task<> HomeShellState::openEstablishmentRegistration(QString adminEmail)
     navigator->push(page);
     if (!latch.isGone())
         co_await qCoro(&latch, &GoneLatch::gone);
-    if (!self || !alive())
+    if (!self || !m_state.alive())
         co_return;
     co_await loadEstablishments();
 }
 
-#include "home_shell_establishments.moc"
+#include "shell_establishments.moc"

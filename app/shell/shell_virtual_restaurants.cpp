@@ -1,7 +1,6 @@
-// The shell's side of the virtual restaurants: who may open the dialog, the
-// dialog itself (and the way to the integrations page it offers), and the
-// background sync that refreshes the dashboard when a platform changed
-// something.
+// The virtual restaurants' part of the shell state.
+
+#include "shell_virtual_restaurants.h"
 
 #include "home_shell_state.h"
 
@@ -10,6 +9,8 @@
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "reports/shell_reports.h"
+#include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/page_table.h"
 #include "shell/virtual_restaurants_dialog.h"
 
@@ -18,29 +19,45 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-bool HomeShellState::canOpenVirtualRestaurants() const
+ShellVirtualRestaurants::ShellVirtualRestaurants(HomeShellState &state, QObject *parent)
+    : ShellPart(state, parent)
+    , m_state(state)
 {
-    return effectivePermissionSession().can(u"module_virtual_restaurants"_s);
 }
 
-QCoro::Task<> HomeShellState::openVirtualRestaurantsModal()
+void ShellVirtualRestaurants::shellDisposed()
 {
-    if (!alive() || !m_client)
+    if (virtualRestaurantsSyncTimer) {
+        virtualRestaurantsSyncTimer->stop();
+        virtualRestaurantsSyncTimer->deleteLater();
+        virtualRestaurantsSyncTimer = nullptr;
+    }
+}
+
+bool ShellVirtualRestaurants::canOpenVirtualRestaurants() const
+{
+    return m_state.effectivePermissionSession().can(u"module_virtual_restaurants"_s);
+}
+
+QCoro::Task<> ShellVirtualRestaurants::openVirtualRestaurantsModal()
+{
+    if (!m_state.alive() || !m_state.client())
         co_return;
     QPointer self(this);
+    QPointer<HomeShellState> shell(&m_state);
     VirtualRestaurantsDialogConfig config;
-    config.client = m_client;
+    config.client = m_state.client();
     // The way to the integrations page is offered only to who may open it.
-    const bool canConnect = canOpenPage(ShellPage::Integrations);
+    const bool canConnect = m_state.canOpenPage(ShellPage::Integrations);
     // The coroutine takes the pointer by value: it never reads the closure, which may go first.
-    config.onChanged = [self]() -> QCoro::Task<> {
+    config.onChanged = [shell]() -> QCoro::Task<> {
         return [](QPointer<HomeShellState> state) -> QCoro::Task<> {
             if (state && state->alive())
-                co_await state->refreshDashboard(true);
-        }(self);
+                co_await state->reports().refreshDashboard(true);
+        }(shell);
     };
     // On an iOS tablet neither the backdrop nor the back action closes it.
-    const bool iosTablet = qvtTargetPlatform() == TargetPlatform::IOS && !qvtIsPhone(dialogContext);
+    const bool iosTablet = qvtTargetPlatform() == TargetPlatform::IOS && !qvtIsPhone(m_state.dialogContext);
     std::function<QWidget *(DialogRoute *)> builder = [config, canConnect](DialogRoute *route) -> QWidget * {
         VirtualRestaurantsDialogConfig own = config;
         if (canConnect) {
@@ -53,29 +70,29 @@ QCoro::Task<> HomeShellState::openVirtualRestaurantsModal()
         return new VirtualRestaurantsDialog(std::move(own));
     };
     // Built outside the co_await: GCC 12 mishandles temporaries inside it.
-    QCoro::Task<std::optional<QVariant>> shown = showTopBarDialog(std::move(builder), !iosTablet);
+    QCoro::Task<std::optional<QVariant>> shown = m_state.showTopBarDialog(std::move(builder), !iosTablet);
     const std::optional<QVariant> result = co_await std::move(shown);
-    if (!self || !alive() || !result || !result->toBool())
+    if (!self || !m_state.alive() || !result || !result->toBool())
         co_return;
     // Whatever lies above the shell goes first (bounded: a route that cannot be popped stops it).
-    for (int i = 0; i < 16 && isTopRoute && !isTopRoute() && popRoute && popRoute(); ++i) {
+    for (int i = 0; i < 16 && m_state.isTopRoute && !m_state.isTopRoute() && m_state.popRoute && m_state.popRoute(); ++i) {
     }
-    selectPage(ShellPage::Integrations, true);
+    m_state.selectPage(ShellPage::Integrations, true);
 }
 
-void HomeShellState::startVirtualRestaurantsSync()
+void ShellVirtualRestaurants::startVirtualRestaurantsSync()
 {
     if (virtualRestaurantsSyncStarted)
         return;
     virtualRestaurantsSyncStarted = true;
     QPointer self(this);
     QTimer::singleShot(virtualRestaurantsSyncDelay, this, [self] {
-        if (!self || !self->alive())
+        if (!self || !self->host().alive())
             return;
-        self->launch(
-            [](QPointer<HomeShellState> state) -> QCoro::Task<> {
+        launch(
+            [](QPointer<ShellVirtualRestaurants> state) -> QCoro::Task<> {
                 co_await state->syncVirtualRestaurantsSilently();
-                if (!state || !state->alive())
+                if (!state || !state->host().alive())
                     co_return;
                 if (state->virtualRestaurantsSyncTimer) {
                     state->virtualRestaurantsSyncTimer->stop();
@@ -84,8 +101,8 @@ void HomeShellState::startVirtualRestaurantsSync()
                 auto *timer = new QTimer(state);
                 timer->setInterval(state->virtualRestaurantsSyncPeriod);
                 QObject::connect(timer, &QTimer::timeout, state, [state] {
-                    if (state && state->alive())
-                        state->launch(state->syncVirtualRestaurantsSilently(), "Restaurants virtuels");
+                    if (state && state->host().alive())
+                        launch(state->syncVirtualRestaurantsSilently(), "Restaurants virtuels");
                 });
                 state->virtualRestaurantsSyncTimer = timer;
                 timer->start();
@@ -94,23 +111,23 @@ void HomeShellState::startVirtualRestaurantsSync()
     });
 }
 
-QCoro::Task<> HomeShellState::syncVirtualRestaurantsSilently()
+QCoro::Task<> ShellVirtualRestaurants::syncVirtualRestaurantsSilently()
 {
-    if (virtualRestaurantsSyncBusy || !alive() || !m_client)
+    if (virtualRestaurantsSyncBusy || !m_state.alive() || !m_state.client())
         co_return;
     QPointer self(this);
     virtualRestaurantsSyncBusy = true;
     qint64 changedCount = 0;
     try {
-        const QJsonObject reply = co_await m_client->syncVirtualRestaurants();
+        const QJsonObject reply = co_await syncVirtualRestaurants(*m_state.client());
         changedCount = qvtInt(reply.value("changed"_L1));
     } catch (...) {
         // Silent: a backend that refuses the sync simply does not sync.
     }
     if (!self)
         co_return;
-    if (changedCount >= 1 && alive() && !backgroundDashboardRefreshBusy) {
-        co_await backgroundDashboardRefresh(); // never fails; clears its flag
+    if (changedCount >= 1 && m_state.alive() && !m_state.backgroundDashboardRefreshBusy) {
+        co_await m_state.backgroundDashboardRefresh(); // never fails; clears its flag
         if (!self)
             co_return;
     }

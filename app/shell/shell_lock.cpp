@@ -1,6 +1,6 @@
-// The idle lock: the stored flag, the idle timer and the pointer rule, the
-// lock itself and the unlock by a six-digit code (the signed-in user's, or
-// another user's, which hands the shell over to that user's session).
+// The idle lock's part of the shell state.
+
+#include "shell_lock.h"
 
 #include "home_shell_state.h"
 
@@ -46,35 +46,50 @@ QCoro::Task<bool> readLockFlag()
 
 } // namespace
 
+ShellLock::ShellLock(HomeShellState &state, QObject *parent)
+    : ShellPart(state, parent)
+    , m_state(state)
+{
+    lastInteractionAt = state.clock();
+}
+
+void ShellLock::shellDisposed()
+{
+    if (idleLockTimer) {
+        idleLockTimer->stop();
+        idleLockTimer->deleteLater();
+        idleLockTimer = nullptr;
+    }
+}
+
 // ---- start-up ----------------------------------------------------------------------
 
-QCoro::Task<> HomeShellState::restoreAppLockState()
+QCoro::Task<> ShellLock::restoreAppLockState()
 {
     QPointer self(this);
     const std::optional<bool> read = co_await qvtTaskWithin(readLockFlag(), lockRestoreLimit);
-    if (!self || !alive())
+    if (!self || !m_state.alive())
         co_return;
     // A lock that fell meanwhile (a resume) is kept: only the code lifts it.
     locked = read.value_or(false) || locked;
     lockStateLoaded = true;
-    emitChanged();
+    m_state.emitChanged();
     if (locked) {
         cancelIdleLockTimer();
-        stopDriverLocationSync();
+        m_state.stopPartsBackgroundWork();
     } else {
         onUserInteraction(true);
-        updateCallBoardPolling();
-        updateDriverLocationSyncState();
+        m_state.updatePartsBackgroundWork();
     }
 }
 
 // ---- interaction and the idle timer ----------------------------------------------------
 
-void HomeShellState::onUserInteraction(bool force, bool pointer)
+void ShellLock::onUserInteraction(bool force, bool pointer)
 {
     if (locked || locking)
         return;
-    const QDateTime now = clock();
+    const QDateTime now = m_state.clock();
     if (pointer && !force) {
         if (lastPointerInteractionAt.msecsTo(now) < pointerInteractionGap.count())
             return;
@@ -84,19 +99,19 @@ void HomeShellState::onUserInteraction(bool force, bool pointer)
     restartIdleLockTimer();
 }
 
-void HomeShellState::applyIdleLockSeconds(int seconds)
+void ShellLock::applyIdleLockSeconds(int seconds)
 {
-    const int normalised = effectiveIdleLockSeconds(seconds);
+    const int normalised = HomeShellState::effectiveIdleLockSeconds(seconds);
     const bool changed = normalised != idleLockSeconds;
     idleLockSeconds = normalised;
     if (!locked && (changed || !idleLockTimer || !idleLockTimer->isActive()))
         restartIdleLockTimer();
 }
 
-void HomeShellState::restartIdleLockTimer()
+void ShellLock::restartIdleLockTimer()
 {
     cancelIdleLockTimer();
-    if (locked || !alive())
+    if (locked || !m_state.alive())
         return;
     if (!idleLockTimer) {
         idleLockTimer = new QTimer(this);
@@ -104,22 +119,22 @@ void HomeShellState::restartIdleLockTimer()
         connect(idleLockTimer, &QTimer::timeout, this,
                 [this] { launch(handleIdleLockTimeout(), "Verrouillage automatique"); });
     }
-    idleLockTimer->start(effectiveIdleLockSeconds(idleLockSeconds) * idleLockSecond);
+    idleLockTimer->start(HomeShellState::effectiveIdleLockSeconds(idleLockSeconds) * idleLockSecond);
     ++idleLockTimerArmings;
 }
 
-void HomeShellState::cancelIdleLockTimer()
+void ShellLock::cancelIdleLockTimer()
 {
     if (idleLockTimer)
         idleLockTimer->stop();
 }
 
-QCoro::Task<> HomeShellState::handleIdleLockTimeout()
+QCoro::Task<> ShellLock::handleIdleLockTimeout()
 {
-    if (!alive() || locked || locking)
+    if (!m_state.alive() || locked || locking)
         co_return;
-    const qint64 idle = lastInteractionAt.secsTo(clock());
-    if (idle < effectiveIdleLockSeconds(idleLockSeconds)) {
+    const qint64 idle = lastInteractionAt.secsTo(m_state.clock());
+    if (idle < HomeShellState::effectiveIdleLockSeconds(idleLockSeconds)) {
         restartIdleLockTimer();
         co_return;
     }
@@ -128,26 +143,26 @@ QCoro::Task<> HomeShellState::handleIdleLockTimeout()
 
 // ---- locking ---------------------------------------------------------------------------
 
-QCoro::Task<> HomeShellState::lockSession(bool closeDrawer)
+QCoro::Task<> ShellLock::lockSession(bool closeDrawer)
 {
     if (locking)
         co_return;
     QPointer self(this);
     locking = true;
-    if (closeDrawer && mobileMenuOpen)
-        closeMobileMenu();
-    if (alive()) {
+    if (closeDrawer && m_state.mobileMenuOpen)
+        m_state.closeMobileMenu();
+    if (m_state.alive()) {
         cancelIdleLockTimer();
-        stopDriverLocationSync();
+        m_state.stopPartsBackgroundWork();
         locked = true;
         unlocking = false;
         unlockError.clear();
         unlockCode.clear();
-        emitChanged();
+        m_state.emitChanged();
         const bool stored = co_await storeLockedFlag();
         if (!self)
             co_return;
-        if (!stored && alive()) {
+        if (!stored && m_state.alive()) {
             // No message: the screen is locked all the same, and the flag is
             // written again shortly so that a restart cannot skip the lock.
             lockFlagRetriesLeft = lockFlagRetries;
@@ -169,7 +184,7 @@ QCoro::Task<> HomeShellState::lockSession(bool closeDrawer)
     locking = false;
 }
 
-QCoro::Task<bool> HomeShellState::storeLockedFlag()
+QCoro::Task<bool> ShellLock::storeLockedFlag()
 {
     lockFlagPending = true;
     bool stored = false;
@@ -186,7 +201,7 @@ QCoro::Task<bool> HomeShellState::storeLockedFlag()
     co_return stored;
 }
 
-void HomeShellState::dropPendingLockFlag()
+void ShellLock::dropPendingLockFlag()
 {
     lockFlagPending = false;
     lockFlagRetriesLeft = 0;
@@ -194,20 +209,20 @@ void HomeShellState::dropPendingLockFlag()
         lockFlagRetryTimer->stop();
 }
 
-void HomeShellState::retryPendingLockFlag()
+void ShellLock::retryPendingLockFlag()
 {
-    if (!alive() || !locked || !lockFlagPending || locking)
+    if (!m_state.alive() || !locked || !lockFlagPending || locking)
         return;
     QPointer self(this);
     QCoro::connect(storeLockedFlag(), this, [self](bool stored) {
-        if (self && !stored && self->alive() && self->lockFlagRetriesLeft > 0 && self->lockFlagRetryTimer)
+        if (self && !stored && self->m_state.alive() && self->lockFlagRetriesLeft > 0 && self->lockFlagRetryTimer)
             self->lockFlagRetryTimer->start(self->lockFlagRetryDelay);
     });
 }
 
 // ---- the pad -----------------------------------------------------------------------------
 
-void HomeShellState::lockAddDigit(const QString &digit)
+void ShellLock::lockAddDigit(const QString &digit)
 {
     if (unlocking)
         return;
@@ -216,10 +231,10 @@ void HomeShellState::lockAddDigit(const QString &digit)
         return;
     unlockCode += digit;
     unlockError.clear();
-    emitChanged();
+    m_state.emitChanged();
 }
 
-void HomeShellState::lockClearCode()
+void ShellLock::lockClearCode()
 {
     if (unlocking)
         return;
@@ -228,41 +243,41 @@ void HomeShellState::lockClearCode()
         return;
     unlockCode.clear();
     unlockError.clear();
-    emitChanged();
+    m_state.emitChanged();
 }
 
 // ---- unlocking -----------------------------------------------------------------------------
 
-QCoro::Task<> HomeShellState::unlockSession()
+QCoro::Task<> ShellLock::unlockSession()
 {
-    if (unlocking || !alive())
+    if (unlocking || !m_state.alive())
         co_return;
     retryPendingLockFlag();
     const QString code = unlockCode.trimmed();
     if (!isSixDigits(code)) {
         unlockError = kCodeLength;
-        emitChanged();
+        m_state.emitChanged();
         co_return;
     }
     QPointer self(this);
     unlocking = true;
     unlockError.clear();
-    emitChanged();
+    m_state.emitChanged();
 
     // The code itself goes nowhere but the request: never logged, never shown.
     std::optional<QVTMobileSession> switched;
     std::optional<QString> refusal;
-    bool checkFailed = !m_client;
-    if (m_client) {
+    bool checkFailed = !m_state.client();
+    if (m_state.client()) {
         try {
-            switched = co_await m_client->verifyUnlockCode(code);
+            switched = co_await m_state.client()->verifyUnlockCode(code);
         } catch (const QVTApiException &e) {
             refusal = e.message;
         } catch (...) {
             checkFailed = true;
         }
     }
-    if (!self || !alive())
+    if (!self || !m_state.alive())
         co_return;
     if (refusal || checkFailed) {
         unlocking = false;
@@ -270,7 +285,7 @@ QCoro::Task<> HomeShellState::unlockSession()
             unlockError = refusal->trimmed().isEmpty() ? kWrongCode : *refusal;
         else
             unlockError = kCheckFailed;
-        emitChanged();
+        m_state.emitChanged();
         co_return;
     }
 
@@ -282,13 +297,13 @@ QCoro::Task<> HomeShellState::unlockSession()
         } catch (...) {
             cleared = false;
         }
-        if (!self || !alive())
+        if (!self || !m_state.alive())
             co_return;
         if (!cleared) {
             // Still locked on disk: stay locked on screen too, and say so.
             unlocking = false;
             unlockError = kUnlockNotStored;
-            emitChanged();
+            m_state.emitChanged();
             co_return;
         }
         dropPendingLockFlag();
@@ -296,17 +311,16 @@ QCoro::Task<> HomeShellState::unlockSession()
         unlocking = false;
         unlockCode.clear();
         unlockError.clear();
-        emitChanged();
+        m_state.emitChanged();
         onUserInteraction(true);
-        updateCallBoardPolling();
-        updateDriverLocationSyncState();
+        m_state.updatePartsBackgroundWork();
         co_return;
     }
 
     // Another user (or establishment): the client already speaks for the new
     // session, so the shell is handed over to it whatever the store says.
     dropPendingLockFlag();
-    const QString baseUrl = m_client ? m_client->baseUrl() : QString();
+    const QString baseUrl = m_state.client() ? m_state.client()->baseUrl() : QString();
     bool saved = true;
     try {
         co_await QVTMobileSessionStorage::save(baseUrl, *switched);
@@ -322,21 +336,21 @@ QCoro::Task<> HomeShellState::unlockSession()
     }
     // When the new session could not be stored, the flag stays set: the
     // previous sign-in, still on disk, must not come back unlocked.
-    if (!self || !alive())
+    if (!self || !m_state.alive())
         co_return;
     if (!saved)
-        showNotice(u"La nouvelle session n’a pas pu être enregistrée sur cet appareil."_s, ShellNoticeTone::Warning);
-    if (!replaceShell) {
+        m_state.showNotice(u"La nouvelle session n’a pas pu être enregistrée sur cet appareil."_s, ShellNoticeTone::Warning);
+    if (!m_state.replaceShell) {
         unlocking = false;
         unlockError = kCheckFailed;
-        emitChanged();
+        m_state.emitChanged();
         co_return;
     }
     HomeShellConfig next;
-    next.onToggleTheme = m_config.onToggleTheme;
+    next.onToggleTheme = m_state.config().onToggleTheme;
     next.session = *switched;
-    next.appConfig = m_config.appConfig;
+    next.appConfig = m_state.config().appConfig;
     next.showStartupOverlay = false;
-    next.client = handOnClient();
-    replaceShell(std::move(next), false);
+    next.client = m_state.handOnClient();
+    m_state.replaceShell(std::move(next), false);
 }

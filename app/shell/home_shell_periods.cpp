@@ -1,12 +1,13 @@
-// The shell's business days and periods: the service start of a day, the
-// business day of an instant, the period label, and the period dialogs of the
-// orders (also in their multi-restaurant form) and of the losses.
+// The shell's periods: the orders period's label and service start, and the
+// period dialogs of the orders (also in their multi-restaurant form) and of
+// the losses. The business-day rules are the reports' (reports/shell_reports.h).
 
-#include "shell/home_shell_state.h"
+#include "home_shell_state.h"
 
 #include "client/date_time_text.h"
 #include "frame/white_site_dialog.h"
 #include "reports/period_dialogs.h"
+#include "reports/shell_reports.h"
 #include "shell/page_table.h"
 
 #include <QVariant>
@@ -20,65 +21,7 @@ QString ymd(const QDate &day)
     return qvtPerteToYmd(QDateTime(day, QTime(0, 0)));
 }
 
-QString presetKey(const QString &preset)
-{
-    const QString key = preset.trimmed().toLower();
-    return key.isEmpty() ? u"today"_s : key;
-}
-
 } // namespace
-
-QDateTime HomeShellState::serviceStartForDay(const QDate &day, const QString &serviceTime)
-{
-    const QStringList parts = serviceTime.trimmed().split(u':');
-    const auto part = [&](qsizetype index, qint64 fallback) -> qint64 {
-        if (index >= parts.size())
-            return 0;
-        bool ok = false;
-        const qint64 value = parts.at(index).toLongLong(&ok);
-        return ok ? value : fallback;
-    };
-    const qint64 hour = part(0, 4);
-    const qint64 minute = part(1, 0);
-    const qint64 second = part(2, 0);
-    // Out-of-range values roll over onto the next (or previous) days, as a
-    // calendar builds a date-time; the wall-clock time is kept on that day.
-    const qint64 total = hour * 3600 + minute * 60 + second;
-    qint64 days = total / 86400;
-    qint64 rest = total % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    return QDateTime(day.addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest * 1000)));
-}
-
-QDate HomeShellState::serviceBusinessDayAnchor(const QDateTime &instant, const QString &serviceTime)
-{
-    const QDate day = instant.date();
-    return instant < serviceStartForDay(day, serviceTime) ? day.addDays(-1) : day;
-}
-
-QDate HomeShellState::perteBusinessDayAnchor(const QDateTime &instant) const
-{
-    QString time = perteServiceTime.trimmed();
-    if (time.isEmpty())
-        time = serviceTime.trimmed();
-    if (time.isEmpty())
-        time = u"04:00:00"_s;
-    return serviceBusinessDayAnchor(instant, time);
-}
-
-QString HomeShellState::pertePresetFromDates(const QDate &reference, const QDate &first, const QDate &last)
-{
-    if (first == reference && last == reference)
-        return u"today"_s;
-    if (last == reference && first == reference.addDays(-6))
-        return u"last7"_s;
-    if (last == reference && first == reference.addDays(-29))
-        return u"last30"_s;
-    return u"custom"_s;
-}
 
 QString HomeShellState::ordersPeriodLabel() const
 {
@@ -93,8 +36,17 @@ QString HomeShellState::ordersPeriodLabel() const
     const std::optional<QDateTime> end = qvtParseSqlDateTime(ordersEndSql);
     if (!start || !end)
         return {};
-    const QDate endDay = serviceBusinessDayAnchor(*end, serviceTime);
+    const QDate endDay = ShellReports::serviceBusinessDayAnchor(*end, serviceTime);
     return qvtDisplayDay(*start) + u" → "_s + qvtDisplayDay(QDateTime(endDay, QTime(0, 0)));
+}
+
+QString HomeShellState::dashboardServiceTime() const
+{
+    if (reports().dashboard && !reports().dashboard->service_time.trimmed().isEmpty())
+        return reports().dashboard->service_time.trimmed();
+    if (!serviceTime.trimmed().isEmpty())
+        return serviceTime.trimmed();
+    return u"04:00:00"_s;
 }
 
 PeriodSelection HomeShellState::ordersPeriodSelection(bool multiRestaurant) const
@@ -107,46 +59,25 @@ PeriodSelection HomeShellState::ordersPeriodSelection(bool multiRestaurant) cons
 
     PeriodSelection selection;
     if (multiRestaurant || ordersPeriodApplied || !start)
-        selection.reference = serviceBusinessDayAnchor(clock(), time);
+        selection.reference = ShellReports::serviceBusinessDayAnchor(clock(), time);
     else
         selection.reference = start->date();
     const QDate reference = selection.reference;
 
     if (multiRestaurant && multiRestaurantPeriod) {
-        selection.preset = presetKey(multiRestaurantPeriodPreset);
+        selection.preset = ShellReports::periodPresetKey(multiRestaurantPeriodPreset);
         selection.first = qvtPerteParseYmd(multiRestaurantPeriod->start).value_or(reference);
         selection.last = qvtPerteParseYmd(multiRestaurantPeriod->end).value_or(reference);
         return selection;
     }
-    const QString preset = multiRestaurant ? u"today"_s : presetKey(ordersPeriodPreset);
+    const QString preset = multiRestaurant ? u"today"_s : ShellReports::periodPresetKey(ordersPeriodPreset);
     if (preset == "today"_L1 || preset == "last7"_L1 || preset == "last30"_L1) {
         selection.choose(preset);
         return selection;
     }
     selection.preset = u"custom"_s;
     selection.first = start ? start->date() : reference;
-    selection.last = end ? serviceBusinessDayAnchor(*end, time) : reference;
-    if (selection.last < selection.first)
-        std::swap(selection.first, selection.last);
-    return selection;
-}
-
-PeriodSelection HomeShellState::pertePeriodSelection() const
-{
-    PeriodSelection selection;
-    selection.reference = perteBusinessDayAnchor(clock());
-    const QDate reference = selection.reference;
-    const std::optional<QDate> first = qvtPerteParseYmd(perteStart);
-    const std::optional<QDate> last = qvtPerteParseYmd(perteEnd);
-    const QString preset =
-        first && last ? pertePresetFromDates(reference, *first, *last) : presetKey(pertePeriodPreset);
-    if (preset == "today"_L1 || preset == "last7"_L1 || preset == "last30"_L1) {
-        selection.choose(preset);
-        return selection;
-    }
-    selection.preset = u"custom"_s;
-    selection.first = first.value_or(reference);
-    selection.last = last.value_or(reference);
+    selection.last = end ? ShellReports::serviceBusinessDayAnchor(*end, time) : reference;
     if (selection.last < selection.first)
         std::swap(selection.first, selection.last);
     return selection;
@@ -198,8 +129,8 @@ QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
         co_return;
     }
 
-    const QDateTime start = serviceStartForDay(chosen.first, time);
-    const QDateTime end = serviceStartForDay(chosen.last.addDays(1), time).addSecs(-1);
+    const QDateTime start = ShellReports::serviceStartForDay(chosen.first, time);
+    const QDateTime end = ShellReports::serviceStartForDay(chosen.last.addDays(1), time).addSecs(-1);
     ordersStartSql = qvtToSqlDateTime(start);
     ordersEndSql = qvtToSqlDateTime(end);
     ordersPeriodApplied = true;
@@ -211,7 +142,7 @@ QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
     co_await refreshOrders(false);
     if (!self || !alive())
         co_return;
-    co_await refreshDashboard(true);
+    co_await reports().refreshDashboard(true);
     if (!self || !alive())
         co_return;
     co_await refreshTestAppOrderFromApi(true);
@@ -222,15 +153,15 @@ QCoro::Task<> HomeShellState::openPertePeriodModal()
     if (!alive())
         co_return;
     QPointer self(this);
-    QCoro::Task<std::optional<PeriodSelection>> picked = pickPeriod(*this, pertePeriodSelection());
+    QCoro::Task<std::optional<PeriodSelection>> picked = pickPeriod(*this, reports().pertePeriodSelection());
     const std::optional<PeriodSelection> value = co_await std::move(picked);
     if (!self || !alive() || !value)
         co_return;
     const PeriodSelection chosen = *value;
-    pertePeriodPreset = chosen.storedPreset();
-    perteStart = ymd(chosen.first);
-    perteEnd = ymd(chosen.last);
+    reports().pertePeriodPreset = chosen.storedPreset();
+    reports().perteStart = ymd(chosen.first);
+    reports().perteEnd = ymd(chosen.last);
     mobileMenuOpen = false;
     emitChanged();
-    co_await refreshPerte(false);
+    co_await reports().refreshPerte(false);
 }

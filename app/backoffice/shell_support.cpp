@@ -1,10 +1,9 @@
-// The support card's data: the establishment's support identifier, a
-// short-lived code counted down second by second and renewed when it runs
-// out, the service's state and the line the card's picture dials.
+// The support card's part of the shell state: the support code, its
+// countdown and renewal, the service's state and its line.
 
-#include "home_shell_state.h"
+#include "backoffice/shell_support.h"
 
-#include "backoffice/support_code.h"
+#include "backoffice/mobile_api_client_support.h"
 #include "client/mobile_api_client.h"
 #include "platform/url_opener.h"
 
@@ -17,23 +16,28 @@ const QString kNoCode = u"----"_s;
 const QString kNoIdentifier = u"------"_s;
 } // namespace
 
-QCoro::Task<> HomeShellState::loadSupportModule()
+ShellSupport::ShellSupport(ShellPartHost &host, QObject *parent)
+    : ShellPart(host, parent)
 {
-    if (supportLoading || !alive())
+}
+
+QCoro::Task<> ShellSupport::loadSupportModule()
+{
+    if (supportLoading || !host().alive())
         co_return;
     QPointer self(this);
     supportLoading = true;
     std::optional<QVTSupportCodePayload> got;
-    if (m_client) {
+    if (QVTMobileApiClient *client = host().client()) {
         try {
-            got = co_await m_client->fetchSupportCode();
+            got = co_await fetchSupportCode(*client);
         } catch (...) {
             // Never shown: the card falls back to "no code".
         }
     }
     if (!self)
         co_return;
-    if (!alive()) {
+    if (!host().alive()) {
         supportLoading = false;
         co_return;
     }
@@ -51,7 +55,7 @@ QCoro::Task<> HomeShellState::loadSupportModule()
         supportCode = code.isEmpty() ? kNoCode : code;
         supportSecondsLeft = code.isEmpty() ? 0 : seconds;
         supportLoading = false;
-        emitChanged();
+        host().emitChanged();
         if (!code.isEmpty() && seconds > 0)
             startSupportTick();
         else
@@ -62,20 +66,20 @@ QCoro::Task<> HomeShellState::loadSupportModule()
         supportOpen = true;
         supportStatusLabel = u"ouvert"_s;
         supportLoading = false;
-        emitChanged();
+        host().emitChanged();
         stopSupportTick();
     }
 }
 
-void HomeShellState::startSupportTick()
+void ShellSupport::startSupportTick()
 {
     stopSupportTick();
     supportTimer = new QTimer(this);
-    connect(supportTimer, &QTimer::timeout, this, &HomeShellState::supportTick);
+    connect(supportTimer, &QTimer::timeout, this, &ShellSupport::supportTick);
     supportTimer->start(supportTickPeriod);
 }
 
-void HomeShellState::stopSupportTick()
+void ShellSupport::stopSupportTick()
 {
     if (!supportTimer)
         return;
@@ -84,44 +88,44 @@ void HomeShellState::stopSupportTick()
     supportTimer = nullptr;
 }
 
-void HomeShellState::supportTick()
+void ShellSupport::supportTick()
 {
-    if (!alive()) {
+    if (!host().alive()) {
         stopSupportTick();
         return;
     }
     if (supportSecondsLeft > 0) {
         supportSecondsLeft = std::max(0, supportSecondsLeft - 1);
-        emitChanged();
+        host().emitChanged();
         return;
     }
     stopSupportTick();
     launch(loadSupportModule(), "Support");
 }
 
-bool HomeShellState::supportCodeActive() const
+bool ShellSupport::supportCodeActive() const
 {
     const QString code = supportCode.trimmed();
     return !code.isEmpty() && code != kNoCode;
 }
 
-bool HomeShellState::supportTimerShown() const
+bool ShellSupport::supportTimerShown() const
 {
     return supportCodeActive() && (supportSecondsLeft > 0 || supportTimer);
 }
 
-QString HomeShellState::supportPad2(int value)
+QString ShellSupport::supportPad2(int value)
 {
     return QString::number(value).rightJustified(2, u'0');
 }
 
-QString HomeShellState::supportTimerLabel() const
+QString ShellSupport::supportTimerLabel() const
 {
     const int left = std::max(0, supportSecondsLeft);
     return u"Temps restant : "_s + supportPad2(left / 60) + u":"_s + supportPad2(left % 60);
 }
 
-QCoro::Task<> HomeShellState::callSupportPhone()
+QCoro::Task<> ShellSupport::callSupportPhone()
 {
     QString number;
     bool hasDigit = false;

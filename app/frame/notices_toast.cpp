@@ -1,7 +1,8 @@
 // The toast of a notice: a widget over the whole window, sliding in and out.
 
-#include "notices.h"
+#include "notices_toast.h"
 
+#include "client/notices.h"
 #include "frame/theme.h"
 
 #include <QEasingCurve>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -188,19 +188,6 @@ int qvtNoticeCardMaxWidth(int windowWidth)
     return std::max(260, width - 30);
 }
 
-void qvtShowNotice(QWidget *context, const QString &message, std::optional<QVTNoticeTone> tone)
-{
-    const QString text = qvtNoticeNormalizeMessage(message);
-    if (qvtNoticeShouldSkip(text))
-        return;
-    const QVTNoticeTone effective = qvtNoticeEffectiveTone(message, tone);
-    QWidget *root = context ? context->window() : nullptr;
-    if (!root)
-        return;
-    qvtDismissNotice();
-    g_current = new NoticeToast(root, text, effective);
-}
-
 void qvtDismissNotice()
 {
     NoticeToast *toast = g_current.data();
@@ -214,27 +201,16 @@ void qvtDismissNotice()
     toast->deleteLater();
 }
 
-void qvtShowNoticeFromSnackBar(QWidget *context, const QString &plainText, const QString &richText,
-                               std::optional<QVTNoticeTone> tone)
+void qvtInstallNoticeToast()
 {
-    QString text = plainText.trimmed();
-    if (text.isEmpty() && !richText.isEmpty())
-        text = QTextDocumentFragment::fromHtml(richText).toPlainText().trimmed();
-    if (text.isEmpty())
-        return;
-    qvtShowNotice(context, text, tone);
-}
-
-std::function<void(const QString &, QVTNoticeTone)> qvtPreparationPrintNoticeHandler(QWidget *context)
-{
-    return [screen = QPointer<QWidget>(context)](const QString &message, QVTNoticeTone tone) {
-        if (!screen)
+    qvtSetNoticePresenter([](QObject *context, const QString &text, QVTNoticeTone tone) {
+        auto *widget = qobject_cast<QWidget *>(context);
+        QWidget *root = widget ? widget->window() : nullptr;
+        if (!root)
             return;
-        const QString outcome = tone == QVTNoticeTone::warning ? QStringLiteral("Ticket envoyé aux imprimantes disponibles.")
-                                                               : QStringLiteral("Impression impossible.");
-        qvtShowNotice(screen, QStringLiteral("Commande envoyée en préparation. ") + outcome + QLatin1Char('\n') + message,
-                      tone);
-    };
+        qvtDismissNotice();
+        g_current = new NoticeToast(root, text, tone);
+    });
 }
 
 QWidget *qvtCurrentNotice()

@@ -1,15 +1,16 @@
 // The shell's time-clock QR shortcut: the badge over the shell, then a fresh
 // dashboard (its time-clock card shows the arrival or departure just recorded).
 
-#include "shell/home_shell_state.h"
+#include "home_shell_state.h"
 
 #include "backoffice/pointage_qr_badge.h"
 #include "client/mobile_api_client.h"
 #include "frame/white_site_dialog.h"
+#include "reports/shell_reports.h"
 
 QCoro::Task<> HomeShellState::openPointageQrFromHeader()
 {
-    if (!alive() || !m_client || !dashboard || !dashboard->pointage_qr_available || !dialogContext)
+    if (!alive() || !m_client || !reports().dashboard || !reports().dashboard->pointage_qr_available || !dialogContext)
         co_return;
     QPointer self(this);
     QPointer<QVTMobileApiClient> client = m_client;
@@ -18,5 +19,5 @@ QCoro::Task<> HomeShellState::openPointageQrFromHeader()
     co_await std::move(shown);
     if (!self || !alive())
         co_return;
-    co_await refreshDashboard(true);
+    co_await reports().refreshDashboard(true);
 }

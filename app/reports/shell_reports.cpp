@@ -1,0 +1,153 @@
+// The reports' part of the shell state: the dashboard record and its
+// refresh, the losses' period, and the business days.
+
+#include "reports/shell_reports.h"
+
+#include "client/mobile_api_client.h"
+#include "reports/mobile_api_client_dashboard.h"
+#include "reports/period_dialogs.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+ShellReports::ShellReports(ShellPartHost &host, QObject *parent)
+    : ShellPart(host, parent)
+{
+}
+
+QCoro::Task<> ShellReports::refreshDashboard(bool silent)
+{
+    QVTMobileApiClient *client = host().client();
+    if (!client || !host().alive())
+        co_return;
+    QPointer self(this);
+    if (!silent) {
+        dashboardError.clear();
+        host().emitChanged();
+    }
+    const int ticket = ++m_dashboardRequestId;
+    const ShellOrdersPeriod asked = host().ordersPeriod();
+    const bool periodApplied = asked.applied;
+    const QString startSql = periodApplied ? asked.startSql : QString();
+    const QString endSql = periodApplied ? asked.endSql : QString();
+    std::optional<QVTDashboardResult> record;
+    QString error;
+    try {
+        record = co_await fetchDashboard(*client, startSql, endSql);
+    } catch (const QVTApiException &e) {
+        error = e.message;
+    } catch (...) {
+        error = u"Chargement du dashboard impossible."_s;
+    }
+    if (!self || !host().alive())
+        co_return;
+    // A reply older than one already applied, or for another period, is stale.
+    const ShellOrdersPeriod now = host().ordersPeriod();
+    const bool samePeriod = periodApplied == now.applied
+                            && (!periodApplied || (startSql == now.startSql && endSql == now.endSql));
+    if (ticket <= m_dashboardAppliedRequestId || !samePeriod)
+        co_return;
+    if (!record) {
+        if (silent)
+            co_return;
+        dashboardLoading = false;
+        dashboardError = error;
+        host().emitChanged();
+        host().showNotice(error);
+        co_return;
+    }
+    m_dashboardAppliedRequestId = ticket;
+    Q_EMIT dashboardApplied(*record);
+    dashboard = std::move(record);
+    dashboardLoading = false;
+    dashboardError.clear();
+    host().emitChanged();
+}
+
+// ---- losses ----------------------------------------------------------------------------
+
+QCoro::Task<> ShellReports::refreshPerte(bool silent)
+{
+    Q_UNUSED(silent);
+    co_return;
+}
+
+PeriodSelection ShellReports::pertePeriodSelection() const
+{
+    PeriodSelection selection;
+    selection.reference = perteBusinessDayAnchor(host().now());
+    const QDate reference = selection.reference;
+    const std::optional<QDate> first = qvtPerteParseYmd(perteStart);
+    const std::optional<QDate> last = qvtPerteParseYmd(perteEnd);
+    const QString preset =
+        first && last ? pertePresetFromDates(reference, *first, *last) : periodPresetKey(pertePeriodPreset);
+    if (preset == "today"_L1 || preset == "last7"_L1 || preset == "last30"_L1) {
+        selection.choose(preset);
+        return selection;
+    }
+    selection.preset = u"custom"_s;
+    selection.first = first.value_or(reference);
+    selection.last = last.value_or(reference);
+    if (selection.last < selection.first)
+        std::swap(selection.first, selection.last);
+    return selection;
+}
+
+// ---- business days -----------------------------------------------------------------------
+
+QString ShellReports::periodPresetKey(const QString &preset)
+{
+    const QString key = preset.trimmed().toLower();
+    return key.isEmpty() ? u"today"_s : key;
+}
+
+QDateTime ShellReports::serviceStartForDay(const QDate &day, const QString &serviceTime)
+{
+    const QStringList parts = serviceTime.trimmed().split(u':');
+    const auto part = [&](qsizetype index, qint64 fallback) -> qint64 {
+        if (index >= parts.size())
+            return 0;
+        bool ok = false;
+        const qint64 value = parts.at(index).toLongLong(&ok);
+        return ok ? value : fallback;
+    };
+    const qint64 hour = part(0, 4);
+    const qint64 minute = part(1, 0);
+    const qint64 second = part(2, 0);
+    // Out-of-range values roll over onto the next (or previous) days, as a
+    // calendar builds a date-time; the wall-clock time is kept on that day.
+    const qint64 total = hour * 3600 + minute * 60 + second;
+    qint64 days = total / 86400;
+    qint64 rest = total % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    return QDateTime(day.addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest * 1000)));
+}
+
+QDate ShellReports::serviceBusinessDayAnchor(const QDateTime &instant, const QString &serviceTime)
+{
+    const QDate day = instant.date();
+    return instant < serviceStartForDay(day, serviceTime) ? day.addDays(-1) : day;
+}
+
+QDate ShellReports::perteBusinessDayAnchor(const QDateTime &instant) const
+{
+    QString time = perteServiceTime.trimmed();
+    if (time.isEmpty())
+        time = host().ordersPeriod().serviceTime.trimmed();
+    if (time.isEmpty())
+        time = u"04:00:00"_s;
+    return serviceBusinessDayAnchor(instant, time);
+}
+
+QString ShellReports::pertePresetFromDates(const QDate &reference, const QDate &first, const QDate &last)
+{
+    if (first == reference && last == reference)
+        return u"today"_s;
+    if (last == reference && first == reference.addDays(-6))
+        return u"last7"_s;
+    if (last == reference && first == reference.addDays(-29))
+        return u"last30"_s;
+    return u"custom"_s;
+}
