@@ -3,6 +3,7 @@
 #include "client/catalog_records.h"
 #include "client/loyalty_records.h"
 #include "client/palette.h"
+#include "test_support.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -10,16 +11,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Test replies are written with ' for " to keep them readable.
-QJsonObject obj(const char *json)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json).replace('\'', '"'), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s", qPrintable(error.errorString()));
-    return doc.object();
-}
 
 // The colour at opacity 0.1 (a badge background).
 bool isFaded(const QColor &actual, const QColor &base)
@@ -48,12 +39,12 @@ private Q_SLOTS:
     void productRayonIds()
     {
         QFETCH(QByteArray, json);
-        QTEST(CatalogProduct::fromApiJson(obj(json.constData())).rayonIds, "ids");
+        QTEST(CatalogProduct::fromApiJson(qvtQuotedJson(json.constData())).rayonIds, "ids");
     }
 
     void product()
     {
-        const CatalogProduct p = CatalogProduct::fromApiJson(obj(
+        const CatalogProduct p = CatalogProduct::fromApiJson(qvtQuotedJson(
             "{'id':'12','nom':'Burger maison','prix':'12,50','stock_label':'2 restants','stock_state':' Danger ',"
             "'image':'https://cdn.example.test/12.jpg',"
             "'option_groups':[{'id':1,'nom':'Cuisson','type':1,'obligatoire':1,"
@@ -77,13 +68,13 @@ private Q_SLOTS:
         QCOMPARE(p.optionGroups.at(1).maxChoices, 2);
         QCOMPARE(p.additionOptionGroups(), QList<ProductOptionGroup>{cooking});
 
-        const CatalogProduct bare = CatalogProduct::fromApiJson(obj("{'option_groups':[{'id':1}],'has_options':false}"));
+        const CatalogProduct bare = CatalogProduct::fromApiJson(qvtQuotedJson("{'option_groups':[{'id':1}],'has_options':false}"));
         QCOMPARE(bare.hasOptions, false); // the flag wins over present groups
         QCOMPARE(bare.name, u"Article"_s);
         QCOMPARE(bare.stockLabel, u"disponible"_s);
         QCOMPARE(bare.stockColor, QvtPalette::green);
         QVERIFY(isFaded(bare.stockBackground, QvtPalette::green));
-        QCOMPARE(CatalogProduct::fromApiJson(obj("{}")).hasOptions, false);
+        QCOMPARE(CatalogProduct::fromApiJson(qvtQuotedJson("{}")).hasOptions, false);
     }
 
     void optionGroupKind_data()
@@ -105,7 +96,7 @@ private Q_SLOTS:
     void optionGroupKind()
     {
         QFETCH(QByteArray, json);
-        const ProductOptionGroup g = ProductOptionGroup::fromApiJson(obj(json.constData()));
+        const ProductOptionGroup g = ProductOptionGroup::fromApiJson(qvtQuotedJson(json.constData()));
         QTEST(g.singleChoice, "singleChoice");
         QTEST(g.onOffGroup, "onOff");
         QTEST(g.required, "required");
@@ -113,33 +104,33 @@ private Q_SLOTS:
 
     void rayon()
     {
-        const CatalogRayon unnamed = CatalogRayon::fromApiJson(obj("{'id':12,'name':' '}"));
+        const CatalogRayon unnamed = CatalogRayon::fromApiJson(qvtQuotedJson("{'id':12,'name':' '}"));
         QCOMPARE(unnamed.name, u"Rayon #12"_s);
         QCOMPARE(unnamed.color, QvtPalette::green);
         const CatalogRayon red = CatalogRayon::fromApiJson(
-            obj("{'id':'3','nom':'Desserts','couleur':'rouge','parent_id':'1','image_url':'d.png'}"));
+            qvtQuotedJson("{'id':'3','nom':'Desserts','couleur':'rouge','parent_id':'1','image_url':'d.png'}"));
         QCOMPARE(red, (CatalogRayon{3, u"Desserts"_s, u"d.png"_s, QvtPalette::red, 1}));
-        QCOMPARE(CatalogRayon::fromApiJson(obj("{'border':'fuchsia'}")).color, QvtPalette::green);
-        QCOMPARE(CatalogRayon::fromApiJson(obj("{'border':'','couleur':'rouge'}")).color, QvtPalette::red);
+        QCOMPARE(CatalogRayon::fromApiJson(qvtQuotedJson("{'border':'fuchsia'}")).color, QvtPalette::green);
+        QCOMPARE(CatalogRayon::fromApiJson(qvtQuotedJson("{'border':'','couleur':'rouge'}")).color, QvtPalette::red);
     }
 
     void customer()
     {
         const AppCustomer french = AppCustomer::fromApiJson(
-            obj("{'id':'9','prenom':' Marie ','nom':'Dupont','address':'12 rue X','zip':'00000','country':'Belgique'}"));
+            qvtQuotedJson("{'id':'9','prenom':' Marie ','nom':'Dupont','address':'12 rue X','zip':'00000','country':'Belgique'}"));
         QCOMPARE(french, (AppCustomer{9, u"Marie"_s, u"Dupont"_s, {}, {}, u"12 rue X"_s, {}, u"00000"_s, {},
                                       u"Belgique"_s}));
         QCOMPARE(french.displayName(), u"Marie Dupont"_s);
-        const AppCustomer onlyFirst = AppCustomer::fromApiJson(obj("{'prenom':'Luc'}"));
+        const AppCustomer onlyFirst = AppCustomer::fromApiJson(qvtQuotedJson("{'prenom':'Luc'}"));
         QCOMPARE(onlyFirst.country, u"France"_s);
         QCOMPARE(onlyFirst.displayName(), u"Luc"_s);
-        QCOMPARE(AppCustomer::fromApiJson(obj("{'last_name':'Martin'}")).displayName(), u"Martin"_s);
-        QCOMPARE(AppCustomer::fromApiJson(obj("{'pays':'Suisse','country':'x'}")).country, u"Suisse"_s);
+        QCOMPARE(AppCustomer::fromApiJson(qvtQuotedJson("{'last_name':'Martin'}")).displayName(), u"Martin"_s);
+        QCOMPARE(AppCustomer::fromApiJson(qvtQuotedJson("{'pays':'Suisse','country':'x'}")).country, u"Suisse"_s);
     }
 
     void loyalty()
     {
-        const QVTOrderLoyaltyData data = QVTOrderLoyaltyData::fromApiJson(obj(
+        const QVTOrderLoyaltyData data = QVTOrderLoyaltyData::fromApiJson(qvtQuotedJson(
             "{'order':{'id':7,'items':[{'name':'Café'}]},'customer_id':'31','points':'120','message':' ok ',"
             "'has_options':1,'article_id':4,'reward_id':2,"
             "'rewards':[{'id':1,'points_required':'100','article':{'id':4,'name':'Café offert','price':0}},"
@@ -171,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(data.cartItems.size(), 1);
         QCOMPARE(data.cartItems.at(0).quantity, 2);
 
-        const QVTOrderLoyaltyData noOrder = QVTOrderLoyaltyData::fromApiJson(obj("{'order':[1],'rewards':{}}"));
+        const QVTOrderLoyaltyData noOrder = QVTOrderLoyaltyData::fromApiJson(qvtQuotedJson("{'order':[1],'rewards':{}}"));
         QVERIFY(!noOrder.order);
         QVERIFY(noOrder.rewards.isEmpty());
     }

@@ -4,6 +4,7 @@
 #include "client/order.h"
 #include "client/record_fields.h"
 #include "orders_fixture.h"
+#include "test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,19 +14,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Test replies are written with ' for " to keep them readable.
-QJsonObject obj(const char *json)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json).replace('\'', '"'), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s", qPrintable(error.errorString()));
-    return doc.object();
-}
-
 Order order(const char *json)
 {
-    return Order::fromApiJson(obj(json));
+    return Order::fromApiJson(qvtQuotedJson(json));
 }
 
 template <typename T>
@@ -274,7 +265,7 @@ private Q_SLOTS:
     void lineItem()
     {
         QFETCH(QByteArray, json);
-        const OrderLineItem line = OrderLineItem::fromApiJson(obj(json.constData()));
+        const OrderLineItem line = OrderLineItem::fromApiJson(qvtQuotedJson(json.constData()));
         QTEST(line.id, "id");
         QTEST(line.quantity, "quantity");
         QTEST(line.name, "name");
@@ -296,22 +287,22 @@ private Q_SLOTS:
 
     void smallRecords()
     {
-        const OrderTimelineEvent none = OrderTimelineEvent::fromApiJson(obj("{'id':4,'action_key':'x'}"));
+        const OrderTimelineEvent none = OrderTimelineEvent::fromApiJson(qvtQuotedJson("{'id':4,'action_key':'x'}"));
         QCOMPARE(none, OrderTimelineEvent());
         QCOMPARE(none.actionLabel, u"Action"_s);
         QCOMPARE(none.tone, u"warning"_s);
         QCOMPARE(none.icon, u"clock"_s);
         const OrderTimelineEvent event = OrderTimelineEvent::fromApiJson(
-            obj("{'action_label':'Statut modifié','details':'préparée','source':'caisse','user_name':'Camille',"
+            qvtQuotedJson("{'action_label':'Statut modifié','details':'préparée','source':'caisse','user_name':'Camille',"
 "                    'created_at':'2024-05-14 12:08:41','tone':'success','icon':'check'}"));
         QCOMPARE(event, (OrderTimelineEvent{u"Statut modifié"_s, u"préparée"_s, u"caisse"_s, u"Camille"_s,
                                             u"2024-05-14 12:08:41"_s, u"success"_s, u"check"_s}));
 
-        QCOMPARE(OrderPaymentLine::fromApiJson(obj("{'id':'3','amount':'-4,5','is_refund':'true'}")),
+        QCOMPARE(OrderPaymentLine::fromApiJson(qvtQuotedJson("{'id':'3','amount':'-4,5','is_refund':'true'}")),
                  (OrderPaymentLine{3, u""_s, -4.5, true}));
-        QCOMPARE(OrderDiscountLine::fromApiJson(obj("{'label':' Fidélité ','amount':2}")),
+        QCOMPARE(OrderDiscountLine::fromApiJson(qvtQuotedJson("{'label':' Fidélité ','amount':2}")),
                  (OrderDiscountLine{0, u"Fidélité"_s, 2}));
-        QCOMPARE(OrderLineOption::fromApiJson(obj("{'id':'8','valeur':'Bacon','prix':'1'}")),
+        QCOMPARE(OrderLineOption::fromApiJson(qvtQuotedJson("{'id':'8','valeur':'Bacon','prix':'1'}")),
                  (OrderLineOption{8, {}, {}, u"Bacon"_s, 1}));
     }
 

@@ -21,11 +21,6 @@ namespace {
 const QString kOrders = FakeBackend::api(u"/orders.php"_s);
 const QString kOrder = FakeBackend::api(u"/order.php"_s);
 
-QJsonObject obj(const char *json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 } // namespace
 
 class TestOrdersFetch : public QObject
@@ -88,7 +83,7 @@ private Q_SLOTS:
         QFETCH(QString, end);
         QFETCH(int, offset);
         backend->on("GET", kOrders,
-                    FakeReply::json(obj(R"({"ok":true,"orders":[],"start_sql":"2024-03-01 04:00:00",
+                    FakeReply::json(qvtJson(R"({"ok":true,"orders":[],"start_sql":"2024-03-01 04:00:00",
                                             "end_sql":"2024-03-02 03:59:59"})")));
         const auto r = await(fetchOrders(*client, limit, start, end, offset));
         QVERIFY(r.ok());
@@ -117,13 +112,13 @@ private Q_SLOTS:
 
     void ordersList()
     {
-        QVTOrdersResult mixed = fetchWithReply(obj(R"({"orders":[{"id":4}, 7, "x", null, {"id":"9"}, [1]]})"));
+        QVTOrdersResult mixed = fetchWithReply(qvtJson(R"({"orders":[{"id":4}, 7, "x", null, {"id":"9"}, [1]]})"));
         QCOMPARE(mixed.orders.size(), 2);
         QCOMPARE(mixed.orders.at(0).id, 4);
         QCOMPARE(mixed.orders.at(1).id, 9);
 
-        QVERIFY(fetchWithReply(obj(R"({"orders":{"id":4}})")).orders.isEmpty());
-        QVERIFY(fetchWithReply(obj(R"({"orders":"none"})")).orders.isEmpty());
+        QVERIFY(fetchWithReply(qvtJson(R"({"orders":{"id":4}})")).orders.isEmpty());
+        QVERIFY(fetchWithReply(qvtJson(R"({"orders":"none"})")).orders.isEmpty());
     }
 
     void resultFields_data()
@@ -134,11 +129,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("late");
 
         QTest::newRow("defaults") << QJsonObject() << u"04:00:00"_s << qint64(400) << qint64(500);
-        QTest::newRow("as sent") << obj(R"({"dbt_service":"05:30:00","prep_normal_seconds":300,"prep_late_seconds":720})")
+        QTest::newRow("as sent") << qvtJson(R"({"dbt_service":"05:30:00","prep_normal_seconds":300,"prep_late_seconds":720})")
                                  << u"05:30:00"_s << qint64(300) << qint64(720);
-        QTest::newRow("digits as text") << obj(R"({"prep_normal_seconds":" 450 ","prep_late_seconds":"600"})")
+        QTest::newRow("digits as text") << qvtJson(R"({"prep_normal_seconds":" 450 ","prep_late_seconds":"600"})")
                                         << u"04:00:00"_s << qint64(450) << qint64(600);
-        QTest::newRow("unreadable and blank") << obj(R"({"dbt_service":"  ","prep_normal_seconds":"vite","prep_late_seconds":null})")
+        QTest::newRow("unreadable and blank") << qvtJson(R"({"dbt_service":"  ","prep_normal_seconds":"vite","prep_late_seconds":null})")
                                               << u"04:00:00"_s << qint64(400) << qint64(500);
     }
 
@@ -164,17 +159,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("salesPct");
 
         QTest::newRow("no stats") << QJsonObject() << false << 0.0 << u"vide"_s << u"0"_s;
-        QTest::newRow("empty stats") << obj(R"({"stats":{}})") << false << 0.0 << u"vide"_s << u"0"_s;
-        QTest::newRow("stats not objects") << obj(R"({"stats":{"sales":12,"orders":"3"}})") << false << 0.0
+        QTest::newRow("empty stats") << qvtJson(R"({"stats":{}})") << false << 0.0 << u"vide"_s << u"0"_s;
+        QTest::newRow("stats not objects") << qvtJson(R"({"stats":{"sales":12,"orders":"3"}})") << false << 0.0
                                            << u"vide"_s << u"0"_s;
-        QTest::newRow("stats a list") << obj(R"({"stats":[{"sales":{"value":3}}]})") << false << 0.0 << u"vide"_s
+        QTest::newRow("stats a list") << qvtJson(R"({"stats":[{"sales":{"value":3}}]})") << false << 0.0 << u"vide"_s
                                       << u"0"_s;
-        QTest::newRow("one stat is enough") << obj(R"({"stats":{"cancellation":{}}})") << true << 0.0 << u"vide"_s
+        QTest::newRow("one stat is enough") << qvtJson(R"({"stats":{"cancellation":{}}})") << true << 0.0 << u"vide"_s
                                             << u"0"_s;
         QTest::newRow("capitals lowered, number kept as text")
-            << obj(R"({"stats":{"sales":{"value":"1234.5","trend_class":" HAUSSE ","trend_pct":12.5}}})") << true
+            << qvtJson(R"({"stats":{"sales":{"value":"1234.5","trend_class":" HAUSSE ","trend_pct":12.5}}})") << true
             << 1234.5 << u"hausse"_s << u"12.5"_s;
-        QTest::newRow("whole number percentage") << obj(R"({"stats":{"sales":{"value":80,"trend_pct":-4}}})") << true
+        QTest::newRow("whole number percentage") << qvtJson(R"({"stats":{"sales":{"value":80,"trend_pct":-4}}})") << true
                                                  << 80.0 << u"vide"_s << u"-4"_s;
     }
 
@@ -209,7 +204,7 @@ private Q_SLOTS:
         QFETCH(qint64, id);
         QFETCH(QString, uuid);
         backend->on("GET", kOrder,
-                    FakeReply::json(obj(R"({"ok":true,"order":{"id":"12","uuid":"ab c+d/é","customer":" Léa "}})")));
+                    FakeReply::json(qvtJson(R"({"ok":true,"order":{"id":"12","uuid":"ab c+d/é","customer":" Léa "}})")));
         const auto r = await(fetchOrder(*client, id, uuid));
         QVERIFY(r.ok());
         QCOMPARE(r.value->id, 12);
@@ -220,7 +215,7 @@ private Q_SLOTS:
 
     void fetchOrderWithoutOrder()
     {
-        backend->on("GET", kOrder, FakeReply::json(obj(R"({"ok":true,"order":"gone"})")));
+        backend->on("GET", kOrder, FakeReply::json(qvtJson(R"({"ok":true,"order":"gone"})")));
         const auto r = await(fetchOrder(*client, 5));
         QVERIFY(r.ok());
         QCOMPARE(*r.value, Order::fromApiJson({}));
@@ -228,7 +223,7 @@ private Q_SLOTS:
 
     void failures()
     {
-        backend->on("GET", kOrders, FakeReply::json(obj(R"({"ok":false,"message":"Période invalide."})"), 422));
+        backend->on("GET", kOrders, FakeReply::json(qvtJson(R"({"ok":false,"message":"Période invalide."})"), 422));
         const auto refused = await(fetchOrders(*client, 200));
         QVERIFY(refused.error.has_value());
         QCOMPARE(refused.error->message, u"Période invalide."_s);

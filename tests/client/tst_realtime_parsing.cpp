@@ -3,20 +3,12 @@
 
 #include "mobile_api_client.h"
 #include "realtime_parsing.h"
+#include "test_support.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QJsonObject eventJson(const char *json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
-} // namespace
 
 class TestRealtimeParsing : public QObject
 {
@@ -31,20 +23,20 @@ private Q_SLOTS:
 
         QTest::newRow("named event with a JSON object")
             << u"event: orders_changed\ndata: {\"cursor\":\"c9\",\"n\":2}\n\n"_s << true << u"orders_changed"_s
-            << eventJson(R"({"cursor":"c9","n":2})");
-        QTest::newRow("no name: message") << u"data: {\"a\":1}\n\n"_s << true << u"message"_s << eventJson(R"({"a":1})");
+            << qvtJson(R"({"cursor":"c9","n":2})");
+        QTest::newRow("no name: message") << u"data: {\"a\":1}\n\n"_s << true << u"message"_s << qvtJson(R"({"a":1})");
         QTest::newRow("name kept as sent") << u"event:  Orders_Changed \ndata: {}\n"_s << true
                                            << u"Orders_Changed"_s << QJsonObject();
         QTest::newRow("multi-line data joined") << u"data: {\"a\":\ndata: 1}\n\n"_s << true << u"message"_s
-                                                << eventJson(R"({"a":1})");
+                                                << qvtJson(R"({"a":1})");
         QTest::newRow("two events fold: last name, data joined, not JSON")
             << u"event: snapshot\ndata: {\"x\":1}\n\nevent: orders_changed\ndata: {\"y\":2}\n\n"_s << true
             << u"orders_changed"_s << QJsonObject{{u"raw"_s, u"{\"x\":1}\n{\"y\":2}"_s}};
         QTest::newRow("CRLF and CR line ends") << u"event: hello\r\ndata: {\"a\":\rdata: true}\r\n\r\n"_s << true
-                                               << u"hello"_s << eventJson(R"({"a":true})");
+                                               << u"hello"_s << qvtJson(R"({"a":true})");
         QTest::newRow("comments, id and retry ignored")
             << u": keep-alive\nid: 42\nretry: 1000\nevent: ping\n: again\ndata: {\"k\":\"v\"}\n"_s << true
-            << u"ping"_s << eventJson(R"({"k":"v"})");
+            << u"ping"_s << qvtJson(R"({"k":"v"})");
         QTest::newRow("empty data line: empty payload") << u"event: ping\ndata:\n\n"_s << true << u"ping"_s
                                                         << QJsonObject();
         QTest::newRow("a JSON list: empty payload") << u"data: [1,2]\n"_s << true << u"message"_s << QJsonObject();

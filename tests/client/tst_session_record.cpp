@@ -8,15 +8,6 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-namespace {
-
-QJsonObject parse(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-} // namespace
-
 class TestSessionRecord : public QObject
 {
     Q_OBJECT
@@ -73,7 +64,7 @@ private Q_SLOTS:
     void storedFormReaderIsLenient()
     {
         const QVTMobileSession s = QVTMobileSession::fromJson(
-            parse(R"({"token":" t ","user_id":"12","entreprise":3.0,"permissions":[1],"other":"x"})"));
+            qvtJson(R"({"token":" t ","user_id":"12","entreprise":3.0,"permissions":[1],"other":"x"})"));
         QCOMPARE(s.token, QStringLiteral("t"));
         QCOMPARE(s.userId, 12);
         QCOMPARE(s.entreprise, 3);
@@ -86,7 +77,7 @@ private Q_SLOTS:
     void authPayload()
     {
         // English keys at the top and in the user, French names for the person.
-        const QVTMobileSession s = QVTMobileApiClient::sessionFromAuthPayload(parse(
+        const QVTMobileSession s = QVTMobileApiClient::sessionFromAuthPayload(qvtJson(
             R"({"ok": true, "token": "abc", "expires_at": "2030-05-06 07:08:09",)"
             R"("permissions": {"page_orders": true, "page_users": false},)"
             R"("user": {"id": 5, "entreprise": "9", "email": "chef@x.fr", "prenom": "Jean", "nom": "Dupont",)"
@@ -124,13 +115,13 @@ private Q_SLOTS:
 
     void authPayloadWithoutUserOrToken()
     {
-        const QVTMobileSession s = QVTMobileApiClient::sessionFromAuthPayload(parse(R"({"token":"t","user":"x"})"));
+        const QVTMobileSession s = QVTMobileApiClient::sessionFromAuthPayload(qvtJson(R"({"token":"t","user":"x"})"));
         QCOMPARE(s.userId, 0);
         QCOMPARE(s.entreprise, 0);
         QVERIFY(s.permissions.isEmpty());
         for (const char *payload : {R"({"user":{"id":1}})", R"({"token":"   "})", R"({"token":null})"}) {
             try {
-                QVTMobileApiClient::sessionFromAuthPayload(parse(payload));
+                QVTMobileApiClient::sessionFromAuthPayload(qvtJson(payload));
                 QFAIL(payload);
             } catch (const QVTApiException &e) {
                 QCOMPARE(e.message, QStringLiteral("Token API manquant."));
@@ -142,9 +133,9 @@ private Q_SLOTS:
     {
         QVERIFY(!QVTMobileAppConfig{}.showRegistrationAndSubscription);
         QVERIFY(!QVTMobileAppConfig::fromApiJson({}).showRegistrationAndSubscription);
-        QVERIFY(QVTMobileAppConfig::fromApiJson(parse(R"({"show_registration_and_subscription":"1"})"))
+        QVERIFY(QVTMobileAppConfig::fromApiJson(qvtJson(R"({"show_registration_and_subscription":"1"})"))
                     .showRegistrationAndSubscription);
-        QVERIFY(QVTMobileAppConfig::fromApiJson(parse(R"({"show_registration_and_subscription":true})"))
+        QVERIFY(QVTMobileAppConfig::fromApiJson(qvtJson(R"({"show_registration_and_subscription":true})"))
                     .showRegistrationAndSubscription);
     }
 };

@@ -1,10 +1,13 @@
 #pragma once
 
-// Helpers shared by the tests: awaiting a task that may throw, and a watchdog.
+// Helpers shared by the tests: awaiting a task that may throw, a watchdog,
+// and JSON written in the tests.
 
 #include "api_exception.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <optional>
@@ -62,4 +65,21 @@ template<typename T>
 auto await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(settle(std::move(task)));
+}
+
+// The object of a JSON text (an empty one when the text is not an object).
+inline QJsonObject qvtJson(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+// The same with ' written for " to keep replies readable; a bad text stops
+// the test program.
+inline QJsonObject qvtQuotedJson(const char *json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json).replace('\'', '"'), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad test JSON: %s", qPrintable(error.errorString()));
+    return doc.object();
 }
