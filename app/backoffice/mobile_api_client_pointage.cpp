@@ -42,7 +42,11 @@ QCoro::Task<QString> pointageDevice(bool create)
 
 QCoro::Task<QJsonObject> pointageQr(QVTMobileApiClient &client, QString action, QString code)
 {
+    // A sign-out or an establishment switch deletes the client meanwhile.
+    QPointer<QVTMobileApiClient> alive(&client);
     const QString device = co_await pointageDevice(action == "authorize_device"_L1);
+    if (!alive)
+        throw qvtClientClosedFailure();
     QJsonObject body{{u"action"_s, action}};
     if (!code.isEmpty())
         body.insert(u"code"_s, code);

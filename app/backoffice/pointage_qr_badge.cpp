@@ -4,8 +4,8 @@
 #include "backoffice/pointage_qr.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
-#include "client/task_limit.h"
 #include "frame/site_buttons.h"
+#include "platform/task_launch.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -106,7 +106,7 @@ void PointageQrBadgeState::start()
 {
     connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this,
             &PointageQrBadgeState::onLifecycleChanged, Qt::UniqueConnection);
-    qvtRunDetached(renew(false));
+    qvtLaunch(renew(false), "QR de pointage");
 }
 
 bool PointageQrBadgeState::tickerRunning() const
@@ -136,7 +136,7 @@ void PointageQrBadgeState::onTimeout()
 {
     if (m_timerUse == TimerUse::Retry) {
         m_timerUse = TimerUse::None;
-        qvtRunDetached(renew(false));
+        qvtLaunch(renew(false), "QR de pointage");
     } else if (m_timerUse == TimerUse::Ticker) {
         tick();
     }
@@ -154,7 +154,7 @@ void PointageQrBadgeState::tick()
         return;
     }
     stopTimer();
-    qvtRunDetached(renew(false));
+    qvtLaunch(renew(false), "QR de pointage");
 }
 
 QCoro::Task<> PointageQrBadgeState::renew(bool reset)
@@ -227,7 +227,7 @@ void PointageQrBadgeState::onLifecycleChanged(QVTAppLifecycleState state)
     if (done)
         return;
     if (state == QVTAppLifecycleState::Resumed) {
-        qvtRunDetached(renew(false));
+        qvtLaunch(renew(false), "QR de pointage");
         return;
     }
     // Away from the program: drop any reply in flight and hide the code.
@@ -309,7 +309,7 @@ PointageQrBadge::PointageQrBadge(QVTMobileApiClient *client, QWidget *parent)
     QPointer<PointageQrBadgeState> state = m_state;
     m_renew->setTapAction([state] {
         if (state)
-            qvtRunDetached(state->renew(true));
+            qvtLaunch(state->renew(true), "QR de pointage");
     });
     connect(m_state, &PointageQrBadgeState::changed, this, &PointageQrBadge::render);
     render();

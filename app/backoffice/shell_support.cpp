@@ -5,6 +5,7 @@
 
 #include "backoffice/mobile_api_client_support.h"
 #include "client/mobile_api_client.h"
+#include "platform/task_launch.h"
 #include "platform/url_opener.h"
 
 #include <QTimer>
@@ -100,7 +101,7 @@ void ShellSupport::supportTick()
         return;
     }
     stopSupportTick();
-    launch(loadSupportModule(), "Support");
+    qvtLaunch(loadSupportModule(), "Support");
 }
 
 bool ShellSupport::supportCodeActive() const

@@ -23,3 +23,10 @@ struct QVTApiException : std::exception
 private:
     QByteArray m_what;
 };
+
+// The failure of an operation whose client went away while it waited (a
+// sign-out or an establishment switch deletes the client).
+inline QVTApiException qvtClientClosedFailure()
+{
+    return QVTApiException(QStringLiteral("Erreur API inattendue: client fermé"));
+}

@@ -60,15 +60,3 @@ QCoro::Task<std::optional<T>> qvtTaskWithin(QCoro::Task<T> task, std::chrono::mi
         co_return std::nullopt;
     co_return race->value;
 }
-
-// Runs a task that nobody awaits (started by a tap, a timer or at start-up):
-// whatever it throws is dropped here, so it must report its own failures.
-inline void qvtRunDetached(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(std::move(task));
-}

@@ -2,11 +2,11 @@
 
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
-#include "client/task_limit.h"
 #include "frame/app_navigator.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 
 #include <QVBoxLayout>
 
@@ -109,7 +109,7 @@ ForgotPasswordPage::ForgotPasswordPage(QVTMobileApiClient *client, QWidget *pare
     m_send->setTapAction([state] {
         if (!state || state->sending())
             return;
-        qvtRunDetached(state->sendResetLink());
+        qvtLaunch(state->sendResetLink(), "Mot de passe oublié");
     });
     m_back->setTapAction([state] {
         if (state)

@@ -11,6 +11,7 @@
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -40,9 +41,9 @@ LoginPageState::LoginPageState(QWidget *page, Options options)
 
 void LoginPageState::start()
 {
-    qvtRunDetached(loadAppConfig());
+    qvtLaunch(loadAppConfig(), "Configuration");
     if (m_restorePersisted)
-        qvtRunDetached(restorePersistedSession());
+        qvtLaunch(restorePersistedSession(), "Session enregistrée");
     else
         setRestoring(false);
 }
@@ -312,7 +313,7 @@ LoginPage::LoginPage(LoginPageState::Options options, QWidget *parent)
     connect(m_password, &SignInField::edited, m_state, &LoginPageState::setPassword);
     m_submit->setTapAction([state] {
         if (state && !state->busy())
-            qvtRunDetached(state->login());
+            qvtLaunch(state->login(), "Connexion");
     });
     m_forgot->setTapAction([state] {
         if (state && !state->busy())

@@ -3,11 +3,11 @@
 #include "client/app_settings.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
-#include "client/task_limit.h"
 #include "frame/app_navigator.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "platform/url_opener.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -58,12 +58,12 @@ RegisterAccountPageState::RegisterAccountPageState(QWidget *page, QVTMobileApiCl
     m_fields[size_t(RegisterField::Country)] = QStringLiteral("France");
     m_emailTimer.setSingleShot(true);
     m_addressTimer.setSingleShot(true);
-    connect(&m_emailTimer, &QTimer::timeout, this, [this] { qvtRunDetached([](QPointer<RegisterAccountPageState> s) -> QCoro::Task<> {
+    connect(&m_emailTimer, &QTimer::timeout, this, [this] { qvtLaunch([](QPointer<RegisterAccountPageState> s) -> QCoro::Task<> {
         if (s)
             co_await s->checkEmail(false);
-    }(this)); });
+    }(this), "Vérification de l’e-mail"); });
     connect(&m_addressTimer, &QTimer::timeout, this,
-            [this] { qvtRunDetached(searchAddress(m_pendingAddressQuery, m_pendingAddressNumber)); });
+            [this] { qvtLaunch(searchAddress(m_pendingAddressQuery, m_pendingAddressNumber), "Recherche d’adresse"); });
 }
 
 RegisterAccountPageState::~RegisterAccountPageState()
@@ -753,7 +753,7 @@ RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adm
     });
     m_next->setTapAction([state] {
         if (state && !state->busy())
-            qvtRunDetached(state->next());
+            qvtLaunch(state->next(), "Inscription");
     });
 
     // The suggestions panel follows the address field.
@@ -825,7 +825,7 @@ void RegisterAccountPage::syncAddressOverlay()
         QPointer<RegisterAccountPageState> state = m_state;
         connect(m_panel, &AddressSuggestionsPanel::picked, m_state, [state](const QVTGooglePlaceSuggestion &s) {
             if (state)
-                qvtRunDetached(state->pickGoogleAddress(s));
+                qvtLaunch(state->pickGoogleAddress(s), "Adresse choisie");
         });
         if (m_overlayHost != layer) {
             if (m_overlayHost)

@@ -79,9 +79,6 @@ public:
     // The shell is being disposed: stop every timer. Runs once.
     virtual void shellDisposed() {}
 
-    // Runs a task nobody waits for; its failure reaches the debug output only.
-    static void launch(QCoro::Task<> task, const char *what);
-
 protected:
     ShellPartHost &host() const { return m_host; }
 

@@ -82,7 +82,10 @@ QVTOrdersResult qvtDeliveryOrdersFromApiJson(const QJsonObject &json)
 
 QCoro::Task<QVTOrdersResult> fetchPreparationOrders(QVTMobileApiClient &client)
 {
+    QPointer<QVTMobileApiClient> alive(&client);
     const qint64 zone = co_await devicePreparationZone(client);
+    if (!alive)
+        throw qvtClientClosedFailure();
     const ApiCallResult result = co_await client.request(
         u"GET"_s, u"/prepare.php?limit=200&preparation_zone_id="_s + QString::number(zone));
     co_return qvtPreparationOrdersFromApiJson(asMap(result.data));

@@ -1,10 +1,10 @@
 #include "connect_restaurants_banner.h"
 
-#include "client/task_limit.h"
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -77,7 +77,7 @@ QVTConnectRestaurantsBanner::QVTConnectRestaurantsBanner(Props props, QWidget *p
         QPointer self(this);
         m_close->setTapAction([self] {
             if (self)
-                qvtRunDetached(self->dismiss());
+                qvtLaunch(self->dismiss(), "Bandeau restaurants");
         });
     }
 }

@@ -11,6 +11,7 @@
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/lock_screen.h"
 #include "shell/navigation_menu.h"
@@ -258,19 +259,22 @@ private:
         if (m_refreshing || !m_state)
             return;
         m_refreshing = true;
-        QPointer self(this);
-        QCoro::connect(
-            [](QPointer<HomeShellState> state) -> QCoro::Task<> {
-                try {
-                    if (state)
-                        co_await state->refreshActiveTabFromPull();
-                } catch (...) {
-                }
-            }(m_state),
-            this, [self] {
-                if (self)
-                    self->m_refreshing = false;
-            });
+        qvtLaunch(refreshFromPull(this, m_state), "Actualisation");
+    }
+
+    // The refresh, then the way open to the next pull, whether it failed or not.
+    static QCoro::Task<> refreshFromPull(QPointer<PullToRefresh> self, QPointer<HomeShellState> state)
+    {
+        try {
+            if (state)
+                co_await state->refreshActiveTabFromPull();
+        } catch (...) {
+            if (self)
+                self->m_refreshing = false;
+            throw;
+        }
+        if (self)
+            self->m_refreshing = false;
     }
 
     QPointer<HomeShellState> m_state;
@@ -660,12 +664,12 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     });
     auto *lockBtn = new ActionIconButton(u"lock"_s, u"Verrouiller"_s, u"shellLockButton"_s, actions);
     lockBtn->setTapAction([this] {
-        QCoro::connect(m_state->lock().lockSession(true), this, [] {});
+        qvtLaunch(m_state->lock().lockSession(true), "Verrouillage");
     });
     auto *logoutBtn = new ActionIconButton(u"log-out"_s, u"Déconnexion"_s, u"shellLogoutButton"_s, actions);
     logoutBtn->setTapAction([this] {
         if (!m_state->loggingOut)
-            QCoro::connect(m_state->logout(), this, [] {});
+            qvtLaunch(m_state->logout(), "Déconnexion");
     });
     const auto separator = [&] {
         auto *line = new QWidget(actions);
@@ -779,7 +783,7 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
         QPointer self(this);
         props.onTap = [self, run] {
             if (self)
-                QCoro::connect(run(), self.data(), [] {});
+                qvtLaunch(run(), "Nouvel essai");
         };
         auto *button = new SolidSiteBtn(props, box);
         button->setObjectName(u"shellRetryButton"_s);

@@ -7,6 +7,7 @@
 #include "client/date_time_text.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/shell_establishments.h"
 #include "shell/shell_lock.h"
@@ -72,16 +73,16 @@ void HomeShellState::selectPage(int id, bool closeMobileMenu)
     updatePartsBackgroundWork();
     switch (target) {
     case ShellPage::Preparation:
-        launch(refreshPreparationOrders(true), "Préparation");
+        qvtLaunch(refreshPreparationOrders(true), "Préparation");
         break;
     case ShellPage::Delivery:
-        launch(refreshDeliveryOrders(true), "Livraison");
+        qvtLaunch(refreshDeliveryOrders(true), "Livraison");
         break;
     case ShellPage::Perte:
-        launch(reports().refreshPerte(reports().perte != nullptr), "Perte");
+        qvtLaunch(reports().refreshPerte(reports().perte != nullptr), "Perte");
         break;
     case ShellPage::Pointage:
-        launch(reports().refreshDashboard(reports().dashboard.has_value()), "Dashboard");
+        qvtLaunch(reports().refreshDashboard(reports().dashboard.has_value()), "Dashboard");
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include "frame/photo_capture.h"
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "platform/host_channel.h"
+#include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
 #include "shell/shell_lock.h"
@@ -65,7 +66,7 @@ void HomeShellState::startOrdersRealtime()
     if (realtimeActive || m_realtimeEnded || !alive())
         return;
     realtimeActive = true;
-    launch(ordersRealtimeLoop(), "Temps réel");
+    qvtLaunch(ordersRealtimeLoop(), "Temps réel");
 }
 
 QCoro::Task<> HomeShellState::ordersRealtimeLoop()
@@ -446,7 +447,7 @@ void HomeShellState::onPreparationOrderGone(qint64 id)
         return;
     preparationOrders = withoutId(preparationOrders, id);
     emitChanged();
-    launch(refreshPreparationOrders(true), "Préparation");
+    qvtLaunch(refreshPreparationOrders(true), "Préparation");
 }
 
 void HomeShellState::showOrderInCart(const Order &order)
@@ -481,7 +482,7 @@ QCoro::Task<> HomeShellState::openOrderInTestApp(Order order, QString source)
         co_return;
     QPointer self(this);
     const int ticket = ++orderOpenRequestId;
-    launch(refreshPermissions(), "Permissions");
+    qvtLaunch(refreshPermissions(), "Permissions");
     Order shown = order;
     if (order.id > 0 && m_client) {
         try {

@@ -10,6 +10,7 @@
 #include "frame/desktop_updates.h"
 #include "platform/preferences_store.h"
 #include "backoffice/shell_support.h"
+#include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
 #include "shell/shell_establishments.h"
@@ -173,17 +174,17 @@ void HomeShellState::start()
 
     connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, &HomeShellState::onLifecycleChanged);
 
-    launch(lock().restoreAppLockState(), "Verrou");
-    launch(refreshOrders(false), "Commandes");
-    launch(refreshPreparationOrders(true), "Préparation");
-    launch(refreshDeliveryOrders(true), "Livraison");
-    launch(establishments().loadEstablishments(), "Établissements");
-    launch(reports().refreshDashboard(false), "Dashboard");
-    launch(reports().refreshPerte(true), "Perte");
+    qvtLaunch(lock().restoreAppLockState(), "Verrou");
+    qvtLaunch(refreshOrders(false), "Commandes");
+    qvtLaunch(refreshPreparationOrders(true), "Préparation");
+    qvtLaunch(refreshDeliveryOrders(true), "Livraison");
+    qvtLaunch(establishments().loadEstablishments(), "Établissements");
+    qvtLaunch(reports().refreshDashboard(false), "Dashboard");
+    qvtLaunch(reports().refreshPerte(true), "Perte");
     startOrdersRealtime();
     virtualRestaurants().startVirtualRestaurantsSync();
-    launch(support().loadSupportModule(), "Support");
-    launch(loadPrintChannel(), "Canal d’impression");
+    qvtLaunch(support().loadSupportModule(), "Support");
+    qvtLaunch(loadPrintChannel(), "Canal d’impression");
     for (ShellPart *part : parts())
         part->shellStarted();
     updatePartsBackgroundWork();
@@ -264,14 +265,14 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
         if (!lock().locked && since) {
             const qint64 away = since->secsTo(clock());
             if (away >= effectiveIdleLockSeconds(lock().idleLockSeconds)) {
-                launch(lock().lockSession(false), "Verrouillage");
+                qvtLaunch(lock().lockSession(false), "Verrouillage");
                 return;
             }
         }
         lock().onUserInteraction(true);
         updatePartsBackgroundWork();
-        launch(reports().refreshDashboard(true), "Dashboard");
-        launch(refreshPermissions(), "Permissions");
+        qvtLaunch(reports().refreshDashboard(true), "Dashboard");
+        qvtLaunch(refreshPermissions(), "Permissions");
         break;
     }
     case QVTAppLifecycleState::Inactive:
@@ -353,17 +354,17 @@ void HomeShellState::refreshAfterSettingsSave()
 {
     if (!alive())
         return;
-    launch(establishments().loadEstablishments(), "Établissements");
-    launch(reports().refreshDashboard(true), "Dashboard");
-    launch(refreshOrders(true), "Commandes");
-    launch(refreshTestAppOrderFromApi(true), "Commande ouverte");
+    qvtLaunch(establishments().loadEstablishments(), "Établissements");
+    qvtLaunch(reports().refreshDashboard(true), "Dashboard");
+    qvtLaunch(refreshOrders(true), "Commandes");
+    qvtLaunch(refreshTestAppOrderFromApi(true), "Commande ouverte");
 }
 
 void HomeShellState::refreshAfterUsersChanged()
 {
     if (!alive())
         return;
-    launch(reports().refreshDashboard(true), "Dashboard");
+    qvtLaunch(reports().refreshDashboard(true), "Dashboard");
 }
 
 // ---- sign-out -------------------------------------------------------------------

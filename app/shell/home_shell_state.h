@@ -227,9 +227,6 @@ public:
     quint64 deliveryMapTabKey = 0;
     quint64 tablePlanTabKey = 0;
 
-    // Runs a task nobody waits for; its failure reaches the debug output only.
-    static void launch(QCoro::Task<> task, const char *what) { ShellPart::launch(std::move(task), what); }
-
     // ===================== lifecycle (home_shell_state.cpp) ====================
     QCoro::Task<> logout();
     QCoro::Task<> loadPrintChannel();

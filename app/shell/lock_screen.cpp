@@ -4,6 +4,7 @@
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "shell/home_shell_state.h"
 #include "shell/shell_lock.h"
 
@@ -316,7 +317,7 @@ void LockScreen::build()
     m_unlock->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_unlock->setTapAction([this] {
         if (m_state && m_unlock->isEnabled())
-            QCoro::connect(m_state->lock().unlockSession(), this, [] {});
+            qvtLaunch(m_state->lock().unlockSession(), "Déverrouillage");
     });
     OutlineSiteBtn::Props clear;
     clear.label = u"Effacer"_s;
@@ -340,7 +341,7 @@ void LockScreen::build()
     m_logout->setObjectName(u"lockLogoutButton"_s);
     m_logout->setTapAction([this] {
         if (m_state && m_logout->isEnabled() && !m_state->loggingOut)
-            QCoro::connect(m_state->logout(), this, [] {});
+            qvtLaunch(m_state->logout(), "Déconnexion");
     });
     column->addWidget(m_logout, 0, Qt::AlignHCenter);
 

@@ -11,6 +11,7 @@
 #include "frame/sign_in_kit.h"
 #include "frame/tap_widget.h"
 #include "frame/white_field.h"
+#include "platform/task_launch.h"
 #include "shell/establishment_identity.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -425,35 +426,17 @@ QCoro::Task<> MultiRestaurantTabState::verifyEmail(std::optional<QString> code)
 
 void MultiRestaurantTabState::launchRefresh()
 {
-    [](QPointer<MultiRestaurantTabState> self) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->refresh();
-        } catch (...) {
-        }
-    }(this);
+    qvtLaunch(refresh(), "Multi-restaurants");
 }
 
 void MultiRestaurantTabState::launchSwitch(qint64 id)
 {
-    [](QPointer<MultiRestaurantTabState> self, qint64 establishment) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->switchTo(establishment);
-        } catch (...) {
-        }
-    }(this, id);
+    qvtLaunch(switchTo(id), "Changement d’établissement");
 }
 
 void MultiRestaurantTabState::launchVerify(std::optional<QString> code)
 {
-    [](QPointer<MultiRestaurantTabState> self, std::optional<QString> text) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->verifyEmail(std::move(text));
-        } catch (...) {
-        }
-    }(this, std::move(code));
+    qvtLaunch(verifyEmail(std::move(code)), "Vérification de l’e-mail");
 }
 
 // ---- badge and metric box ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "backoffice/shell_support.h"
 #include "home_shell_state.h"
+#include "platform/task_launch.h"
 #include "shell/shell_lock.h"
 #include "shell/page_table.h"
 
@@ -122,7 +123,7 @@ void HomeShellState::openMobileMenu()
     lock().onUserInteraction();
     mobileMenuOpen = true;
     emitChanged();
-    launch(support().loadSupportModule(), "Support");
+    qvtLaunch(support().loadSupportModule(), "Support");
 }
 
 void HomeShellState::closeMobileMenu()

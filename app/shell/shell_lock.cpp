@@ -7,6 +7,7 @@
 #include "client/mobile_api_client.h"
 #include "client/session_storage.h"
 #include "client/task_limit.h"
+#include "platform/task_launch.h"
 
 #include <QTimer>
 
@@ -117,7 +118,7 @@ void ShellLock::restartIdleLockTimer()
         idleLockTimer = new QTimer(this);
         idleLockTimer->setSingleShot(true);
         connect(idleLockTimer, &QTimer::timeout, this,
-                [this] { launch(handleIdleLockTimeout(), "Verrouillage automatique"); });
+                [this] { qvtLaunch(handleIdleLockTimeout(), "Verrouillage automatique"); });
     }
     idleLockTimer->start(HomeShellState::effectiveIdleLockSeconds(idleLockSeconds) * idleLockSecond);
     ++idleLockTimerArmings;
@@ -186,6 +187,7 @@ QCoro::Task<> ShellLock::lockSession(bool closeDrawer)
 
 QCoro::Task<bool> ShellLock::storeLockedFlag()
 {
+    QPointer self(this);
     lockFlagPending = true;
     bool stored = false;
     try {
@@ -196,7 +198,7 @@ QCoro::Task<bool> ShellLock::storeLockedFlag()
     } catch (...) {
         qDebug("Verrouillage non enregistré.");
     }
-    if (stored)
+    if (stored && self)
         dropPendingLockFlag();
     co_return stored;
 }
@@ -213,11 +215,15 @@ void ShellLock::retryPendingLockFlag()
 {
     if (!m_state.alive() || !locked || !lockFlagPending || locking)
         return;
+    qvtLaunch(storeLockedFlagAgain(), "Verrouillage");
+}
+
+QCoro::Task<> ShellLock::storeLockedFlagAgain()
+{
     QPointer self(this);
-    QCoro::connect(storeLockedFlag(), this, [self](bool stored) {
-        if (self && !stored && self->m_state.alive() && self->lockFlagRetriesLeft > 0 && self->lockFlagRetryTimer)
-            self->lockFlagRetryTimer->start(self->lockFlagRetryDelay);
-    });
+    const bool stored = co_await storeLockedFlag();
+    if (self && !stored && m_state.alive() && lockFlagRetriesLeft > 0 && lockFlagRetryTimer)
+        lockFlagRetryTimer->start(lockFlagRetryDelay);
 }
 
 // ---- the pad -----------------------------------------------------------------------------

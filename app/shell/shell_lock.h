@@ -68,5 +68,8 @@ public:
     void shellDisposed() override;
 
 private:
+    // storeLockedFlag, then the next try armed when it failed.
+    QCoro::Task<> storeLockedFlagAgain();
+
     HomeShellState &m_state;
 };

@@ -9,6 +9,7 @@
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/page_table.h"
@@ -89,7 +90,7 @@ void ShellVirtualRestaurants::startVirtualRestaurantsSync()
     QTimer::singleShot(virtualRestaurantsSyncDelay, this, [self] {
         if (!self || !self->host().alive())
             return;
-        launch(
+        qvtLaunch(
             [](QPointer<ShellVirtualRestaurants> state) -> QCoro::Task<> {
                 co_await state->syncVirtualRestaurantsSilently();
                 if (!state || !state->host().alive())
@@ -102,7 +103,7 @@ void ShellVirtualRestaurants::startVirtualRestaurantsSync()
                 timer->setInterval(state->virtualRestaurantsSyncPeriod);
                 QObject::connect(timer, &QTimer::timeout, state, [state] {
                     if (state && state->host().alive())
-                        launch(state->syncVirtualRestaurantsSilently(), "Restaurants virtuels");
+                        qvtLaunch(state->syncVirtualRestaurantsSilently(), "Restaurants virtuels");
                 });
                 state->virtualRestaurantsSyncTimer = timer;
                 timer->start();

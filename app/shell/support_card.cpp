@@ -4,6 +4,7 @@
 #include "frame/article_image.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -170,7 +171,7 @@ SupportCard::SupportCard(HomeShellState *state, QWidget *parent)
     m_picture = new SupportPicture(this);
     m_picture->setTapAction([this] {
         if (m_state)
-            QCoro::connect(m_state->support().callSupportPhone(), this, [] {});
+            qvtLaunch(m_state->support().callSupportPhone(), "Appel du support");
     });
     // The 8 above the picture is part of its box, so that a picture that
     // cannot load takes no room at all.

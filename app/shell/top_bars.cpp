@@ -9,6 +9,7 @@
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "platform/host_channel.h"
+#include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/shell_establishments.h"
 #include "shell/shell_lock.h"
@@ -533,7 +534,7 @@ QWidget *ShellTopBar::newOrderButton(bool filled)
 {
     QVTNewOrderTopBarButton::Props props;
     props.filled = filled;
-    props.onPressed = [this] { HomeShellState::launch(m_state->handleNewOrderFromHeader(), "Nouvelle commande"); };
+    props.onPressed = [this] { qvtLaunch(m_state->handleNewOrderFromHeader(), "Nouvelle commande"); };
     return new QVTNewOrderTopBarButton(props, m_content);
 }
 
@@ -543,7 +544,7 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
     switch (shortcut) {
     case TopBarShortcut::PublicCallScreen:
         if (state->openPublicCallScreen)
-            HomeShellState::launch(state->openPublicCallScreen(), "Écran d'appel public");
+            qvtLaunch(state->openPublicCallScreen(), "Écran d'appel public");
         break;
     case TopBarShortcut::Orders:
         state->selectPage(ShellPage::Orders, true);
@@ -552,23 +553,23 @@ void ShellTopBar::runShortcut(TopBarShortcut shortcut)
         state->establishments().openMultiRestaurant();
         break;
     case TopBarShortcut::VirtualRestaurants:
-        HomeShellState::launch(state->virtualRestaurants().openVirtualRestaurantsModal(), "Restaurants");
+        qvtLaunch(state->virtualRestaurants().openVirtualRestaurantsModal(), "Restaurants");
         break;
     case TopBarShortcut::TablePlan:
         state->selectPage(ShellPage::TablePlan, true);
         break;
     case TopBarShortcut::PointageQr:
-        HomeShellState::launch(state->openPointageQrFromHeader(), "QR de pointage");
+        qvtLaunch(state->openPointageQrFromHeader(), "QR de pointage");
         break;
     case TopBarShortcut::Period:
-        HomeShellState::launch(state->openActivePeriodModal(), "Période");
+        qvtLaunch(state->openActivePeriodModal(), "Période");
         break;
     case TopBarShortcut::Theme:
         if (state->config().onToggleTheme)
             state->config().onToggleTheme();
         break;
     case TopBarShortcut::Lock:
-        HomeShellState::launch(state->lock().lockSession(true), "Verrouillage");
+        qvtLaunch(state->lock().lockSession(true), "Verrouillage");
         break;
     case TopBarShortcut::Notifications:
         break; // no notification centre: the bell stays inert

@@ -2,11 +2,11 @@
 
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
-#include "client/task_limit.h"
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "reports/connect_restaurants_banner.h"
 #include "shell/mobile_api_client_virtual_restaurants.h"
 
@@ -355,7 +355,7 @@ VirtualRestaurantsDialog::VirtualRestaurantsDialog(VirtualRestaurantsDialogConfi
                     qvtShowNotice(this, message);
             });
     render();
-    qvtRunDetached(m_state->load());
+    qvtLaunch(m_state->load(), "Restaurants virtuels");
 }
 
 QWidget *VirtualRestaurantsDialog::rowAction(const QVTVirtualRestaurant &restaurant)
@@ -368,7 +368,7 @@ QWidget *VirtualRestaurantsDialog::rowAction(const QVTVirtualRestaurant &restaur
         QPointer<VirtualRestaurantsDialogState> state = m_state;
         button->setTapAction([state, restaurant] {
             if (state)
-                qvtRunDetached(state->toggle(restaurant));
+                qvtLaunch(state->toggle(restaurant), "Restaurant virtuel");
         });
     }
     return button;

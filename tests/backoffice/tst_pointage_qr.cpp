@@ -10,6 +10,7 @@
 #include "frame/white_site_dialog.h"
 #include "test_support.h"
 
+#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -29,6 +30,22 @@ FakeReply issued(const QString &code, qint64 ttl, const QString &action = u"star
     return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"used"_s, false}, {u"code"_s, code}, {u"ttl_ms"_s, ttl},
                                        {u"action"_s, action}});
 }
+
+// The memory store, answering its reads a little later (a keychain's wait).
+class SlowReadStore : public QVTSecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return co_await m_inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { co_await m_inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await m_inner.remove(key); }
+
+private:
+    QVTMemorySecureStore m_inner;
+};
 
 } // namespace
 
@@ -166,6 +183,24 @@ private Q_SLOTS:
         QVERIFY(refused.error);
         QCOMPARE(refused.error->message, u"Impossible de lire le stockage de cet appareil."_s);
         QCOMPARE(bodies().size(), 5);
+    }
+
+    void clientDeletedDuringTheKeychainWait()
+    {
+        // A sign-out or an establishment switch deletes the client while the
+        // device id is read: the call fails as a closed client's, sending nothing.
+        QVTSecureStore::setShared(std::make_unique<SlowReadStore>());
+        auto *c = f.makeClient();
+        std::optional<Settled<QJsonObject>> outcome;
+        QCoro::connect(settle(pointageQr(*c, u"issue"_s)), this,
+                       [&outcome](Settled<QJsonObject> s) { outcome = std::move(s); });
+        QVERIFY(!outcome); // waiting on the store
+        delete c;
+        QTRY_VERIFY(outcome);
+        QVERIFY(outcome->error);
+        QCOMPARE(outcome->error->message, u"Erreur API inattendue: client fermé"_s);
+        QTest::qWait(50);
+        QVERIFY(bodies().isEmpty());
     }
 
     void badgeCountsDownThenRenewsWithTheExpiredCode()

@@ -116,6 +116,20 @@ private:
     PartLog *m_log;
 };
 
+// The timers still running in the state and its parts (which are not its
+// children).
+int runningTimers(const HomeShellState &state)
+{
+    const QList<const QObject *> owners{&state, &state.lock(), &state.reports(), &state.support(),
+                                        &state.establishments(), &state.virtualRestaurants()};
+    int running = 0;
+    for (const QObject *owner : owners) {
+        for (const QTimer *timer : owner->findChildren<QTimer *>())
+            running += timer->isActive() ? 1 : 0;
+    }
+    return running;
+}
+
 } // namespace
 
 class TestHomeShellState : public QObject
@@ -258,20 +272,47 @@ private Q_SLOTS:
 
     void disposalStopsEverything()
     {
-        f.startState();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state->ordersLoading && f.state->reports().dashboard, 5000);
-        QPointer<QVTMobileApiClient> client = f.state->client();
-        f.state->showStartupOverlay = true; // its timer is left to fire on a gone shell
-        delete f.state;
-        f.state = nullptr;
+        // Every delay short, so that a timer dispose() left running fires
+        // many times within the watch below.
+        f.backend->on("POST", FakeBackend::api(u"/virtual_restaurants.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"changed"_s, 0}}));
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        config.showStartupOverlay = true;
+        f.state = new HomeShellState(config);
+        HomeShellState *state = f.state;
+        state->realtimeRetryDelay = 20ms;
+        state->startupOverlayDuration = 300ms;
+        state->virtualRestaurants().virtualRestaurantsSyncDelay = 20ms;
+        state->virtualRestaurants().virtualRestaurantsSyncPeriod = 20ms;
+        state->support().supportTickPeriod = 20ms;
+        state->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->ordersLoading && state->reports().dashboard, 5000);
+        QTRY_VERIFY(state->virtualRestaurants().virtualRestaurantsSyncTimer);
+        // The idle timer re-armed every 30 × 5 ms while nobody has been idle long.
+        state->lock().idleLockSecond = 5ms;
+        state->lock().applyIdleLockSeconds(30);
+        state->lock().onUserInteraction(true);
+        QVERIFY(state->lock().idleLockTimer && state->lock().idleLockTimer->isActive());
+
+        QPointer<QVTMobileApiClient> client = state->client();
+        const bool overlay = state->showStartupOverlay;
+        state->dispose();
         QCOMPARE(agents.closes, 1);
+        QVERIFY(!state->alive());
+        QCOMPARE(runningTimers(*state), 0);
         // The client goes once its replies have unwound; then no loop turn,
-        // no refresh and no timer callback reaches the backend.
+        // no refresh and no timer callback reaches the backend or the screen.
         QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), 2000);
-        QTest::qWait(100); // requests already on the wire are read
+        QTest::qWait(50); // requests already on the wire are read
         const qsizetype asked = f.backend->requests().size();
-        QTest::qWait(300);
+        QSignalSpy changed(state, &HomeShellState::changed);
+        QTest::qWait(400);
         QCOMPARE(f.backend->requests().size(), asked);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(state->showStartupOverlay, overlay);
+        QCOMPARE(runningTimers(*state), 0);
     }
 
     void handedOnClientSurvives()

@@ -3,8 +3,8 @@
 
 #include "shell_fixture.h"
 
-#include "client/task_limit.h"
 #include "frame/white_site_dialog.h"
+#include "platform/task_launch.h"
 #include "reports/connect_restaurants_banner.h"
 #include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/page_table.h"
@@ -297,7 +297,7 @@ private Q_SLOTS:
         bool loaderSeen = false;
         connect(&state, &VirtualRestaurantsDialogState::changed, this, [&] { loaderSeen |= state.loading; });
 
-        qvtRunDetached(state.toggle(state.items.at(0)));
+        qvtLaunch(state.toggle(state.items.at(0)), "Restaurant virtuel");
         QCOMPARE(state.busyUuid, u"u1"_s);
         QCOMPARE(state.rowAction(state.items.at(0)), VirtualRestaurantRowAction::Busy);
         QCOMPARE(state.rowAction(state.items.at(1)), VirtualRestaurantRowAction::Play);
