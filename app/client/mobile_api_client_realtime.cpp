@@ -5,6 +5,7 @@
 
 #include "establishment_watch.h"
 #include "realtime_parsing.h"
+#include "reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -137,45 +138,22 @@ QCoro::Task<WsOpenResult> openWebSocket(QWebSocket *socket, QNetworkRequest requ
     co_return result;
 }
 
-// Watches one event-stream reply: the connection limit until the request is
-// out, and an overall bound, so that a stalled stream cannot hold the wait.
-// Gathers the body as it streams in. A child of the reply.
-class StreamWatch : public QObject
+// The time limits of one event-stream reply (the connection, then a bound
+// on the headers and one on the body, so that a stalled stream cannot hold
+// the wait), gathering the body as it streams in.
+class StreamWatch : public ReplyLimitWatch
 {
 public:
     StreamWatch(QNetworkReply *reply, std::chrono::milliseconds connectLimit, std::chrono::milliseconds bound)
-        : QObject(reply)
+        : ReplyLimitWatch(reply, {connectLimit, bound, bound})
     {
-        m_connect.setSingleShot(true);
-        m_bound.setSingleShot(true);
-        connect(&m_connect, &QTimer::timeout, this, [this, reply] { expire(reply); });
-        connect(&m_bound, &QTimer::timeout, this, [this, reply] { expire(reply); });
-        const auto connected = [this] { m_connect.stop(); };
-        connect(reply, &QNetworkReply::requestSent, this, connected);
-        connect(reply, &QNetworkReply::encrypted, this, connected);
-        connect(reply, &QNetworkReply::metaDataChanged, this, connected);
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { body += reply->readAll(); });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            m_connect.stop();
-            m_bound.stop();
-        });
-        m_connect.start(connectLimit);
-        m_bound.start(bound);
     }
 
-    bool expired = false;
+    bool expired() const { return reason() != Abort::None; }
     QByteArray body;
 
-private:
-    void expire(QNetworkReply *reply)
-    {
-        if (expired || reply->isFinished())
-            return;
-        expired = true;
-        reply->abort();
-    }
-
-    QTimer m_connect, m_bound;
+protected:
+    void takeData() override { body += reply()->readAll(); }
 };
 
 } // namespace
@@ -272,7 +250,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
 
     co_await reply;
 
-    const bool expired = watch->expired;
+    const bool expired = watch->expired();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString text = decodeBodyText(reply->isOpen() ? watch->body + reply->readAll() : watch->body);
     reply->deleteLater();

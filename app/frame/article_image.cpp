@@ -3,6 +3,7 @@
 #include "client/app_settings.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
+#include "platform/reply_watch.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -112,10 +113,8 @@ void NetworkImageLoader::request(const ImageSource &source)
     QNetworkReply *reply = m_nam->get(req);
     ++m_started;
     m_loading.insert(key, reply);
-    auto *limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit->start(timeLimitMs);
+    const std::chrono::milliseconds limit(timeLimitMs);
+    new ReplyLimitWatch(reply, {limit, limit, limit});
     connect(reply, &QNetworkReply::finished, this, [this, reply, source] { onReply(reply, source); });
 }
 
