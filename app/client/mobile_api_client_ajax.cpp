@@ -3,8 +3,8 @@
 
 #include "json_coercion.h"
 #include "mobile_api_client.h"
+#include "wait_latch.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -35,7 +35,10 @@ QCoro::Task<> QVTMobileApiClient::ensureAdminWebSession()
     if (m_adminWebSessionReady)
         co_return;
     if (m_pendingAdminWebSession) {
-        co_await qCoro(m_pendingAdminWebSession.data(), &AdminWebSessionPriming::done);
+        // Ends with the priming, or with the client (the priming's parent).
+        QVTLatch primed;
+        primed.releaseOn(m_pendingAdminWebSession.data(), &AdminWebSessionPriming::done);
+        co_await qvtWaitFor(primed);
         co_return;
     }
     QPointer self(this);

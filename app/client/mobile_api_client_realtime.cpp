@@ -6,6 +6,7 @@
 #include "establishment_watch.h"
 #include "realtime_parsing.h"
 #include "reply_watch.h"
+#include "wait_latch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -38,34 +39,7 @@ bool credentialTransportAllowed(const QUrl &url)
     return url.scheme() == u"https" || url.scheme() == u"wss" || qvtIsLoopbackHost(url.host());
 }
 
-// Released once. Coroutines await it through waitFor(); it lives in their own
-// frame, so whatever else dies meanwhile, the awaiting coroutine resumes.
-class Latch : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    bool isReleased() const { return m_released; }
-    void release()
-    {
-        if (m_released)
-            return;
-        m_released = true;
-        Q_EMIT released();
-    }
-Q_SIGNALS:
-    void released();
-
-private:
-    bool m_released = false;
-};
-
-QCoro::Task<> waitFor(Latch &latch)
-{
-    if (latch.isReleased())
-        co_return;
-    co_await qCoro(&latch, &Latch::released);
-}
+using Latch = QVTLatch;
 
 enum class WsOpenResult { Open, TimedOut, SocketFailure, Failure };
 
@@ -131,7 +105,7 @@ QCoro::Task<WsOpenResult> openWebSocket(QWebSocket *socket, QNetworkRequest requ
         QObject::connect(cancel, &Latch::released, &settled, [&] { settle(WsOpenResult::Failure); });
     timer.start(limit);
     socket->open(request);
-    co_await waitFor(settled);
+    co_await qvtWaitFor(settled);
     QObject::disconnect(socket, nullptr, &settled, nullptr);
     if (result != WsOpenResult::Open)
         socket->abort();
@@ -193,9 +167,8 @@ QCoro::Task<> waitForConnection(QPointer<OrdersSocketConnection> pending)
     if (!pending || pending->isSettled())
         co_return;
     Latch latch;
-    QObject::connect(pending, &OrdersSocketConnection::settled, &latch, &Latch::release);
-    QObject::connect(pending, &QObject::destroyed, &latch, &Latch::release);
-    co_await waitFor(latch);
+    latch.releaseOn(pending.data(), &OrdersSocketConnection::settled);
+    co_await qvtWaitFor(latch);
 }
 
 } // namespace
@@ -292,7 +265,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QStri
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &latch, &Latch::release);
     limit.start(wait * realtimeSecond);
-    co_await waitFor(latch);
+    co_await qvtWaitFor(latch);
     co_return got;
 }
 
