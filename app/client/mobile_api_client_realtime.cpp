@@ -189,22 +189,16 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersEvent(QString cur
     }
     if (refusal)
         throw *refusal;
-    if (!self)
-        throw streamUnavailable();
+    if (!self || m_disposed)
+        throw clientClosed();
     co_return co_await waitForOrdersSocketEvent(cursor, waitSeconds);
-}
-
-QNetworkRequest QVTMobileApiClient::realtimeRequest(const QUrl &url) const
-{
-    QNetworkRequest req(url);
-    req.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
-    req.setRawHeader("X-Mobile-Token", m_token.toUtf8());
-    return req;
 }
 
 QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cursor, int waitSeconds)
 {
     const int wait = qvtClampRealtimeWait(waitSeconds);
+    if (m_disposed)
+        throw clientClosed();
     if (m_token.isEmpty())
         throw QVTApiException(noSessionText());
     QueryItems query{{QStringLiteral("timeout"), QString::number(wait)}};
@@ -216,7 +210,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
     if (!url.isValid() || url.host().isEmpty() || !credentialTransportAllowed(url))
         throw streamUnavailable();
 
-    QNetworkRequest req = realtimeRequest(url);
+    QNetworkRequest req = authorizedRequest(url);
     req.setRawHeader("accept", "text/event-stream");
     QNetworkReply *reply = m_httpClient->get(req);
     auto *watch = new StreamWatch(reply, connectLimit, wait * realtimeSecond + eventStreamMargin);
@@ -251,8 +245,9 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QStri
     if (!self)
         co_return QVTRealtimeEvent::ping();
 
-    // The first event emitted from now on, or a ping at the limit. The timer
-    // lives here, so the wait ends even if the client goes away.
+    // The first event emitted from now on, or a ping at the limit or at the
+    // client's teardown. The timer lives here, so the wait ends whatever
+    // happens to the client.
     Latch latch;
     QVTRealtimeEvent got = QVTRealtimeEvent::ping();
     connect(this, &QVTMobileApiClient::realtimeEvent, &latch, [&latch, &got](const QVTRealtimeEvent &event) {
@@ -261,6 +256,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QStri
         got = event;
         latch.release();
     });
+    connect(this, &QVTMobileApiClient::disposing, &latch, &Latch::release);
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &latch, &Latch::release);
@@ -299,6 +295,8 @@ QUrl QVTMobileApiClient::buildOrdersWsUri(const QString &cursor, qint64 entrepri
 
 QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
 {
+    if (m_disposed)
+        throw clientClosed();
     if (m_token.isEmpty())
         throw QVTApiException(noSessionText());
     if (m_entreprise < 1)
@@ -324,7 +322,7 @@ QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
     m_pendingOrdersSocket = pending;
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
 
-    const WsOpenResult result = co_await openWebSocket(socket, realtimeRequest(url), connectLimit, &pending->cancel);
+    const WsOpenResult result = co_await openWebSocket(socket, authorizedRequest(url), connectLimit, &pending->cancel);
 
     const bool current = self && generation == m_ordersSocketGeneration;
     if (self && m_pendingOrdersSocket == pending)
@@ -429,7 +427,7 @@ QVTEstablishmentWatch *QVTMobileApiClient::watchEstablishmentChanges(qint64 id, 
         refusal = noSessionText();
     else if (!url.isValid() || url.host().isEmpty() || !credentialTransportAllowed(url))
         refusal = socketUnavailable().message;
-    auto *watch = new QVTEstablishmentWatch(id, realtimeRequest(url), refusal, parent);
+    auto *watch = new QVTEstablishmentWatch(id, authorizedRequest(url), refusal, parent);
     watch->connectLimit = connectLimit;
     return watch;
 }
