@@ -140,6 +140,8 @@ QCoro::Task<QList<QVTGooglePlaceSuggestion>> QVTMobileApiClient::googleAddressSu
                                                       {QStringLiteral("types"), QStringLiteral("address")},
                                                       {QStringLiteral("components"), QStringLiteral("country:fr")},
                                                   });
+    if (m_disposed)
+        throw clientClosed();
     const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (status == u"ZERO_RESULTS")
@@ -173,6 +175,8 @@ QCoro::Task<QMap<QString, QString>> QVTMobileApiClient::googleAddressDetails(QSt
                                                  {QStringLiteral("fields"),
                                                   QStringLiteral("address_component,formatted_address")},
                                              });
+    if (m_disposed)
+        throw clientClosed();
     const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (!isSuccess(reply.statusCode) || status != u"OK")
