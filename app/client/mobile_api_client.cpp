@@ -102,8 +102,60 @@ QVTMobileApiClient::QVTMobileApiClient(const QString &baseUrl, QObject *parent)
 
 QVTMobileApiClient::~QVTMobileApiClient()
 {
-    if (m_ordersSocket)
-        m_ordersSocket->deleteLater();
+    endRequestsInFlight();
+}
+
+void QVTMobileApiClient::dispose()
+{
+    endRequestsInFlight();
+    setParent(nullptr);
+    deleteLater();
+}
+
+void QVTMobileApiClient::endRequestsInFlight()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    closeOrdersWs();
+    Q_EMIT disposing();
+    // Deleting a reply (with its manager) would leave its waiter suspended for
+    // ever: each is aborted instead, which finishes it and resumes its waiter
+    // right here; the waiter's own new requests are refused (m_disposed).
+    QList<QPointer<QNetworkReply>> inFlight;
+    for (QNetworkReply *reply : m_httpClient->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        inFlight.append(reply);
+    for (const QPointer<QNetworkReply> &reply : std::as_const(inFlight)) {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    }
+}
+
+QVTApiException QVTMobileApiClient::clientClosed()
+{
+    return QVTApiException(QStringLiteral("Erreur API inattendue: client fermé"));
+}
+
+namespace {
+
+// Credentials and request bodies stay with the origin they were sent to: Qt
+// refuses a redirect to another scheme, host or port (InsecureRedirectError,
+// "redirection non sécurisée"), which also keeps https from falling back to
+// http. A redirect within the origin is followed.
+void keepToOrigin(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+} // namespace
+
+QNetworkRequest QVTMobileApiClient::authorizedRequest(const QUrl &url) const
+{
+    QNetworkRequest req(url);
+    req.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
+    req.setRawHeader("X-Mobile-Token", m_token.toUtf8());
+    keepToOrigin(req);
+    return req;
 }
 
 QString QVTMobileApiClient::readResponseBody(QNetworkReply *reply)
@@ -121,9 +173,13 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
                                                         bool readStatusField, bool formUriMapping)
 {
     const QUrl url = req.url();
+    if (m_disposed)
+        throw clientClosed();
     if (!url.isValid() || url.host().isEmpty())
         throw QVTApiException(QStringLiteral("Erreur requête API: adresse invalide."));
 
+    keepToOrigin(req);
+    const QPointer<QVTMobileApiClient> self(this);
     QNetworkReply *reply = nullptr;
     if (verb == "GET" && body.isEmpty())
         reply = client->get(req);
@@ -147,6 +203,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     const QString text = decodeBodyText(bytes);
     reply->deleteLater();
 
+    if (!self || m_disposed)
+        throw clientClosed(); // torn down meanwhile: whatever came is moot
     if (reason == ReplyLimitWatch::Abort::Connect)
         throw QVTApiException(QStringLiteral("Connexion API impossible."));
     if (reason != ReplyLimitWatch::Abort::None || error == QNetworkReply::TimeoutError)
@@ -194,15 +252,13 @@ void checkCredentialTransport(const QUrl &url)
 QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString path, RequestOptions options)
 {
     const QUrl url(m_baseUrl + path);
-    QNetworkRequest req(url);
-    req.setRawHeader("accept", "application/json");
     if (options.requiresAuth) {
         if (m_token.isEmpty())
             throw QVTApiException(QStringLiteral("Session API absente."));
         checkCredentialTransport(url);
-        req.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
-        req.setRawHeader("X-Mobile-Token", m_token.toUtf8());
     }
+    QNetworkRequest req = options.requiresAuth ? authorizedRequest(url) : QNetworkRequest(url);
+    req.setRawHeader("accept", "application/json");
     QByteArray payload;
     if (options.requestBodyRaw) {
         req.setRawHeader("content-type", options.contentTypeOverride.toUtf8());

@@ -67,7 +67,16 @@ class QVTMobileApiClient : public QObject
 public:
     // Empty baseUrl: the built-in default (setting QVT_API_BASE_URL).
     explicit QVTMobileApiClient(const QString &baseUrl = {}, QObject *parent = nullptr);
+    // Ends every request in flight as dispose() does.
     ~QVTMobileApiClient() override;
+
+    // Tears the client down: every request in flight is aborted, so that its
+    // waiters resume with the failure they expect ("Erreur API inattendue:
+    // client fermé" from the pipeline), every wait on the realtime channel and
+    // on the web-session priming ends, and no new request goes out; the object
+    // is then deleted once the stack has unwound (deleteLater, no parent).
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
 
     const QString &baseUrl() const { return m_baseUrl; }
     const QString &token() const { return m_token; } // empty: none
@@ -179,6 +188,9 @@ public:
 Q_SIGNALS:
     // The realtime orders events; reaches whoever is connected when emitted.
     void realtimeEvent(const QVTRealtimeEvent &event);
+    // Once, when the client is torn down (dispose or deletion): waits on the
+    // client end.
+    void disposing();
 
 protected:
     void resetWebSession();
@@ -186,6 +198,15 @@ protected:
     // Takes a signed-in identity: the token, the establishment through
     // setEntreprise, then drops the web session and the orders socket.
     void adoptIdentity(const QString &token, qint64 entreprise);
+
+    // A request to url carrying the session's credentials. They stay with
+    // the origin they were meant for: a redirect to another scheme, host or
+    // port is refused (so https never falls back to http).
+    QNetworkRequest authorizedRequest(const QUrl &url) const;
+    // Aborts every reply in flight; later requests are refused.
+    void endRequestsInFlight();
+    // The failure of whatever the teardown ended or refused.
+    static QVTApiException clientClosed();
 
     // The pieces of the exchange every variant shares.
     enum class BodyKind { None, Json, Raw };
@@ -211,7 +232,6 @@ protected:
     void adoptOrdersSocket(QWebSocket *socket, qint64 entreprise);
     void onOrdersSocketText(const QString &text);
     void onOrdersKeepAliveTick();
-    QNetworkRequest realtimeRequest(const QUrl &url) const;
     QPointer<OrdersSocketConnection> m_pendingOrdersSocket;
     quint64 m_ordersSocketGeneration = 0; // bumped by closeOrdersWs: late connections are dropped
     QTimer *m_ordersKeepAliveTimer = nullptr;
@@ -219,4 +239,5 @@ protected:
     bool m_adminWebSessionReady = false;
     // The priming in progress: waiters are resumed by its signal.
     QPointer<AdminWebSessionPriming> m_pendingAdminWebSession;
+    bool m_disposed = false;
 };

@@ -3,8 +3,8 @@
 
 #include "json_coercion.h"
 #include "mobile_api_client.h"
+#include "wait_latch.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -35,7 +35,10 @@ QCoro::Task<> QVTMobileApiClient::ensureAdminWebSession()
     if (m_adminWebSessionReady)
         co_return;
     if (m_pendingAdminWebSession) {
-        co_await qCoro(m_pendingAdminWebSession.data(), &AdminWebSessionPriming::done);
+        // Ends with the priming, or with the client (the priming's parent).
+        QVTLatch primed;
+        primed.releaseOn(m_pendingAdminWebSession.data(), &AdminWebSessionPriming::done);
+        co_await qvtWaitFor(primed);
         co_return;
     }
     QPointer self(this);
@@ -77,7 +80,7 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::requestAdminAjax(QString endpoint, 
     QPointer self(this);
     co_await ensureAdminWebSession();
     if (!self)
-        throw QVTApiException(QStringLiteral("Erreur API inattendue: client fermé"));
+        throw clientClosed();
 
     const QUrl base(m_baseUrl);
     QString origin = base.scheme() + QStringLiteral("://") + base.host();
@@ -95,14 +98,12 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::requestAdminAjax(QString endpoint, 
         params.append({QStringLiteral("entreprise"), QString::number(m_entreprise)});
 
     const QUrl url(origin + QStringLiteral("/admin/ajax.php?") + qvtEncodeQuery(params));
-    QNetworkRequest req(url);
-    req.setRawHeader("accept", "application/json");
     if (m_token.isEmpty())
         throw QVTApiException(QStringLiteral("Session API absente."));
     if (url.scheme() != u"https" && !qvtIsLoopbackHost(url.host()))
         throw QVTApiException(QStringLiteral("Erreur requête API: connexion non chiffrée refusée."));
-    req.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
-    req.setRawHeader("X-Mobile-Token", m_token.toUtf8());
+    QNetworkRequest req = authorizedRequest(url);
+    req.setRawHeader("accept", "application/json");
     QByteArray body;
     if (method == u"POST") {
         req.setRawHeader("content-type", "application/x-www-form-urlencoded; charset=UTF-8");

@@ -6,6 +6,7 @@
 
 #include "app_settings.h"
 #include "json_coercion.h"
+#include "reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -13,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -51,34 +51,6 @@ struct PlacesReply
     QJsonObject body;
 };
 
-// Aborts the reply when no connection is made within the limit.
-class ConnectWatch : public QObject
-{
-public:
-    ConnectWatch(QNetworkReply *reply, std::chrono::milliseconds limit)
-        : QObject(reply)
-    {
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this, reply] {
-            if (!reply->isFinished()) {
-                expired = true;
-                reply->abort();
-            }
-        });
-        auto stop = [this] { m_timer.stop(); };
-        connect(reply, &QNetworkReply::requestSent, this, stop);
-        connect(reply, &QNetworkReply::encrypted, this, stop);
-        connect(reply, &QNetworkReply::metaDataChanged, this, stop);
-        connect(reply, &QNetworkReply::finished, this, stop);
-        m_timer.start(limit);
-    }
-
-    bool expired = false;
-
-private:
-    QTimer m_timer;
-};
-
 bool hasHttpStatus(QNetworkReply *reply)
 {
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
@@ -113,9 +85,10 @@ QCoro::Task<PlacesReply> placesGet(QNetworkAccessManager *http, std::chrono::mil
     QNetworkRequest req(url);
     req.setRawHeader("accept", "application/json");
     QNetworkReply *reply = http->get(req);
-    auto *watch = new ConnectWatch(reply, connectLimit);
+    // The connection limit only: the service answers when it can.
+    auto *watch = new ReplyLimitWatch(reply, {connectLimit, std::nullopt, std::nullopt});
     co_await reply;
-    const bool expired = watch->expired;
+    const bool expired = watch->reason() != ReplyLimitWatch::Abort::None;
     const bool answered = !expired && hasHttpStatus(reply);
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString text = answered ? QVTMobileApiClient::readResponseBody(reply) : QString();
@@ -167,6 +140,8 @@ QCoro::Task<QList<QVTGooglePlaceSuggestion>> QVTMobileApiClient::googleAddressSu
                                                       {QStringLiteral("types"), QStringLiteral("address")},
                                                       {QStringLiteral("components"), QStringLiteral("country:fr")},
                                                   });
+    if (m_disposed)
+        throw clientClosed();
     const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (status == u"ZERO_RESULTS")
@@ -200,6 +175,8 @@ QCoro::Task<QMap<QString, QString>> QVTMobileApiClient::googleAddressDetails(QSt
                                                  {QStringLiteral("fields"),
                                                   QStringLiteral("address_component,formatted_address")},
                                              });
+    if (m_disposed)
+        throw clientClosed();
     const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (!isSuccess(reply.statusCode) || status != u"OK")

@@ -5,6 +5,8 @@
 
 #include "establishment_watch.h"
 #include "realtime_parsing.h"
+#include "reply_watch.h"
+#include "wait_latch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -37,34 +39,7 @@ bool credentialTransportAllowed(const QUrl &url)
     return url.scheme() == u"https" || url.scheme() == u"wss" || qvtIsLoopbackHost(url.host());
 }
 
-// Released once. Coroutines await it through waitFor(); it lives in their own
-// frame, so whatever else dies meanwhile, the awaiting coroutine resumes.
-class Latch : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    bool isReleased() const { return m_released; }
-    void release()
-    {
-        if (m_released)
-            return;
-        m_released = true;
-        Q_EMIT released();
-    }
-Q_SIGNALS:
-    void released();
-
-private:
-    bool m_released = false;
-};
-
-QCoro::Task<> waitFor(Latch &latch)
-{
-    if (latch.isReleased())
-        co_return;
-    co_await qCoro(&latch, &Latch::released);
-}
+using Latch = QVTLatch;
 
 enum class WsOpenResult { Open, TimedOut, SocketFailure, Failure };
 
@@ -130,52 +105,29 @@ QCoro::Task<WsOpenResult> openWebSocket(QWebSocket *socket, QNetworkRequest requ
         QObject::connect(cancel, &Latch::released, &settled, [&] { settle(WsOpenResult::Failure); });
     timer.start(limit);
     socket->open(request);
-    co_await waitFor(settled);
+    co_await qvtWaitFor(settled);
     QObject::disconnect(socket, nullptr, &settled, nullptr);
     if (result != WsOpenResult::Open)
         socket->abort();
     co_return result;
 }
 
-// Watches one event-stream reply: the connection limit until the request is
-// out, and an overall bound, so that a stalled stream cannot hold the wait.
-// Gathers the body as it streams in. A child of the reply.
-class StreamWatch : public QObject
+// The time limits of one event-stream reply (the connection, then a bound
+// on the headers and one on the body, so that a stalled stream cannot hold
+// the wait), gathering the body as it streams in.
+class StreamWatch : public ReplyLimitWatch
 {
 public:
     StreamWatch(QNetworkReply *reply, std::chrono::milliseconds connectLimit, std::chrono::milliseconds bound)
-        : QObject(reply)
+        : ReplyLimitWatch(reply, {connectLimit, bound, bound})
     {
-        m_connect.setSingleShot(true);
-        m_bound.setSingleShot(true);
-        connect(&m_connect, &QTimer::timeout, this, [this, reply] { expire(reply); });
-        connect(&m_bound, &QTimer::timeout, this, [this, reply] { expire(reply); });
-        const auto connected = [this] { m_connect.stop(); };
-        connect(reply, &QNetworkReply::requestSent, this, connected);
-        connect(reply, &QNetworkReply::encrypted, this, connected);
-        connect(reply, &QNetworkReply::metaDataChanged, this, connected);
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { body += reply->readAll(); });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            m_connect.stop();
-            m_bound.stop();
-        });
-        m_connect.start(connectLimit);
-        m_bound.start(bound);
     }
 
-    bool expired = false;
+    bool expired() const { return reason() != Abort::None; }
     QByteArray body;
 
-private:
-    void expire(QNetworkReply *reply)
-    {
-        if (expired || reply->isFinished())
-            return;
-        expired = true;
-        reply->abort();
-    }
-
-    QTimer m_connect, m_bound;
+protected:
+    void takeData() override { body += reply()->readAll(); }
 };
 
 } // namespace
@@ -215,9 +167,8 @@ QCoro::Task<> waitForConnection(QPointer<OrdersSocketConnection> pending)
     if (!pending || pending->isSettled())
         co_return;
     Latch latch;
-    QObject::connect(pending, &OrdersSocketConnection::settled, &latch, &Latch::release);
-    QObject::connect(pending, &QObject::destroyed, &latch, &Latch::release);
-    co_await waitFor(latch);
+    latch.releaseOn(pending.data(), &OrdersSocketConnection::settled);
+    co_await qvtWaitFor(latch);
 }
 
 } // namespace
@@ -238,22 +189,16 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersEvent(QString cur
     }
     if (refusal)
         throw *refusal;
-    if (!self)
-        throw streamUnavailable();
+    if (!self || m_disposed)
+        throw clientClosed();
     co_return co_await waitForOrdersSocketEvent(cursor, waitSeconds);
-}
-
-QNetworkRequest QVTMobileApiClient::realtimeRequest(const QUrl &url) const
-{
-    QNetworkRequest req(url);
-    req.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
-    req.setRawHeader("X-Mobile-Token", m_token.toUtf8());
-    return req;
 }
 
 QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cursor, int waitSeconds)
 {
     const int wait = qvtClampRealtimeWait(waitSeconds);
+    if (m_disposed)
+        throw clientClosed();
     if (m_token.isEmpty())
         throw QVTApiException(noSessionText());
     QueryItems query{{QStringLiteral("timeout"), QString::number(wait)}};
@@ -265,14 +210,14 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
     if (!url.isValid() || url.host().isEmpty() || !credentialTransportAllowed(url))
         throw streamUnavailable();
 
-    QNetworkRequest req = realtimeRequest(url);
+    QNetworkRequest req = authorizedRequest(url);
     req.setRawHeader("accept", "text/event-stream");
     QNetworkReply *reply = m_httpClient->get(req);
     auto *watch = new StreamWatch(reply, connectLimit, wait * realtimeSecond + eventStreamMargin);
 
     co_await reply;
 
-    const bool expired = watch->expired;
+    const bool expired = watch->expired();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString text = decodeBodyText(reply->isOpen() ? watch->body + reply->readAll() : watch->body);
     reply->deleteLater();
@@ -300,8 +245,9 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QStri
     if (!self)
         co_return QVTRealtimeEvent::ping();
 
-    // The first event emitted from now on, or a ping at the limit. The timer
-    // lives here, so the wait ends even if the client goes away.
+    // The first event emitted from now on, or a ping at the limit or at the
+    // client's teardown. The timer lives here, so the wait ends whatever
+    // happens to the client.
     Latch latch;
     QVTRealtimeEvent got = QVTRealtimeEvent::ping();
     connect(this, &QVTMobileApiClient::realtimeEvent, &latch, [&latch, &got](const QVTRealtimeEvent &event) {
@@ -310,11 +256,12 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QStri
         got = event;
         latch.release();
     });
+    connect(this, &QVTMobileApiClient::disposing, &latch, &Latch::release);
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &latch, &Latch::release);
     limit.start(wait * realtimeSecond);
-    co_await waitFor(latch);
+    co_await qvtWaitFor(latch);
     co_return got;
 }
 
@@ -348,6 +295,8 @@ QUrl QVTMobileApiClient::buildOrdersWsUri(const QString &cursor, qint64 entrepri
 
 QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
 {
+    if (m_disposed)
+        throw clientClosed();
     if (m_token.isEmpty())
         throw QVTApiException(noSessionText());
     if (m_entreprise < 1)
@@ -373,7 +322,7 @@ QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
     m_pendingOrdersSocket = pending;
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
 
-    const WsOpenResult result = co_await openWebSocket(socket, realtimeRequest(url), connectLimit, &pending->cancel);
+    const WsOpenResult result = co_await openWebSocket(socket, authorizedRequest(url), connectLimit, &pending->cancel);
 
     const bool current = self && generation == m_ordersSocketGeneration;
     if (self && m_pendingOrdersSocket == pending)
@@ -478,7 +427,7 @@ QVTEstablishmentWatch *QVTMobileApiClient::watchEstablishmentChanges(qint64 id, 
         refusal = noSessionText();
     else if (!url.isValid() || url.host().isEmpty() || !credentialTransportAllowed(url))
         refusal = socketUnavailable().message;
-    auto *watch = new QVTEstablishmentWatch(id, realtimeRequest(url), refusal, parent);
+    auto *watch = new QVTEstablishmentWatch(id, authorizedRequest(url), refusal, parent);
     watch->connectLimit = connectLimit;
     return watch;
 }

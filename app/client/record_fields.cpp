@@ -100,15 +100,19 @@ std::optional<qint64> wholeFromText(QStringView text)
     qsizetype i = (t.front() == u'+' || t.front() == u'-') ? 1 : 0;
     if (i >= t.size())
         return std::nullopt;
+    // Up to 18 digits the value fits whatever they are; beyond, the digits
+    // are only checked here and the exact reading decides.
+    constexpr qsizetype safeDigits = 18;
     qint64 value = 0;
     const qsizetype first = i;
     for (; i < t.size(); ++i) {
         const char16_t c = t.at(i).unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        value = value * 10 + (c - u'0');
+        if (i - first < safeDigits)
+            value = value * 10 + (c - u'0');
     }
-    if (i - first <= 18) // cannot overflow
+    if (i - first <= safeDigits)
         return t.front() == u'-' ? -value : value;
     bool ok = false;
     const qint64 v = t.toLongLong(&ok);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <chrono>
@@ -52,10 +53,14 @@ template<typename T>
 QCoro::Task<std::optional<T>> qvtTaskWithin(QCoro::Task<T> task, std::chrono::milliseconds limit)
 {
     auto race = std::make_shared<qvt_detail::TaskRace<T>>();
+    QElapsedTimer started;
+    started.start();
     // Runs by itself; the shared record outlives whichever side ends last.
     qvt_detail::runRace(std::move(task), race);
-    if (!race->finished)
-        co_await qCoro(&race->signal, &QVTTaskFinishSignal::finished, limit);
+    // (Coarse timers may end a wait a little early: wait again for the rest.)
+    while (!race->finished && std::chrono::milliseconds(started.elapsed()) < limit)
+        co_await qCoro(&race->signal, &QVTTaskFinishSignal::finished,
+                       limit - std::chrono::milliseconds(started.elapsed()));
     if (!race->finished)
         co_return std::nullopt;
     co_return race->value;

@@ -3,8 +3,8 @@
 #include "app_settings.h"
 #include "json_coercion.h"
 #include "notices.h"
+#include "platform/url_opener.h"
 
-#include <QDesktopServices>
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
@@ -17,7 +17,7 @@ QString qvtAppStoreHost()
 
 QString qvtAppStoreId()
 {
-    return qvtSetting("QVT_APP_STORE_ID", QStringLiteral("6449352716"));
+    return qvtSetting("QVT_APP_STORE_ID", QString()).trimmed();
 }
 
 QString qvtPlayStoreHost()
@@ -42,7 +42,10 @@ std::optional<QVTAppUpdate> QVTAppUpdate::fromApiJson(const QJsonValue &json)
         return std::nullopt;
     const QString host = url.host().toLower();
     if (platform == u"ios") {
-        if (host != qvtAppStoreHost().toLower() || !url.path().endsWith(QStringLiteral("/id") + qvtAppStoreId()))
+        // Without the identifier no address can be told to be this app's.
+        const QString storeId = qvtAppStoreId();
+        if (storeId.isEmpty() || host != qvtAppStoreHost().toLower()
+            || !url.path().endsWith(QStringLiteral("/id") + storeId))
             return std::nullopt;
     } else if (platform == u"android") {
         if (host != qvtPlayStoreHost().toLower() || url.path() != u"/store/apps/details"
@@ -64,24 +67,6 @@ std::optional<QVTAppUpdate> QVTAppUpdate::fromApiJson(const QJsonValue &json)
     return update;
 }
 
-std::function<bool(const QUrl &)> &qvtExternalUrlOpener()
-{
-    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
-
-bool qvtOpenExternalUrl(const QUrl &url)
-{
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
-        return false;
-    try {
-        const auto &opener = qvtExternalUrlOpener();
-        return opener && opener(url);
-    } catch (...) {
-        return false;
-    }
-}
-
 std::function<void(QWidget *, const QString &)> &qvtAppUpdateNotice()
 {
     static std::function<void(QWidget *, const QString &)> notice = [](QWidget *context, const QString &text) {
@@ -90,21 +75,35 @@ std::function<void(QWidget *, const QString &)> &qvtAppUpdateNotice()
     return notice;
 }
 
+namespace {
+
+// The shared opener's answer; an exception counts as not opened.
+bool openOutside(const QUrl &url)
+{
+    try {
+        return qvtOpenUrl(url);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> openAppUpdateStore(QWidget *context, QVTAppUpdate update, std::function<void()> onFailure)
 {
     const QPointer<QWidget> screen(context);
     bool opened = false;
     if (update.platform == u"android") {
-        // The market deep link is not an http or https address: the opener
+        // The market deep link is not an http or https address: qvtOpenUrl
         // refuses it and the store's web page is opened instead.
         QUrl market(QStringLiteral("market://details"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("id"), qvtAndroidPackageId());
         market.setQuery(query);
-        opened = qvtOpenExternalUrl(market);
+        opened = openOutside(market);
     }
     if (!opened)
-        opened = qvtOpenExternalUrl(QUrl(update.storeUrl, QUrl::StrictMode));
+        opened = openOutside(QUrl(update.storeUrl, QUrl::StrictMode));
     if (opened || !screen)
         co_return;
     if (onFailure) {

@@ -25,21 +25,17 @@ struct QVTAppUpdate
     static std::optional<QVTAppUpdate> fromApiJson(const QJsonValue &json);
 };
 
-// Settings: QVT_APP_STORE_HOST, QVT_APP_STORE_ID, QVT_PLAY_STORE_HOST,
-// QVT_ANDROID_PACKAGE_ID.
+// Settings: QVT_APP_STORE_HOST, QVT_APP_STORE_ID (none built in: without it
+// no App Store update is offered), QVT_PLAY_STORE_HOST, QVT_ANDROID_PACKAGE_ID.
 QString qvtAppStoreHost();
 QString qvtAppStoreId();
 QString qvtPlayStoreHost();
 QString qvtAndroidPackageId();
 
-// Opens an outside address in another application: http and https only.
-// Tests replace the opener.
-bool qvtOpenExternalUrl(const QUrl &url);
-std::function<bool(const QUrl &)> &qvtExternalUrlOpener();
 // Shows a notice over a screen; tests replace it.
 std::function<void(QWidget *context, const QString &text)> &qvtAppUpdateNotice();
 
-// Opens the store page of update; when nothing opened and context is still
-// there, runs onFailure or shows "Impossible d’ouvrir le store. Réessayez dans
-// un instant.".
+// Opens the store page of update with the shared URL opener (qvtOpenUrl);
+// when nothing opened and context is still there, runs onFailure or shows
+// "Impossible d’ouvrir le store. Réessayez dans un instant.".
 QCoro::Task<> openAppUpdateStore(QWidget *context, QVTAppUpdate update, std::function<void()> onFailure = {});

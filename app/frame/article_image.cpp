@@ -1,8 +1,10 @@
 #include "frame/article_image.h"
 
 #include "client/app_settings.h"
+#include "client/wait_latch.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
+#include "platform/reply_watch.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -12,7 +14,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
 
 QString qvtDefaultImageOrigin()
 {
@@ -112,10 +113,8 @@ void NetworkImageLoader::request(const ImageSource &source)
     QNetworkReply *reply = m_nam->get(req);
     ++m_started;
     m_loading.insert(key, reply);
-    auto *limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit->start(timeLimitMs);
+    const std::chrono::milliseconds limit(timeLimitMs);
+    new ReplyLimitWatch(reply, {limit, limit, limit});
     connect(reply, &QNetworkReply::finished, this, [this, reply, source] { onReply(reply, source); });
 }
 
@@ -153,17 +152,22 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(ImageSource source)
     if (QImage hit = cached(key); !hit.isNull())
         co_return hit;
     QPointer<NetworkImageLoader> self(this);
-    request(source);
-    while (true) {
-        const auto [doneKey, ok] = co_await qCoro(this, &NetworkImageLoader::finished);
-        if (!self)
-            co_return std::nullopt;
+    // Released by this picture's end, or by the loader's: a wait on the
+    // loader's own signal would never end if the loader went first.
+    QVTLatch latch;
+    bool ok = false;
+    connect(this, &NetworkImageLoader::finished, &latch, [&](const QString &doneKey, bool loaded) {
         if (doneKey != key)
-            continue;
-        if (!ok)
-            co_return std::nullopt;
-        co_return cached(key);
-    }
+            return;
+        ok = loaded;
+        latch.release();
+    });
+    connect(this, &QObject::destroyed, &latch, &QVTLatch::release);
+    request(source);
+    co_await qvtWaitFor(latch);
+    if (!self || !ok)
+        co_return std::nullopt;
+    co_return cached(key);
 }
 
 // ---- painting ------------------------------------------------------------

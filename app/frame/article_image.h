@@ -48,7 +48,7 @@ public:
     static NetworkImageLoader *instance();
     explicit NetworkImageLoader(QObject *parent = nullptr);
 
-    int timeLimitMs = 20000;  // whole request; tests shorten it
+    int timeLimitMs = 20000;  // the connection, the headers, the body: each; tests shorten it
 
     // Starts loading unless cached or loading; finished() follows (at once
     // from the cache, queued).
@@ -115,7 +115,8 @@ private:
     FittedImage m_picture;
 };
 
-// Factory form of the Part's function.
+// An article picture for a screen: the asset it falls back to (blank: the
+// product logo), the network address tried first, and how it fits its box.
 inline ArticleImage *qvtArticleImage(QWidget *parent, const QString &assetPath, const QString &url,
                                      ImageFit fit = ImageFit::Contain)
 {

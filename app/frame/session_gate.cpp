@@ -2,9 +2,9 @@
 
 #include "client/mobile_api_client.h"
 #include "client/session_storage.h"
+#include "client/task_limit.h"
 #include "frame/theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,33 +12,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-#include <memory>
-
 namespace {
-
-// The outcome of the cached sign-in read, which may outlive the wait for it.
-class LoadBox : public QObject
-{
-    Q_OBJECT
-public:
-    bool finished = false;
-    std::optional<QVTCachedSession> result;
-Q_SIGNALS:
-    void done();
-};
-
-QCoro::Task<> runLoad(std::function<QCoro::Task<std::optional<QVTCachedSession>>()> load, std::shared_ptr<LoadBox> box)
-{
-    std::optional<QVTCachedSession> got;
-    try {
-        got = co_await load();
-    } catch (...) {
-        got.reset(); // any failure: no cached sign-in
-    }
-    box->result = std::move(got);
-    box->finished = true;
-    Q_EMIT box->done();
-}
 
 QWidget *placeholder(QWidget *parent, const QString &name, const QString &text)
 {
@@ -92,14 +66,10 @@ QCoro::Task<> SessionGateState::restoreSession()
     started.start();
     const std::chrono::milliseconds minimum = minimumLoading;
 
-    // The cached sign-in, within the load limit.
-    auto box = std::make_shared<LoadBox>();
-    runLoad(loadCachedSession, box);
-    // (Coarse timers may end a wait a little early: wait again for the rest.)
-    const std::chrono::milliseconds limit = loadLimit;
-    while (!box->finished && std::chrono::milliseconds(started.elapsed()) < limit)
-        co_await qCoro(box.get(), &LoadBox::done, limit - std::chrono::milliseconds(started.elapsed()));
-    const std::optional<QVTCachedSession> cached = box->finished ? box->result : std::nullopt;
+    // The cached sign-in, within the load limit; a failure counts as none.
+    const std::optional<std::optional<QVTCachedSession>> read =
+        co_await qvtTaskWithin(loadCachedSession(), loadLimit);
+    const std::optional<QVTCachedSession> cached = read ? *read : std::nullopt;
 
     // The loading screen stays up at least `minimum`.
     while (std::chrono::milliseconds(started.elapsed()) < minimum)
@@ -209,4 +179,3 @@ void SessionGate::rebuild()
     page->show();
 }
 
-#include "session_gate.moc"

@@ -6,10 +6,12 @@ ReplyLimitWatch::ReplyLimitWatch(QNetworkReply *reply, const Limits &limits)
     : QObject(reply)
     , m_reply(reply)
     , m_bodyIsGap(limits.bodyIsGap)
+    , m_hasBodyLimit(limits.body.has_value())
 {
     for (QTimer *t : {&m_connect, &m_headers, &m_body})
         t->setSingleShot(true);
-    m_body.setInterval(limits.body);
+    if (limits.body)
+        m_body.setInterval(*limits.body);
     connect(&m_connect, &QTimer::timeout, this, [this] { expire(Abort::Connect); });
     connect(&m_headers, &QTimer::timeout, this, [this] { expire(Abort::Headers); });
     connect(&m_body, &QTimer::timeout, this, [this] { expire(Abort::Body); });
@@ -17,9 +19,11 @@ ReplyLimitWatch::ReplyLimitWatch(QNetworkReply *reply, const Limits &limits)
     connect(reply, &QNetworkReply::encrypted, this, [this] { m_connect.stop(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_connect.stop();
-        if (m_headers.isActive()) {
+        if (!m_headersIn) {
+            m_headersIn = true;
             m_headers.stop();
-            m_body.start();
+            if (m_hasBodyLimit)
+                m_body.start();
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
@@ -34,7 +38,8 @@ ReplyLimitWatch::ReplyLimitWatch(QNetworkReply *reply, const Limits &limits)
         m_body.stop();
     });
     m_connect.start(limits.connect);
-    m_headers.start(limits.headers);
+    if (limits.headers)
+        m_headers.start(*limits.headers);
 }
 
 bool ReplyLimitWatch::abortForCaller()
@@ -47,7 +52,7 @@ bool ReplyLimitWatch::abortForCaller()
 
 void ReplyLimitWatch::bodyProgress()
 {
-    if (m_bodyIsGap && !m_reply->isFinished())
+    if (m_bodyIsGap && m_hasBodyLimit && !m_reply->isFinished())
         m_body.start();
 }
 

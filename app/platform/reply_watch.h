@@ -2,7 +2,8 @@
 
 // The time limits of one network reply: the connection until the request is
 // on its way, the reply headers from the start, then the body — as a whole or
-// as the longest gap between two chunks. On a limit the reply is aborted and
+// as the longest gap between two chunks; the headers and body limits may be
+// left out. On a limit the reply is aborted and
 // the watch remembers which one fired. Lives as a child of the reply.
 // Compiled into the library and into the host's updater alike.
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkReply;
 
@@ -21,8 +23,8 @@ public:
     struct Limits
     {
         std::chrono::milliseconds connect;
-        std::chrono::milliseconds headers;
-        std::chrono::milliseconds body;
+        std::optional<std::chrono::milliseconds> headers; // none: no limit
+        std::optional<std::chrono::milliseconds> body;    // none: no limit
         bool bodyIsGap = false; // the body limit restarts with every chunk
     };
 
@@ -47,5 +49,7 @@ private:
     QNetworkReply *m_reply;
     bool m_bodyIsGap;
     QTimer m_connect, m_headers, m_body;
+    bool m_hasBodyLimit;
+    bool m_headersIn = false;
     Abort m_reason = Abort::None;
 };

@@ -235,14 +235,10 @@ void HomeShellState::dispose()
     for (ShellPart *part : parts())
         part->shellDisposed();
 
-    // The client goes with the shell unless it was handed on: its orders
-    // socket and keep-alive stop now, the object itself once the replies
-    // still finishing have unwound.
-    if (m_client && !m_clientHandedOn) {
-        m_client->closeOrdersWs();
-        m_client->setParent(nullptr);
-        m_client->deleteLater();
-    }
+    // The client goes with the shell unless it was handed on: its requests
+    // end now, the object itself once the stack has unwound.
+    if (m_client && !m_clientHandedOn)
+        m_client->dispose();
 }
 
 // ---- application lifecycle ---------------------------------------------------

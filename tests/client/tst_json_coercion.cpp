@@ -1,4 +1,5 @@
 #include "client/json_coercion.h"
+#include "client/record_fields.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -78,6 +79,26 @@ private Q_SLOTS:
         QTest::newRow("real beyond 64 bits") << QByteArray("1e20") << qint64(4) << qint64(4);
         QTest::newRow("big whole exact") << QByteArray("9007199254740993") << qint64(0)
                                          << qint64(9007199254740993LL);
+        // The ends of the 64-bit range, as text.
+        constexpr qint64 max = std::numeric_limits<qint64>::max();
+        constexpr qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("18 digits") << QByteArray("\"999999999999999999\"") << qint64(4)
+                                   << qint64(999999999999999999LL);
+        QTest::newRow("19 digits") << QByteArray("\"1000000000000000000\"") << qint64(4)
+                                   << qint64(1000000000000000000LL);
+        QTest::newRow("largest") << QByteArray("\"9223372036854775807\"") << qint64(4) << max;
+        QTest::newRow("largest with plus") << QByteArray("\"+9223372036854775807\"") << qint64(4) << max;
+        QTest::newRow("largest negated") << QByteArray("\"-9223372036854775807\"") << qint64(4) << -max;
+        QTest::newRow("smallest") << QByteArray("\"-9223372036854775808\"") << qint64(4) << min;
+        QTest::newRow("one past the largest") << QByteArray("\"9223372036854775808\"") << qint64(4) << qint64(4);
+        QTest::newRow("one past the smallest") << QByteArray("\"-9223372036854775809\"") << qint64(4) << qint64(4);
+        QTest::newRow("20 digits") << QByteArray("\"12345678901234567890\"") << qint64(4) << qint64(4);
+        QTest::newRow("40 digits") << QByteArray("\"1234567890123456789012345678901234567890\"") << qint64(4)
+                                   << qint64(4);
+        QTest::newRow("40 digits, negative") << QByteArray("\"-1234567890123456789012345678901234567890\"")
+                                             << qint64(4) << qint64(4);
+        QTest::newRow("leading zeros beyond 18 digits") << QByteArray("\"-000000000000000000000012\"") << qint64(4)
+                                                        << qint64(-12);
     }
     void readInt()
     {
@@ -85,6 +106,11 @@ private Q_SLOTS:
         QFETCH(qint64, fallback);
         QFETCH(qint64, expected);
         QCOMPARE(qvtInt(json(value), fallback), expected);
+        // The records' one-pass reader gives the same.
+        QJsonObject record;
+        if (value != "absent")
+            record.insert(QStringLiteral("k"), json(value));
+        QCOMPARE(recordfields::whole(record.constFind(QStringLiteral("k")), record.constEnd(), fallback), expected);
     }
 
     void readBool_data()

@@ -7,9 +7,15 @@
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <vector>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 class TestRequestPipeline : public QObject
 {
@@ -288,6 +294,143 @@ private Q_SLOTS:
         QCOMPARE(r.error->message, QStringLiteral("Connexion API impossible."));
     }
 
+    // A redirect off the origin (another port here; from https to http in the
+    // TLS row) is refused before anything reaches the other server, for every
+    // way credentials leave the client: the pipeline, the form variant, the
+    // AJAX gateway with its web-session priming, and the realtime channel
+    // (its event stream, then its socket).
+    void credentialsStayWithTheirOrigin_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("tls");
+        for (const char *call : {"request", "form", "ajax", "realtime"})
+            QTest::newRow(call) << QString::fromLatin1(call) << false;
+        QTest::newRow("request, https to http") << u"request"_s << true;
+    }
+
+    void credentialsStayWithTheirOrigin()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, tls);
+        FakeBackend elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.setFallback([](const FakeRequest &) { return FakeReply::json(QJsonObject{{u"ok"_s, true}}); });
+        FakeBackend tlsOrigin;
+        FakeBackend *origin = m_server;
+        const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        if (tls) {
+            if (!tlsOrigin.listenTls())
+                QSKIP("openssl is needed to make the throw-away certificate");
+            QSslConfiguration withOurs = trusted;
+            withOurs.addCaCertificate(tlsOrigin.tlsCertificate());
+            QSslConfiguration::setDefaultConfiguration(withOurs);
+            origin = &tlsOrigin;
+        }
+        const auto restoreTrust = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(trusted); });
+        const QByteArray away = elsewhere.origin().toUtf8();
+        origin->setFallback([away](const FakeRequest &r) {
+            return FakeReply::empty(302).withHeader("Location", away + r.target.toUtf8());
+        });
+        origin->onUpgrade(u"/ws/orders"_s, [away](QTcpSocket *socket, const FakeRequest &r) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + QByteArray(away).replace("http:", "ws:") + r.target.toUtf8()
+                          + "\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+
+        QVTMobileApiClient client(origin->baseUrl());
+        client.restoreToken(u"tok-123"_s);
+        client.setEntreprise(3);
+        QString failure;
+        if (call == u"request") {
+            const auto r = await(client.request(u"GET"_s, u"/session.php"_s));
+            QVERIFY(r.error);
+            failure = r.error->message;
+        } else if (call == u"form") {
+            const auto r = await(client.requestForm({{u"a"_s, u"1"_s}}, u"/save.php"_s));
+            QVERIFY(r.error);
+            failure = r.error->message;
+        } else if (call == u"ajax") {
+            const auto r = await(client.adminAjaxGet(u"orders_list"_s));
+            QVERIFY(r.error);
+            failure = r.error->message;
+            QVERIFY(origin->countTo(FakeBackend::api(u"/ticket_x_print_view.php"_s)) == 1); // the priming, refused too
+        } else {
+            QVERIFY(!await(client.waitForOrdersEvent(QString(), 5)).ok());
+            QCOMPARE(origin->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
+            QCOMPARE(origin->countTo(u"/ws/orders"_s), 1);
+        }
+        if (call != u"realtime")
+            QCOMPARE(failure, u"Erreur HTTP: redirection non sécurisée"_s);
+        QVERIFY(!origin->requests().isEmpty());
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    void sameOriginRedirectIsFollowed()
+    {
+        m_server->on("GET", FakeBackend::api(u"/old.php"_s),
+                     FakeReply::empty(302).withHeader("Location", "/admin/mobile_api/new.php?x=1"));
+        m_server->on("GET", FakeBackend::api(u"/new.php"_s), FakeReply::json(QJsonObject{{u"moved"_s, true}}));
+        const auto r = await(m_client->request(u"GET"_s, u"/old.php"_s));
+        QVERIFY(r.ok());
+        QCOMPARE(r.value->data.toObject().value(u"moved"_s), QJsonValue(true));
+        const auto moved = m_server->requestsTo(FakeBackend::api(u"/new.php"_s));
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.first().header("x-mobile-token"), QByteArray("tok-123"));
+    }
+
+    // Tearing the client down, by dispose() or by deleting it, ends every
+    // wait it started at once, each with the failure its caller expects:
+    // requests held open by the backend, a web-session priming and the AJAX
+    // request queued behind it, and the realtime wait on its event stream.
+    void teardownEndsEveryWait_data()
+    {
+        QTest::addColumn<bool>("deleteIt");
+        QTest::newRow("dispose") << false;
+        QTest::newRow("delete") << true;
+    }
+
+    void teardownEndsEveryWait()
+    {
+        QFETCH(bool, deleteIt);
+        m_server->setFallback([](const FakeRequest &) {
+            FakeReply silent;
+            silent.neverAnswer = true;
+            return silent;
+        });
+        m_client->setEntreprise(3);
+        auto outcomes = std::make_shared<QStringList>();
+        // (Arguments, not captures: they live in the coroutine's frame.)
+        const auto follow = []<typename T>(QCoro::Task<T> task, std::shared_ptr<QStringList> into) -> QCoro::Task<> {
+            const auto r = co_await settle(std::move(task));
+            into->append(r.error ? r.error->message : r.ok() ? u"ok"_s : r.otherError);
+        };
+        std::vector<QCoro::Task<>> waits;
+        waits.push_back(follow(m_client->request(u"GET"_s, u"/orders.php"_s), outcomes));
+        waits.push_back(follow(m_client->requestForm({{u"a"_s, u"1"_s}}, u"/save.php"_s), outcomes));
+        waits.push_back(follow(m_client->adminAjaxGet(u"first"_s), outcomes));  // primes the web session
+        waits.push_back(follow(m_client->adminAjaxGet(u"second"_s), outcomes)); // waits for that priming
+        waits.push_back(follow(m_client->waitForOrdersEvent(QString(), 30), outcomes));
+        // Four requests reach the backend (the second AJAX call waits without one).
+        QTRY_COMPARE(m_server->requests().size(), 4);
+        QVERIFY(outcomes->isEmpty());
+
+        const QPointer<QVTMobileApiClient> client = std::exchange(m_client, nullptr);
+        if (deleteIt) {
+            delete client;
+        } else {
+            client->dispose();
+            QVERIFY(client);
+            // Nothing more goes out.
+            QCOMPARE(await(client->request(u"GET"_s, u"/late.php"_s)).error->message,
+                     u"Erreur API inattendue: client fermé"_s);
+        }
+        // (A wait on a signal resumes from the event loop, hence the QTRY.)
+        QTRY_COMPARE(outcomes->size(), 5);
+        QCOMPARE(*outcomes, QStringList(5, u"Erreur API inattendue: client fermé"_s));
+        QTRY_VERIFY(!client);
+        QCOMPARE(m_server->countTo(FakeBackend::api(u"/late.php"_s)), 0);
+    }
+
     void errorsNeverCarryTheAddress()
     {
         // A failure of the HTTP layer must not leak the query (where a caller
@@ -299,11 +442,6 @@ private Q_SLOTS:
         QVERIFY2(r.error->message.startsWith(QStringLiteral("Erreur HTTP: ")), qPrintable(r.error->message));
         QVERIFY(!r.error->message.contains(QStringLiteral("secret")));
         QVERIFY(!r.error->message.contains(QStringLiteral("127.0.0.1")));
-    }
-
-    void appBuildQueryIsEmpty()
-    {
-        QVERIFY(QCoro::waitFor(m_client->appBuildQuery()).isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "desktop_updates.h"
 #include "desktop_updates_host.h"
 #include "fake_backend.h"
+#include "platform/url_opener.h"
 #include "test_support.h"
 #include "theme.h"
 
@@ -36,6 +37,12 @@ QByteArray feedBody(const QString &forced = {})
         .toUtf8();
 }
 
+class ThrowingOpener final : public QVTUrlOpener
+{
+public:
+    bool open(const QUrl &) override { throw std::runtime_error("no"); }
+};
+
 QJsonValue json(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
@@ -60,6 +67,9 @@ private:
     }
 
 private Q_SLOTS:
+    // A made-up App Store identifier: the program has none of its own.
+    void initTestCase() { qputenv("QVT_APP_STORE_ID", "4000000017"); }
+
     void init()
     {
         m_server = new FakeBackend(this);
@@ -237,22 +247,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("required");
 
         QTest::newRow("ios, empty message")
-            << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/fr/app/quorvante/id6449352716\",\"message\":\"  \",\"required\":false}")
+            << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/fr/app/quorvante/id4000000017\",\"message\":\"  \",\"required\":false}")
             << true << u"Une nouvelle mise à jour est disponible, veuillez mettre à jour cet appareil."_qs << false;
         QTest::newRow("android required")
             << json("{\"available\":true,\"platform\":\"android\",\"store_url\":\"https://play.google.com/store/apps/details?id=fr.quorvante.admin\",\"required\":true}")
             << true << u"Cette mise à jour est nécessaire pour continuer"_qs << true;
         QTest::newRow("message kept, required as text")
-            << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/app/id6449352716\",\"message\":\" Vite ! \",\"required\":\"true\"}")
+            << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/app/id4000000017\",\"message\":\" Vite ! \",\"required\":\"true\"}")
             << true << u"Vite !"_qs << false;
         QTest::newRow("available as text")
-            << json("{\"available\":\"true\",\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/app/id6449352716\"}")
+            << json("{\"available\":\"true\",\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/app/id4000000017\"}")
             << false << QString() << false;
         QTest::newRow("user information before the host")
             << json("{\"available\":true,\"platform\":\"android\",\"store_url\":\"https://evil@play.google.com/store/apps/details?id=fr.quorvante.admin\"}")
             << false << QString() << false;
         QTest::newRow("http")
-            << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"http://apps.apple.com/app/id6449352716\"}")
+            << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"http://apps.apple.com/app/id4000000017\"}")
             << false << QString() << false;
         QTest::newRow("another app")
             << json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/app/id1\"}")
@@ -264,7 +274,7 @@ private Q_SLOTS:
             << json("{\"available\":true,\"platform\":\"android\",\"store_url\":\"https://play.google.com/store/apps/details?id=com.other\"}")
             << false << QString() << false;
         QTest::newRow("unknown platform")
-            << json("{\"available\":true,\"platform\":\"windows\",\"store_url\":\"https://apps.apple.com/app/id6449352716\"}")
+            << json("{\"available\":true,\"platform\":\"windows\",\"store_url\":\"https://apps.apple.com/app/id4000000017\"}")
             << false << QString() << false;
         QTest::newRow("not a map") << QJsonValue(true) << false << QString() << false;
     }
@@ -284,14 +294,24 @@ private Q_SLOTS:
         QVERIFY(update->storeUrl.startsWith(u"https://"_qs));
     }
 
+    void iosWithoutStoreIdentifier()
+    {
+        // No identifier is built in: without the setting no App Store address is this app's.
+        const QByteArray kept = qgetenv("QVT_APP_STORE_ID");
+        qunsetenv("QVT_APP_STORE_ID");
+        const auto update = QVTAppUpdate::fromApiJson(
+            json("{\"available\":true,\"platform\":\"ios\",\"store_url\":\"https://apps.apple.com/app/id\"}"));
+        qputenv("QVT_APP_STORE_ID", kept);
+        QVERIFY(!update);
+    }
+
     void openStore()
     {
-        QList<QUrl> opened;
-        bool works = true;
-        qvtExternalUrlOpener() = [&](const QUrl &url) {
-            opened.append(url);
-            return works;
-        };
+        auto recorder = std::make_unique<QVTRecordingUrlOpener>();
+        QVTRecordingUrlOpener *opener = recorder.get();
+        QVTUrlOpener::setShared(std::move(recorder));
+        const QList<QUrl> &opened = opener->opened;
+        bool &works = opener->result;
         QStringList notices;
         qvtAppUpdateNotice() = [&](QWidget *, const QString &text) { notices.append(text); };
         QVTAppUpdate android{u"android"_qs, u"https://play.google.com/store/apps/details?id=fr.quorvante.admin"_qs,
@@ -315,10 +335,11 @@ private Q_SLOTS:
         QVERIFY(await(openAppUpdateStore(nullptr, android)).ok());
         QCOMPARE(notices.size(), 1);
 
-        QVERIFY(!qvtOpenExternalUrl(QUrl(u"file:///etc/passwd"_qs)));
-        QVERIFY(!qvtOpenExternalUrl(QUrl(u"javascript:alert(1)"_qs)));
-        qvtExternalUrlOpener() = [](const QUrl &) -> bool { throw std::runtime_error("no"); };
-        QVERIFY(!qvtOpenExternalUrl(QUrl(u"https://example.com"_qs)));
+        // An opener that throws counts as not opened.
+        QVTUrlOpener::setShared(std::make_unique<ThrowingOpener>());
+        QVERIFY(await(openAppUpdateStore(&screen, android)).ok());
+        QCOMPARE(notices.size(), 2);
+        QVTUrlOpener::setShared(nullptr);
     }
 };
 

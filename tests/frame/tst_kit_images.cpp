@@ -84,6 +84,26 @@ private Q_SLOTS:
         QCOMPARE(backend.countTo(u"/img/ok.png"_s), 2);        // one per decoding size
     }
 
+    void loadEndsWhenTheLoaderGoes()
+    {
+        // A loader deleted while a picture is on its way: the wait ends with no picture.
+        auto *loader = new NetworkImageLoader;
+        bool ended = false;
+        std::optional<QImage> got = QImage(1, 1, QImage::Format_ARGB32);
+        // (Arguments, not captures: they live in the coroutine's frame.)
+        const auto wait = [](NetworkImageLoader *from, ImageSource source, std::optional<QImage> *into,
+                             bool *done) -> QCoro::Task<> {
+            *into = co_await from->load(source);
+            *done = true;
+        };
+        QCoro::Task<> waiting = wait(loader, {QUrl(backend.origin() + u"/img/slow.png"_s), std::nullopt}, &got, &ended);
+        QTRY_COMPARE(backend.countTo(u"/img/slow.png"_s), 1);
+        QVERIFY(!ended);
+        delete loader;
+        QTRY_VERIFY(ended);
+        QVERIFY(!got);
+    }
+
     void noAddressNoRequest()
     {
         ArticleImage blank({.assetPath = u"  "_s, .url = u"  "_s});

@@ -1,6 +1,7 @@
 // Renders each kit component, light and dark, to PNG files under the build
-// tree (kit-renders/) for a reviewer to look at. No pixel assertions: each
-// picture is only checked to be written and not blank.
+// tree (kit-renders/) for a reviewer to look at. Each picture is checked to
+// show something: more than one colour, the component's area not all page
+// background, and where the test names it, the component's text colour.
 
 #include "frame/badges.h"
 #include "frame/company_badge.h"
@@ -26,8 +27,40 @@ class TestKitRender : public QObject
 private:
     QDir out;
 
-    // A page in the theme's background holding the component.
-    void shoot(const QString &name, QWidget *component, QSize size = {})
+    // Whether the picture holds a pixel within a small distance of colour
+    // (text is antialiased: its stems reach the colour itself).
+    static bool holds(const QImage &image, const QColor &colour)
+    {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                if (qAbs(qRed(line[x]) - colour.red()) + qAbs(qGreen(line[x]) - colour.green())
+                        + qAbs(qBlue(line[x]) - colour.blue())
+                    <= 24)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // What a picture of a component must show: more than one colour, and the
+    // inside of the page (within its margins) not only the page's background.
+    static void checkNotBlank(const QImage &shot, int margin)
+    {
+        const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
+        const QRgb background = rgb.pixel(1, 1);
+        bool other = false;
+        for (int y = margin; y < rgb.height() - margin && !other; ++y) {
+            for (int x = margin; x < rgb.width() - margin && !other; ++x)
+                other = rgb.pixel(x, y) != background;
+        }
+        QVERIFY2(other, "nothing painted over the page background");
+    }
+
+    // A page in the theme's background holding the component. ink, when
+    // given, is the colour the component's text is drawn in (per theme).
+    void shoot(const QString &name, QWidget *component, QSize size = {}, std::function<QColor()> ink = {})
     {
         for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
             qvtApplyTheme(mode);
@@ -43,6 +76,11 @@ private:
             QCoreApplication::processEvents();
             const QImage shot = page.grab().toImage();
             QVERIFY(!shot.isNull());
+            checkNotBlank(shot, 16);
+            if (QTest::currentTestFailed())
+                return;
+            if (ink)
+                QVERIFY2(holds(shot, ink()), qPrintable(name + u": no text in "_s + ink().name()));
             const QString file = out.filePath(name + (mode == ThemeMode::Light ? u"-light.png"_s : u"-dark.png"_s));
             QVERIFY(shot.save(file));
             component->setParent(nullptr);
@@ -64,25 +102,33 @@ private Q_SLOTS:
 
     void components()
     {
-        shoot(u"page-title"_s, new PageTitle({.text = u"Connexion"_s, .style = {16, 600}, .textAlign = Qt::AlignHCenter}));
-        shoot(u"solid-button"_s, new SolidSiteBtn({.label = u"Enregistrer"_s, .icon = u"check"_s, .onTap = [] {}}));
+        const auto themeText = [] { return qvtTheme().text; };
+        const auto fixed = [](const QColor &c) { return [c] { return c; }; };
+        shoot(u"page-title"_s, new PageTitle({.text = u"Connexion"_s, .style = {16, 600}, .textAlign = Qt::AlignHCenter}),
+              {}, themeText);
+        shoot(u"solid-button"_s, new SolidSiteBtn({.label = u"Enregistrer"_s, .icon = u"check"_s, .onTap = [] {}}), {},
+              fixed(KitColor::onInk));
         shoot(u"solid-button-loading"_s, new SolidSiteBtn({.label = u"Enregistrer"_s, .loading = true}));
-        shoot(u"outline-button"_s, new OutlineSiteBtn({.label = u"Annuler"_s, .color = KitColor::red}));
+        shoot(u"outline-button"_s, new OutlineSiteBtn({.label = u"Annuler"_s, .color = KitColor::red}), {},
+              fixed(KitColor::red));
         shoot(u"card-action-button"_s, new QVTCardActionButton({.icon = u"plus"_s, .label = u"ajouter"_s}));
-        shoot(u"alert-banner"_s, new ModalAlertBanner({.text = u"Impossible d’enregistrer la zone."_s, .icon = u"x"_s}));
+        shoot(u"alert-banner"_s, new ModalAlertBanner({.text = u"Impossible d’enregistrer la zone."_s, .icon = u"x"_s}),
+              {}, fixed(KitColor::red));
         shoot(u"warning-banner"_s, new ModalAlertBanner({.text = u"Imprimante hors ligne."_s, .warning = true}));
         shoot(u"modal-badge"_s, new ModalBadge(u"Rendu 4,50 €"_s));
-        shoot(u"status-badge"_s, new SmallStatusBadge({.text = u"actif"_s, .color = KitColor::green}));
+        shoot(u"status-badge"_s, new SmallStatusBadge({.text = u"actif"_s, .color = KitColor::green}), {},
+              fixed(KitColor::green));
         shoot(u"dashed-line"_s, new DashedLine());
         shoot(u"white-field"_s, new WhiteField({.label = u"Téléphone"_s, .inputFormatters = {QVTPhoneSpacedFormatter()}, .hint = u"06 12 34 56 78"_s}));
-        shoot(u"dropdown"_s, new QVTLabeledDropdown({.value = 1, .labelText = u"Rôle"_s, .items = {{1, u"Admin"_s, {}}, {2, u"Manager"_s, {}}}}));
+        shoot(u"dropdown"_s, new QVTLabeledDropdown({.value = 1, .labelText = u"Rôle"_s, .items = {{1, u"Admin"_s, {}}, {2, u"Manager"_s, {}}}}),
+              {}, fixed(KitColor::navy));
         shoot(u"select-cards"_s, [] {
             auto *row = new QWidget;
             auto *l = new QHBoxLayout(row);
             l->addWidget(new ModalSelectCard({.label = u"Sur place"_s, .selected = true}));
             l->addWidget(new ModalSelectCard({.label = u"À emporter"_s}));
             return row;
-        }());
+        }(), {}, fixed(KitColor::navy));
         shoot(u"settings-card"_s, new SettingsSectionCard({.title = u"Imprimantes"_s,
                                                            .child = new SettingsField({.label = u"Nom"_s}),
                                                            .trailing = new SettingsAddButton({.onTap = [] {}})}));
@@ -144,7 +190,10 @@ private Q_SLOTS:
                 }, {});
                 QCoreApplication::processEvents();
                 const QString name = size.width() > 600 ? u"dialog-wide"_s : u"dialog-sheet"_s;
-                QVERIFY(window.grab().toImage().save(out.filePath(name + suffix)));
+                const QImage shot = window.grab().toImage();
+                checkNotBlank(shot, 0);
+                QVERIFY2(holds(shot, KitColor::navy), qPrintable(name + u": no dialog text"_s));
+                QVERIFY(shot.save(out.filePath(name + suffix)));
                 DialogRoute::current()->pop();
                 QCoreApplication::processEvents();
             }

@@ -132,8 +132,9 @@ private Q_SLOTS:
     {
         delete client;
         client = nullptr;
-        f.tearDown();
+        delete ws;
         ws = nullptr;
+        f.tearDown();
     }
 
     void figures_data()
