@@ -131,11 +131,6 @@ void QVTMobileApiClient::endRequestsInFlight()
     }
 }
 
-QVTApiException QVTMobileApiClient::clientClosed()
-{
-    return QVTApiException(QStringLiteral("Erreur API inattendue: client fermé"));
-}
-
 namespace {
 
 // Credentials and request bodies stay with the origin they were sent to: Qt
@@ -174,7 +169,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
 {
     const QUrl url = req.url();
     if (m_disposed)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
     if (!url.isValid() || url.host().isEmpty())
         throw QVTApiException(QStringLiteral("Erreur requête API: adresse invalide."));
 
@@ -204,7 +199,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     reply->deleteLater();
 
     if (!self || m_disposed)
-        throw clientClosed(); // torn down meanwhile: whatever came is moot
+        throw qvtClientClosedFailure(); // torn down meanwhile: whatever came is moot
     if (reason == ReplyLimitWatch::Abort::Connect)
         throw QVTApiException(QStringLiteral("Connexion API impossible."));
     if (reason != ReplyLimitWatch::Abort::None || error == QNetworkReply::TimeoutError)

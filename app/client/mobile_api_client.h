@@ -205,8 +205,6 @@ protected:
     QNetworkRequest authorizedRequest(const QUrl &url) const;
     // Aborts every reply in flight; later requests are refused.
     void endRequestsInFlight();
-    // The failure of whatever the teardown ended or refused.
-    static QVTApiException clientClosed();
 
     // The pieces of the exchange every variant shares.
     enum class BodyKind { None, Json, Raw };

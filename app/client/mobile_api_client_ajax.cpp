@@ -80,7 +80,7 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::requestAdminAjax(QString endpoint, 
     QPointer self(this);
     co_await ensureAdminWebSession();
     if (!self)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
 
     const QUrl base(m_baseUrl);
     QString origin = base.scheme() + QStringLiteral("://") + base.host();

@@ -141,7 +141,7 @@ QCoro::Task<QList<QVTGooglePlaceSuggestion>> QVTMobileApiClient::googleAddressSu
                                                       {QStringLiteral("components"), QStringLiteral("country:fr")},
                                                   });
     if (m_disposed)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
     const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (status == u"ZERO_RESULTS")
@@ -176,7 +176,7 @@ QCoro::Task<QMap<QString, QString>> QVTMobileApiClient::googleAddressDetails(QSt
                                                   QStringLiteral("address_component,formatted_address")},
                                              });
     if (m_disposed)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
     const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (!isSuccess(reply.statusCode) || status != u"OK")

@@ -190,7 +190,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersEvent(QString cur
     if (refusal)
         throw *refusal;
     if (!self || m_disposed)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
     co_return co_await waitForOrdersSocketEvent(cursor, waitSeconds);
 }
 
@@ -198,7 +198,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
 {
     const int wait = qvtClampRealtimeWait(waitSeconds);
     if (m_disposed)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
     if (m_token.isEmpty())
         throw QVTApiException(noSessionText());
     QueryItems query{{QStringLiteral("timeout"), QString::number(wait)}};
@@ -296,7 +296,7 @@ QUrl QVTMobileApiClient::buildOrdersWsUri(const QString &cursor, qint64 entrepri
 QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
 {
     if (m_disposed)
-        throw clientClosed();
+        throw qvtClientClosedFailure();
     if (m_token.isEmpty())
         throw QVTApiException(noSessionText());
     if (m_entreprise < 1)

@@ -152,7 +152,7 @@ private Q_SLOTS:
         HomeShellState *state = startLoaded();
         // The support code asked at start-up must not fall among the requests below.
         QTRY_VERIFY_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/support_code.php"_s)) == 1
-                                     && !state->supportLoading,
+                                     && !state->support().supportLoading,
                                  5000);
         const qsizetype from = f.backend->requests().size();
         // Two presses at once: one query of the cash register, one order.
