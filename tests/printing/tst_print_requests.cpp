@@ -4,6 +4,7 @@
 #include "client/notices.h"
 #include "print_fixture.h"
 #include "printing/print_dispatch.h"
+#include "printing/raw_print_job.h"
 #include "reports/mobile_api_client_dashboard.h"
 
 #include <QUrlQuery>
@@ -307,6 +308,100 @@ private Q_SLOTS:
         f.server->on("POST", FakeBackend::api(u"/order_print.php"_s), FakeReply::json(qvtJson(R"({"mode":"agent"})")));
         QCoro::waitFor(printAfterPreparation(*f.client, 7, notice));
         QVERIFY(notices.isEmpty());
+    }
+
+    void rawPrintErrorMessages_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        const QString unreachable = u"Imprimante inaccessible sur le réseau local."_s;
+        QTest::newRow("EPERM") << 1 << u"Accès au réseau local refusé."_s;
+        QTest::newRow("EACCES") << 13 << u"Accès au réseau local refusé."_s;
+        for (int n : {50, 51, 64, 65, 100, 101, 112, 113})
+            QTest::addRow("unreachable %d", n) << n << unreachable;
+        QTest::newRow("reset macOS") << 54 << u"Connexion interrompue par l’imprimante."_s;
+        QTest::newRow("reset Linux") << 104 << u"Connexion interrompue par l’imprimante."_s;
+        QTest::newRow("timed out macOS") << 60 << u"Délai de connexion dépassé."_s;
+        QTest::newRow("timed out Linux") << 110 << u"Délai de connexion dépassé."_s;
+        QTest::newRow("refused macOS") << 61 << u"Connexion refusée sur le port 9100."_s;
+        QTest::newRow("refused Linux") << 111 << u"Connexion refusée sur le port 9100."_s;
+        QTest::newRow("none") << 0 << u"Connexion impossible à l’adresse  10.0.0.1  sur le port 9100."_s;
+        QTest::newRow("other") << 98 << u"Connexion impossible à l’adresse  10.0.0.1  sur le port 9100."_s;
+    }
+    void rawPrintErrorMessages()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        QCOMPARE(qvtRawPrintErrorMessage(error, u" 10.0.0.1 "_s, 9100), message);
+    }
+
+    void openPrintUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("openerWorks");
+        QTest::addColumn<QString>("error"); // empty: opened
+        QTest::newRow("https") << u" https://x.test/v?token=t "_s << true << QString();
+        QTest::newRow("blanks") << u"   "_s << true << u"URL d'impression manquante."_s;
+        QTest::newRow("unparsable") << u"http://[::1"_s << true << u"URL d'impression invalide."_s;
+        QTest::newRow("script") << u"javascript:print()"_s << true << u"URL d'impression invalide."_s;
+        QTest::newRow("local file") << u"file:///tmp/t.html"_s << true << u"URL d'impression invalide."_s;
+        QTest::newRow("system refuses") << u"http://x.test/v"_s << false
+                                        << u"Impossible d'ouvrir la fenêtre d'impression."_s;
+    }
+    void openPrintUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, openerWorks);
+        QFETCH(QString, error);
+        f.opener->result = openerWorks;
+        const auto got = await(qvtOpenPrintUrlOnDevice(url));
+        if (error.isEmpty()) {
+            QVERIFY(got.ok());
+            QCOMPARE(f.opener->opened, QList<QUrl>{QUrl(url.trimmed())});
+        } else {
+            QVERIFY(got.error);
+            QCOMPARE(got.error->message, error);
+            if (openerWorks)
+                QVERIFY(f.opener->opened.isEmpty());
+        }
+    }
+
+    void ipPrinterTestTicket_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("haccp");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bytes") << QByteArray(R"({"bytes_base64":"QUJD","escpos_base64":"WFla"})") << false
+                               << QByteArray("ABC") << QString();
+        QTest::newRow("escpos when bytes empty, haccp")
+            << QByteArray(R"({"bytes_base64":"","escpos_base64":"WFla"})") << true << QByteArray("XYZ") << QString();
+        QTest::newRow("none") << QByteArray(R"({"ok":true})") << false << QByteArray()
+                              << u"Ticket de test indisponible."_s;
+        QTest::newRow("not Base64") << QByteArray(R"({"bytes_base64":"@@@"})") << false << QByteArray()
+                                    << u"Ticket de test illisible."_s;
+    }
+    void ipPrinterTestTicket()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, haccp);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        f.server->on("GET", FakeBackend::api(u"/settings.php"_s), FakeReply::json(qvtJson(reply.constData())));
+        const auto got = await(fetchIpPrinterTestTicket(
+            *f.client, {{u"protocol"_s, u"escpos"_s}, {u"paper_width"_s, u"80"_s}}, haccp));
+        if (error.isEmpty()) {
+            QVERIFY(got.ok());
+            QCOMPARE(*got.value, bytes);
+        } else {
+            QVERIFY(got.error);
+            QCOMPARE(got.error->message, error);
+        }
+        QList<QPair<QString, QString>> query{
+            {u"action"_s, u"ip_print_test"_s}, {u"protocol"_s, u"escpos"_s}, {u"paper_width"_s, u"80"_s}};
+        if (haccp)
+            query.append({u"haccp"_s, u"1"_s});
+        QCOMPARE(f.server->requestsTo(FakeBackend::api(u"/settings.php"_s)).value(0).query, query);
     }
 
     void printNotice()
