@@ -48,6 +48,9 @@ QCoro::Task<QJsonObject> DevicePrintSettingsStore::load()
         qCWarning(lcDevicePrintSettings, "print settings unreadable: read as empty");
         co_return QJsonObject{};
     }
+    // No settings on this device: nothing to ask the keychain for.
+    if (record.isEmpty())
+        co_return record;
 
     QJsonObject found; // secrets still kept in the preferences
     for (auto it = record.begin(); it != record.end(); ++it) {

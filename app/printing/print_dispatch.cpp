@@ -406,6 +406,9 @@ static QCoro::Task<> printIpWidthGroup(QVTMobileApiClient &client, QString print
 static QCoro::Task<std::optional<QString>> handleIpPrint(QVTMobileApiClient &client, PrintPayload payload)
 {
     const QList<QJsonObject> &printers = payload.ipPrinters;
+    // Nothing to print to is a failure, not a printed ticket.
+    if (printers.isEmpty())
+        throw QVTApiException(u"Aucune imprimante réseau configurée."_s);
     QStringList lines(printers.size()); // a failure line per printer, in their order
     // With shared bytes every printer is one group; otherwise a group per width.
     QList<double> widths;

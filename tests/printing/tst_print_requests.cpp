@@ -7,6 +7,7 @@
 #include "printing/raw_print_job.h"
 #include "reports/mobile_api_client_dashboard.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
@@ -131,6 +132,15 @@ private Q_SLOTS:
         QCOMPARE(await(devicePrintSettings()).value->value("impression_expedy_token"_L1).toString(), u"t2"_s);
     }
 
+    void noRecordLeavesTheSecureStoreAlone()
+    {
+        f.secrets->failing = true; // a call would fail and be logged
+        QTest::failOnWarning(QRegularExpression(u"secure store"_s));
+        const auto profile = await(devicePrintProfile(u"preparation"_s));
+        QVERIFY(profile.ok());
+        QVERIFY(profile.value->isNull());
+    }
+
     void secretsStayWhenTheSecureStoreFails()
     {
         f.secrets->failing = true;
@@ -198,6 +208,8 @@ private Q_SLOTS:
             << u"Imprimante non configurée."_s << 0;
         QTest::newRow("unknown mode, no message") << quoted("{'mode':'x'}") << true << u"-"_s
                                                   << u"Configuration d'impression invalide."_s << 0;
+        QTest::newRow("ip without printers") << quoted("{'mode':'ip','escpos_base64':'QQ=='}") << true << u"-"_s
+                                             << u"Aucune imprimante réseau configurée."_s << 0;
         QTest::newRow("default opens the view") << quoted("{'mode':'default','print_url':'https://x.test/v?a=1'}")
                                                 << true << u"-"_s << QString() << 1;
         QTest::newRow("default without address") << quoted("{'mode':'default'}") << true << u"-"_s
