@@ -8,6 +8,7 @@
 #include "client/google_places.h"
 
 #include <QJsonObject>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -102,3 +103,10 @@ private:
     QList<QVTGooglePlaceSuggestion> m_suggestions;
     std::optional<OrderPrintSelection> m_result;
 };
+Q_DECLARE_METATYPE(OrderPrintSelection)
+
+class QWidget;
+
+// Opens the menu over the window of context; none when closed without a choice.
+// "Facture" replaces the menu with the invoice form.
+QCoro::Task<std::optional<OrderPrintSelection>> showOrderPrintDialog(QWidget *context, QVTMobileApiClient *client);

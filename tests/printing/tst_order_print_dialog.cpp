@@ -2,10 +2,14 @@
 
 #include "fake_backend.h"
 #include "mobile_api_client.h"
+#include "frame/tap_widget.h"
+#include "frame/white_field.h"
+#include "frame/white_site_dialog.h"
 #include "printing/order_print_dialog.h"
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 
@@ -156,6 +160,44 @@ private Q_SLOTS:
         QCOMPARE(m_state->field(u"postal_code"_s), u"69002"_s);
         QCOMPARE(m_state->field(u"city"_s), u"Lyon"_s);
         QCOMPARE(m_places->countTo(kPlacesAutocomplete), 1); // filling starts no search
+    }
+
+    // On screen: the menu, then the invoice form, typed and printed.
+    void dialogOnScreen()
+    {
+        DialogRoute::transitionMs = 0;
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<OrderPrintSelection> picked;
+        bool done = false;
+        QCoro::connect(showOrderPrintDialog(&window, m_client), &window,
+                       [&](std::optional<OrderPrintSelection> s) { picked = s; done = true; });
+        QTRY_VERIFY(DialogRoute::current());
+        const auto byName = [](const QString &name) -> TapWidget * {
+            for (TapWidget *w : DialogRoute::current()->findChildren<TapWidget *>())
+                if (w->accessibleName() == name && w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        QTRY_VERIFY(byName(u"Facture"_s));
+        byName(u"Facture"_s)->tap();
+        QTRY_VERIFY(DialogRoute::current() && byName(u"Imprimer"_s));
+        auto *firstName = DialogRoute::current()->findChild<WhiteField *>(u"orderPrint_first_name"_s);
+        QVERIFY(firstName);
+        QTest::keyClicks(firstName->editor(), QString(85, u'a'));
+        QCOMPARE(firstName->text().size(), 80);
+        byName(u"Imprimer"_s)->tap();
+        auto *error = DialogRoute::current()->findChild<QLabel *>(u"orderPrintInvoiceError"_s);
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->text(), u"Renseignez le nom de l’entreprise ou le prénom et le nom."_s);
+        QTest::keyClicks(DialogRoute::current()->findChild<WhiteField *>(u"orderPrint_last_name"_s)->editor(), u"Roy"_s);
+        byName(u"Imprimer"_s)->tap();
+        QTRY_VERIFY(done);
+        QVERIFY(picked && picked->billing && !picked->simplified);
+        QCOMPARE(picked->billing->value("last_name"_L1).toString(), u"Roy"_s);
+        QTRY_VERIFY(!DialogRoute::current());
     }
 
     void searchFailure()
