@@ -62,6 +62,9 @@ void selfCheck(MainWindow &window, HostMessenger &messenger)
 
 int main(int argc, char *argv[])
 {
+    // The program's embedded web views need shared OpenGL contexts, asked for
+    // before the application exists (the library is loaded after it).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANTE"));
     const bool checking = QCoreApplication::arguments().contains(QStringLiteral("--self-check"));

@@ -22,7 +22,7 @@ public:
         if (!m_view) {
             m_view = new QTextBrowser;
             m_view->setOpenLinks(false);
-            connect(m_view, &QTextBrowser::anchorClicked, this, &WebViewController::navigationRequested);
+            connect(m_view, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { allowNavigation(url, true); });
         }
         return m_view;
     }
@@ -30,7 +30,8 @@ public:
     bool supportsJavaScript() const override { return false; }
     void loadUrl(const QUrl &url) override
     {
-        Q_EMIT navigationRequested(url);
+        allowNavigation(url, true);
+        Q_EMIT loadFailed();
         Q_EMIT loadFinished(false);
     }
     void setHtml(const QString &html, const QUrl &) override
@@ -39,6 +40,7 @@ public:
         Q_EMIT loadFinished(true);
     }
     void runJavaScript(const QString &) override {}
+    using WebViewController::runJavaScript;
 
 private:
     QPointer<QTextBrowser> m_view;

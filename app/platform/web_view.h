@@ -1,12 +1,13 @@
 #pragma once
 
-// The embedded web view seam. The build does not link QtWebEngine yet: a
-// backend registers its factory with qvtSetWebViewControllerFactory (a
-// QtWebEngine one once qt6-webengine-dev joins the build). Without one, the
-// controller shows HTML with Qt's rich text and cannot run scripts.
+// The embedded web view seam. The QtWebEngine backend (web_engine_view.cpp,
+// the only file that includes QtWebEngine) registers its factory when the
+// library loads; without one, the controller shows HTML with Qt's rich text
+// and cannot run scripts. Nothing else includes QtWebEngine headers.
 
 #include <QObject>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 
@@ -23,11 +24,47 @@ public:
     virtual void loadUrl(const QUrl &url) = 0;
     virtual void setHtml(const QString &html, const QUrl &baseUrl = {}) = 0;
     virtual void runJavaScript(const QString &script) = 0;
+    // Runs a script and hands its result (none without JavaScript) to done.
+    virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
+    {
+        runJavaScript(script);
+        if (done)
+            done({});
+    }
+    // Objects published to the page's web channel (backends without one ignore them).
+    virtual void registerChannelObject(const QString &id, QObject *object)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(object);
+    }
+
+    // Decides every navigation (links, redirects, frames): false refuses it.
+    // Default: every navigation is allowed.
+    using NavigationFilter = std::function<bool(const QUrl &url, bool mainFrame)>;
+    void setNavigationFilter(NavigationFilter filter) { m_navigationFilter = std::move(filter); }
 
 Q_SIGNALS:
     void loadFinished(bool ok);
-    // A navigation the page may refuse (links, redirects); default: allowed.
+    // A navigation the page asked for, before the filter decides.
     void navigationRequested(const QUrl &url);
+    // A navigation the filter refused.
+    void navigationRefused(const QUrl &url, bool mainFrame);
+    // The page or one of its resources could not be loaded.
+    void loadFailed();
+
+protected:
+    // Backends call this for each navigation; true: go ahead.
+    bool allowNavigation(const QUrl &url, bool mainFrame)
+    {
+        Q_EMIT navigationRequested(url);
+        const bool allowed = !m_navigationFilter || m_navigationFilter(url, mainFrame);
+        if (!allowed)
+            Q_EMIT navigationRefused(url, mainFrame);
+        return allowed;
+    }
+
+private:
+    NavigationFilter m_navigationFilter;
 };
 
 using WebViewControllerFactory = std::function<WebViewController *(QObject *parent)>;

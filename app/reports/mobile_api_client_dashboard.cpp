@@ -2,6 +2,7 @@
 
 #include "client/mobile_api_client.h"
 #include "client/print_channel.h"
+#include "printing/device_print_settings.h"
 #include "reports/dashboard_record.h"
 #include "reports/mobile_api_client_dashboard.h"
 
@@ -29,6 +30,11 @@ QCoro::Task<QJsonObject> dashboardCaisseAction(QVTMobileApiClient &client, QStri
     action = action.trimmed().toLower();
     if (!actions.contains(action))
         throw QVTApiException(QStringLiteral("Action caisse invalide."));
+    QPointer<QVTMobileApiClient> alive(&client);
+    // This device's receipt print profile; null while the device has no print settings.
+    const QJsonValue profile = co_await devicePrintProfile(QStringLiteral("receipt"));
+    if (!alive)
+        throw QVTApiException(QStringLiteral("Session API absente."));
     RequestOptions options;
     options.body = QJsonObject{
         {QStringLiteral("action"), action},
@@ -36,8 +42,7 @@ QCoro::Task<QJsonObject> dashboardCaisseAction(QVTMobileApiClient &client, QStri
         {QStringLiteral("print_channel"), qvtNormalizePrintChannel(client.printChannel())},
         {QStringLiteral("supports_ip_print"), true},
         {QStringLiteral("supports_printer_directory"), true},
-        // This device's receipt print profile; null while the device has no print settings.
-        {QStringLiteral("device_print_profile"), QJsonValue::Null},
+        {QStringLiteral("device_print_profile"), profile},
     };
     const ApiCallResult result = co_await client.request(QStringLiteral("POST"), QStringLiteral("/dashboard_caisse.php"), options);
     co_return asMap(result.data);

@@ -34,6 +34,8 @@ void demoRegisterVirtualRestaurants(FakeBackend &server, DemoState &state);
 void demoRegisterPointage(FakeBackend &server, DemoState &state);
 // The point of sale: the cash register's state and new orders.
 void demoRegisterPos(FakeBackend &server, DemoState &state);
+// Print answers (handled directory jobs) and the periodic Z print view.
+void demoRegisterPrinting(FakeBackend &server);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 

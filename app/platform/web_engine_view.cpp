@@ -1,0 +1,112 @@
+// The web view seam on QtWebEngine: the only file of the library that
+// includes its headers. Registered when the library loads, which is also
+// before any QApplication exists: the moment to ask for shared OpenGL
+// contexts, which QtWebEngine needs.
+
+#include "platform/web_view.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+class FilteredWebEnginePage : public QWebEnginePage
+{
+public:
+    using Decide = std::function<bool(const QUrl &, bool)>;
+    FilteredWebEnginePage(QWebEngineProfile *profile, Decide decide, QObject *parent)
+        : QWebEnginePage(profile, parent), m_decide(std::move(decide))
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return m_decide(url, isMainFrame);
+    }
+
+private:
+    Decide m_decide;
+};
+
+class WebEngineController : public WebViewController
+{
+public:
+    explicit WebEngineController(QObject *parent)
+        : WebViewController(parent)
+        // Off the record: no cookies, cache or storage kept on disk.
+        , m_profile(new QWebEngineProfile(this))
+    {
+        m_page = new FilteredWebEnginePage(
+            m_profile, [this](const QUrl &url, bool mainFrame) { return allowNavigation(url, mainFrame); }, this);
+        connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                Q_EMIT loadFailed();
+            Q_EMIT loadFinished(ok);
+        });
+        connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { Q_EMIT loadFailed(); });
+    }
+    ~WebEngineController() override
+    {
+        delete m_view;
+        delete m_page; // before its profile
+    }
+
+    QWidget *view() override
+    {
+        if (!m_view) {
+            m_view = new QWebEngineView;
+            m_view->setPage(m_page);
+        }
+        return m_view;
+    }
+    void setJavaScriptEnabled(bool enabled) override
+    {
+        m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    }
+    bool supportsJavaScript() const override { return true; }
+    void loadUrl(const QUrl &url) override { m_page->load(url); }
+    void setHtml(const QString &html, const QUrl &baseUrl) override { m_page->setHtml(html, baseUrl); }
+    void runJavaScript(const QString &script) override { m_page->runJavaScript(script); }
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        QPointer<WebEngineController> self(this);
+        m_page->runJavaScript(script, [self, done = std::move(done)](const QVariant &result) {
+            if (self && done)
+                done(result);
+        });
+    }
+    void registerChannelObject(const QString &id, QObject *object) override
+    {
+        if (!m_channel) {
+            m_channel = new QWebChannel(this);
+            m_page->setWebChannel(m_channel);
+        }
+        m_channel->registerObject(id, object);
+    }
+
+private:
+    QWebEngineProfile *m_profile;
+    FilteredWebEnginePage *m_page = nullptr;
+    QPointer<QWebEngineView> m_view;
+    QWebChannel *m_channel = nullptr;
+};
+
+void registerWebEngineViews()
+{
+    // Loaded by a program that already has its application (the host): it
+    // asked for shared contexts itself.
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qvtSetWebViewControllerFactory([](QObject *parent) -> WebViewController * {
+        return new WebEngineController(parent);
+    });
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerWebEngineViews)
