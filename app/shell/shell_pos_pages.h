@@ -1,0 +1,4 @@
+#pragma once
+
+// Installs the point of sale's pages in the shell: the orders list (page 1).
+void qvtInstallPosPages();
