@@ -152,16 +152,21 @@ QCoro::Task<> OrderLayoutLabPageState::refreshLabOrderFromApi()
     qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");
 }
 
-qint64 OrderLayoutLabPageState::cartSubtotalCents() const
+qint64 qvtCartSubtotalCents(const QList<OrderLineItem> &items)
 {
     qint64 sum = 0;
-    for (const OrderLineItem &line : cartItems) {
+    for (const OrderLineItem &line : items) {
         qint64 unit = qvtCents(line.unitPrice);
         for (const OrderLineOption &option : line.options)
             unit += qvtCents(option.price);
         sum += unit * line.quantity;
     }
     return sum;
+}
+
+qint64 OrderLayoutLabPageState::cartSubtotalCents() const
+{
+    return qvtCartSubtotalCents(cartItems);
 }
 
 qint64 OrderLayoutLabPageState::totalCents() const

@@ -133,5 +133,9 @@ private:
     QString m_searchText;
 };
 
+// The lines at (unit price + options) × quantity, in cents; a line's
+// discount is shown only, never subtracted.
+qint64 qvtCartSubtotalCents(const QList<OrderLineItem> &items);
+
 // Starts a task nobody waits for; a failure reaches the debug output only.
 void qvtLaunchEditorTask(QCoro::Task<> task, const char *what);

@@ -1,5 +1,6 @@
 #include "shell_pos_pages.h"
 
+#include "pos/order_layout_lab_page.h"
 #include "pos/orders_tab.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -56,11 +57,65 @@ private:
     QPointer<HomeShellState> m_state;
 };
 
+// The order editor as a shell page: each rebuild of the shell hands it the
+// order it shows, which the editor merges or resets to.
+class ShellOrderEditorPage : public OrderLayoutLabPage, public QVTShellPage
+{
+public:
+    ShellOrderEditorPage(HomeShellState &state, QWidget *parent)
+        : OrderLayoutLabPage(configFor(state), parent)
+        , m_state(&state)
+    {
+    }
+
+    void shellChanged() override
+    {
+        if (m_state)
+            updateConfig(configFor(*m_state));
+    }
+
+    std::optional<bool> canRestartForDesktopUpdate() const override
+    {
+        return OrderLayoutLabPage::canRestartForDesktopUpdate();
+    }
+
+private:
+    static OrderLayoutLabPageConfig configFor(HomeShellState &state)
+    {
+        QPointer<HomeShellState> shell(&state);
+        OrderLayoutLabPageConfig config;
+        config.order = state.editorOrder();
+        config.client = state.client();
+        config.canDelete = state.canUseCartAction(u"module_order_delete"_s);
+        config.canMerge = state.canUseCartAction(u"module_order_merge"_s);
+        config.canCustomItem = state.canUseCartAction(u"module_order_custom_item"_s);
+        config.onOrderUpdated = [shell](const Order &order) {
+            if (shell)
+                shell->onOrderUpdated(order);
+        };
+        config.showOrderInCart = [shell](const Order &order) {
+            if (shell)
+                shell->showOrderInCart(order);
+        };
+        config.onOrderDeleted = [shell](qint64 id) {
+            if (shell)
+                shell->onOrderDeleted(id);
+        };
+        config.origin = state.orderSource;
+        return config;
+    }
+
+    QPointer<HomeShellState> m_state;
+};
+
 } // namespace
 
 void qvtInstallPosPages()
 {
     qvtSetShellPageFactory(ShellPage::Orders, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellOrdersListPage(state, parent);
+    });
+    qvtSetShellPageFactory(ShellPage::OrderEditor, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellOrderEditorPage(state, parent);
     });
 }
