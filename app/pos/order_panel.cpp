@@ -4,6 +4,9 @@
 #include "client/json_coercion.h"
 #include "client/money.h"
 #include "client/order_display.h"
+#include "client/order_rules.h"
+#include "frame/badges.h"
+#include "frame/layout_helpers.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
 #include "pos/order_layout_lab_page_state.h"
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -52,6 +56,9 @@ public:
         m_column->setSpacing(8);
         m_date = new QLabel(this);
         m_column->addWidget(m_date);
+        m_alertsHost = new QVBoxLayout;
+        m_alertsHost->setSpacing(6);
+        m_column->addLayout(m_alertsHost);
         m_scroll = new QScrollArea(this);
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
@@ -142,6 +149,10 @@ private:
         const QString muted = palette.textMuted.name(QColor::HexArgb);
         m_date->setText(qvtDisplayOrderDateFull(order.created_at));
         m_prepare->setText(order.status == 2 ? u"En préparation"_s : u"Préparer"_s);
+        delete m_alerts;
+        m_alerts = qvtBuildOrderCartAlerts(order, qvtIsPhone(this) ? -4 : 0, this);
+        m_alerts->setObjectName(u"orderCartAlerts"_s);
+        m_alertsHost->addWidget(m_alerts);
 
         auto *receipt = new QWidget;
         auto *rows = new QVBoxLayout(receipt);
@@ -222,6 +233,8 @@ private:
     QPointer<OrderLayoutLabPageState> m_state;
     QVBoxLayout *m_column = nullptr;
     QLabel *m_date = nullptr;
+    QVBoxLayout *m_alertsHost = nullptr;
+    QPointer<QWidget> m_alerts;
     QScrollArea *m_scroll = nullptr;
     QGridLayout *m_actions = nullptr;
     QPushButton *m_pay = nullptr;
@@ -232,6 +245,79 @@ private:
 };
 
 } // namespace
+
+QWidget *qvtBuildOrderNoteBanner(const QString &text, qreal iconAdjust, qreal textAdjust, QWidget *parent)
+{
+    Q_UNUSED(iconAdjust);
+    ModalAlertBanner::Props props;
+    props.text = text.trimmed();
+    props.warning = true;
+    props.fontSize = std::max<qreal>(12, 14 + textAdjust);
+    props.icon = u"file-text"_s;
+    return new ModalAlertBanner(props, parent);
+}
+
+QList<PreparationAlertSpan> qvtPreparationAlertSpans(const QString &message)
+{
+    const QString text = message.trimmed();
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression trailing(u"(\\d+:\\d{2}(?::\\d{2})?)$"_s);
+    const QRegularExpressionMatch m = trailing.match(text);
+    if (!m.hasMatch())
+        return {{text, false}};
+    QString before = text.left(m.capturedStart(1));
+    while (!before.isEmpty() && before.back().isSpace())
+        before.chop(1);
+    QList<PreparationAlertSpan> out;
+    if (!before.isEmpty())
+        out.append({before + u' ', false});
+    out.append({m.captured(1), true});
+    return out;
+}
+
+QString qvtResolvePreparationAlertMessage(const Order &order)
+{
+    return qvtHasCompletedPreparation(order) ? order.preparation_duration.trimmed() : QString();
+}
+
+QWidget *qvtBuildOrderCartAlerts(const Order &order, qreal fontAdjust, QWidget *parent)
+{
+    auto *stack = new QWidget(parent);
+    auto *column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (!order.note.trimmed().isEmpty())
+        column->addWidget(qvtBuildOrderNoteBanner(order.note, 0, fontAdjust, stack));
+    if (order.payment_status == 2)
+        column->addWidget(qvtBuildOrderNoteBanner(u"Commande partiellement payée"_s, 0, fontAdjust, stack));
+    const QString preparation = qvtResolvePreparationAlertMessage(order);
+    if (!preparation.isEmpty()) {
+        QColor color;
+        QColor background;
+        switch (qvtResolvePreparationState(order)) {
+        case 1: color = KitColor::green; break;
+        case 2: color = KitColor::amber; break;
+        case 3: color = KitColor::red; break;
+        default:
+            color = qvtTheme().textMuted;
+            background = qvtTheme().surfaceHighest;
+        }
+        if (!background.isValid())
+            background = qvtBadgeBackground(color);
+        QString html;
+        for (const PreparationAlertSpan &span : qvtPreparationAlertSpans(preparation))
+            html += u"<span style='font-weight:%1'>%2</span>"_s.arg(span.bold ? 800 : 600).arg(span.text.toHtmlEscaped());
+        auto *banner = new QLabel(html, stack);
+        banner->setObjectName(u"orderPreparationAlert"_s);
+        banner->setWordWrap(true);
+        banner->setContentsMargins(10, 8, 10, 8);
+        banner->setStyleSheet(u"background: %1; color: %2; border-radius: 10px;"_s.arg(
+            background.name(QColor::HexArgb), color.name(QColor::HexArgb)));
+        column->addWidget(banner);
+    }
+    return stack;
+}
 
 bool canEditCartItem(const Order &order)
 {

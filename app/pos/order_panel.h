@@ -28,6 +28,24 @@ struct OrderTotalsRow
 };
 QList<OrderTotalsRow> qvtOrderTotalsRows(const Order &order, const QList<OrderLineItem> &cartItems);
 
+// An amber banner for a note-like message: the trimmed text at the larger
+// of 12 and 14 + textAdjust, beside an amber icon.
+QWidget *qvtBuildOrderNoteBanner(const QString &text, qreal iconAdjust, qreal textAdjust, QWidget *parent = nullptr);
+
+// A preparation alert cut into a plain part and a bold trailing duration
+// ("… 12:34" or "… 1:02:03"); without one the whole message is plain.
+struct PreparationAlertSpan
+{
+    QString text;
+    bool bold = false;
+    bool operator==(const PreparationAlertSpan &) const = default;
+};
+QList<PreparationAlertSpan> qvtPreparationAlertSpans(const QString &message);
+// The preparation message of an order whose preparation is complete, else "".
+QString qvtResolvePreparationAlertMessage(const Order &order);
+// The banners above the cart: note, partial payment, preparation time.
+QWidget *qvtBuildOrderCartAlerts(const Order &order, qreal fontAdjust, QWidget *parent = nullptr);
+
 // The identity of a cart row: the line id, or −index−1 for a line not saved.
 qint64 qvtCartRowIdentity(const OrderLineItem &line, int index);
 

@@ -2,12 +2,15 @@
 // action row) and the editor page around it (demo figures, mode cards, the
 // quick-action bar's widths).
 
+#include "frame/badges.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
 #include <QPushButton>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +57,9 @@ private Q_SLOTS:
             << panelOrder(u"del"_s, u"caisse"_s, 1.5, {}, 0.7)
             << QStringList{u"Sous-total=10.30€"_s, u"Promotion=-1.50€"_s, u"Frais de livraison=2.50€"_s,
                            u"TVA=0.70€"_s, u"Total TTC=12.55€"_s};
+        QTest::newRow("take-away: delivery fee hidden but counted")
+            << panelOrder(u"ae"_s, u"caisse"_s, 0, {}, 2.27)
+            << QStringList{u"Sous-total=10.30€"_s, u"TVA=2.27€"_s, u"Total TTC=14.05€"_s};
         QTest::newRow("marketplace, take-away: fee hidden but counted")
             << panelOrder(u"ae"_s, u"deliveroo"_s, 0, {{0, 0.2}})
             << QStringList{u"Sous-total=10.30€"_s, u"Frais de plateforme=≈1.25€"_s, u"TVA=0.20€"_s,
@@ -94,6 +100,45 @@ private Q_SLOTS:
         Order uber = o;
         uber.type = u"ubereats"_s;
         QVERIFY(!canEditCartItem(uber));
+    }
+
+    void preparationSpans_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("spans"); // "*" marks a bold span
+        QTest::newRow("trailing time") << u" Préparée en  12:34 "_s << QStringList{u"Préparée en "_s, u"*12:34"_s};
+        QTest::newRow("hours") << u"Durée 1:02:03"_s << QStringList{u"Durée "_s, u"*1:02:03"_s};
+        QTest::newRow("only a time") << u"05:07"_s << QStringList{u"*05:07"_s};
+        QTest::newRow("no time") << u"Préparation rapide"_s << QStringList{u"Préparation rapide"_s};
+        QTest::newRow("one digit after colon") << u"Durée 12:3"_s << QStringList{u"Durée 12:3"_s};
+        QTest::newRow("empty") << u"  "_s << QStringList{};
+    }
+    void preparationSpans()
+    {
+        QFETCH(QString, message);
+        QFETCH(QStringList, spans);
+        QStringList got;
+        for (const PreparationAlertSpan &span : qvtPreparationAlertSpans(message))
+            got << (span.bold ? u"*"_s : QString()) + span.text;
+        QCOMPARE(got, spans);
+    }
+
+    void alertsPutTheNoteFirst()
+    {
+        Order order;
+        order.note = u"Sans oignons"_s;
+        order.payment_status = 2;
+        std::unique_ptr<QWidget> alerts(qvtBuildOrderCartAlerts(order, 0));
+        const auto banners = alerts->findChildren<ModalAlertBanner *>();
+        QCOMPARE(banners.size(), 2);
+        QCOMPARE(banners[0]->props().text, u"Sans oignons"_s);
+        QCOMPARE(banners[1]->props().text, u"Commande partiellement payée"_s);
+        QVERIFY(banners[0]->props().warning && banners[1]->props().warning);
+        QVERIFY(!alerts->findChild<QWidget *>(u"orderPreparationAlert"_s)); // preparation not completed
+
+        Order plain;
+        std::unique_ptr<QWidget> none(qvtBuildOrderCartAlerts(plain, 0));
+        QVERIFY(none->findChildren<ModalAlertBanner *>().isEmpty());
     }
 
     void rowIdentitiesNeverMeetRealIds()
