@@ -40,12 +40,6 @@ qint64 ordersRoundCount(double value)
     return std::isfinite(value) ? static_cast<qint64>(std::llround(value)) : 0;
 }
 
-bool ordersIsCompact(const QWidget *view)
-{
-    return view && view->width() <= ordersWideBreakpoint;
-}
-
-// Column flexes of a row: reference, date, amount, status (0: not shown).
 struct OrdersColumns
 {
     int reference = 35;
@@ -56,14 +50,8 @@ struct OrdersColumns
 
 OrdersColumns ordersColumnsFor(const Order *order, const QWidget *view)
 {
-    if (!ordersIsCompact(view))
-        return {};
-    if (order && qvtIsPhone(view)) {
-        const auto [ref, status] = OrdersTableRow::phoneColumnFlexes(
-            OrdersTableRow::showsCamera(*order), OrdersTableRow::referenceText(*order), OrderStatusBadge::label(*order));
-        return {ref, 0, 0, status};
-    }
-    return {60, 0, 0, 40};
+    const auto f = OrdersTableRow::columnFlexes(order, view ? view->width() : 0, qvtIsPhone(view));
+    return {f[0], f[1], f[2], f[3]};
 }
 
 // Splits a width by flexes; a flex of 0 gets nothing.
@@ -255,6 +243,18 @@ std::pair<int, int> OrdersTableRow::phoneColumnFlexes(bool cameraShown, const QS
     if (d >= -9)
         return {92, 108};
     return {84, 116};
+}
+
+std::array<int, 4> OrdersTableRow::columnFlexes(const Order *order, int tableWidth, bool phone)
+{
+    if (tableWidth > ordersWideBreakpoint)
+        return {35, 30, 10, 25};
+    if (order && phone) {
+        const auto [ref, status] = phoneColumnFlexes(showsCamera(*order), referenceText(*order),
+                                                     OrderStatusBadge::label(*order));
+        return {ref, 0, 0, status};
+    }
+    return {60, 0, 0, 40};
 }
 
 QColor OrdersTableRow::paymentColor(qint64 paymentStatus)

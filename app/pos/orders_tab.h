@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -55,6 +56,9 @@ struct OrdersTableRow
     // Flex of the reference and of the status column on a phone.
     static std::pair<int, int> phoneColumnFlexes(bool cameraShown, const QString &referenceText,
                                                  const QString &statusLabel);
+    // Flexes of the reference, date, amount and status columns of a table
+    // this wide (0: column not shown); the header row passes no order.
+    static std::array<int, 4> columnFlexes(const Order *order, int tableWidth, bool phone);
     // Border of the mode tile by payment status.
     static QColor paymentColor(qint64 paymentStatus);
 };

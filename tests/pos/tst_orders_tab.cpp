@@ -139,6 +139,18 @@ private Q_SLOTS:
         QCOMPARE(flexes.second, statusFlex);
     }
 
+    void columnsFollowTheTableWidth()
+    {
+        Order o = ordersTabOrder(1, 5, 1);
+        o.reference = u"ABCDEF"_s;
+        using Flexes = std::array<int, 4>;
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 769, false), (Flexes{35, 30, 10, 25}));
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 768, false), (Flexes{60, 0, 0, 40}));
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 400, true), (Flexes{120, 0, 0, 80}));
+        QCOMPARE(OrdersTableRow::columnFlexes(nullptr, 400, true), (Flexes{60, 0, 0, 40})); // the header row
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 900, true), (Flexes{35, 30, 10, 25}));
+    }
+
     void statusBadge_data()
     {
         QTest::addColumn<qint64>("status");
