@@ -3,6 +3,18 @@
 
 #include "order_layout_lab_page_state.h"
 
+// Until the payment screen lands: a line is paid when the order lists it as
+// paid, and only saved lines that are not paid may be selected.
+bool OrderLayoutLabPageState::isPaidCartItem(const OrderLineItem &line) const
+{
+    return line.id > 0 && order.paid_product_ids && order.paid_product_ids->contains(line.id);
+}
+
+bool OrderLayoutLabPageState::canSelectPaymentItem(const OrderLineItem &line) const
+{
+    return line.id > 0 && !isPaidCartItem(line);
+}
+
 QCoro::Task<> OrderLayoutLabPageState::loadOrderLoyalty() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::addCatalogProduct(CatalogProduct) { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::editCartItem(int) { co_return; }

@@ -217,3 +217,12 @@ bool OrderLayoutLabPageState::canRestartForDesktopUpdate() const
         return false;
     return cartItems.isEmpty() || order.payment_status == 1;
 }
+
+void OrderLayoutLabPageState::togglePaymentLine(const OrderLineItem &line)
+{
+    if (!canSelectPaymentItem(line))
+        return;
+    if (!selectedPaymentLineIds.remove(line.id))
+        selectedPaymentLineIds.insert(line.id);
+    Q_EMIT changed();
+}

@@ -102,7 +102,12 @@ public:
     bool newOrderBusy = false;
     bool loyaltyBusy = false;
 
+    // Toggles a line in the payment selection when it may be selected.
+    void togglePaymentLine(const OrderLineItem &line);
+
     // ---- operations whose screens come with the editor's later parts ----
+    bool isPaidCartItem(const OrderLineItem &line) const;
+    bool canSelectPaymentItem(const OrderLineItem &line) const;
     QCoro::Task<> loadOrderLoyalty();
     QCoro::Task<> addCatalogProduct(CatalogProduct product);
     QCoro::Task<> editCartItem(int index);

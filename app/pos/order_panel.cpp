@@ -11,7 +11,11 @@
 #include "frame/theme.h"
 #include "pos/order_layout_lab_page_state.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -178,16 +182,29 @@ private:
             }
             if (!line.note.trimmed().isEmpty())
                 text += u"<br><u>Note : %1</u>"_s.arg(line.note.toHtmlEscaped());
-            auto *row = new QWidget(receipt);
+            QPointer<OrderLayoutLabPageState> guard(m_state);
+            OrderCartRow::Actions actions;
+            if (m_state->canSelectPaymentItem(line))
+                actions.onSelect = [guard, line] {
+                    if (guard)
+                        guard->togglePaymentLine(line);
+                };
+            if (canEditCartItem(order))
+                actions.onEdit = [guard, i] {
+                    if (guard)
+                        qvtLaunchEditorTask(guard->editCartItem(i), "modification de la ligne");
+                };
+            actions.onRemove = [guard, i] {
+                if (guard)
+                    qvtLaunchEditorTask(guard->removeCartItem(i), "suppression de la ligne");
+            };
+            const bool paid = m_state->isPaidCartItem(line);
+            const bool selected = m_state->canSelectPaymentItem(line) && m_state->selectedPaymentLineIds.contains(line.id);
+            if (paid)
+                text = u"<s>"_s + text + u"</s>"_s;
+            auto *row = new OrderCartRow(text, qvtMoneyText(qvtCartSubtotalCents({line})), selected, paid,
+                                         std::move(actions), receipt);
             row->setObjectName(u"cartRow_%1"_s.arg(qvtCartRowIdentity(line, i)));
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            auto *label = new QLabel(text, row);
-            label->setWordWrap(true);
-            h->addWidget(label, 1);
-            auto *total = new QLabel(qvtMoneyText(qvtCartSubtotalCents({line})), row);
-            total->setAlignment(Qt::AlignRight | Qt::AlignTop);
-            h->addWidget(total);
             rows->addWidget(row);
         }
         for (const OrderDiscountLine &discount : order.order_discounts) {
@@ -227,7 +244,10 @@ private:
             rows->addLayout(h);
         }
         rows->addStretch(1);
-        m_scroll->setWidget(receipt); // the previous receipt is deleted
+        // A row may be inside its own tap handler: the old receipt goes later.
+        if (QWidget *old = m_scroll->takeWidget())
+            old->deleteLater();
+        m_scroll->setWidget(receipt);
     }
 
     QPointer<OrderLayoutLabPageState> m_state;
@@ -245,6 +265,96 @@ private:
 };
 
 } // namespace
+
+OrderCartRow::OrderCartRow(const QString &html, const QString &total, bool selected, bool paid, Actions actions,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+    , m_selected(selected)
+{
+    auto *h = new QHBoxLayout(this);
+    h->setContentsMargins(6, 6, 6, 6);
+    auto *label = new QLabel(html, this);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(label, 1);
+    auto *amount = new QLabel(paid ? u"<s>%1</s>"_s.arg(total) : total, this);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    amount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(amount);
+    m_tapTimer.setSingleShot(true);
+    m_tapTimer.setInterval(QApplication::doubleClickInterval());
+    connect(&m_tapTimer, &QTimer::timeout, this, [this] {
+        if (m_actions.onSelect)
+            m_actions.onSelect();
+    });
+    if (paid) {
+        auto *effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.5);
+        setGraphicsEffect(effect);
+    }
+}
+
+void OrderCartRow::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->position();
+    m_swipe = 0;
+}
+
+void OrderCartRow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressAt || !m_actions.onRemove)
+        return;
+    // Only from the end towards the start.
+    m_swipe = std::max<qreal>(0, m_pressAt->x() - event->position().x());
+    update();
+}
+
+void OrderCartRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    if (!m_pressAt)
+        return; // the release of a double tap
+    const bool swiped = m_swipe > width() * 0.4;
+    const bool moved = m_swipe > 8;
+    m_pressAt.reset();
+    m_swipe = 0;
+    update();
+    // The row stays: the line goes when the backend's reply replaces the cart.
+    if (swiped && m_actions.onRemove) {
+        m_actions.onRemove();
+    } else if (!moved && m_actions.onSelect) {
+        // With an edit on double tap, a single tap waits for the second one.
+        if (m_actions.onEdit)
+            m_tapTimer.start();
+        else
+            m_actions.onSelect();
+    }
+}
+
+void OrderCartRow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    m_tapTimer.stop();
+    m_pressAt.reset();
+    if (m_actions.onEdit)
+        m_actions.onEdit();
+}
+
+void OrderCartRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ThemePalette &palette = qvtThemeAt(this);
+    if (m_selected)
+        p.fillRect(rect(), qvtAlpha(palette.text, 0.1));
+    if (m_swipe > 0) {
+        const QRect tint(int(width() - m_swipe), 0, int(m_swipe), height());
+        p.fillRect(tint, qvtBadgeBackground(KitColor::red));
+        p.drawPixmap(QPointF(width() - 26, height() / 2.0 - 9), qvtIconPixmap(u"trash-2"_s, KitColor::red, 18,
+                                                                              devicePixelRatioF()));
+    }
+    p.fillRect(QRect(0, height() - 1, width(), 1), palette.border);
+}
 
 QWidget *qvtBuildOrderNoteBanner(const QString &text, qreal iconAdjust, qreal textAdjust, QWidget *parent)
 {

@@ -8,9 +8,11 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class OrderLayoutLabPageState;
 class QPushButton;
@@ -54,6 +56,36 @@ qint64 qvtCartRowIdentity(const OrderLineItem &line, int index);
 using PaymentPrintButtonFactory = QWidget *(*)(qint64 paymentId, std::function<void()> onPrint, QWidget *parent);
 void qvtSetPaymentPrintButtonFactory(PaymentPrintButtonFactory factory);
 PaymentPrintButtonFactory qvtPaymentPrintButtonFactory();
+
+// One cart line: a tap runs the selection, a double tap the edit, a swipe
+// from the end towards the start the removal (none: not offered).
+class OrderCartRow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void()> onSelect;
+        std::function<void()> onEdit;
+        std::function<void()> onRemove;
+    };
+    OrderCartRow(const QString &html, const QString &total, bool selected, bool paid, Actions actions,
+                 QWidget *parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Actions m_actions;
+    bool m_selected = false;
+    std::optional<QPointF> m_pressAt;
+    QTimer m_tapTimer;
+    qreal m_swipe = 0;
+};
 
 // The panel card for the editor state.
 QWidget *buildOrderPanel(OrderLayoutLabPageState *state, QWidget *parent);

@@ -141,6 +141,64 @@ private Q_SLOTS:
         QVERIFY(none->findChildren<ModalAlertBanner *>().isEmpty());
     }
 
+    void cartRowGestures()
+    {
+        int selects = 0, edits = 0, removals = 0;
+        OrderCartRow::Actions actions{[&selects] { ++selects; }, [&edits] { ++edits; },
+                                      [&removals] { ++removals; }};
+        OrderCartRow row(u"<b>1 x Frites</b>"_s, u"3.50€"_s, false, false, actions);
+        row.resize(300, 60);
+        row.show();
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 30));
+        QTRY_COMPARE(selects, 1);
+        QTest::mouseDClick(&row, Qt::LeftButton, {}, QPoint(150, 30));
+        QCOMPARE(edits, 1);
+        // Swipe from the end towards the start.
+        QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(280, 30));
+        QMouseEvent move(QEvent::MouseMove, QPointF(100, 30), row.mapToGlobal(QPointF(100, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&row, &move);
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(removals, 1);
+        // The other way round removes nothing.
+        QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(20, 30));
+        QMouseEvent back(QEvent::MouseMove, QPointF(250, 30), row.mapToGlobal(QPointF(250, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&row, &back);
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(250, 30));
+        QCOMPARE(removals, 1);
+        QTRY_COMPARE(selects, 2); // that was a tap after all
+        QCOMPARE(edits, 1);
+    }
+
+    void cartListsLinesLastFirstWithDistinctIdentities()
+    {
+        OrderLayoutLabPageState state({});
+        state.start();
+        Order order;
+        OrderLineItem first;
+        first.name = u"Premier"_s;
+        OrderLineItem second;
+        second.name = u"Second"_s;
+        OrderLineItem saved;
+        saved.id = 77;
+        saved.name = u"Enregistré"_s;
+        order.items = {first, second, saved};
+        state.takeOrder(order);
+        std::unique_ptr<QWidget> panel(buildOrderPanel(&state, nullptr));
+        panel->resize(500, 700);
+        panel->show();
+        auto *a = panel->findChild<QWidget *>(u"cartRow_-1"_s);
+        auto *b = panel->findChild<QWidget *>(u"cartRow_-2"_s);
+        auto *c = panel->findChild<QWidget *>(u"cartRow_77"_s);
+        QVERIFY(a && b && c);
+        QTRY_VERIFY(c->geometry().top() < b->geometry().top() && b->geometry().top() < a->geometry().top());
+
+        // A tap on a saved line selects it for payment; unsaved lines cannot be.
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 10));
+        QTRY_COMPARE(state.selectedPaymentLineIds, QSet<qint64>{77});
+    }
+
     void rowIdentitiesNeverMeetRealIds()
     {
         OrderLineItem saved;
