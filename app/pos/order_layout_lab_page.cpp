@@ -86,9 +86,14 @@ void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(tile), 10, 10);
     const QString asset = order.logo_asset.value_or(qvtModeAsset(m_state->orderMode));
     const QPixmap logo(u":/"_s + asset);
-    if (!logo.isNull())
+    if (!logo.isNull()) {
         p.drawPixmap(tile.adjusted(6, 6, -6, -6),
                      logo.scaled(tile.size() - QSize(12, 12), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        p.setPen(KitColor::onInk);
+        p.setFont(qvtFontIn(this, 14, 700));
+        p.drawText(tile, Qt::AlignCenter, m_state->orderMode.toUpper());
+    }
 
     // Status on the right, chips under it.
     const QString status = qvtOrderStatusLabelForOrder(order).toUpper();

@@ -353,7 +353,7 @@ OrdersRowGeometry ordersRowGeometry(const QRect &row, const Order &order, const 
     if (phone)
         maxWidth = std::min(maxWidth, g.camera.isNull() ? 172 : 130);
     const QFontMetrics fm(badgeFont);
-    const int width = std::max(0, std::min(maxWidth, fm.horizontalAdvance(OrderStatusBadge::label(order)) + 20));
+    const int width = std::max(0, std::min(maxWidth, fm.horizontalAdvance(OrderStatusBadge::label(order)) + 24));
     g.badge = QRect(right - width + 1, row.center().y() - 13, width, 26);
     return g;
 }
@@ -468,9 +468,9 @@ void OrdersTableDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
         p->setPen(fg);
         p->setFont(badgeFont);
-        p->drawText(g.badge.adjusted(10, 0, -10, 0), Qt::AlignCenter,
+        p->drawText(g.badge.adjusted(8, 0, -8, 0), Qt::AlignCenter,
                     QFontMetrics(badgeFont).elidedText(OrderStatusBadge::label(order), Qt::ElideRight,
-                                                       g.badge.width() - 20));
+                                                       g.badge.width() - 16));
     }
 
     // Camera button.
