@@ -6,6 +6,7 @@
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
+#include "shell/shell_pos_pages.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void qvtInstallHomeShell()
             return static_cast<QWidget *>(navigator);
         };
     qvtInstallMultiRestaurantPage();
+    qvtInstallPosPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

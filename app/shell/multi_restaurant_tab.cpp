@@ -4,6 +4,7 @@
 #include "client/establishment_watch.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "client/money.h"
 #include "client/notices.h"
 #include "frame/icons.h"
 #include "frame/input_formatters.h"
@@ -65,10 +66,8 @@ QString multiRestaurantMetricText(const QJsonObject &metric)
     if (!std::isfinite(value))
         value = 0;
     const QString format = qvtString(metric.value("format"_L1));
-    if (format == u"money") {
-        const double cents = std::round(value * 100) / 100 + 0.0;
-        return QString::number(cents, 'f', 2) + u"€"_s;
-    }
+    if (format == u"money")
+        return qvtMoneyText(qvtCents(value));
     if (format == u"percent")
         return wholeText(value) + u"%"_s;
     return wholeText(value);

@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Test replies are written with ' for " to keep them readable.
-Order order(const char *json)
+Order rulesOrder(const char *json)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json).replace('\'', '"'), &error);
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, a);
         QFETCH(QByteArray, b);
         QFETCH(bool, same);
-        QCOMPARE(qvtIsSameOrder(order(a.constData()), order(b.constData())), same);
+        QCOMPARE(qvtIsSameOrder(rulesOrder(a.constData()), rulesOrder(b.constData())), same);
     }
 
     void completedPreparation_data()
@@ -209,7 +209,7 @@ private Q_SLOTS:
 
     void mergeAfterItemMutation()
     {
-        const Order current = order(
+        const Order current = rulesOrder(
             "{'id':9,'uuid':'u9','reference':'C-9','status':2,'status_preparation':1,'payment_status':1,"
             "'note':'allergie','phone':'0600','adresse':'1 rue A','zip':'69002','city':'Lyon','pin_code':'4821',"
             "'preparation_duration':'x','preparation_state':1,'date_envoi':'2024-05-14 12:00:00',"
@@ -217,7 +217,7 @@ private Q_SLOTS:
             "'vat_lines':[{'rate':10,'amount':1}],'payment_lines':[{'amount':5}],'created_at':'2024-05-14 11:59:00',"
             "'article_display_mode':'simple','integrator_id':3,'prepare_priority':1,'driver_name':'Karim',"
             "'items':[{'product_id':1,'name':'A'}],'amount':5,'catalog_rayons':[{'id':1}]}");
-        const Order reply = order(
+        const Order reply = rulesOrder(
             "{'id':9,'reference':'C-9','status':0,'payment_status':0,'amount':12.5,'customer':'Marie Dupont',"
             "'items':[{'product_id':1,'name':'A'},{'product_id':2,'name':'B'}],'mode':'ae','address':'x'}");
         const Order merged = qvtMergeOrderAfterItemMutation(current, reply);
@@ -257,7 +257,7 @@ private Q_SLOTS:
 
         // A reply without lines empties the order; its own VAT lines replace the current ones.
         const Order emptied = qvtMergeOrderAfterItemMutation(
-            current, order("{'id':9,'items':[],'vat_lines':[{'rate':5.5,'amount':0.5}],'cover_count':0}"));
+            current, rulesOrder("{'id':9,'items':[],'vat_lines':[{'rate':5.5,'amount':0.5}],'cover_count':0}"));
         QVERIFY(emptied.items.isEmpty());
         QCOMPARE(emptied.vat_lines, (QList<OrderVatLine>{{5.5, 0.5}}));
         QCOMPARE(emptied.cover_count, 2);
@@ -265,13 +265,13 @@ private Q_SLOTS:
 
     void realtimeMerge()
     {
-        const Order current = order(
+        const Order current = rulesOrder(
             "{'id':9,'status':2,'status_preparation':1,'payment_status':0,'phone':'0600','adresse':'1 rue A',"
             "'date_envoi':'2024-05-14 12:00:00','cover_count':2,'table_number':'4','paid_product_ids':[1],"
             "'rayon_display_mode':'list','article_display_mode':'simple','items':[{'name':'A'}],'amount':5}");
 
         // Same statuses: lines and amounts from fresh, contact and dates kept.
-        const Order sameStatus = order(
+        const Order sameStatus = rulesOrder(
             "{'id':9,'status':2,'status_preparation':1,'payment_status':0,'phone':'','items':[{'name':'A'},{'name':'B'}],"
             "'amount':9}");
         const Order a = qvtMergeOrderForRealtimeSync(current, sameStatus);
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(a.date_envoi, current.date_envoi);
 
         // Status changed 2 → 4: fresh replaces current except covers, table, paid ids, empty display modes.
-        const Order prepared = order(
+        const Order prepared = rulesOrder(
             "{'id':9,'status':4,'status_preparation':2,'payment_status':0,'phone':'0700',"
             "'date_envoi':'2024-05-14 12:00:00','date_preparation':'2024-05-14 12:06:40','items':[],"
             "'amount':9,'article_display_mode':'image'}");
@@ -299,12 +299,12 @@ private Q_SLOTS:
         QCOMPARE(b.preparation_state, 2);
 
         // Another order: taken as it is, apart from its verdict.
-        const Order other = order("{'id':10,'status':2,'preparation_duration':'stale','preparation_state':3}");
+        const Order other = rulesOrder("{'id':10,'status':2,'preparation_duration':'stale','preparation_state':3}");
         const Order c = qvtMergeOrderForRealtimeSync(current, other);
         QCOMPARE(c, other.copyWith({.preparationDuration = QString(), .preparationState = 0}));
         QVERIFY(!c.cover_count);
         // A fresh copy without an id is not merged either.
-        const Order noId = order("{'status':1,'phone':'x'}");
+        const Order noId = rulesOrder("{'status':1,'phone':'x'}");
         QCOMPARE(qvtMergeOrderForRealtimeSync(current, noId), noId);
     }
 };

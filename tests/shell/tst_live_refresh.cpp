@@ -5,7 +5,11 @@
 #include "shell_fixture.h"
 
 #include "platform/host_channel_recorder.h"
+#include "pos/order_layout_lab_page.h"
+#include "pos/orders_tab.h"
+#include "shell/home_shell.h"
 #include "shell/page_table.h"
+#include "shell/shell_pos_pages.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
@@ -318,6 +322,40 @@ private Q_SLOTS:
         QCoro::waitFor(state->refreshTestAppOrderFromApi(true));
         QVERIFY(!state->selectedOrder);
         QCOMPARE(state->orders.size(), 1);
+    }
+
+    void posPagesFollowTheLiveList()
+    {
+        qvtInstallPosPages();
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        HomeShell shell(config);
+        shell.resize(1280, 800);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->orders.isEmpty(), 5000);
+        state->selectPage(ShellPage::Orders);
+        QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<OrdersTab *>(shell.currentPage()), 5000);
+        auto *tab = dynamic_cast<OrdersTab *>(shell.currentPage());
+        QTRY_COMPARE(tab->model()->rowCount(), int(state->orders.size()));
+
+        // A changed order reaches the same page's model in place.
+        QList<Order> next = state->orders;
+        next[0].status = 7;
+        state->orders = next;
+        state->emitChanged();
+        QTRY_COMPARE(tab->model()->orderAt(0).status, qint64(7));
+        QCOMPARE(dynamic_cast<OrdersTab *>(shell.currentPage()), tab);
+
+        // The editor answers the update gate.
+        state->selectedOrder = next[0];
+        state->selectPage(ShellPage::OrderEditor);
+        QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<OrderLayoutLabPage *>(shell.currentPage()), 5000);
+        auto *editor = dynamic_cast<OrderLayoutLabPage *>(shell.currentPage());
+        QCOMPARE(editor->state()->order.id, next[0].id);
+        QVERIFY(state->orderEditorCanRestart);
+        QCOMPARE(state->orderEditorCanRestart(), std::optional<bool>(editor->canRestartForDesktopUpdate()));
     }
 };
 

@@ -147,6 +147,8 @@ private Q_SLOTS:
         const int neutral = int(MetricTrendTone::Neutral);
         QTest::newRow("money") << metricJson(u"revenue"_s, 12, u"money"_s, u"up"_s, u"8"_s) << u"12.00€"_s
                                << u"↑ 8%"_s << good;
+        QTest::newRow("money, exact half cent") << metricJson(u"revenue"_s, 2.675, u"money"_s, u"up"_s, u"8"_s)
+                                                << u"2.68€"_s << u"↑ 8%"_s << good;
         QTest::newRow("money half") << metricJson(u"revenue"_s, 1234.5, u"money"_s, u"down"_s, 3) << u"1234.50€"_s
                                     << u"↓ 3%"_s << bad;
         QTest::newRow("percent") << metricJson(u"rate"_s, 12.5, u"percent"_s, u"flat"_s, u"0"_s) << u"13%"_s

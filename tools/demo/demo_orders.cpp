@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -38,14 +40,70 @@ QJsonObject line(qint64 id, const QString &name, qint64 quantity, double price)
                        {QStringLiteral("unit_price"), price}};
 }
 
-QJsonObject sampleOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
-                        const QDateTime &createdAt, const QJsonArray &items)
+QJsonObject sampleOrderBase(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
+                            const QDateTime &createdAt, const QJsonArray &items);
+
+// What the order editor shows besides the lines, varied by order id: options
+// and a note on the first line, VAT lines, an order discount, a partial payment.
+void enrichSampleOrder(QJsonObject &order, qint64 id, int status, QJsonArray items)
 {
+    if (!items.isEmpty() && !items.at(0).toObject().contains(QStringLiteral("options"))) {
+        QJsonObject first = items.at(0).toObject();
+        QJsonArray options{QJsonObject{{QStringLiteral("option_id"), 1},
+                                       {QStringLiteral("base"), QStringLiteral("Cuisson")},
+                                       {QStringLiteral("value"), QStringLiteral("À point")},
+                                       {QStringLiteral("price"), 0}}};
+        if (id % 2 == 0)
+            options.append(QJsonObject{{QStringLiteral("option_id"), 2},
+                                       {QStringLiteral("base"), QStringLiteral("Supplément")},
+                                       {QStringLiteral("value"), QStringLiteral("Cheddar")},
+                                       {QStringLiteral("price"), 1.0}});
+        first.insert(QStringLiteral("options"), options);
+        if (id % 4 == 0)
+            first.insert(QStringLiteral("note"), QStringLiteral("Sans oignons"));
+        items.replace(0, first);
+        order.insert(QStringLiteral("items"), items);
+    }
     double amount = 0;
     for (const QJsonValue &v : items) {
         const QJsonObject o = v.toObject();
-        amount += o.value(QStringLiteral("unit_price")).toDouble() * o.value(QStringLiteral("quantity")).toDouble();
+        double unit = o.value(QStringLiteral("unit_price")).toDouble();
+        for (const QJsonValue &option : o.value(QStringLiteral("options")).toArray())
+            unit += option.toObject().value(QStringLiteral("price")).toDouble();
+        amount += unit * o.value(QStringLiteral("quantity")).toDouble();
     }
+    amount = std::round(amount * 100) / 100;
+    order.insert(QStringLiteral("amount"), amount);
+    const double vat = std::round(amount * 10 / 110 * 100) / 100;
+    order.insert(QStringLiteral("vat_lines"), QJsonArray{QJsonObject{{QStringLiteral("rate"), 10},
+                                                                      {QStringLiteral("amount"), vat}}});
+    if (id % 6 == 0)
+        order.insert(QStringLiteral("order_discounts"),
+                     QJsonArray{QJsonObject{{QStringLiteral("id"), id * 10},
+                                            {QStringLiteral("label"), QStringLiteral("Remise fidélité")},
+                                            {QStringLiteral("amount"), 2.0}}});
+    if (status == 2) {
+        order.insert(QStringLiteral("payment_status"), 2);
+        order.insert(QStringLiteral("payment_lines"),
+                     QJsonArray{QJsonObject{{QStringLiteral("id"), id * 10 + 1},
+                                            {QStringLiteral("label"), QStringLiteral("Carte bancaire")},
+                                            {QStringLiteral("amount"), std::round(amount * 50) / 100},
+                                            {QStringLiteral("is_refund"), false}}});
+    }
+}
+
+QJsonObject sampleOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
+                        const QDateTime &createdAt, const QJsonArray &items)
+{
+    QJsonObject order = sampleOrderBase(id, customer, mode, type, status, createdAt, items);
+    enrichSampleOrder(order, id, status, items);
+    return order;
+}
+
+QJsonObject sampleOrderBase(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
+                            const QDateTime &createdAt, const QJsonArray &items)
+{
+    const double amount = 0; // set by enrichSampleOrder
     return QJsonObject{{QStringLiteral("id"), id},
                        {QStringLiteral("uuid"), QStringLiteral("demo-order-%1").arg(id)},
                        {QStringLiteral("reference"), QStringLiteral("C%1").arg(id)},
@@ -165,9 +223,9 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
             {QStringLiteral("prep_normal_seconds"), 400},
             {QStringLiteral("prep_late_seconds"), 500},
             {QStringLiteral("stats"),
-             QJsonObject{{QStringLiteral("sales"), stat(sales, "hausse", "12")},
-                         {QStringLiteral("orders"), stat(double(data->orders.size()), "hausse", "8")},
-                         {QStringLiteral("preparation"), stat(540, "baisse", "-5")},
+             QJsonObject{{QStringLiteral("sales"), stat(sales, "up", "+12,6")},
+                         {QStringLiteral("orders"), stat(double(data->orders.size()), "up", "8")},
+                         {QStringLiteral("preparation"), stat(3, "down", "−5")},
                          {QStringLiteral("cancellation"), stat(0, "vide", "0")}}},
         });
     });

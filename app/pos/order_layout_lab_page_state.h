@@ -1,0 +1,146 @@
+#pragma once
+
+// The order editor's state (page 4): the working copy of the order and its
+// cart lines, the search and section of the catalogue, the payment
+// selection, the loyalty data and every busy flag, with the start-up, the
+// merge of a fresh copy of the same order, the reset to another order and
+// the silent refresh from the backend. The screen renders from it.
+//
+// Operations of the editor that other screens of the editor start (catalogue,
+// line editing, payment, refund, order actions, printing, merge, covers,
+// timeline, table, customer, loyalty) are declared here as well.
+
+#include "client/catalog_records.h"
+#include "client/order.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QVTMobileApiClient;
+
+// What the shell gives the editor at every build.
+struct OrderLayoutLabPageConfig
+{
+    std::optional<Order> order; // none: the demo order
+    QPointer<QVTMobileApiClient> client;
+    bool canDelete = false;
+    bool canMerge = false;
+    bool canCustomItem = false;
+    std::function<void(const Order &)> onOrderUpdated;
+    std::function<void(const Order &)> showOrderInCart;
+    std::function<void(qint64)> onOrderDeleted;
+    QString origin = QStringLiteral("order"); // "order" or "table"
+};
+
+// A badge of a figure card: its text (empty: none) and whether it is bad news.
+struct OrderEditorBadge
+{
+    QString text;
+    bool negative = false;
+    bool operator==(const OrderEditorBadge &) const = default;
+};
+
+class OrderLayoutLabPageState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OrderLayoutLabPageState(OrderLayoutLabPageConfig config, QObject *parent = nullptr);
+
+    // The order shown when none is configured; its id 0 keeps it off the backend.
+    static Order demoOrder();
+
+    // Start-up: the working copy, then the refresh and the loyalty load.
+    void start();
+    // A new configuration from the shell: merges a fresh copy of the same
+    // order, or resets to another one.
+    void updateConfig(OrderLayoutLabPageConfig config);
+    const OrderLayoutLabPageConfig &config() const { return m_config; }
+
+    // Fetches the order again and merges it; failures are silent.
+    QCoro::Task<> refreshLabOrderFromApi();
+
+    // Takes a new working copy: the order, its mode (an empty one keeps the
+    // current mode) and a fresh copy of its lines; one change signal.
+    void takeOrder(const Order &order);
+
+    // The catalogue search field.
+    void setSearchText(const QString &text);
+    QString searchText() const { return m_searchText; }
+
+    // Figures of the page, in cents.
+    qint64 cartSubtotalCents() const;
+    qint64 totalCents() const;
+    qint64 articleCount() const;
+    qint64 totalTrend() const;
+    qint64 articleTrend() const { return articleCount() - 2; }
+    OrderEditorBadge totalBadge() const;
+    OrderEditorBadge articleBadge() const;
+
+    // Whether an update may restart the program now.
+    bool canRestartForDesktopUpdate() const;
+
+    // Fields of the editor, by the names its screens use.
+    QString searchQuery;
+    std::optional<qint64> selectedRayonId;
+    QString orderMode = QStringLiteral("del");
+    Order order;
+    QList<OrderLineItem> cartItems;
+    QList<CatalogProduct> loyaltySuggestions;
+    QString loyaltyPhone;
+    bool orderActionBusy = false;
+    bool cartBusy = false;
+    bool printBusy = false;
+    QSet<qint64> selectedPaymentLineIds;
+    bool paymentQuoteBusy = false;
+    bool paymentBusy = false;
+    bool newOrderBusy = false;
+    bool loyaltyBusy = false;
+
+    // Toggles a line in the payment selection when it may be selected.
+    void togglePaymentLine(const OrderLineItem &line);
+
+    // ---- operations whose screens come with the editor's later parts ----
+    bool isPaidCartItem(const OrderLineItem &line) const;
+    bool canSelectPaymentItem(const OrderLineItem &line) const;
+    QCoro::Task<> loadOrderLoyalty();
+    QCoro::Task<> addCatalogProduct(CatalogProduct product);
+    QCoro::Task<> editCartItem(int index);
+    QCoro::Task<> removeCartItem(int index);
+    QCoro::Task<> addCustomItem();
+    QCoro::Task<> openPaymentModal();
+    QCoro::Task<> openRefundModal();
+    QCoro::Task<> updateOrderMode(QString mode);
+    QCoro::Task<> updateOrderStatus(qint64 status);
+    QCoro::Task<> createNewOrderFromCart();
+    QCoro::Task<> deleteActiveOrder();
+    QCoro::Task<> printActiveOrder();
+    QCoro::Task<> mergeActiveOrder();
+    QCoro::Task<> openCoversModal();
+    QCoro::Task<> openTimelineModal();
+    QCoro::Task<> openTableModal();
+    QCoro::Task<> openClientModal();
+    QCoro::Task<> openLoyaltyModal();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void resetTo(const std::optional<Order> &order);
+    static Order startingOrder(const std::optional<Order> &order);
+
+    OrderLayoutLabPageConfig m_config;
+    QString m_searchText;
+};
+
+// The lines at (unit price + options) × quantity, in cents; a line's
+// discount is shown only, never subtracted.
+qint64 qvtCartSubtotalCents(const QList<OrderLineItem> &items);
+
+// Starts a task nobody waits for; a failure reaches the debug output only.
+void qvtLaunchEditorTask(QCoro::Task<> task, const char *what);

@@ -1,0 +1,296 @@
+// The orders list: figures and trends, row rules, the model's in-place
+// updates, and what a tap on a row or on its camera button does.
+
+#include "client/order.h"
+#include "frame/theme.h"
+#include "pos/orders_tab.h"
+
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Order ordersTabOrder(qint64 id, double amount = 0, qint64 status = 0, const QString &type = u"caisse"_s)
+{
+    Order o;
+    o.id = id;
+    o.reference = u"R%1"_s.arg(id);
+    o.amount = amount;
+    o.status = status;
+    o.type = type;
+    return o;
+}
+
+QVTOrdersStat ordersTabStat(double value, const QString &cls, const QString &pct)
+{
+    QVTOrdersStat s;
+    s.value = value;
+    s.trendClass = cls;
+    s.trendPct = pct;
+    return s;
+}
+
+} // namespace
+
+class TestOrdersTab : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void trendLabel_data()
+    {
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<QString>("pct");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("up with comma and plus") << u"up"_s << u"+12,6 %"_s << u"↑13%"_s;
+        QTest::newRow("down with minus sign") << u"down"_s << u"−3"_s << u"↓3%"_s;
+        QTest::newRow("stable") << u"stable"_s << u"5"_s << u"5%"_s;
+        QTest::newRow("class upper case, spaces") << u" UP "_s << u" 7 "_s << u"↑7%"_s;
+        QTest::newRow("half rounds away") << u"up"_s << u"2.5"_s << u"↑3%"_s;
+        QTest::newRow("not a number") << u"up"_s << u"n/a"_s << u"↑n/a%"_s;
+        QTest::newRow("not a number, dashes dropped") << u"down"_s << u"-x-"_s << u"↓x%"_s;
+        QTest::newRow("vide") << u"vide"_s << u"12"_s << QString();
+        QTest::newRow("zero percent") << u"up"_s << u"0%"_s << QString();
+        QTest::newRow("zero decimal") << u"up"_s << u"0.0"_s << QString();
+        QTest::newRow("tiny") << u"down"_s << u"-0.00001"_s << QString();
+        QTest::newRow("empty") << u"up"_s << u""_s << QString();
+    }
+    void trendLabel()
+    {
+        QFETCH(QString, cls);
+        QFETCH(QString, pct);
+        QFETCH(QString, label);
+        QCOMPARE(OrdersTab::trendLabel(cls, pct), label);
+    }
+
+    void trendColorByClass()
+    {
+        QCOMPARE(OrdersTab::trendColor(u" Up"_s), KitColor::green);
+        QCOMPARE(OrdersTab::trendColor(u"down"_s), KitColor::red);
+        QCOMPARE(OrdersTab::trendColor(u"stable"_s), qvtAlpha(KitColor::navy, 0.7));
+    }
+
+    void figuresFromTheListWithoutStatistics()
+    {
+        const QList<Order> orders{ordersTabOrder(1, 10, 2), ordersTabOrder(2, 12.5, 7), ordersTabOrder(3, 0, 1),
+                                  ordersTabOrder(4, 0.1, 9), ordersTabOrder(5, 0.2, 3)};
+        const auto figures = qvtOrdersFigures(orders, QVTOrdersStats::empty());
+        QCOMPARE(figures.size(), 4);
+        QCOMPARE(figures[0], (OrdersFigure{u"Ventes totales"_s, u"22.80€"_s, u"100%"_s, KitColor::green}));
+        QCOMPARE(figures[1], (OrdersFigure{u"Commandes totales"_s, u"5"_s, u"100%"_s, KitColor::green}));
+        QCOMPARE(figures[2], (OrdersFigure{u"En préparation"_s, u"1"_s, QString(), KitColor::amber}));
+        QCOMPARE(figures[3], (OrdersFigure{u"Annulation"_s, u"3"_s, QString(), KitColor::red}));
+    }
+
+    void figuresFromTheStatistics()
+    {
+        QVTOrdersStats stats;
+        stats.available = true;
+        stats.sales = ordersTabStat(1234.005, u"up"_s, u"+12,6 %"_s);
+        stats.orders = ordersTabStat(12.5, u"down"_s, u"−3"_s);
+        stats.preparation = ordersTabStat(-2.5, u"vide"_s, u"4"_s);
+        stats.cancellation = ordersTabStat(0.4, u"stable"_s, u"5"_s);
+        const auto figures = qvtOrdersFigures({ordersTabOrder(1, 99, 2)}, stats);
+        QCOMPARE(figures[0].value, u"1234.01€"_s);
+        QCOMPARE(figures[0].trend, u"↑13%"_s);
+        QCOMPARE(figures[1].value, u"13"_s);
+        QCOMPARE(figures[1].trend, u"↓3%"_s);
+        QCOMPARE(figures[1].trendColor, KitColor::red);
+        QCOMPARE(figures[2].value, u"-3"_s);
+        QCOMPARE(figures[2].trend, QString());
+        QCOMPARE(figures[3].value, u"0"_s);
+        QCOMPARE(figures[3].trend, u"5%"_s);
+    }
+
+    void phoneColumnFlexes_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<int>("referenceLength");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("referenceFlex");
+        QTest::addColumn<int>("statusFlex");
+        QTest::newRow("both long") << false << 20 << u"annulée par le restaurant"_s << 108 << 92;
+        QTest::newRow("short, short") << false << 6 << u"terminée"_s << 120 << 80;
+        QTest::newRow("D 14") << false << 22 << u"terminée"_s << 144 << 56;
+        QTest::newRow("D 13") << false << 21 << u"terminée"_s << 136 << 64;
+        QTest::newRow("D 8") << false << 16 << u"terminée"_s << 136 << 64;
+        QTest::newRow("D 7") << false << 15 << u"terminée"_s << 128 << 72;
+        QTest::newRow("D 4") << false << 12 << u"terminée"_s << 128 << 72;
+        QTest::newRow("D -4") << false << 4 << u"terminée"_s << 120 << 80;
+        QTest::newRow("D -5") << false << 3 << u"terminée"_s << 92 << 108;
+        QTest::newRow("camera counts 5: D -9") << true << 4 << u"terminée"_s << 92 << 108;
+        QTest::newRow("camera counts 5: D -10") << true << 3 << u"terminée"_s << 84 << 116;
+        QTest::newRow("long reference, camera makes status long")
+            << true << 18 << u"en préparation"_s << 108 << 92;
+    }
+    void phoneColumnFlexes()
+    {
+        QFETCH(bool, camera);
+        QFETCH(int, referenceLength);
+        QFETCH(QString, status);
+        QFETCH(int, referenceFlex);
+        QFETCH(int, statusFlex);
+        const QString reference = u"  "_s + QString(referenceLength, u'A') + u" "_s; // trimmed before counting
+        const auto flexes = OrdersTableRow::phoneColumnFlexes(camera, reference, status);
+        QCOMPARE(flexes.first, referenceFlex);
+        QCOMPARE(flexes.second, statusFlex);
+    }
+
+    void columnsFollowTheTableWidth()
+    {
+        Order o = ordersTabOrder(1, 5, 1);
+        o.reference = u"ABCDEF"_s;
+        using Flexes = std::array<int, 4>;
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 769, false), (Flexes{35, 30, 10, 25}));
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 768, false), (Flexes{60, 0, 0, 40}));
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 400, true), (Flexes{120, 0, 0, 80}));
+        QCOMPARE(OrdersTableRow::columnFlexes(nullptr, 400, true), (Flexes{60, 0, 0, 40})); // the header row
+        QCOMPARE(OrdersTableRow::columnFlexes(&o, 900, true), (Flexes{35, 30, 10, 25}));
+    }
+
+    void statusBadge_data()
+    {
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QColor>("color");
+        const QColor green = KitColor::green, amber = KitColor::amber, red = KitColor::red;
+        QTest::newRow("1") << qint64(1) << u"caisse"_s << u"terminée"_s << green;
+        QTest::newRow("2") << qint64(2) << u"caisse"_s << u"en préparation"_s << amber;
+        QTest::newRow("3") << qint64(3) << u"caisse"_s << u"annulée par le client"_s << red;
+        QTest::newRow("4") << qint64(4) << u"caisse"_s << u"préparée"_s << green;
+        QTest::newRow("5") << qint64(5) << u"caisse"_s << u"livrée"_s << green;
+        QTest::newRow("6") << qint64(6) << u"caisse"_s << u"en livraison"_s << amber;
+        QTest::newRow("7") << qint64(7) << u"caisse"_s << u"annulée par le restaurant"_s << red;
+        QTest::newRow("8") << qint64(8) << u"caisse"_s << u"à accepter"_s << amber;
+        QTest::newRow("9") << qint64(9) << u"caisse"_s << u"manquée / rejetée"_s << red;
+        QTest::newRow("9 deliveroo") << qint64(9) << u"deliveroo"_s << u"manquée / rejetée"_s << red;
+        QTest::newRow("10") << qint64(10) << u"caisse"_s << u"servie"_s << green;
+        QTest::newRow("11") << qint64(11) << u"caisse"_s << u"en cours"_s << qvtAlpha(KitColor::navy, 0.7);
+        QTest::newRow("0 uses the theme") << qint64(0) << u"caisse"_s << u"en cours"_s << qvtTheme().textMuted;
+    }
+    void statusBadge()
+    {
+        QFETCH(qint64, status);
+        QFETCH(QString, type);
+        QFETCH(QString, label);
+        QFETCH(QColor, color);
+        const Order order = ordersTabOrder(1, 0, status, type);
+        QCOMPARE(OrderStatusBadge::label(order), label);
+        const QColor got = OrderStatusBadge::color(order, qvtTheme());
+        QCOMPARE(got.rgba(), color.rgba());
+    }
+
+    void cameraButtonOnlyForMarketplaceOrdersWithoutPhoto()
+    {
+        Order missed = ordersTabOrder(1, 0, 9, u"deliveroo"_s);
+        QVERIFY(OrdersTableRow::showsCamera(missed));
+        missed.has_ready_photo = true;
+        QVERIFY(!OrdersTableRow::showsCamera(missed));
+        QVERIFY(OrdersTableRow::showsCamera(ordersTabOrder(2, 0, 1, u"ubereats"_s)));
+        QVERIFY(!OrdersTableRow::showsCamera(ordersTabOrder(3, 0, 1, u"caisse"_s)));
+    }
+
+    void paymentColours()
+    {
+        QCOMPARE(OrdersTableRow::paymentColor(0), KitColor::red);
+        QCOMPARE(OrdersTableRow::paymentColor(1), KitColor::green);
+        QCOMPARE(OrdersTableRow::paymentColor(2), KitColor::amber);
+        QCOMPARE(OrdersTableRow::paymentColor(3), KitColor::red);
+        QCOMPARE(OrdersTableRow::paymentColor(4), qvtAlpha(KitColor::navy, 0.7));
+    }
+
+    void aNewListUpdatesTheChangedRowsOnly()
+    {
+        OrdersListModel model;
+        QList<Order> orders{ordersTabOrder(1, 5), ordersTabOrder(2, 6), ordersTabOrder(3, 7)};
+        model.setOrders(orders);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        orders[1].status = 2;
+        model.setOrders(orders);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), 1);
+        QCOMPARE(model.orderAt(1).status, qint64(2));
+
+        model.setOrders(orders); // same list: nothing announced
+        QCOMPARE(changed.size(), 1);
+
+        orders.prepend(ordersTabOrder(9));
+        model.setOrders(orders);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.orderAt(0).id, qint64(9));
+    }
+
+    void pageShowsFiguresOnlyWithThePermissionAndTheEmptyText()
+    {
+        OrdersTab::Config config;
+        config.showStats = false;
+        OrdersTab tab(config);
+        tab.resize(1000, 700);
+        tab.show();
+        QVERIFY(tab.statCards().isEmpty());
+        auto *empty = tab.findChild<QWidget *>(u"ordersEmpty"_s);
+        QVERIFY(empty && empty->isVisible());
+        QVERIFY(!tab.view()->isVisible());
+
+        tab.setData({ordersTabOrder(1, 10, 2), ordersTabOrder(2, 12.5, 7), ordersTabOrder(3, 0, 1)},
+                    QVTOrdersStats::empty(), true);
+        QVERIFY(!empty->isVisible());
+        QVERIFY(tab.view()->isVisible());
+        QCOMPARE(tab.statCards().size(), 4);
+        auto *sales = static_cast<OrdersStatCard *>(tab.statCards().first());
+        QCOMPARE(sales->figure().value, u"22.50€"_s);
+        QCOMPARE(tab.model()->rowCount(), 3);
+
+        // The figures follow a new list when there are no statistics.
+        tab.setData({ordersTabOrder(1, 10, 2)}, QVTOrdersStats::empty(), true);
+        QCOMPARE(static_cast<OrdersStatCard *>(tab.statCards().first())->figure().value, u"10.00€"_s);
+        tab.setData({ordersTabOrder(1, 10, 2)}, QVTOrdersStats::empty(), false);
+        QVERIFY(tab.statCards().isEmpty());
+    }
+
+    void tapOpensTheOrderAndTheCameraTakesThePhoto()
+    {
+        QList<qint64> opened;
+        QList<qint64> photographed;
+        OrdersTab::Config config;
+        config.orders = {ordersTabOrder(1, 10, 1), ordersTabOrder(2, 5, 9, u"deliveroo"_s)};
+        config.onOpen = [&opened](const Order &o) { opened.append(o.id); };
+        config.onReadyPhoto = [&photographed](const Order &o) { photographed.append(o.id); };
+        OrdersTab tab(config);
+        tab.resize(1280, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QListView *view = tab.view();
+        const QRect first = view->visualRect(tab.model()->index(0));
+        QVERIFY(first.isValid());
+        QVERIFY(tab.delegate()->cameraRect(first, tab.model()->orderAt(0), view).isNull());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(opened, QList<qint64>{1});
+
+        const QRect second = view->visualRect(tab.model()->index(1));
+        const QRect camera = tab.delegate()->cameraRect(second, tab.model()->orderAt(1), view);
+        QVERIFY(!camera.isNull());
+        QVERIFY(second.contains(camera));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, camera.center());
+        QCOMPARE(photographed, QList<qint64>{2});
+        QCOMPARE(opened, QList<qint64>{1}); // the camera does not also open
+
+        // Once the photo is there the button is gone and the row opens.
+        QList<Order> updated = tab.model()->orders();
+        updated[1].has_ready_photo = true;
+        tab.setData(updated, QVTOrdersStats::empty(), false);
+        QVERIFY(tab.delegate()->cameraRect(second, tab.model()->orderAt(1), view).isNull());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, camera.center());
+        QCOMPARE(opened, (QList<qint64>{1, 2}));
+    }
+};
+
+QTEST_MAIN(TestOrdersTab)
+#include "tst_orders_tab.moc"
