@@ -5,6 +5,7 @@
 #include "client/money.h"
 #include "client/order_display.h"
 #include "client/order_rules.h"
+#include "client/palette.h"
 #include "frame/badges.h"
 #include "frame/layout_helpers.h"
 #include "frame/icons.h"

@@ -5,6 +5,7 @@
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
+#include "platform/task_launch.h"
 
 #include <QPointer>
 
@@ -44,11 +45,11 @@ private:
         config.showStats = showsStats(state);
         config.onOpen = [shell](const Order &order) {
             if (shell)
-                ShellPart::launch(shell->openOrderInTestApp(order, u"order"_s), "ouverture de la commande");
+                qvtLaunch(shell->openOrderInTestApp(order, u"order"_s), "ouverture de la commande");
         };
         config.onReadyPhoto = [shell](const Order &order) {
             if (shell)
-                ShellPart::launch(shell->uploadOrderReadyPhotoFromOrders(order, ImagePickSource::Camera),
+                qvtLaunch(shell->uploadOrderReadyPhotoFromOrders(order, ImagePickSource::Camera),
                                   "photo de commande prête");
         };
         return config;
