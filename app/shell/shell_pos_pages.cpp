@@ -1,7 +1,9 @@
 #include "shell_pos_pages.h"
 
 #include "pos/order_layout_lab_page.h"
+#include "pos/order_panel.h"
 #include "pos/orders_tab.h"
+#include "printing/payment_print_button.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
@@ -113,6 +115,10 @@ private:
 
 void qvtInstallPosPages()
 {
+    // The editor's payment lines print through the printing subsystem's button.
+    qvtSetPaymentPrintButtonFactory([](qint64, std::function<void()> onPrint, QWidget *parent) -> QWidget * {
+        return new PaymentPrintButton(std::move(onPrint), parent);
+    });
     qvtSetShellPageFactory(ShellPage::Orders, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellOrdersListPage(state, parent);
     });
