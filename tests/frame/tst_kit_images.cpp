@@ -49,19 +49,25 @@ private Q_SLOTS:
     void fallbackChain_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("asset");
         QTest::addColumn<int>("shows");
-        QTest::newRow("200") << u"/img/ok.png"_s << int(ArticleImage::Shows::Network);
-        // No assets are bundled in the test program: the asset step falls to the box glyph.
-        QTest::newRow("404") << u"/img/missing.png"_s << int(ArticleImage::Shows::Glyph);
-        QTest::newRow("bad data") << u"/img/garbage.png"_s << int(ArticleImage::Shows::Glyph);
-        QTest::newRow("slow past the limit") << u"/img/slow.png"_s << int(ArticleImage::Shows::Glyph);
+        QTest::newRow("200") << u"/img/ok.png"_s << QString() << int(ArticleImage::Shows::Network);
+        // The program's assets are linked into the test program: a failed
+        // picture falls to the asset (blank: the product logo), and to the box
+        // glyph when the asset does not exist either.
+        QTest::newRow("404") << u"/img/missing.png"_s << QString() << int(ArticleImage::Shows::Asset);
+        QTest::newRow("bad data") << u"/img/garbage.png"_s << QString() << int(ArticleImage::Shows::Asset);
+        QTest::newRow("slow past the limit") << u"/img/slow.png"_s << QString() << int(ArticleImage::Shows::Asset);
+        QTest::newRow("404, no such asset") << u"/img/missing.png"_s << u"assets/images/none.png"_s
+                                            << int(ArticleImage::Shows::Glyph);
     }
     void fallbackChain()
     {
         QFETCH(QString, path);
+        QFETCH(QString, asset);
         QFETCH(int, shows);
         NetworkImageLoader::instance()->timeLimitMs = 300;
-        ArticleImage image({.url = backend.origin() + path});
+        ArticleImage image({.assetPath = asset, .url = backend.origin() + path});
         QCOMPARE(image.shows(), ArticleImage::Shows::Nothing); // loading
         QTRY_COMPARE(int(image.shows()), shows);
         QCOMPARE(backend.countTo(path), 1);
