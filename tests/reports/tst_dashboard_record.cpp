@@ -309,6 +309,17 @@ private Q_SLOTS:
         QCOMPARE(m.expires_at_ms, Q_INT64_C(1700000000000));
     }
 
+    void appUpdateIsRead()
+    {
+        const QString store = u"https://"_s + qvtPlayStoreHost() + u"/store/apps/details?id="_s + qvtAndroidPackageId();
+        const QVTDashboardResult r = QVTDashboardResult::fromApiJson(
+            {{u"app_update"_s, QJsonObject{{u"available"_s, true}, {u"platform"_s, u"android"_s},
+                                           {u"store_url"_s, store}, {u"required"_s, true}}}});
+        QVERIFY(r.app_update.has_value());
+        QCOMPARE(r.app_update->platform, u"android"_s);
+        QVERIFY(r.app_update->required);
+    }
+
     void fetchDashboardBounds_data()
     {
         QTest::addColumn<QString>("start");
