@@ -99,16 +99,17 @@ public:
     ShellEstablishments &establishments() const { return *m_establishments; }
     // The virtual restaurants' part: their dialog and background sync.
     ShellVirtualRestaurants &virtualRestaurants() const { return *m_virtualRestaurants; }
-    // A subsystem's part, made for every shell from then on; the part reaches
-    // the shell through ShellPartHost and hears it through ShellPart's hooks.
+    // Adds a subsystem's own state to every shell made from then on; that
+    // state reaches the shell through ShellPartHost and hears from it through
+    // the hooks it overrides.
     using PartFactory = std::function<std::unique_ptr<ShellPart>(HomeShellState &state)>;
     static void registerPart(PartFactory factory);
     // The registered part of a type; null when none was registered.
-    template<typename Part>
-    Part *part() const
+    template<typename T>
+    T *part() const
     {
         for (const std::unique_ptr<ShellPart> &candidate : m_registeredParts) {
-            if (auto *found = qobject_cast<Part *>(candidate.get()))
+            if (auto *found = qobject_cast<T *>(candidate.get()))
                 return found;
         }
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "client/order.h"
 #include "client/order_rules.h"
+#include "test_support.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -13,11 +14,7 @@ namespace {
 // Test replies are written with ' for " to keep them readable.
 Order rulesOrder(const char *json)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json).replace('\'', '"'), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad test JSON: %s", qPrintable(error.errorString()));
-    return Order::fromApiJson(doc.object());
+    return Order::fromApiJson(qvtQuotedJson(json));
 }
 
 // A finished order whose preparation went from 12:00:00 to `prepared`.

@@ -25,8 +25,6 @@ private:
     FakeBackend *m_server = nullptr;
     QVTMobileApiClient *m_client = nullptr;
 
-    static QJsonObject obj(const char *json) { return QJsonDocument::fromJson(json).object(); }
-
 private Q_SLOTS:
     void init()
     {

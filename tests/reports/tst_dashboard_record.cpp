@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(!r.app_update.has_value());
     }
 
-    // Parts given as something other than an object take their defaults;
+    // Sections given as something other than an object take their defaults;
     // defaults of the list elements hold too.
     void partsAndElementsTakeTheirDefaults()
     {
