@@ -4,7 +4,11 @@
 
 #include <cmath>
 
-qint64 qvtCents(double euros)
+namespace {
+
+enum class CentRounding { HalfAwayFromZero, TowardsZero };
+
+qint64 centsOf(double euros, CentRounding rounding)
 {
     if (!std::isfinite(euros))
         return 0;
@@ -20,9 +24,22 @@ qint64 qvtCents(double euros)
         cents += fraction.at(0).digitValue() * 10;
     if (fraction.size() > 1)
         cents += fraction.at(1).digitValue();
-    if (fraction.size() > 2 && fraction.at(2).digitValue() >= 5)
+    if (rounding == CentRounding::HalfAwayFromZero && fraction.size() > 2
+        && fraction.at(2).digitValue() >= 5)
         cents += 1; // the rest is at least half a cent
     return negative ? -cents : cents;
+}
+
+} // namespace
+
+qint64 qvtCents(double euros)
+{
+    return centsOf(euros, CentRounding::HalfAwayFromZero);
+}
+
+qint64 qvtCentsTruncated(double euros)
+{
+    return centsOf(euros, CentRounding::TowardsZero);
 }
 
 QString qvtMoneyText(qint64 cents)

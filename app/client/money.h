@@ -10,6 +10,9 @@
 // Euros to integer cents, halves away from zero: 1.005 → 101, 2.675 → 268,
 // -1.005 → -101. Not-a-number and infinities give 0.
 qint64 qvtCents(double euros);
+// Euros to integer cents cut towards zero: 0.29 → 29, 0.999 → 99,
+// -12.349 → -1234. Not-a-number and infinities give 0.
+qint64 qvtCentsTruncated(double euros);
 
 // "12.50€", "-3.00€": two decimals, a point, the euro sign right after.
 QString qvtMoneyText(qint64 cents);

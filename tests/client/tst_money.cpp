@@ -35,6 +35,24 @@ private Q_SLOTS:
         QCOMPARE(qvtCents(euros), cents);
     }
 
+    void truncatedCentsCutTowardsZero_data()
+    {
+        QTest::addColumn<double>("euros");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("0.29") << 0.29 << qint64(29);
+        QTest::newRow("1.15") << 1.15 << qint64(115);
+        QTest::newRow("0.999") << 0.999 << qint64(99);
+        QTest::newRow("-12.349") << -12.349 << qint64(-1234);
+        QTest::newRow("whole") << 40.0 << qint64(4000);
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << qint64(0);
+    }
+    void truncatedCentsCutTowardsZero()
+    {
+        QFETCH(double, euros);
+        QFETCH(qint64, cents);
+        QCOMPARE(qvtCentsTruncated(euros), cents);
+    }
+
     void moneyTextHasTwoDecimalsAndTheEuroSign_data()
     {
         QTest::addColumn<qint64>("cents");
