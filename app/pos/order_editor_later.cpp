@@ -33,3 +33,4 @@ QCoro::Task<> OrderLayoutLabPageState::openTimelineModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openTableModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openClientModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openLoyaltyModal() { co_return; }
+QCoro::Task<bool> OrderLayoutLabPageState::removeOrderDiscount(OrderDiscountLine) { co_return false; }

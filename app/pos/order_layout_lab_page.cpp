@@ -4,15 +4,19 @@
 #include "client/order_display.h"
 #include "client/palette.h"
 #include "frame/icons.h"
+#include "frame/tap_widget.h"
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -37,7 +41,155 @@ OrdersFigure editorFigure(const QString &label, const QString &value, const Orde
     return {label, value, badge.text, badge.negative ? KitColor::red : KitColor::green};
 }
 
+OrderCatalogPanelFactory &editorCatalogFactory()
+{
+    static OrderCatalogPanelFactory factory;
+    return factory;
+}
+
+// Items in rows: each at its own size, wrapping to a new row when the next
+// one does not fit, with one gap between items and between rows.
+class EditorFlowLayout : public QLayout
+{
+public:
+    explicit EditorFlowLayout(int gap)
+        : m_gap(gap)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~EditorFlowLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem *item : m_items)
+            if (!item->isEmpty())
+                size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+private:
+    int place(const QRect &rect, bool apply) const
+    {
+        int x = rect.x();
+        int y = rect.y();
+        int rowHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            if (item->isEmpty())
+                continue;
+            const QSize size = item->sizeHint();
+            if (x > rect.x() && x + size.width() > rect.right() + 1) {
+                x = rect.x();
+                y += rowHeight + m_gap;
+                rowHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + m_gap;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+    int m_gap = 0;
+};
+
+// The catalogue's place while no catalogue is provided: an empty card.
+class EditorCatalogPlaceholder : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemePalette &palette = qvtThemeAt(this);
+        p.setPen(QPen(palette.border, 1));
+        p.setBrush(palette.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+void editorFreeWidth(QWidget *widget)
+{
+    widget->setMinimumWidth(0);
+    widget->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+void editorFreeHeight(QWidget *widget)
+{
+    widget->setMinimumHeight(0);
+    widget->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
 } // namespace
+
+void qvtSetOrderCatalogPanelFactory(OrderCatalogPanelFactory factory)
+{
+    editorCatalogFactory() = std::move(factory);
+}
+
+// ---- quick-action card ------------------------------------------------------
+
+OrderQuickActionCard::OrderQuickActionCard(const QString &icon, QWidget *parent)
+    : QPushButton(parent)
+    , m_icon(icon)
+{
+    setMinimumHeight(42);
+    m_spin.setInterval(40);
+    connect(&m_spin, &QTimer::timeout, this, [this] {
+        m_angle = std::fmod(m_angle + 12, 360);
+        update();
+    });
+}
+
+void OrderQuickActionCard::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        m_spin.start();
+    else
+        m_spin.stop();
+    update();
+}
+
+void OrderQuickActionCard::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    // Drawn here in the colour of text on the card, so a theme switch reaches it.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = qvtThemeAt(this).onPrimary;
+    if (m_busy) {
+        qvtPaintSpinner(p, QRectF(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14), color, 2, m_angle);
+        return;
+    }
+    qvtPaintIcon(p, QRectF(width() / 2.0 - 11, height() / 2.0 - 11, 22, 22), m_icon, color);
+}
 
 OrderEditorBarWidths qvtOrderEditorBarWidths(double width, bool compact, bool phone, bool mergeShown)
 {
@@ -158,37 +310,43 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
 {
     setObjectName(u"orderLayoutLabPage"_s);
     m_state = new OrderLayoutLabPageState(std::move(config), this);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(10);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    // On a phone the whole page scrolls; elsewhere the body fills the page.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"orderEditorScroll"_s);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body = new QWidget;
+    m_body->setObjectName(u"orderEditorBody"_s);
+    m_scroll->setWidget(m_body);
+    m_body->installEventFilter(this);
+    root->addWidget(m_scroll);
 
-    m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_topRow->setSpacing(10);
-    m_header = new OrderEditorHeaderCard(m_state, this);
-    m_totalCard = new OrdersStatCard({u"montant total"_s, {}, {}, {}}, this);
-    m_articlesCard = new OrdersStatCard({u"nombre d'articles"_s, {}, {}, {}}, this);
+    m_header = new OrderEditorHeaderCard(m_state, m_body);
+    m_totalCard = new OrdersStatCard({u"montant total"_s, {}, {}, {}}, m_body);
+    m_articlesCard = new OrdersStatCard({u"nombre d'articles"_s, {}, {}, {}}, m_body);
     desktopTextReduction(m_totalCard, 2);
     desktopTextReduction(m_articlesCard, 2);
-    m_topRow->addWidget(m_header, 6);
-    m_topRow->addWidget(m_totalCard, 2);
-    m_topRow->addWidget(m_articlesCard, 2);
-    column->addLayout(m_topRow);
+    if (const OrderCatalogPanelFactory &factory = editorCatalogFactory())
+        m_catalog = factory(m_state, m_body);
+    if (!m_catalog)
+        m_catalog = new EditorCatalogPlaceholder(m_body);
+    if (m_catalog->objectName().isEmpty())
+        m_catalog->setObjectName(u"orderCatalogPanel"_s);
+    m_orderPanel = buildOrderPanel(m_state, m_body);
 
-    m_work = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_work->setSpacing(10);
-    m_catalog = new QFrame(this);
-    m_catalog->setObjectName(u"orderCatalogPanel"_s);
-    m_orderPanel = buildOrderPanel(m_state, this);
-    m_work->addWidget(m_catalog, 60);
-    m_work->addWidget(m_orderPanel, 40);
-    column->addLayout(m_work, 1);
+    // The quick-action bar scrolls sideways when its cards do not fit.
+    m_barScroll = new QScrollArea(m_body);
+    m_barScroll->setObjectName(u"orderQuickActions"_s);
+    m_barScroll->setFrameShape(QFrame::NoFrame);
+    m_barScroll->setWidgetResizable(true);
+    m_barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_barRow = new QWidget;
+    m_barScroll->setWidget(m_barRow);
 
-    m_bar = new QWidget(this);
-    m_bar->setObjectName(u"orderQuickActions"_s);
-    m_bar->setFixedHeight(qvtUsesDesktopControls() ? 42 : 60);
-    auto *bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(10);
     QPointer<OrderLayoutLabPageState> guard(m_state);
     using Op = QCoro::Task<> (OrderLayoutLabPageState::*)();
     const struct
@@ -205,24 +363,24 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
         {"git-merge", "Fusionner cette note", &OrderLayoutLabPageState::mergeActiveOrder},
     };
     for (const auto &action : actions) {
-        auto *button = new QPushButton(m_bar);
-        button->setIcon(QIcon(qvtIconPixmap(QString::fromLatin1(action.icon), qvtTheme().text, 22)));
-        button->setIconSize(QSize(22, 22));
+        auto *button = new OrderQuickActionCard(QString::fromLatin1(action.icon), m_barRow);
         button->setToolTip(QString::fromUtf8(action.tip));
         button->setAccessibleName(QString::fromUtf8(action.tip));
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         const Op op = action.op;
         const bool merge = op == &OrderLayoutLabPageState::mergeActiveOrder;
         const bool print = op == &OrderLayoutLabPageState::printActiveOrder;
-        connect(button, &QPushButton::clicked, this, [guard, op, merge, print] {
-            if (!guard || (merge && (guard->cartBusy || guard->paymentBusy)) || (print && guard->printBusy))
+        QPointer<OrderQuickActionCard> card(button);
+        connect(button, &QPushButton::clicked, this, [guard, card, op, merge, print] {
+            if (!guard || !card || card->isBusy() || (merge && (guard->cartBusy || guard->paymentBusy))
+                || (print && guard->printBusy))
                 return;
             qvtLaunchEditorTask(((*guard).*op)(), "action de la commande");
         });
-        bar->addWidget(button);
         m_actions.append(button);
         if (merge)
             m_mergeButton = button;
+        if (print)
+            m_printButton = button;
     }
     const struct
     {
@@ -230,23 +388,21 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
         const char *mode;
     } modes[] = {{"Sur place", "sp"}, {"À emporter", "ae"}, {"Livraison", "del"}};
     for (const auto &mode : modes) {
-        auto *button = new QPushButton(QString::fromUtf8(mode.label), m_bar);
+        auto *button = new QPushButton(QString::fromUtf8(mode.label), m_barRow);
         button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        button->setMinimumHeight(42);
         const QString key = QString::fromLatin1(mode.mode);
         connect(button, &QPushButton::clicked, this, [this, guard, key] {
             render(); // the mark follows the state, not the click
             if (guard && !guard->orderActionBusy && !guard->cartBusy)
                 qvtLaunchEditorTask(guard->updateOrderMode(key), "mode de la commande");
         });
-        bar->addWidget(button);
         m_modes.append(button);
     }
-    bar->addStretch(1);
-    column->addWidget(m_bar);
 
     connect(m_state, &OrderLayoutLabPageState::changed, this, &OrderLayoutLabPage::render);
     m_state->start();
+    arrange();
     render();
 }
 
@@ -254,6 +410,19 @@ void OrderLayoutLabPage::updateConfig(OrderLayoutLabPageConfig config)
 {
     m_state->updateConfig(std::move(config));
     render();
+}
+
+int OrderLayoutLabPage::actionBarHeight() const
+{
+    if (qvtUsesDesktopControls())
+        return 42;
+    return qvtIsPhone(this) ? 56 : 60;
+}
+
+int OrderLayoutLabPage::contentWidth() const
+{
+    const int available = m_body->width() > 0 ? m_body->width() : width();
+    return std::max(0, available - 20);
 }
 
 void OrderLayoutLabPage::render()
@@ -266,27 +435,144 @@ void OrderLayoutLabPage::render()
     m_modes[1]->setChecked(mode == u"ae");
     m_modes[2]->setChecked(mode == u"del" || mode == u"dbu" || mode == u"dbd" || mode == u"dbp" || mode == u"dbr");
     m_mergeButton->setVisible(m_state->config().canMerge && m_state->order.id > 0);
-    m_actions[0]->setEnabled(!m_state->printBusy);
+    m_printButton->setBusy(m_state->printBusy);
+    placeForWidth();
+}
+
+void OrderLayoutLabPage::arrange()
+{
+    const bool phone = qvtIsPhone(this);
+    const bool compact = width() <= editorCompactWidth;
+    const Arrangement next = phone ? Arrangement::Phone : compact ? Arrangement::Compact : Arrangement::Wide;
+    if (m_arrangement == next)
+        return;
+    m_arrangement = next;
+    // The widgets stay; only the layouts holding them are made anew.
+    delete m_body->layout();
+    delete m_barRow->layout();
+    const bool desktop = qvtUsesDesktopControls();
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(10);
+    const QList<QWidget *> blocks{m_header, m_totalCard, m_articlesCard, m_catalog, m_orderPanel};
+    for (QWidget *w : blocks) {
+        editorFreeWidth(w);
+        editorFreeHeight(w);
+    }
+    for (OrdersStatCard *card : {m_totalCard, m_articlesCard})
+        card->setSizePolicy(QSizePolicy::Expanding, desktop ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    if (!desktop)
+        for (QWidget *w : blocks.mid(0, 3))
+            w->setFixedHeight(102);
+
+    QList<QWidget *> bar;
+    for (QPushButton *b : std::as_const(m_actions))
+        bar.append(b);
+    for (QPushButton *b : std::as_const(m_modes))
+        bar.append(b);
+
+    if (next == Arrangement::Phone) {
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        auto *top = new EditorFlowLayout(10);
+        top->addWidget(m_header);
+        top->addWidget(m_totalCard);
+        top->addWidget(m_articlesCard);
+        column->addLayout(top);
+        m_catalog->setMinimumHeight(editorCatalogFactory() ? 0 : 160);
+        column->addWidget(m_catalog);
+        column->addWidget(m_orderPanel);
+        auto *quick = new EditorFlowLayout(10);
+        for (QPushButton *b : std::as_const(m_actions))
+            quick->addWidget(b);
+        column->addLayout(quick);
+        auto *modesFlow = new EditorFlowLayout(10);
+        for (QPushButton *b : std::as_const(m_modes))
+            modesFlow->addWidget(b);
+        column->addLayout(modesFlow);
+        column->addStretch(1);
+        m_barScroll->hide();
+        for (QWidget *b : bar)
+            b->setFixedHeight(actionBarHeight());
+    } else {
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (next == Arrangement::Wide) {
+            auto *top = new QHBoxLayout;
+            top->setSpacing(10);
+            top->addWidget(m_header);
+            top->addWidget(m_totalCard, 1);
+            top->addWidget(m_articlesCard, 1);
+            column->addLayout(top);
+        } else {
+            auto *top = new EditorFlowLayout(10);
+            top->addWidget(m_header);
+            top->addWidget(m_totalCard);
+            top->addWidget(m_articlesCard);
+            column->addLayout(top);
+        }
+        auto *work = new QBoxLayout(next == Arrangement::Wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        work->setSpacing(10);
+        work->addWidget(m_catalog, next == Arrangement::Wide ? 60 : 52);
+        work->addWidget(m_orderPanel, next == Arrangement::Wide ? 40 : 48);
+        // The work area keeps a least height without desktop controls.
+        if (!desktop) {
+            m_catalog->setMinimumHeight(next == Arrangement::Wide ? 280 : 146);
+            m_orderPanel->setMinimumHeight(next == Arrangement::Wide ? 280 : 134);
+        }
+        column->addLayout(work, 1);
+        auto *row = new QHBoxLayout(m_barRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        for (QWidget *b : bar) {
+            editorFreeHeight(b);
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+            row->addWidget(b);
+        }
+        row->addStretch(1);
+        m_barScroll->setFixedHeight(actionBarHeight());
+        m_barScroll->show();
+        column->addWidget(m_barScroll);
+    }
     placeForWidth();
 }
 
 void OrderLayoutLabPage::placeForWidth()
 {
-    const bool compact = width() <= editorCompactWidth;
-    m_topRow->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    m_work->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    m_work->setStretchFactor(m_catalog, compact ? 52 : 60);
-    m_work->setStretchFactor(m_orderPanel, compact ? 48 : 40);
-    const bool mergeShown = m_mergeButton->isVisibleTo(this);
-    const OrderEditorBarWidths widths = qvtOrderEditorBarWidths(width() - 20, compact, qvtIsPhone(this), mergeShown);
+    if (m_placing || !m_arrangement)
+        return;
+    m_placing = true;
+    const int w = contentWidth();
+    const Arrangement a = *m_arrangement;
+    if (a == Arrangement::Wide) {
+        m_header->setFixedWidth(int(std::floor((w - 10) * 0.6)));
+        editorFreeWidth(m_totalCard);
+        editorFreeWidth(m_articlesCard);
+    } else {
+        m_header->setFixedWidth(w);
+        const int slot = int(std::floor(qvtGridSlotWidth(w, 50)));
+        m_totalCard->setFixedWidth(slot);
+        m_articlesCard->setFixedWidth(slot);
+    }
+    const bool mergeShown = m_state->config().canMerge && m_state->order.id > 0;
+    const OrderEditorBarWidths widths =
+        qvtOrderEditorBarWidths(w, a != Arrangement::Wide, a == Arrangement::Phone, mergeShown);
     for (QPushButton *button : std::as_const(m_actions))
         button->setFixedWidth(std::max(24, int(widths.action)));
     for (QPushButton *button : std::as_const(m_modes))
         button->setFixedWidth(std::max(24, int(widths.mode)));
+    m_placing = false;
 }
 
 void OrderLayoutLabPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    arrange();
     placeForWidth();
+}
+
+bool OrderLayoutLabPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The body's width changes with the page's scroll bar too.
+    if (watched == m_body && event->type() == QEvent::Resize)
+        placeForWidth();
+    return QWidget::eventFilter(watched, event);
 }

@@ -7,12 +7,22 @@
 
 #include "pos/order_layout_lab_page_state.h"
 
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class OrdersStatCard;
-class QBoxLayout;
-class QPushButton;
 class QScrollArea;
+
+// The catalogue side of the editor, built once per page by the screen that
+// provides it (unset: an empty card holds its place). Beside or above the
+// cart it gets the work area's height; on a phone, where the whole page
+// scrolls, it is given the height its layout asks for.
+using OrderCatalogPanelFactory = std::function<QWidget *(OrderLayoutLabPageState *state, QWidget *parent)>;
+void qvtSetOrderCatalogPanelFactory(OrderCatalogPanelFactory factory);
 
 // Widths of the quick-action cards and of the mode cards for a page width.
 struct OrderEditorBarWidths
@@ -21,6 +31,26 @@ struct OrderEditorBarWidths
     double mode = 0;
 };
 OrderEditorBarWidths qvtOrderEditorBarWidths(double width, bool compact, bool phone, bool mergeShown);
+
+// One card of the quick-action bar: an icon in a tappable area; while busy
+// a small spinner takes the icon's place and taps do nothing.
+class OrderQuickActionCard : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit OrderQuickActionCard(const QString &icon, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+    bool m_busy = false;
+    qreal m_angle = 0;
+    QTimer m_spin;
+};
 
 // The header card: logo tile, reference and mode, status and customer chips.
 class OrderEditorHeaderCard : public QWidget
@@ -51,23 +81,38 @@ public:
     QList<QPushButton *> quickActionButtons() const { return m_actions; }
     QList<QPushButton *> modeButtons() const { return m_modes; }
 
+    // How the page is laid out for the space it has.
+    enum class Arrangement { Wide, Compact, Phone };
+    Arrangement arrangement() const { return m_arrangement.value_or(Arrangement::Wide); }
+    QWidget *catalogPanel() const { return m_catalog; }
+    QWidget *orderPanel() const { return m_orderPanel; }
+    // The height of the quick-action bar.
+    int actionBarHeight() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
+    void arrange();
     void placeForWidth();
+    int contentWidth() const;
 
     OrderLayoutLabPageState *m_state = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_body = nullptr;
     OrderEditorHeaderCard *m_header = nullptr;
     OrdersStatCard *m_totalCard = nullptr;
     OrdersStatCard *m_articlesCard = nullptr;
-    QBoxLayout *m_topRow = nullptr;
-    QBoxLayout *m_work = nullptr;
     QWidget *m_catalog = nullptr;
     QWidget *m_orderPanel = nullptr;
-    QWidget *m_bar = nullptr;
+    QScrollArea *m_barScroll = nullptr;
+    QWidget *m_barRow = nullptr;
     QList<QPushButton *> m_actions;
+    OrderQuickActionCard *m_printButton = nullptr;
     QPushButton *m_mergeButton = nullptr;
     QList<QPushButton *> m_modes;
+    std::optional<Arrangement> m_arrangement;
+    bool m_placing = false;
 };

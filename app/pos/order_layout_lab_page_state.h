@@ -126,6 +126,8 @@ public:
     QCoro::Task<> openTableModal();
     QCoro::Task<> openClientModal();
     QCoro::Task<> openLoyaltyModal();
+    // Answers whether the discount row may leave at once (never: the reply replaces the order).
+    QCoro::Task<bool> removeOrderDiscount(OrderDiscountLine discount);
 
 Q_SIGNALS:
     void changed();

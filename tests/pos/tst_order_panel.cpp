@@ -3,11 +3,17 @@
 // quick-action bar's widths).
 
 #include "frame/badges.h"
+#include "frame/theme.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -36,6 +42,38 @@ QStringList panelRowsText(const QList<OrderTotalsRow> &rows)
     for (const OrderTotalsRow &r : rows)
         out << r.label + u'=' + r.value;
     return out;
+}
+
+// Top of a widget in the coordinates of another.
+int panelTopIn(const QWidget *w, const QWidget *in)
+{
+    return w->mapTo(in, QPoint(0, 0)).y();
+}
+
+// Saves a picture of the page beside the test program, for a look by eye.
+void panelSaveShot(QWidget &page, const QString &name)
+{
+    QApplication::processEvents();
+    const QString dir = QCoreApplication::applicationDirPath() + u"/shots"_s;
+    QDir().mkpath(dir);
+    QVERIFY(page.grab().save(dir + u'/' + name + u".png"_s));
+}
+
+Order panelRichOrder()
+{
+    Order order = OrderLayoutLabPageState::demoOrder();
+    order.id = 12;
+    order.mode = u"sp"_s;
+    OrderLineItem paid;
+    paid.id = 31;
+    paid.name = u"Salade César avec poulet grillé, croûtons maison et copeaux de parmesan"_s;
+    paid.unitPrice = 9.5;
+    order.items.append(paid);
+    order.paid_product_ids = QList<qint64>{31};
+    order.order_discounts = {OrderDiscountLine{5, u"  "_s, 1.5}};
+    order.payment_lines = {OrderPaymentLine{8, u"Carte bancaire"_s, 9.5, false}};
+    order.payment_status = 2;
+    return order;
 }
 
 } // namespace
@@ -144,9 +182,12 @@ private Q_SLOTS:
     void cartRowGestures()
     {
         int selects = 0, edits = 0, removals = 0;
-        OrderCartRow::Actions actions{[&selects] { ++selects; }, [&edits] { ++edits; },
+        CartSwipeRow::Actions actions{[&selects] { ++selects; }, [&edits] { ++edits; },
                                       [&removals] { ++removals; }};
-        OrderCartRow row(u"<b>1 x Frites</b>"_s, u"3.50€"_s, false, false, actions);
+        OrderLineItem line;
+        line.name = u"Frites"_s;
+        line.unitPrice = 3.5;
+        OrderCartRow row(qvtOrderCartRowContent(line, false, false), actions);
         row.resize(300, 60);
         row.show();
         QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 30));
@@ -199,6 +240,188 @@ private Q_SLOTS:
         QTRY_COMPARE(state.selectedPaymentLineIds, QSet<qint64>{77});
     }
 
+    void cartRowContent_data()
+    {
+        QTest::addColumn<OrderLineItem>("line");
+        QTest::addColumn<QStringList>("texts"); // title, options…, note, total, unit price, discount
+        OrderLineItem burger = OrderLayoutLabPageState::demoOrder().items.first();
+        burger.discountAmount = 1.5;
+        QTest::newRow("options, note, quantity, discount")
+            << burger
+            << QStringList{u"2 x Burger Smash"_s, u"Sauce : BBQ (+0.50€)"_s, u"Supplément : Cheddar (+1.00€)"_s,
+                           u"Note : Sans oignons"_s, u"24.00€"_s, u"2 x 12.00€"_s, u"-1.50€"_s};
+        OrderLineItem plain;
+        plain.name = u"Eau"_s;
+        plain.unitPrice = 2;
+        plain.note = u"  "_s;
+        plain.discountAmount = 0.00005;
+        plain.options = {OrderLineOption{0, {}, u"Format"_s, u"50 cl"_s, 0}};
+        QTest::newRow("one unit, free option, blank note, tiny discount")
+            << plain << QStringList{u"1 x Eau"_s, u"Format : 50 cl"_s, QString(), u"2.00€"_s, QString(), QString()};
+    }
+    void cartRowContent()
+    {
+        QFETCH(OrderLineItem, line);
+        QFETCH(QStringList, texts);
+        const OrderCartRowContent c = qvtOrderCartRowContent(line, false, false);
+        const QStringList got = QStringList{c.title} + c.options + QStringList{c.note, c.total, c.unitPrice, c.discount};
+        QCOMPARE(got, texts);
+    }
+
+    void longNamesKeepToTwoLinesInNarrowWindows()
+    {
+        OrderLineItem line;
+        line.name = u"Planche mixte de charcuterie fine, fromages affinés, pain de campagne grillé et condiments"_s;
+        for (int windowWidth : {1100, 1300}) {
+            QWidget window;
+            window.resize(windowWidth, 700);
+            auto *row = new OrderCartRow(qvtOrderCartRowContent(line, false, false), {}, &window);
+            QCOMPARE(row->clampsText(), windowWidth <= orderCartClampWidth);
+            // Narrow enough for many lines: two at most, within the picture's height.
+            const int height = row->heightForWidth(200);
+            if (row->clampsText())
+                QCOMPARE(height, 60 + 16);
+            else
+                QVERIFY2(height > 60 + 16, qPrintable(QString::number(height)));
+        }
+    }
+
+    void paidLinesAndDiscountsInTheCart()
+    {
+        OrderLayoutLabPageState state({});
+        state.start();
+        state.takeOrder(panelRichOrder());
+        std::unique_ptr<QWidget> panel(buildOrderPanel(&state, nullptr));
+        panel->resize(520, 900);
+        panel->show();
+        auto *paid = panel->findChild<OrderCartRow *>(u"cartRow_31"_s);
+        QVERIFY(paid && paid->content().paid);
+        auto *mark = paid->findChild<QLabel *>(u"cartRowPaid"_s);
+        QVERIFY(mark);
+        QCOMPARE(mark->accessibleName(), u"Réglé"_s);
+        QVERIFY(paid->findChild<QWidget *>(u"cartRowImage"_s));
+        QVERIFY(!panel->findChild<OrderCartRow *>(u"cartRow_-1"_s)->findChild<QLabel *>(u"cartRowPaid"_s));
+        auto *discount = panel->findChild<OrderDiscountCartRow *>(u"lab-cart-discount-5"_s);
+        QVERIFY(discount);
+        QCOMPARE(discount->label(), u"Remise commande"_s);
+        QCOMPARE(discount->amount(), u"-1.50€"_s);
+        QVERIFY(discount->findChild<QWidget *>(u"cartRowImage"_s));
+        // Lines last first, then the discounts.
+        QVERIFY(panelTopIn(paid, panel.get()) < panelTopIn(discount, panel.get()));
+    }
+
+    void discountRowsSwipeAway()
+    {
+        int removals = 0;
+        OrderDiscountCartRow row(OrderDiscountLine{5, u"Fidélité"_s, 2}, {}, [&removals] { ++removals; });
+        row.resize(300, 76);
+        row.show();
+        QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(280, 30));
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 30), row.mapToGlobal(QPointF(60, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&row, &move);
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(60, 30));
+        QCOMPARE(removals, 1);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 30));
+        QCOMPARE(removals, 1);
+        QCOMPARE(qvtOrderDiscountImageUrl(u"http://127.0.0.1:8787/admin/mobile_api"_s),
+                 u"http://127.0.0.1:8787/shared_restaurants/images/product.png"_s);
+        QCOMPARE(qvtOrderDiscountImageUrl(QString()), QString());
+    }
+
+    void coversHandlerUpdatesOnlyTheSameOrder()
+    {
+        QList<Order> updates;
+        OrderLayoutLabPageConfig config;
+        config.onOrderUpdated = [&updates](const Order &o) { updates.append(o); };
+        OrderLayoutLabPageState state(config);
+        state.start();
+        state.takeOrder(panelRichOrder());
+        const auto stale = qvtOrderCoversSavedHandler(&state, 99);
+        stale(6);
+        QVERIFY(updates.isEmpty());
+        QVERIFY(!state.order.cover_count);
+        qvtOrderCoversSavedHandler(&state, 12)(4);
+        QCOMPARE(state.order.cover_count.value_or(0), qint64(4));
+        QCOMPARE(state.cartItems.size(), 2);
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates[0].cover_count.value_or(0), qint64(4));
+    }
+
+    void headerPiecesFollowTheOrder_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("canCustomItem");
+        QTest::addColumn<qint64>("paymentStatus");
+        QTest::addColumn<bool>("printBusy");
+        QTest::addColumn<QStringList>("pieces"); // in order; "ticket+print+custom"
+        QTest::newRow("saved on-site order") << qint64(12) << u"sp"_s << true << qint64(0) << false
+                                             << QStringList{u"ticket+print+custom"_s, u"covers"_s, u"table"_s};
+        QTest::newRow("unsaved on-site order") << qint64(0) << u"SP"_s << true << qint64(0) << false
+                                               << QStringList{u"covers"_s};
+        QTest::newRow("delivery, paid in part, printing")
+            << qint64(12) << u"del"_s << true << qint64(2) << true << QStringList{u"ticket"_s};
+        QTest::newRow("no custom items allowed") << qint64(12) << u"ae"_s << false << qint64(0) << false
+                                                 << QStringList{u"ticket+print"_s};
+    }
+    void headerPiecesFollowTheOrder()
+    {
+        QFETCH(qint64, id);
+        QFETCH(QString, mode);
+        QFETCH(bool, canCustomItem);
+        QFETCH(qint64, paymentStatus);
+        QFETCH(bool, printBusy);
+        QFETCH(QStringList, pieces);
+        OrderPanelParts &parts = qvtOrderPanelParts();
+        const auto restore = qScopeGuard([&parts, saved = parts] { parts = saved; });
+        auto piece = [](const QString &name, QWidget *parent) {
+            auto *label = new QLabel(name, parent);
+            label->setObjectName(u"piece"_s);
+            return label;
+        };
+        parts.ticketButtons = [piece](OrderLayoutLabPageState *, OrderTicketActions actions, QWidget *parent) {
+            return piece(u"ticket"_s + (actions.print ? u"+print"_s : QString())
+                             + (actions.customItem ? u"+custom"_s : QString()),
+                         parent);
+        };
+        parts.coversButton = [piece](OrderLayoutLabPageState *, std::function<void(qint64)> onSaved,
+                                     QWidget *parent) { return onSaved ? piece(u"covers"_s, parent) : nullptr; };
+        parts.tableButton = [piece](OrderLayoutLabPageState *, QWidget *parent) { return piece(u"table"_s, parent); };
+        qreal remainingSize = 0;
+        parts.remainingPayment = [&remainingSize](OrderLayoutLabPageState *, qreal size, QWidget *parent) {
+            remainingSize = size;
+            return new QLabel(u"Reste"_s, parent);
+        };
+        int loyaltyBuilt = 0;
+        parts.loyaltyBlock = [&loyaltyBuilt](OrderLayoutLabPageState *, QWidget *parent) {
+            ++loyaltyBuilt;
+            return new QLabel(u"Fidélité"_s, parent);
+        };
+        OrderLayoutLabPageConfig config;
+        config.canCustomItem = canCustomItem;
+        OrderLayoutLabPageState state(config);
+        state.start();
+        Order order = OrderLayoutLabPageState::demoOrder();
+        order.id = id;
+        order.mode = mode;
+        order.payment_status = paymentStatus;
+        state.takeOrder(order);
+        state.printBusy = printBusy;
+        {
+            std::unique_ptr<QWidget> panel(buildOrderPanel(&state, nullptr));
+            panel->resize(900, 700); // not a phone: the nominal sizes
+            Q_EMIT state.changed(); // a second build of the pieces replaces the first
+            QStringList got;
+            for (QLabel *label : panel->findChildren<QLabel *>(u"piece"_s))
+                if (!label->isHidden())
+                    got << label->text();
+            QCOMPARE(got, pieces);
+            QCOMPARE(remainingSize, 16.0);
+            QCOMPARE(loyaltyBuilt, 1);
+        }
+    }
+
     void rowIdentitiesNeverMeetRealIds()
     {
         OrderLineItem saved;
@@ -247,6 +470,70 @@ private Q_SLOTS:
         taken.items.clear();
         page.state()->takeOrder(taken);
         QVERIFY(page.findChild<QWidget *>(u"cartEmpty"_s));
+    }
+
+    void pageArrangesForItsSpace()
+    {
+        const ThemeMode mode = qvtThemeMode();
+        qvtApplyTheme(ThemeMode::Light);
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        Order order = panelRichOrder();
+        OrderLayoutLabPageConfig config;
+        config.order = order;
+        config.canMerge = true;
+        OrderLayoutLabPage page(config);
+        // A phone: one scrolling column, the bar's cards flowing in rows.
+        page.resize(390, 844);
+        page.show();
+        QTRY_COMPARE(page.arrangement(), OrderLayoutLabPage::Arrangement::Phone);
+        QApplication::processEvents();
+        auto *body = page.findChild<QWidget *>(u"orderEditorBody"_s);
+        auto *header = page.findChild<OrderEditorHeaderCard *>();
+        const auto cards = page.findChildren<OrdersStatCard *>();
+        QTRY_VERIFY(panelTopIn(cards[0], body) > panelTopIn(header, body));
+        QCOMPARE(panelTopIn(cards[0], body), panelTopIn(cards[1], body));
+        QVERIFY(panelTopIn(page.catalogPanel(), body) > panelTopIn(cards[0], body));
+        QVERIFY(panelTopIn(page.orderPanel(), body) > panelTopIn(page.catalogPanel(), body));
+        const auto actions = page.quickActionButtons();
+        QVERIFY(panelTopIn(actions[0], body) > panelTopIn(page.orderPanel(), body));
+        QCOMPARE(panelTopIn(actions.last(), body), panelTopIn(actions[0], body)); // merge last, same row
+        QVERIFY(panelTopIn(page.modeButtons()[0], body) > panelTopIn(actions[0], body));
+        const int w = body->width() - 20;
+        QCOMPARE(actions[0]->width(), (w - 50) / 6);
+        QVERIFY(page.findChild<QWidget *>(u"orderQuickActions"_s)->isHidden());
+        // The receipt does not scroll on its own there.
+        QVERIFY(page.orderPanel()->findChild<QWidget *>(u"orderReceipt"_s)->isVisibleTo(page.orderPanel()));
+        QVERIFY(page.orderPanel()->findChild<QScrollArea *>()->isHidden());
+        panelSaveShot(*body, u"order_editor_phone"_s);
+
+        // A wide window: the catalogue beside the cart, the bar at the bottom.
+        page.resize(1280, 800);
+        QTRY_COMPARE(page.arrangement(), OrderLayoutLabPage::Arrangement::Wide);
+        QTRY_COMPARE(panelTopIn(page.catalogPanel(), body), panelTopIn(page.orderPanel(), body));
+        QCOMPARE(panelTopIn(cards[0], body), panelTopIn(header, body));
+        QVERIFY(page.findChild<QWidget *>(u"orderQuickActions"_s)->isVisible());
+        QTRY_VERIFY(panelTopIn(actions[0], &page) > panelTopIn(page.orderPanel(), &page));
+        panelSaveShot(page, u"order_editor_desktop"_s);
+
+        // Compact but not a phone: the catalogue above the cart, figures under the header.
+        page.resize(700, 900);
+        QTRY_COMPARE(page.arrangement(), OrderLayoutLabPage::Arrangement::Compact);
+        QTRY_VERIFY(panelTopIn(page.orderPanel(), body) > panelTopIn(page.catalogPanel(), body));
+        QVERIFY(panelTopIn(cards[0], body) > panelTopIn(header, body));
+        QCOMPARE(panelTopIn(cards[0], body), panelTopIn(cards[1], body));
+    }
+
+    void printCardSpinsWhilePrinting()
+    {
+        OrderLayoutLabPage page({});
+        auto *print = qobject_cast<OrderQuickActionCard *>(page.quickActionButtons().first());
+        QVERIFY(print && !print->isBusy());
+        page.state()->printBusy = true;
+        Q_EMIT page.state()->changed();
+        QVERIFY(print->isBusy());
+        page.state()->printBusy = false;
+        Q_EMIT page.state()->changed();
+        QVERIFY(!print->isBusy());
     }
 
     void actionRowWrapsUnder360()
