@@ -470,6 +470,14 @@ void OrderLayoutLabPage::arrange()
         bar.append(b);
     for (QPushButton *b : std::as_const(m_modes))
         bar.append(b);
+    // The cards keep the bar's height whatever the buttons' own padding; the
+    // mode of the order is marked in the accent colour.
+    const ThemePalette &palette = qvtThemeAt(this);
+    const QString cardStyle = u"QPushButton { padding: 0 6px; min-height: %1px; }"
+                              " QPushButton:checked { background: %2; color: %3; }"_s.arg(actionBarHeight())
+                                  .arg(palette.accent.name(QColor::HexArgb), palette.onAccent.name(QColor::HexArgb));
+    for (QWidget *b : bar)
+        b->setStyleSheet(cardStyle);
 
     if (next == Arrangement::Phone) {
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -491,8 +499,10 @@ void OrderLayoutLabPage::arrange()
         column->addLayout(modesFlow);
         column->addStretch(1);
         m_barScroll->hide();
-        for (QWidget *b : bar)
-            b->setFixedHeight(actionBarHeight());
+        for (QWidget *b : bar) {
+            editorFreeHeight(b);
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        }
     } else {
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         if (next == Arrangement::Wide) {

@@ -270,7 +270,7 @@ private:
         b->setMinimumHeight(44);
         b->setMinimumWidth(1); // the row decides the widths, even below the labels' own
         b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                         " padding: 0 4px; }"_s.arg(
+                         " padding: 0 4px; min-height: 44px; }"_s.arg(
             qvtBadgeBackground(color).name(QColor::HexArgb), color.name(QColor::HexArgb)));
         return b;
     }
