@@ -20,10 +20,10 @@ bool isWholeNumber(const QJsonValue &value)
     return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong;
 }
 
-// A real number as it prints in JSON-speaking peers: plain decimal digits
-// from 1e-6 up to 1e21 with at least one fractional digit ("12.0", "0.001"),
-// otherwise the shortest exponent form ("1e+21", "1.5e-7").
-QString realText(double d)
+} // namespace
+
+// As real numbers print in JSON-speaking peers.
+QString qvtRealText(double d)
 {
     if (std::isnan(d))
         return QStringLiteral("NaN");
@@ -44,6 +44,8 @@ QString realText(double d)
         text.remove(digits, 1);
     return text;
 }
+
+namespace {
 
 // Optional sign, digits only.
 std::optional<qint64> parseWhole(const QString &text)
@@ -92,7 +94,7 @@ QString qvtTextForm(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double:
-        return isWholeNumber(value) ? QString::number(value.toInteger()) : realText(value.toDouble());
+        return isWholeNumber(value) ? QString::number(value.toInteger()) : qvtRealText(value.toDouble());
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Array:

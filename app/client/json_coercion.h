@@ -19,6 +19,10 @@
 // value reads as the whole number 12 everywhere below. Only non-integral reals
 // and integral ones beyond 64 bits stay real numbers.
 QString qvtTextForm(const QJsonValue &value);
+// The text form of a real number: plain digits from 1e-6 up to 1e21 with at
+// least one fractional digit ("12.0", "0.001"), else the shortest exponent
+// form ("1e+21").
+QString qvtRealText(double value);
 
 QString qvtString(const QJsonValue &value, const QString &fallback = {});
 qint64 qvtInt(const QJsonValue &value, qint64 fallback = 0);

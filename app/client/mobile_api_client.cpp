@@ -5,6 +5,7 @@
 #include "print_agent.h"
 #include "reply_watch.h"
 #include "print_channel.h"
+#include "reply_document.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -165,7 +166,8 @@ QCoro::Task<QStringList> QVTMobileApiClient::appBuildQuery()
 
 QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *client, QNetworkRequest req,
                                                         QByteArray verb, QByteArray body,
-                                                        bool readStatusField, bool formUriMapping)
+                                                        bool readStatusField, bool formUriMapping,
+                                                        bool readDocument)
 {
     const QUrl url = req.url();
     if (m_disposed)
@@ -195,7 +197,6 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     if (answered && announced.isValid() && !reply->hasRawHeader("Content-Encoding")
         && bytes.size() < announced.toLongLong())
         answered = false;
-    const QString text = decodeBodyText(bytes);
     reply->deleteLater();
 
     if (!self || m_disposed)
@@ -217,7 +218,21 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
         throw QVTApiException(QStringLiteral("Erreur API inattendue: ") + kind);
     }
 
-    const QJsonValue data = decodeReplyText(text);
+    if (readDocument) {
+        if (std::shared_ptr<const QVTReplyDocument> document = QVTReplyDocument::parse(bytes)) {
+            const QString statusText = readStatusField ? document->text(QLatin1String("status")) : QString();
+            if (statusCode >= 200 && statusCode <= 299) {
+                if (document->refused())
+                    throw QVTApiException(document->text(QLatin1String("message"), QStringLiteral("Erreur API")),
+                                          statusCode, statusText);
+                co_return ApiCallResult{QJsonObject(), std::move(document)};
+            }
+            throw QVTApiException(document->text(QLatin1String("message"),
+                                                 QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
+                                  statusCode, statusText);
+        }
+    }
+    const QJsonValue data = decodeReplyText(decodeBodyText(bytes));
     const QJsonObject map = asMap(data);
     const QString statusText = readStatusField ? qvtString(map.value(QLatin1String("status"))) : QString();
     if (statusCode >= 200 && statusCode <= 299) {
@@ -265,7 +280,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString p
                                   : QJsonDocument(clean.toObject()).toJson(QJsonDocument::Compact);
     }
     QNetworkAccessManager *client = options.requestClient ? options.requestClient : m_httpClient;
-    co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload, true, false);
+    co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload, true, false,
+                                options.readDocument);
 }
 
 QCoro::Task<ApiCallResult> QVTMobileApiClient::requestForm(QueryItems form, QString path,

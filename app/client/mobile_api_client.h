@@ -45,11 +45,16 @@ Q_SIGNALS:
     void done();
 };
 
+class QVTReplyDocument;
+
 // The decoded body of one successful reply: a map, a list, {} for an empty
-// body, or {"message": text} when the body is not JSON.
+// body, or {"message": text} when the body is not JSON. When the request asked
+// for it and the body is a JSON map, the body parsed by the fast reader
+// instead (data is then {}).
 struct ApiCallResult
 {
     QJsonValue data;
+    std::shared_ptr<const QVTReplyDocument> document;
 };
 
 struct RequestOptions
@@ -59,6 +64,7 @@ struct RequestOptions
     QString contentTypeOverride;
     bool requiresAuth = true;
     QNetworkAccessManager *requestClient = nullptr; // replaces httpClient for one exchange
+    bool readDocument = false;                // a big reply: see ApiCallResult
 };
 
 class QVTMobileApiClient : public QObject
@@ -210,7 +216,7 @@ protected:
     enum class BodyKind { None, Json, Raw };
     QCoro::Task<ApiCallResult> exchange(QNetworkAccessManager *client, QNetworkRequest request,
                                         QByteArray verb, QByteArray body, bool readStatusField,
-                                        bool formUriMapping);
+                                        bool formUriMapping, bool readDocument = false);
 
     QString m_baseUrl;
     QString m_token;

@@ -3,6 +3,7 @@
 #include "mobile_api_client_orders.h"
 
 #include "mobile_api_client.h"
+#include "reply_document.h"
 
 QCoro::Task<QVTOrdersResult> fetchOrders(QVTMobileApiClient &client, int limit, QString startSql, QString endSql, int offset)
 {
@@ -14,8 +15,11 @@ QCoro::Task<QVTOrdersResult> fetchOrders(QVTMobileApiClient &client, int limit, 
         query.append({QStringLiteral("start_sql"), startSql});
         query.append({QStringLiteral("end_sql"), endSql});
     }
-    const ApiCallResult r = co_await client.request(QStringLiteral("GET"), QStringLiteral("/orders.php?") + qvtEncodeQuery(query));
-    co_return QVTOrdersResult::fromApiJson(asMap(r.data));
+    RequestOptions options;
+    options.readDocument = true;
+    const ApiCallResult r = co_await client.request(QStringLiteral("GET"), QStringLiteral("/orders.php?") + qvtEncodeQuery(query),
+                                                    options);
+    co_return r.document ? r.document->ordersResult() : QVTOrdersResult::fromApiJson(asMap(r.data));
 }
 
 QCoro::Task<Order> fetchOrder(QVTMobileApiClient &client, qint64 id, QString uuid)
@@ -23,6 +27,8 @@ QCoro::Task<Order> fetchOrder(QVTMobileApiClient &client, qint64 id, QString uui
     uuid = sanitizeUtf16(uuid).trimmed();
     const QString path = uuid.isEmpty() ? QStringLiteral("/order.php?id=%1").arg(id)
                                         : QStringLiteral("/order.php?uuid=") + qvtFormComponent(uuid);
-    const ApiCallResult r = co_await client.request(QStringLiteral("GET"), path);
-    co_return Order::fromApiJson(asMap(asMap(r.data).value(QLatin1String("order"))));
+    RequestOptions options;
+    options.readDocument = true;
+    const ApiCallResult r = co_await client.request(QStringLiteral("GET"), path, options);
+    co_return r.document ? r.document->order() : Order::fromApiJson(asMap(asMap(r.data).value(QLatin1String("order"))));
 }

@@ -92,6 +92,18 @@ int KeyTable::slotOf(QStringView key, qsizetype &cursor) const
     return -1;
 }
 
+int KeyTable::slotOfUtf8(std::string_view key) const
+{
+    // Table keys are ASCII, whose UTF-8 bytes order as their code units do.
+    const auto less = [](const Entry &e, std::string_view k) {
+        return std::string_view(e.key.data(), size_t(e.key.size())) < k;
+    };
+    const auto it = std::lower_bound(m_sorted.cbegin(), m_sorted.cend(), key, less);
+    if (it != m_sorted.cend() && std::string_view(it->key.data(), size_t(it->key.size())) == key)
+        return it->slot;
+    return -1;
+}
+
 std::optional<qint64> wholeFromText(QStringView text)
 {
     const QStringView t = text.trimmed();

@@ -22,6 +22,7 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 
 namespace recordfields {
 
@@ -38,6 +39,8 @@ public:
     // The slot of key, or -1. cursor carries the position between calls so
     // that keys met in sorted order (as QJsonObject keeps them) cost a step.
     int slotOf(QStringView key, qsizetype &cursor) const;
+    // The slot of a UTF-8 key, or -1.
+    int slotOfUtf8(std::string_view key) const;
 
 private:
     struct Entry
@@ -85,6 +88,10 @@ public:
     Found at(Slot s) const { return m_found[int(s)]; }
     template <typename Slot>
     QJsonValue value(Slot s) const { return has(s) ? QJsonValue(*at(s)) : QJsonValue(QJsonValue::Undefined); }
+    template <typename Slot>
+    bool isArray(Slot s) const { return has(s) && at(s)->type() == QJsonValue::Array; }
+    template <typename Slot>
+    bool isObject(Slot s) const { return has(s) && at(s)->type() == QJsonValue::Object; }
 
     template <typename Slot>
     QString text(Slot s, const QString &fallback = {}) const
@@ -105,6 +112,11 @@ public:
         return t.isEmpty() ? std::nullopt : std::optional<QString>(std::move(t));
     }
     template <typename Slot>
+    std::optional<qint64> tryWhole(Slot s) const
+    {
+        return recordfields::tryWhole(at(s), m_end);
+    }
+    template <typename Slot>
     qint64 whole(Slot s, qint64 fallback = 0) const
     {
         return recordfields::whole(at(s), m_end, fallback);
@@ -112,9 +124,14 @@ public:
     template <typename Slot>
     qint64 wholeElse(Slot a, Slot b, qint64 fallback = 0) const
     {
-        if (const auto n = tryWhole(at(a), m_end))
+        if (const auto n = recordfields::tryWhole(at(a), m_end))
             return *n;
         return whole(b, fallback);
+    }
+    template <typename Slot>
+    std::optional<double> tryReal(Slot s) const
+    {
+        return recordfields::tryReal(at(s), m_end);
     }
     template <typename Slot>
     double real(Slot s, double fallback = 0) const
@@ -124,7 +141,7 @@ public:
     template <typename Slot>
     double realElse(Slot a, Slot b, double fallback = 0) const
     {
-        if (const auto d = tryReal(at(a), m_end))
+        if (const auto d = recordfields::tryReal(at(a), m_end))
             return *d;
         return real(b, fallback);
     }
@@ -149,11 +166,37 @@ public:
         }
         return out;
     }
+    // A map read by T::fromApiJson; anything else reads as an empty map.
+    template <typename T, typename Slot>
+    T record(Slot s) const
+    {
+        return T::fromApiJson(isObject(s) ? at(s)->toObject() : QJsonObject());
+    }
+    // Whole numbers above 0, first occurrence kept (qvtIntList).
+    template <typename Slot>
+    QList<qint64> intList(Slot s) const
+    {
+        return isArray(s) ? qvtIntList(*at(s)) : QList<qint64>();
+    }
 
 private:
     Found m_end;
     std::array<Found, N> m_found;
 };
+
+// What reads one record type from any field source: its keys (count and
+// table(), declared with QVT_RECORD_KEYS) and a template read(fields). Specialised by the record
+// readers that more than one source shares (record_readers.h).
+template <typename T>
+struct RecordReader;
+
+// A record read from a decoded map through its reader.
+template <typename T>
+T readRecord(const QJsonObject &json)
+{
+    using R = RecordReader<T>;
+    return R::read(Fields<R::count>(json, R::table()));
+}
 
 } // namespace recordfields
 

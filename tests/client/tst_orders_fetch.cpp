@@ -221,6 +221,39 @@ private Q_SLOTS:
         QCOMPARE(*r.value, Order::fromApiJson({}));
     }
 
+    // Replies the fast reader leaves aside are decoded the ordinary way, and
+    // refusals read the same from both.
+    void oddRepliesAndRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");   // empty: read, with one order of id 5
+        QTest::addColumn<QString>("statusText");
+        QTest::newRow("lone surrogate") << QByteArray(R"({"orders":[{"id":5,"note":"a\ud800b"}]})") << 200 << QString() << QString();
+        QTest::newRow("malformed UTF-8") << QByteArray("{\"orders\":[{\"id\":5,\"note\":\"\xff\"}]}") << 200 << QString() << QString();
+        QTest::newRow("refused, no message") << QByteArray(R"({"ok":false,"status":"closed"})") << 200 << u"Erreur API"_s << u"closed"_s;
+        QTest::newRow("server error, no message") << QByteArray(R"({"status":12})") << 500 << u"Erreur API HTTP 500"_s << u"12"_s;
+        QTest::newRow("server error, not JSON") << QByteArray("Bad gateway") << 502 << u"Bad gateway"_s << QString();
+    }
+    void oddRepliesAndRefusals()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(QString, statusText);
+        backend->on("GET", kOrders, FakeReply::text(body, status, "application/json"));
+        const auto r = await(fetchOrders(*client, 200));
+        if (error.isEmpty()) {
+            QVERIFY(r.ok());
+            QCOMPARE(r.value->orders.size(), 1);
+            QCOMPARE(r.value->orders.first().id, 5);
+            return;
+        }
+        QVERIFY(r.error.has_value());
+        QCOMPARE(r.error->message, error);
+        QCOMPARE(r.error->status, statusText);
+    }
+
     void failures()
     {
         backend->on("GET", kOrders, FakeReply::json(qvtJson(R"({"ok":false,"message":"Période invalide."})"), 422));
