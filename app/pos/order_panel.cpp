@@ -11,6 +11,7 @@
 #include "frame/icons.h"
 #include "frame/theme.h"
 #include "pos/order_layout_lab_page_state.h"
+#include "pos/order_loyalty.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -78,6 +79,7 @@ public:
         m_new = actionButton(QString(), qvtTheme().textMuted);
         m_new->setIcon(QIcon(qvtIconPixmap(u"plus"_s, qvtTheme().textMuted, 18)));
         m_new->setAccessibleName(u"Nouvelle commande"_s);
+        m_column->addWidget(buildLoyaltyCartBlock(state, this));
         m_column->addLayout(m_actions);
         QPointer<OrderLayoutLabPageState> guard(state);
         connect(m_pay, &QPushButton::clicked, this, [guard] {
@@ -210,9 +212,18 @@ private:
         }
         for (const OrderDiscountLine &discount : order.order_discounts) {
             const QString label = discount.label.trimmed().isEmpty() ? u"Remise commande"_s : discount.label.trimmed();
-            auto *row = new QLabel(u"%1 <span style='color:#FF6961'><b>-%2</b></span>"_s.arg(
-                                       label.toHtmlEscaped(), qvtMoneyText(qvtCents(discount.amount))),
-                                   receipt);
+            // A swipe asks the loyalty to remove it; the row goes with the reloaded order.
+            QPointer<OrderLayoutLabPageState> guard(m_state);
+            OrderCartRow::Actions discountActions;
+            discountActions.onRemove = [guard, discount] {
+                if (guard)
+                    [](QCoro::Task<bool> removal) -> QCoro::Task<> { co_await std::move(removal); }(
+                        guard->removeOrderDiscount(discount));
+            };
+            auto *row = new OrderCartRow(label.toHtmlEscaped(),
+                                         u"<span style='color:#FF6961'><b>-%1</b></span>"_s.arg(
+                                             qvtMoneyText(qvtCents(discount.amount))),
+                                         false, false, std::move(discountActions), receipt);
             row->setObjectName(u"lab-cart-discount-%1"_s.arg(discount.id));
             rows->addWidget(row);
         }
