@@ -11,6 +11,8 @@
 #include "pos/order_layout_lab_page_state.h"
 
 #include <QEvent>
+
+#include <cmath>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
