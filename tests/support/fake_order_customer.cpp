@@ -204,7 +204,7 @@ void qvtServeOrderCustomerEndpoints(FakeBackend &server, std::shared_ptr<FakeCus
         if (!served)
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                                {QStringLiteral("message"), QStringLiteral("Adresse hors zone de livraison.")}});
-        const double km = 1.2 + (fakeDigits(zip).right(2).toInt() % 9) * 0.7;
+        const double km = std::round((1.2 + (fakeDigits(zip).right(2).toInt() % 9) * 0.7) * 10) / 10;
         const double fee = km < 3 ? 2.5 : 3.5;
         return FakeReply::json(QJsonObject{
             {QStringLiteral("ok"), true},
