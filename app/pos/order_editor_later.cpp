@@ -15,7 +15,6 @@ bool OrderLayoutLabPageState::canSelectPaymentItem(const OrderLineItem &line) co
     return line.id > 0 && !isPaidCartItem(line);
 }
 
-QCoro::Task<> OrderLayoutLabPageState::loadOrderLoyalty() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::addCatalogProduct(CatalogProduct) { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::editCartItem(int) { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::removeCartItem(int) { co_return; }
@@ -31,6 +30,3 @@ QCoro::Task<> OrderLayoutLabPageState::mergeActiveOrder() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openCoversModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openTimelineModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openTableModal() { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::openClientModal() { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::openLoyaltyModal() { co_return; }
-QCoro::Task<bool> OrderLayoutLabPageState::removeOrderDiscount(OrderDiscountLine) { co_return false; }

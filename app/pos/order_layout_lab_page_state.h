@@ -23,6 +23,8 @@
 #include <optional>
 
 class QVTMobileApiClient;
+class QWidget;
+struct QVTOrderLoyaltyData;
 
 // What the shell gives the editor at every build.
 struct OrderLayoutLabPageConfig
@@ -126,8 +128,21 @@ public:
     QCoro::Task<> openTableModal();
     QCoro::Task<> openClientModal();
     QCoro::Task<> openLoyaltyModal();
-    // Answers whether the discount row may leave at once (never: the reply replaces the order).
+
+    // ---- customer and loyalty (order_customer_dialog.cpp, order_loyalty.cpp) ----
+    // The customer dialog "Client", with a phone number to show in "Numéro".
+    QCoro::Task<> openClientModal(QString prefillPhone);
+    // Takes a loyalty record: its order (when it is this order) and suggestions.
+    void applyOrderLoyaltyData(const QVTOrderLoyaltyData &data);
+    QCoro::Task<> connectLoyaltyCustomerFromPhone();
+    QCoro::Task<> disconnectLoyaltyCustomer();
+    // Always false: the discount row never leaves by its swipe.
     QCoro::Task<bool> removeOrderDiscount(OrderDiscountLine discount);
+    // Seams to the catalogue's screens (a stand-in runs while one is unset):
+    // the options of a reward's article in gift mode (none: closed without a
+    // choice), and the addition of a loyalty suggestion to the cart.
+    std::function<QCoro::Task<std::optional<QList<qint64>>>(QWidget *page, CatalogProduct article)> rewardOptionsPicker;
+    std::function<QCoro::Task<>(CatalogProduct product)> suggestionProductAdder;
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,6 @@
 #include "shell_pos_pages.h"
 
+#include "pos/order_editor_parts.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
@@ -115,6 +116,7 @@ private:
 
 void qvtInstallPosPages()
 {
+    qvtInstallOrderEditorParts();
     // The editor's payment lines print through the printing subsystem's button.
     qvtSetPaymentPrintButtonFactory([](qint64, std::function<void()> onPrint, QWidget *parent) -> QWidget * {
         return new PaymentPrintButton(std::move(onPrint), parent);

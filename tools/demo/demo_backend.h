@@ -38,6 +38,9 @@ void demoRegisterPos(FakeBackend &server, DemoState &state);
 void demoRegisterPrinting(FakeBackend &server);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
+// The order editor's customer and loyalty: customer search and update,
+// delivery quotes, the loyalty of an order (after demoRegisterOrders).
+void demoRegisterCustomers(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -55,6 +58,9 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
+    // The sample order of an id, to change in place (null: unknown); set by
+    // the orders.
+    std::function<QJsonObject *(qint64 id)> findSampleOrder;
     bool chefSignedIn = false; // an unlock code switched to the kitchen chef
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).
