@@ -92,12 +92,12 @@ QByteArray benchBusyDayDashboardJson(qint64 nowMs)
     }
     QJsonArray market;
     for (int i = 0; i < 16; ++i) {
-        market.append(QJsonObject{
-            {u"order"_s, QJsonObject{{u"id"_s, 5000 + i}, {u"reference"_s, u"UB-%1"_s.arg(5000 + i)},
-                                     {u"customer"_s, u"Client %1"_s.arg(i + 1)},
-                                     {u"type"_s, i % 2 ? u"deliveroo"_s : u"ubereats"_s}}},
-            {u"type_label"_s, i % 2 ? u"Deliveroo · livraison"_s : u"Uber Eats · à emporter"_s},
-            {u"expires_at_ms"_s, i % 4 == 0 ? 0 : nowMs + 60'000LL * (i + 1)}});
+        // The order's own fields, with the offer's label and expiry beside them.
+        market.append(QJsonObject{{u"id"_s, 5000 + i}, {u"reference"_s, u"UB-%1"_s.arg(5000 + i)},
+                                  {u"customer"_s, u"Client %1"_s.arg(i + 1)},
+                                  {u"type"_s, i % 2 ? u"deliveroo"_s : u"ubereats"_s},
+                                  {u"type_label"_s, i % 2 ? u"Deliveroo · livraison"_s : u"Uber Eats · à emporter"_s},
+                                  {u"expires_at_ms"_s, i % 4 == 0 ? 0 : nowMs + 60'000LL * (i + 1)}});
     }
     const QJsonObject reply{
         {u"ok"_s, true},
@@ -146,8 +146,9 @@ QWidget *buildDashboardBlocks(const QVTDashboardResult &record, int width, qint6
     market.onPhoto = [](const Order &) {};
     column->addWidget(new DashboardMarketplaceCards(market, page, [nowMs] { return nowMs; }));
     column->addStretch(1);
-    page->resize(width, kHeight);
+    // The page scrolls: it takes its whole height, and the window shows its top 800 pixels.
     column->activate();
+    page->resize(width, std::max(kHeight, column->totalHeightForWidth(width)));
     return page;
 }
 

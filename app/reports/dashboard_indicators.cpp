@@ -333,16 +333,21 @@ QColor FigureCard::badgeColor() const
     return m_props.warningBadge ? KitColor::amber : m_props.color;
 }
 
-QFont FigureCard::valueFont() const
+const FigureCard::Fonts &FigureCard::fonts() const
 {
-    const qreal regular = m_props.valueSize + (m_props.valueSize >= 34 ? 10 : 12);
-    return dii::statFont(this, dii::cr(this, m_props.valueSize, regular), m_props.letterSpacing);
+    // The card marks its own text reduction: its fonts are the same for its whole life.
+    if (!m_fonts) {
+        const qreal regular = m_props.valueSize + (m_props.valueSize >= 34 ? 10 : 12);
+        m_fonts = Fonts{dii::statFont(this, dii::cr(this, m_props.valueSize, regular), m_props.letterSpacing),
+                        qvtFontIn(this, dii::cr(this, 14, 17), 500), qvtFontIn(this, dii::cr(this, 12, 14), 500)};
+    }
+    return *m_fonts;
 }
 
 QSize FigureCard::sizeHint() const
 {
-    const QFontMetricsF vm(valueFont());
-    const QFontMetricsF lm(qvtFontIn(this, dii::cr(this, 14, 17), 500));
+    const QFontMetricsF vm(fonts().value);
+    const QFontMetricsF lm(fonts().label);
     const qreal h = kCardInset + vm.height() * 0.95 + 4 + lm.height() + kCardInset;
     return QSize(200, int(std::ceil(h)));
 }
@@ -360,9 +365,9 @@ void FigureCard::paintEvent(QPaintEvent *)
     const ThemePalette &palette = qvtThemeAt(this);
     const QRectF inner = QRectF(rect()).adjusted(kCardInset, kCardInset, -kCardInset, -kCardInset);
 
-    const QFont vf = valueFont();
+    const QFont &vf = fonts().value;
     const QFontMetricsF vm(vf);
-    const QFont lf = qvtFontIn(this, dii::cr(this, 14, 17), 500);
+    const QFont &lf = fonts().label;
     const QFontMetricsF lm(lf);
     const qreal valueLine = vm.height() * 0.95;
     const qreal content = valueLine + 4 + lm.height();
@@ -370,7 +375,7 @@ void FigureCard::paintEvent(QPaintEvent *)
     const qreal top = inner.top() + std::max<qreal>(0, (inner.height() - content) / 2);
 
     const dii::Pill pill = dii::pillOf(m_props.badge);
-    const QFont bf = qvtFontIn(this, dii::cr(this, 12, 14), 500);
+    const QFont &bf = fonts().badge;
     const QFontMetricsF bm(bf);
     const qreal iconSize = bm.height() * 0.8;
     qreal pillWidth = 0;
@@ -651,6 +656,16 @@ int LossAlertRow::textWidth(int width) const
 
 int LossAlertRow::heightForWidth(int width) const
 {
+    // Layouts ask again and again for the same width: measure the wrapped label once.
+    if (width == m_hfwWidth)
+        return m_hfwHeight;
+    m_hfwWidth = width;
+    m_hfwHeight = measureHeight(width);
+    return m_hfwHeight;
+}
+
+int LossAlertRow::measureHeight(int width) const
+{
     const QFont font = qvtFontIn(this, dii::cr(this, 14, 16), 500);
     const QFontMetrics fm(font);
     const QRect text = fm.boundingRect(QRect(0, 0, textWidth(width), 10000), Qt::TextWordWrap, m_alert.label);
@@ -721,6 +736,8 @@ LossAlertsCard::LossAlertsCard(Props props, QWidget *parent) : TapWidget(parent)
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         scroll->setWidget(host);
+        // The scroll area paints its widget's background: the card's shows through instead.
+        host->setAutoFillBackground(false);
         outer->addWidget(scroll);
     }
     for (int i = 0; i < m_props.alerts.size(); ++i) {

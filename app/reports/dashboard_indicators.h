@@ -13,12 +13,14 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QGradient>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 class QVBoxLayout;
@@ -117,8 +119,14 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QFont valueFont() const;
+    struct Fonts {
+        QFont value;
+        QFont label;
+        QFont badge;
+    };
+    const Fonts &fonts() const;
     Props m_props;
+    mutable std::optional<Fonts> m_fonts;
 };
 
 // The revenue chart card.
@@ -216,7 +224,10 @@ protected:
 
 private:
     int textWidth(int width) const;
+    int measureHeight(int width) const;
     QVTDashboardLossAlert m_alert;
+    mutable int m_hfwWidth = -1;
+    mutable int m_hfwHeight = 0;
     QString m_amount;
     bool m_last = false;
 };

@@ -55,6 +55,26 @@ QPixmap thinCamera(const QColor &color, int px, qreal dpr)
     return pixmap;
 }
 
+// A platform logo scaled once to fit a box (every card of a grid draws the same two).
+QPixmap fittedLogo(const QString &asset, const QSize &box, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = asset + u'/' + QString::number(box.width()) + u'x' + QString::number(box.height()) + u'/'
+                        + QString::number(dpr);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    const QImage image = qvtAssetImage(asset);
+    QPixmap pixmap;
+    if (!image.isNull() && image.width() > 0 && image.height() > 0) {
+        pixmap = QPixmap::fromImage(
+            image.scaled(box * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(dpr);
+    }
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
 // The 42 × 42 settings icon button holding the thin camera.
 class PhotoButton : public TapWidget
 {
@@ -269,12 +289,14 @@ void DashboardMarketplaceCard::paintEvent(QPaintEvent *)
     QPainterPath tileShape;
     tileShape.addRoundedRect(tile, 6, 6);
     p.fillPath(tileShape, QColor(0x0A, 0x11, 0x1E));
-    const QImage logo = qvtAssetImage(DashboardMarketplaceCards::logoAsset(m_order.order.type));
-    if (!logo.isNull() && logo.width() > 0 && logo.height() > 0) {
-        const QSizeF fitted = QSizeF(logo.size()).scaled(tile.size(), Qt::KeepAspectRatio);
+    const QPixmap logo = dmi::fittedLogo(DashboardMarketplaceCards::logoAsset(m_order.order.type), tile.size().toSize(),
+                                         devicePixelRatioF());
+    if (!logo.isNull()) {
+        const QSizeF fitted = logo.deviceIndependentSize();
         p.save();
         p.setClipPath(tileShape);
-        p.drawImage(QRectF(tile.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), logo);
+        p.drawPixmap(QRectF(tile.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), logo,
+                     QRectF(logo.rect()));
         p.restore();
     }
 

@@ -40,11 +40,12 @@ QJsonObject promptsJson(const DemoDashboardPrompts &p)
 QJsonObject marketplaceOrder(qint64 id, const QString &reference, const QString &customer, const QString &type,
                              const QString &typeLabel, qint64 expiresAtMs)
 {
-    return QJsonObject{{QStringLiteral("order"), QJsonObject{{QStringLiteral("id"), id},
-                                                             {QStringLiteral("reference"), reference},
-                                                             {QStringLiteral("customer"), customer},
-                                                             {QStringLiteral("type"), type},
-                                                             {QStringLiteral("mode"), QStringLiteral("del")}}},
+    // The order's own fields, with the offer's label and expiry beside them.
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("reference"), reference},
+                       {QStringLiteral("customer"), customer},
+                       {QStringLiteral("type"), type},
+                       {QStringLiteral("mode"), QStringLiteral("del")},
                        {QStringLiteral("type_label"), typeLabel},
                        {QStringLiteral("expires_at_ms"), expiresAtMs}};
 }
