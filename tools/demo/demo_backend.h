@@ -36,6 +36,11 @@ void demoRegisterPointage(FakeBackend &server, DemoState &state);
 void demoRegisterPos(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
+// The dashboard's start prompts (POST /start_prompts.php).
+void demoRegisterDashboard(FakeBackend &server, DemoState &state);
+// The dashboard reply with its indicators, chart, loss lines, small figures,
+// start prompts and marketplace offers added.
+QJsonObject demoDashboardIndicators(QJsonObject reply);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,

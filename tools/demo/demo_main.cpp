@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     demoRegisterSession(server, state);
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
+    demoRegisterDashboard(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterPrinting(server);
