@@ -16,10 +16,6 @@ bool OrderLayoutLabPageState::canSelectPaymentItem(const OrderLineItem &line) co
 }
 
 QCoro::Task<> OrderLayoutLabPageState::loadOrderLoyalty() { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::addCatalogProduct(CatalogProduct) { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::editCartItem(int) { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::removeCartItem(int) { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::addCustomItem() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openPaymentModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openRefundModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::updateOrderMode(QString) { co_return; }

@@ -6,6 +6,7 @@
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
+#include "pos/catalog_panel.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
@@ -176,8 +177,7 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
 
     m_work = new QBoxLayout(QBoxLayout::LeftToRight);
     m_work->setSpacing(10);
-    m_catalog = new QFrame(this);
-    m_catalog->setObjectName(u"orderCatalogPanel"_s);
+    m_catalog = buildCatalogPanel(m_state, this);
     m_orderPanel = buildOrderPanel(m_state, this);
     m_work->addWidget(m_catalog, 60);
     m_work->addWidget(m_orderPanel, 40);
