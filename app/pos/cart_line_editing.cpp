@@ -86,14 +86,14 @@ QCoro::Task<bool> OrderLayoutLabPageState::updateCartItem(int index, QString not
         qvtShowNotice(this, u"Modification impossible."_s, QVTNoticeTone::danger);
         co_return false;
     }
+    const qint64 sentQuantity = line.isLoyaltyReward ? 1 : quantity;
     cartBusy = true;
     Q_EMIT changed();
     QPointer<OrderLayoutLabPageState> self(this);
     std::optional<Order> reply;
     QString error;
     try {
-        reply = co_await updateOrderItem(*client, note, orderId, line.id, line.isLoyaltyReward ? 1 : quantity,
-                                         optionIds);
+        reply = co_await updateOrderItem(*client, note, orderId, line.id, sentQuantity, optionIds);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "frame/layout_helpers.h"
 #include "frame/photo_capture.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "pos/mobile_api_client_order_items.h"
 #include "pos/order_layout_lab_page_state.h"
 #include "pos/product_options.h"

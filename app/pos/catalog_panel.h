@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -171,7 +172,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    OrderLayoutLabPageState *m_state;
+    QPointer<OrderLayoutLabPageState> m_state;
     TapWidget *m_back = nullptr;
     QLineEdit *m_search = nullptr;
     QScrollArea *m_scroll = nullptr;

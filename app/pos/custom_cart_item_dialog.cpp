@@ -298,11 +298,14 @@ QCoro::Task<> CustomCartItemDialog::save()
             if (m_selectedZoneIds.contains(zone.id))
                 zoneIds.append(zone.id);
     const auto onSave = m_config.onSave;
+    const QString name = m_name ? m_name->text() : QString();
+    const QString note = m_note ? m_note->text() : QString();
+    const QString vatRate = m_vatRate;
+    const qint64 quantity = m_quantity;
     std::optional<QString> error;
     try {
         if (onSave)
-            co_await onSave(m_name ? m_name->text() : QString(), price, m_vatRate, m_quantity,
-                            m_note ? m_note->text() : QString(), zoneIds);
+            co_await onSave(name, price, vatRate, quantity, note, zoneIds);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {
