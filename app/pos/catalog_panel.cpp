@@ -686,11 +686,15 @@ void CatalogPanel::refresh()
         m_shownRayon = state.selectedRayonId;
         m_scroll->verticalScrollBar()->setValue(0);
     }
-    if (!qvtIsPhone(this))
+    if (qvtIsPhone(this)) {
+        // On a phone the card takes half the screen and the grid the rest of it.
+        setMaximumHeight(int(qvtWindowSize(this).height() / 2));
+        m_scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setMaximumHeight(QWIDGETSIZE_MAX);
         m_scroll->setMaximumHeight(int(qvtCatalogMaxGridHeight(height() > 0 ? std::optional<double>(height())
                                                                              : std::nullopt)));
-    else
-        setMaximumHeight(int(qvtWindowSize(this).height() / 2));
+    }
 
     QStringList urls;
     if (state.showCatalogProductImages())

@@ -157,13 +157,13 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin)
     QJsonArray products;
     for (QJsonValue p : demoCatalogueProducts()) {
         QJsonObject product = p.toObject();
-        product.insert(QStringLiteral("image_url"), origin + product.value(QStringLiteral("image_url")).toString());
+        product.insert(QStringLiteral("image_url"), QString(origin + product.value(QStringLiteral("image_url")).toString()));
         products.append(product);
     }
     QJsonArray rayons;
     for (QJsonValue r : demoCatalogueRayons()) {
         QJsonObject rayon = r.toObject();
-        rayon.insert(QStringLiteral("image_url"), origin + rayon.value(QStringLiteral("image_url")).toString());
+        rayon.insert(QStringLiteral("image_url"), QString(origin + rayon.value(QStringLiteral("image_url")).toString()));
         rayons.append(rayon);
     }
     out.insert(QStringLiteral("catalog_products"), products);
