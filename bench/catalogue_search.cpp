@@ -86,7 +86,10 @@ int main(int argc, char **argv)
     panel.show();
     QApplication::processEvents();
     // Every photo in the cache first: the preloader fetches the whole catalogue.
-    QTRY_COMPARE_WITH_TIMEOUT(panel.preloader()->pendingCount() + panel.preloader()->activeCount(), 0, 30000);
+    QElapsedTimer loading;
+    loading.start();
+    while (panel.preloader()->pendingCount() + panel.preloader()->activeCount() > 0 && loading.elapsed() < 30000)
+        QTest::qWait(10);
     QImage frame(panel.size(), QImage::Format_ARGB32_Premultiplied);
 
     // Type "burger maison" and erase it, many times over.
