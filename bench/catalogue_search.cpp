@@ -58,7 +58,7 @@ QJsonObject searchOrder(const QString &origin)
                                          .arg(i)},
             {QStringLiteral("price"), 5 + (i % 20) * 0.5},
             {QStringLiteral("rayon_ids"), QJsonArray{1 + i % kSearchSections}},
-            {QStringLiteral("image_url"), origin + QStringLiteral("/photos/%1.png").arg(1 + i % kSearchPhotos)}});
+            {QStringLiteral("image_url"), QString(origin + QStringLiteral("/photos/%1.png").arg(1 + i % kSearchPhotos))}});
     return QJsonObject{{QStringLiteral("id"), 42},
                        {QStringLiteral("type"), QStringLiteral("caisse")},
                        {QStringLiteral("article_display_mode"), QStringLiteral("image")},
