@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -365,11 +366,30 @@ OptionTile::OptionTile(const QString &name, double price, QWidget *parent)
     setObjectName(u"optionTile"_s);
     setAccessibleName(name);
     m_count = 1;
+    m_chosenLevel = 1;
 }
 
 void OptionTile::setState(qint64 count, std::function<void()> onAdd, std::function<void()> onRemove)
 {
+    const bool wasChosen = m_count > 0;
     m_count = count;
+    const qreal target = count > 0 ? 1 : 0;
+    if (!isVisible()) {
+        m_chosenLevel = target;
+    } else if (wasChosen != (count > 0)) {
+        if (!m_fade) {
+            m_fade = new QVariantAnimation(this);
+            m_fade->setDuration(200);
+            connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+                m_chosenLevel = value.toReal();
+                update();
+            });
+        }
+        m_fade->stop();
+        m_fade->setStartValue(m_chosenLevel);
+        m_fade->setEndValue(target);
+        m_fade->start();
+    }
     setTapAction(onAdd);
     if (m_counterShown) {
         const bool chosen = count > 0;
@@ -410,10 +430,15 @@ void OptionTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool chosen = m_count > 0;
+    const auto blend = [level = m_chosenLevel](const QColor &from, const QColor &to) {
+        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * level,
+                                from.greenF() + (to.greenF() - from.greenF()) * level,
+                                from.blueF() + (to.blueF() - from.blueF()) * level);
+    };
     p.setPen(Qt::NoPen);
-    p.setBrush(chosen ? kOptionTileChosen : kOptionTileIdle);
+    p.setBrush(blend(kOptionTileIdle, kOptionTileChosen));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
-    const QColor text = chosen ? kOptionTileChosenText : kOptionTileIdleText;
+    const QColor text = blend(kOptionTileIdleText, kOptionTileChosenText);
     const QFont nameFont = qvtFontIn(this, 14, 600);
     const QFontMetrics nm(nameFont);
     const int textWidth = std::max(1, width() - 12);

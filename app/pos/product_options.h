@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLabel;
+class QVariantAnimation;
 class SolidSiteBtn;
 class WhiteField;
 
@@ -164,6 +165,8 @@ private:
     double m_price = 0;
     bool m_counterShown = false;
     qint64 m_count = 0;
+    qreal m_chosenLevel = 0; // 0 idle … 1 chosen, animated over 200 ms
+    QVariantAnimation *m_fade = nullptr;
     OptionQuantityButton *m_remove = nullptr;
     OptionQuantityButton *m_add = nullptr;
 };

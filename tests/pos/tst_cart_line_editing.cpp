@@ -211,6 +211,10 @@ private Q_SLOTS:
         dialog->setVatRate(u"5.5"_s);
         dialog->setQuantity(0);
         QCOMPARE(dialog->quantity(), qint64(1));
+        QVERIFY(!dialog->quantitySelector()->decrementButton()->hasTapAction());
+        dialog->setQuantity(120);
+        QCOMPARE(dialog->quantity(), qint64(99));
+        QVERIFY(!dialog->quantitySelector()->incrementButton()->hasTapAction());
         dialog->setQuantity(2);
         qvtLaunch(dialog->save(), "test");
         QVERIFY(QCoro::waitFor(std::move(task)).ok());
