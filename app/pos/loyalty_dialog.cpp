@@ -37,16 +37,19 @@ QString loyaltyHex(const QColor &color)
     return color.name(QColor::HexArgb);
 }
 
-// The options of a reward's article: the editor's picker, else the stand-in.
+// The options of a reward's article: the editor's picker when a test sets
+// one, else the options dialog in gift mode; none when it was closed.
 QCoro::Task<std::optional<QList<qint64>>> loyaltyPickOptions(QPointer<OrderLayoutLabPageState> editor,
                                                              QWidget *page, CatalogProduct article)
 {
-    std::optional<QList<qint64>> picked;
     if (editor && editor->rewardOptionsPicker)
-        picked = co_await editor->rewardOptionsPicker(page, article);
-    else
-        picked = co_await loyaltyStandInOptionsPicker(page, article);
-    co_return picked;
+        co_return co_await editor->rewardOptionsPicker(page, article);
+    if (!page)
+        co_return std::nullopt;
+    const std::optional<ProductSelectionResult> chosen = co_await qvtShowProductOptionsDialog(page, article, true);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return chosen->optionIds;
 }
 
 } // namespace
@@ -467,60 +470,4 @@ QWidget *buildOrderLoyaltyDialogFooter(OrderLoyaltyDialogState *state)
     render();
     QObject::connect(state, &OrderLoyaltyDialogState::changed, host, render);
     return host;
-}
-
-// ---- stand-in of the gift-mode options dialog --------------------------------------------
-
-QCoro::Task<std::optional<QList<qint64>>> loyaltyStandInOptionsPicker(QWidget *page, CatalogProduct article)
-{
-    if (!page)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(page, [article](DialogRoute *) {
-        auto *body = new QWidget;
-        body->setObjectName(u"loyaltyOptionsPicker"_s);
-        auto *layout = new QVBoxLayout(body);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto choices = std::make_shared<QList<std::pair<qint64, QAbstractButton *>>>();
-        for (const ProductOptionGroup &group : article.additionOptionGroups()) {
-            auto *title = new QLabel(group.name + (group.required ? u" *"_s : QString()), body);
-            title->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(loyaltyHex(KitColor::navy)));
-            layout->addWidget(title);
-            auto *exclusive = group.singleChoice ? new QButtonGroup(body) : nullptr;
-            for (qsizetype i = 0; i < group.options.size(); ++i) {
-                const ProductOptionItem &option = group.options.at(i);
-                QAbstractButton *button = group.singleChoice ? static_cast<QAbstractButton *>(new QRadioButton(option.name, body))
-                                                             : new QCheckBox(option.name, body);
-                button->setObjectName(u"loyaltyOption_%1"_s.arg(option.id));
-                if (exclusive)
-                    exclusive->addButton(button);
-                // A required single choice starts on its first option.
-                if (group.required && group.singleChoice && i == 0)
-                    button->setChecked(true);
-                layout->addWidget(button);
-                choices->append({option.id, button});
-            }
-        }
-        layout->addStretch(1);
-        WhiteSiteDialog::Props props;
-        props.title = article.name;
-        props.child = body;
-        props.footer = orderModalPrimaryFooter(u"Ajouter"_s, [body, choices] {
-            QVariantList ids;
-            for (const auto &[id, button] : *choices) {
-                if (button->isChecked())
-                    ids.append(qlonglong(id));
-            }
-            qvtPopDialog(body, ids);
-        });
-        props.maxWidth = 480;
-        return new WhiteSiteDialog(std::move(props));
-    });
-    const std::optional<QVariant> value = co_await std::move(shown);
-    if (!value)
-        co_return std::nullopt;
-    QList<qint64> ids;
-    for (const QVariant &id : value->toList())
-        ids.append(id.toLongLong());
-    co_return ids;
 }

@@ -83,7 +83,3 @@ private:
 QWidget *buildOrderLoyaltyDialogBody(OrderLoyaltyDialogState *state);
 QWidget *buildOrderLoyaltyDialogFooter(OrderLoyaltyDialogState *state);
 
-// The stand-in of the gift-mode options dialog (used while the editor's
-// rewardOptionsPicker is unset): the article's addition option groups as
-// choices, "Ajouter" ends with the chosen option ids, none when closed.
-QCoro::Task<std::optional<QList<qint64>>> loyaltyStandInOptionsPicker(QWidget *page, CatalogProduct article);

@@ -15,10 +15,6 @@ bool OrderLayoutLabPageState::canSelectPaymentItem(const OrderLineItem &line) co
     return line.id > 0 && !isPaidCartItem(line);
 }
 
-QCoro::Task<> OrderLayoutLabPageState::addCatalogProduct(CatalogProduct) { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::editCartItem(int) { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::removeCartItem(int) { co_return; }
-QCoro::Task<> OrderLayoutLabPageState::addCustomItem() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openPaymentModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::openRefundModal() { co_return; }
 QCoro::Task<> OrderLayoutLabPageState::updateOrderMode(QString) { co_return; }

@@ -7,6 +7,7 @@
 #include "frame/tap_widget.h"
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
+#include "pos/catalog_panel.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
@@ -41,9 +42,10 @@ OrdersFigure editorFigure(const QString &label, const QString &value, const Orde
     return {label, value, badge.text, badge.negative ? KitColor::red : KitColor::green};
 }
 
+// The catalogue panel unless a test puts another in its place.
 OrderCatalogPanelFactory &editorCatalogFactory()
 {
-    static OrderCatalogPanelFactory factory;
+    static OrderCatalogPanelFactory factory = buildCatalogPanel;
     return factory;
 }
 

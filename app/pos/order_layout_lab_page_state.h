@@ -138,11 +138,38 @@ public:
     QCoro::Task<> disconnectLoyaltyCustomer();
     // Always false: the discount row never leaves by its swipe.
     QCoro::Task<bool> removeOrderDiscount(OrderDiscountLine discount);
-    // Seams to the catalogue's screens (a stand-in runs while one is unset):
-    // the options of a reward's article in gift mode (none: closed without a
-    // choice), and the addition of a loyalty suggestion to the cart.
+    // Tests may replace the catalogue's screens here: the options of a
+    // reward's article in gift mode (none: closed without a choice), and the
+    // addition of a loyalty suggestion to the cart.
     std::function<QCoro::Task<std::optional<QList<qint64>>>(QWidget *page, CatalogProduct article)> rewardOptionsPicker;
     std::function<QCoro::Task<>(CatalogProduct product)> suggestionProductAdder;
+    // ---- catalogue, lines and custom items ----
+    const QList<CatalogProduct> &catalogProducts() const { return order.catalog_products; }
+    const QList<CatalogRayon> &catalogRayons() const { return order.catalog_rayons; }
+    bool showCatalogProductImages() const;
+    bool showCatalogRayonImages() const;
+    bool showBackButton() const;
+    QList<CatalogRayon> visibleRayons() const;
+    QList<CatalogProduct> visibleProducts() const;
+    // A section tap; the back button (ends a search, else back to the top).
+    void openRayon(qint64 rayonId);
+    void catalogBack();
+    QCoro::Task<> onTapProduct(CatalogProduct product);
+    QCoro::Task<> addProductToOrder(CatalogProduct product, qint64 quantity = 1, QList<qint64> optionIds = {},
+                                    QString note = {});
+    // A suggestion of the loyalty block: the tap, then the loyalty reload.
+    QCoro::Task<> addSuggestionProduct(CatalogProduct product);
+    QCoro::Task<> openEditLineModal(int index);
+    QCoro::Task<bool> updateCartItem(int index, QString note, std::optional<QList<qint64>> optionIds,
+                                     qint64 quantity);
+    QCoro::Task<> openCustomItemModal(std::optional<OrderLineItem> line = std::nullopt);
+    // The custom item dialog's save for the order it was opened on: a new
+    // item (no line) or the note and quantity of a custom line. Fails with
+    // the message the dialog shows.
+    QCoro::Task<> saveCustomItem(qint64 orderId, std::optional<OrderLineItem> line, QString name, QString price,
+                                 QString vat, qint64 quantity, QString note, QList<qint64> zoneIds);
+    // The widget dialogs of the editor open over (the page).
+    QWidget *dialogContext() const;
 
 Q_SIGNALS:
     void changed();

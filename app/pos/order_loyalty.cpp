@@ -369,19 +369,10 @@ private:
                 tile->setTapAction([guard, product] {
                     if (!guard)
                         return;
-                    if (guard->suggestionProductAdder) {
+                    if (guard->suggestionProductAdder)
                         qvtLaunchEditorTask(guard->suggestionProductAdder(product), "suggestion fidélité");
-                        return;
-                    }
-                    // Stand-in of the catalogue's suggestion: added as from the
-                    // catalogue, then the loyalty reloaded.
-                    qvtLaunchEditorTask(
-                        [](QPointer<OrderLayoutLabPageState> s, CatalogProduct p) -> QCoro::Task<> {
-                            co_await s->addCatalogProduct(p);
-                            if (s)
-                                co_await s->loadOrderLoyalty();
-                        }(guard, product),
-                        "suggestion fidélité");
+                    else
+                        qvtLaunchEditorTask(guard->addSuggestionProduct(product), "suggestion fidélité");
                 });
                 m_row->addWidget(tile, 1);
             }

@@ -46,6 +46,10 @@ void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,
 // delivery quotes, the loyalty of an order (after demoRegisterOrders).
 void demoRegisterCustomers(FakeBackend &server, DemoState &state);
+// The catalogue's photos and the order line endpoints (after demoRegisterOrders).
+void demoRegisterCatalogue(FakeBackend &server, DemoState &state);
+// The order with the catalogue embedded, its photos on the server's origin.
+QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -71,4 +75,6 @@ struct DemoState
     // administrator's sign-in payload in one of them (none: unknown id).
     std::function<QList<DemoEstablishmentCard>()> establishmentList;
     std::function<std::optional<QJsonObject>(qint64 entreprise)> authPayloadFor;
+    // Set by the orders: the sample order of an id, changed in place (null: none).
+    std::function<QJsonObject *(qint64 id)> orderById;
 };

@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
     demoRegisterDashboard(server, state);
+    demoRegisterCatalogue(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterPrinting(server);

@@ -230,13 +230,21 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         });
     });
 
-    server.on("GET", FakeBackend::api(QStringLiteral("/order.php")), [data](const FakeRequest &request) {
+    state.orderById = [data](qint64 id) -> QJsonObject * {
+        for (QJsonObject &o : data->orders)
+            if (o.value(QStringLiteral("id")).toInteger() == id)
+                return &o;
+        return nullptr;
+    };
+
+    server.on("GET", FakeBackend::api(QStringLiteral("/order.php")), [data, &server](const FakeRequest &request) {
         const QString uuid = request.queryValue(QStringLiteral("uuid"));
         const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
         for (const QJsonObject &o : data->orders) {
             if (uuid.isEmpty() ? o.value(QStringLiteral("id")).toInteger() == id
                                : o.value(QStringLiteral("uuid")).toString() == uuid)
-                return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), o}});
+                return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                                   {QStringLiteral("order"), demoWithCatalogue(o, server.origin())}});
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},
