@@ -38,6 +38,9 @@ void demoRegisterPos(FakeBackend &server, DemoState &state);
 void demoRegisterPrinting(FakeBackend &server);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
+// The kitchen: its feed with zones and line changes, platform orders and the
+// order actions (after demoRegisterOrders).
+void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -55,6 +58,10 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
+    // The sample orders, newest first, and the push of a change to the
+    // realtime channel; set by the orders.
+    std::function<QList<QJsonObject> &()> orderList;
+    std::function<void()> pushOrdersChanged;
     bool chefSignedIn = false; // an unlock code switched to the kitchen chef
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).

@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     demoRegisterSession(server, state);
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
+    demoRegisterKitchen(server, state);
     demoRegisterPos(server, state);
     demoRegisterPrinting(server);
     demoRegisterSupport(server, state);
