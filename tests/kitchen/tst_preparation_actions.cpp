@@ -133,17 +133,18 @@ private Q_SLOTS:
     void printContexts_data()
     {
         QTest::addColumn<qint64>("zone");
-        QTest::addColumn<QString>("context");
-        QTest::newRow("no zone") << qint64(0) << u"preparation"_s;
-        QTest::newRow("zone 2") << qint64(2) << u"preparation_zone:2"_s;
+        QTest::newRow("no zone") << qint64(0);
+        QTest::newRow("zone 2") << qint64(2);
     }
     void printContexts()
     {
         QFETCH(qint64, zone);
-        QFETCH(QString, context);
         auto state = f.state(zone);
         QVERIFY(await(state->printOrder(feedOrder(1))).ok());
-        QCOMPARE(f.kitchen->lastBody(u"/order_print.php"_s).value(u"context"_s).toString(), context);
+        // The zone context goes out as the kitchen context with the zone's id.
+        const QJsonObject body = f.kitchen->lastBody(u"/order_print.php"_s);
+        QCOMPARE(body.value(u"context"_s).toString(), u"preparation"_s);
+        QCOMPARE(body.value(u"preparation_zone_id"_s).toInteger(-1), zone ? zone : -1);
         QCOMPARE(f.notices, QStringList{u"Ticket imprimé"_s});
         QVERIFY(state->printBusyIds.isEmpty());
         QVERIFY(f.updated.isEmpty());

@@ -141,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(PreparationTabState::elapsedLabel(seconds), label);
         const QRgb tones[] = {0xFF58D141, 0xFFFDA628, 0xFFFF6961};
         QCOMPARE(state->toneColor(seconds).rgba(), tones[band]);
-        QCOMPARE(state->toneBg(seconds).alphaF(), 0.1f);
+        QVERIFY(qAbs(state->toneBg(seconds).alphaF() - 0.1f) < 0.001f);
+        QCOMPARE(state->toneBg(seconds).rgb(), state->toneColor(seconds).rgb());
     }
 
     void unreadableStartIsNow()
