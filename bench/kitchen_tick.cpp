@@ -1,13 +1,15 @@
 // The kitchen screen's one-second tick: 100 orders in preparation with 6
 // lines each (every fifth with a line changing), 3 columns at 1280×800. One
 // tick moves the clock a second, recomputes the visible orders, the elapsed
-// labels and the tones, and paints a frame offscreen. One summary line:
-//   BENCH kitchen_tick tick_us=<median> paint_us=<median> render_us=<median>
+// labels and the tones (render), then lets the window repaint what changed
+// (repaint). A whole frame painted offscreen is measured apart. One line:
+//   BENCH kitchen_tick tick_us=<median> render_us=<median> repaint_us=<median> full_frame_us=<median>
 
 #include "kitchen/kitchen_feed.h"
 #include "kitchen/preparation_tab.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -76,21 +78,27 @@ int main(int argc, char **argv)
     QImage frame(tab.size(), QImage::Format_ARGB32_Premultiplied);
     tab.QWidget::render(&frame);
 
-    std::vector<qint64> ticks, paints, renders;
+    std::vector<qint64> ticks, repaints, renders, frames;
     for (int round = 0; round < kTickRounds; ++round) {
         now = now.addSecs(1);
+        QApplication::processEvents(); // the pulses' own frames, outside the tick
         QElapsedTimer timer;
         timer.start();
         tab.render();
         const qint64 render = timer.nsecsElapsed() / 1000;
         timer.restart();
-        tab.QWidget::render(&frame);
-        const qint64 paint = timer.nsecsElapsed() / 1000;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const qint64 repaint = timer.nsecsElapsed() / 1000;
         renders.push_back(render);
-        paints.push_back(paint);
-        ticks.push_back(render + paint);
+        repaints.push_back(repaint);
+        ticks.push_back(render + repaint);
+        if (round % 10 == 0) {
+            timer.restart();
+            tab.QWidget::render(&frame);
+            frames.push_back(timer.nsecsElapsed() / 1000);
+        }
     }
-    std::printf("BENCH kitchen_tick tick_us=%lld paint_us=%lld render_us=%lld\n", tickMedian(ticks), tickMedian(paints),
-                tickMedian(renders));
+    std::printf("BENCH kitchen_tick tick_us=%lld render_us=%lld repaint_us=%lld full_frame_us=%lld\n",
+                tickMedian(ticks), tickMedian(renders), tickMedian(repaints), tickMedian(frames));
     return 0;
 }

@@ -123,6 +123,8 @@ public:
     QList<QWidget *> actionButtons() const { return m_actions; }
     QList<QWidget *> lineRows() const { return m_lines; }
     QWidget *chip() const { return m_chip; }
+    // The highlighted changes the card was last built with.
+    QList<qint64> changeIds;
 
 protected:
     void paintEvent(QPaintEvent *) override;

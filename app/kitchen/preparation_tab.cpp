@@ -471,6 +471,10 @@ bool PreparationTab::eventFilter(QObject *watched, QEvent *event)
 
 void PreparationTab::render()
 {
+    // Between changes of the state only time moves: a card is rebuilt when its
+    // band or its highlighted changes moved, otherwise only its chip.
+    const bool sameRevision = m_state->revision() == m_renderedRevision;
+    m_renderedRevision = m_state->revision();
     const QList<Order> visible = m_state->filteredOrders();
     bool structure = false;
     QList<PrepCard *> shown;
@@ -485,16 +489,29 @@ void PreparationTab::render()
             card = new PrepCard(this, m_grid);
             structure = true;
         }
-        const PrepCardModel model = m_state->buildPrepCard(order);
-        for (const PrepShownLine &line : model.lines) {
+        const QList<qint64> changeIds = m_state->visibleChangeIds(order.id);
+        qint64 elapsed = 0;
+        if (sameRevision && card->chip() && card->model().order.id == order.id && card->changeIds == changeIds) {
+            elapsed = m_state->elapsedSeconds(card->model().order);
+            if (m_state->band(elapsed) != card->model().band)
+                elapsed = -1;
+        } else {
+            elapsed = -1;
+        }
+        if (elapsed < 0) {
+            const PrepCardModel model = m_state->buildPrepCard(order);
+            if (!card->chip() || !(card->model() == model)) {
+                card->setModel(model, m_fadeStarts);
+                structure = true;
+            }
+            card->changeIds = changeIds;
+            elapsed = m_state->elapsedSeconds(model.order);
+        }
+        for (const PrepShownLine &line : card->model().lines) {
             if (line.change)
                 liveChanges.insert(line.change->id);
         }
-        if (!card->chip() || !(card->model() == model)) {
-            card->setModel(model, m_fadeStarts);
-            structure = true;
-        }
-        card->setElapsed(PreparationTabState::elapsedLabel(m_state->elapsedSeconds(model.order)));
+        card->setElapsed(PreparationTabState::elapsedLabel(elapsed));
         kept.insert(key, card);
         shown.append(card);
     }

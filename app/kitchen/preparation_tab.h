@@ -162,6 +162,8 @@ public:
     // The copy a card shows: the stored one, else the feed's.
     Order shownOrder(const Order &order) const;
     PrepCardModel buildPrepCard(const Order &order) const;
+    // The ids of an order's changes highlighted now, in the feed's order.
+    QList<qint64> visibleChangeIds(qint64 orderId) const;
     static QString itemToggleKey(qint64 orderId, qint64 lineId);
 
     // ---- actions ---------------------------------------------------------------
@@ -249,4 +251,5 @@ private:
     QHash<qint64, qint64> m_fadeStarts;
     int m_columns = 0;
     bool m_renderQueued = false;
+    quint64 m_renderedRevision = 0;
 };

@@ -393,6 +393,20 @@ Order PreparationTabState::shownOrder(const Order &order) const
     return order;
 }
 
+QList<qint64> PreparationTabState::visibleChangeIds(qint64 orderId) const
+{
+    QList<qint64> ids;
+    const auto changes = m_config.preparationChanges.constFind(orderId);
+    if (changes == m_config.preparationChanges.constEnd())
+        return ids;
+    const QDateTime now = clock();
+    for (const PreparationLineChange &c : *changes) {
+        if (c.visibleUntil > now)
+            ids.append(c.id);
+    }
+    return ids;
+}
+
 QString PreparationTabState::itemToggleKey(qint64 orderId, qint64 lineId)
 {
     return QString::number(orderId) + u':' + QString::number(lineId);

@@ -115,6 +115,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!DialogRoute::current());
     }
 
+    void delayDialog()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(2, u"uber"_s, 2));
+        const auto screen = tab(800);
+        screen->state()->delayMinutesByOrder.insert(2, 30);
+        screen->openDelayModal(Order::fromApiJson(f.kitchen->orders.first()));
+        QTRY_VERIFY(DialogRoute::current());
+        QWidget *content = DialogRoute::current()->content();
+        const auto button = [content](const QString &name) -> TapWidget * {
+            for (TapWidget *w : content->findChildren<TapWidget *>()) {
+                if (w->accessibleName() == name)
+                    return w;
+            }
+            return nullptr;
+        };
+        QVERIFY(button(u"+"_s) && button(u"Retarder"_s));
+        button(u"+"_s)->tap();
+        QCOMPARE(content->findChild<QLabel *>(u"prepDelayValue"_s)->text(), u"30 min"_s);
+        button(u"Retarder"_s)->tap();
+        QTRY_VERIFY(!DialogRoute::current());
+        QTRY_COMPARE(f.notices, QStringList{u"Retard de 30 min enregistré."_s});
+        QCOMPARE(f.kitchen->lastBody(u"/order_delay.php"_s).value(u"delay_minutes"_s).toInteger(), 30);
+        QCOMPARE(screen->state()->delayMinutesByOrder.value(2), 30);
+    }
+
     // ---- zones ----
 
     void zonesAddLimit_data()
