@@ -680,8 +680,8 @@ QWidget *PrepCard::buildFooter()
     if (!m_model.actions.isEmpty()) {
         auto *actions = new QHBoxLayout;
         actions->setSpacing(8);
-        for (const PrepActionSpec &spec : m_model.actions) {
-            QWidget *button = buildAction(spec);
+        for (const PrepAction &action : m_model.actions) {
+            QWidget *button = buildAction(action);
             button->setParent(footer);
             m_actions.append(button);
             actions->addWidget(button, 1);
@@ -691,7 +691,7 @@ QWidget *PrepCard::buildFooter()
     return footer;
 }
 
-QWidget *PrepCard::buildAction(const PrepActionSpec &spec)
+QWidget *PrepCard::buildAction(const PrepAction &action)
 {
     QPointer<PreparationTab> tab = m_tab;
     const Order order = m_model.order;
@@ -703,51 +703,51 @@ QWidget *PrepCard::buildAction(const PrepActionSpec &spec)
                 qvtLaunch(make(tab->state(), order), what);
         };
     };
-    switch (spec.kind) {
+    switch (action.kind) {
     case K::DelayControl:
-        return new PrepDelayControl(m_model.delayMinutes, tone, spec.busy, [tab, order](int step) {
+        return new PrepDelayControl(m_model.delayMinutes, tone, action.busy, [tab, order](int step) {
             if (tab)
                 tab->state()->changeDelay(order, step);
         });
     case K::Accept:
-        return new PrepActionButton(u"check"_s, u"Accepter"_s, tone, spec.busy,
+        return new PrepActionButton(u"check"_s, u"Accepter"_s, tone, action.busy,
                                     launch([](PreparationTabState *s, Order o) { return s->acceptOrder(o); },
                                            "acceptation"));
     case K::Reject:
-        return new PrepActionButton(u"x"_s, u"Rejeter"_s, tone, spec.busy,
+        return new PrepActionButton(u"x"_s, u"Rejeter"_s, tone, action.busy,
                                     launch([](PreparationTabState *s, Order o) { return s->setStatus(o, 9); },
                                            "rejet"));
     case K::Done:
-        return new PrepMiniActionButton(u"check"_s, tone, spec.busy,
+        return new PrepMiniActionButton(u"check"_s, tone, action.busy,
                                         launch([](PreparationTabState *s, Order o) { return s->setStatus(o, 4); },
                                                "commande prête"));
     case K::Delay:
-        return new PrepMiniActionButton(u"clock"_s, tone, spec.busy, [tab, order] {
+        return new PrepMiniActionButton(u"clock"_s, tone, action.busy, [tab, order] {
             if (tab)
                 tab->openDelayModal(order);
         });
     case K::Contact:
-        return new PrepMiniActionButton(u"life-buoy"_s, tone, spec.busy, [tab, order] {
+        return new PrepMiniActionButton(u"life-buoy"_s, tone, action.busy, [tab, order] {
             if (tab)
                 tab->openCancelModal(order);
         });
     case K::Priority:
-        return new PrepMiniActionButton(u"star"_s, tone, spec.busy,
+        return new PrepMiniActionButton(u"star"_s, tone, action.busy,
                                         launch([](PreparationTabState *s, Order o) { return s->togglePriority(o); },
                                                "priorité"));
     case K::Photo:
-        return new PrepMiniActionButton(order.has_ready_photo ? u"image"_s : u"camera"_s, tone, spec.busy,
+        return new PrepMiniActionButton(order.has_ready_photo ? u"image"_s : u"camera"_s, tone, action.busy,
                                         [tab, order] {
                                             if (tab && tab->state()->config().onReadyPhoto)
                                                 tab->state()->config().onReadyPhoto(order);
                                         });
     case K::Clear:
         return new PrepMiniActionButton(
-            u"x-circle"_s, tone, spec.busy,
+            u"x-circle"_s, tone, action.busy,
             launch([](PreparationTabState *s, Order o) { return s->clearCanceledOrderFromPreparation(o); },
                    "effacement"));
     case K::Print:
-        return new PrepMiniActionButton(u"printer"_s, tone, spec.busy,
+        return new PrepMiniActionButton(u"printer"_s, tone, action.busy,
                                         launch([](PreparationTabState *s, Order o) { return s->printOrder(o); },
                                                "impression"));
     }

@@ -134,7 +134,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &fadeStarts);
     QWidget *buildFooter();
-    QWidget *buildAction(const PrepActionSpec &spec);
+    QWidget *buildAction(const PrepAction &action);
 
     QPointer<PreparationTab> m_tab;
     PrepCardModel m_model;

@@ -476,6 +476,7 @@ void PreparationTab::render()
     const bool sameRevision = m_state->revision() == m_renderedRevision;
     m_renderedRevision = m_state->revision();
     const QList<Order> visible = m_state->filteredOrders();
+    const qint64 nowMs = m_state->clock().toMSecsSinceEpoch();
     bool structure = false;
     QList<PrepCard *> shown;
     shown.reserve(visible.size());
@@ -492,7 +493,7 @@ void PreparationTab::render()
         const QList<qint64> changeIds = m_state->visibleChangeIds(order.id);
         qint64 elapsed = 0;
         if (sameRevision && card->chip() && card->model().order.id == order.id && card->changeIds == changeIds) {
-            elapsed = m_state->elapsedSeconds(card->model().order);
+            elapsed = m_state->elapsedSecondsAt(card->model().order, nowMs);
             if (m_state->band(elapsed) != card->model().band)
                 elapsed = -1;
         } else {
@@ -505,7 +506,7 @@ void PreparationTab::render()
                 structure = true;
             }
             card->changeIds = changeIds;
-            elapsed = m_state->elapsedSeconds(model.order);
+            elapsed = m_state->elapsedSecondsAt(model.order, nowMs);
         }
         for (const PrepShownLine &line : card->model().lines) {
             if (line.change)

@@ -59,11 +59,11 @@ struct PreparationTabConfig
 // The buttons of a card's action row.
 enum class PrepActionKind { DelayControl, Accept, Reject, Done, Delay, Contact, Priority, Photo, Clear, Print };
 
-struct PrepActionSpec
+struct PrepAction
 {
     PrepActionKind kind = PrepActionKind::Done;
     bool busy = false;
-    bool operator==(const PrepActionSpec &) const = default;
+    bool operator==(const PrepAction &) const = default;
 };
 
 // One line of a card: the line shown and its visible change, if any.
@@ -92,7 +92,7 @@ struct PrepCardModel
     bool showsOrderCount = false;
     bool statusBusy = false;
     int delayMinutes = 0;
-    QList<PrepActionSpec> actions;
+    QList<PrepAction> actions;
     bool operator==(const PrepCardModel &) const = default;
 };
 
@@ -138,7 +138,10 @@ public:
     // ---- rules -----------------------------------------------------------
     QList<Order> filteredOrders() const;
     QDateTime orderStartAt(const Order &order) const;
+    // The start as ms since the epoch; none when unreadable (then it is now).
+    std::optional<qint64> orderStartMs(const Order &order) const;
     qint64 elapsedSeconds(const Order &order) const;
+    qint64 elapsedSecondsAt(const Order &order, qint64 nowMs) const;
     static QString elapsedLabel(qint64 seconds);
     // The thresholds in force: normal below 1 is 400; late not above normal is normal + 1.
     std::pair<qint64, qint64> thresholds() const;
@@ -196,6 +199,7 @@ private:
     QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
 
     PreparationTabConfig m_config;
+    mutable QHash<QString, std::optional<qint64>> m_startTimes; // start text -> ms since the epoch
     QTimer *m_ticker = nullptr;
     bool m_started = false;
     bool m_disposed = false;

@@ -127,11 +127,12 @@ void PreparationTabState::showNotice(const QString &message, std::optional<QVTNo
 QList<Order> PreparationTabState::filteredOrders() const
 {
     const QDateTime now = clock();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     struct Entry
     {
         const Order *order;
         bool priority;
-        QDateTime start;
+        qint64 start;
     };
     QList<Entry> entries;
     entries.reserve(m_config.orders.size());
@@ -150,7 +151,7 @@ QList<Order> PreparationTabState::filteredOrders() const
                     continue;
             }
         }
-        entries.append({&order, order.prepare_priority > 0, orderStartAt(order)});
+        entries.append({&order, order.prepare_priority > 0, orderStartMs(order).value_or(nowMs)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (a.priority != b.priority)
@@ -164,17 +165,38 @@ QList<Order> PreparationTabState::filteredOrders() const
     return out;
 }
 
-QDateTime PreparationTabState::orderStartAt(const Order &order) const
+std::optional<qint64> PreparationTabState::orderStartMs(const Order &order) const
 {
     const QString sent = order.date_envoi.trimmed();
     const QString text = sent.isEmpty() ? order.created_at.trimmed() : sent;
-    const std::optional<QDateTime> parsed = qvtParseSqlDateTime(text);
-    return parsed ? *parsed : clock();
+    // Read once per text: every tick asks again for every order.
+    auto cached = m_startTimes.constFind(text);
+    if (cached == m_startTimes.constEnd()) {
+        if (m_startTimes.size() > 4096)
+            m_startTimes.clear();
+        const std::optional<QDateTime> parsed = qvtParseSqlDateTime(text);
+        cached = m_startTimes.insert(text, parsed ? std::optional<qint64>(parsed->toMSecsSinceEpoch()) : std::nullopt);
+    }
+    return *cached;
+}
+
+QDateTime PreparationTabState::orderStartAt(const Order &order) const
+{
+    const std::optional<qint64> ms = orderStartMs(order);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms) : clock();
 }
 
 qint64 PreparationTabState::elapsedSeconds(const Order &order) const
 {
-    const qint64 ms = orderStartAt(order).msecsTo(clock());
+    return elapsedSecondsAt(order, clock().toMSecsSinceEpoch());
+}
+
+qint64 PreparationTabState::elapsedSecondsAt(const Order &order, qint64 nowMs) const
+{
+    const std::optional<qint64> start = orderStartMs(order);
+    if (!start)
+        return 0;
+    const qint64 ms = nowMs - *start;
     return ms > 0 ? ms / 1000 : 0;
 }
 
