@@ -1,5 +1,6 @@
 // The kitchen screen's one-second tick: 100 orders in preparation with 6
-// lines each (every fifth with a line changing), 3 columns at 1280×800. One
+// lines each (every fifth with a line changing; some to accept, some
+// cancelled), 3 columns at 1280×800. One
 // tick moves the clock a second, recomputes the visible orders, the elapsed
 // labels and the tones (render), then lets the window repaint what changed
 // (repaint). A whole frame painted offscreen is measured apart. One line:
@@ -47,10 +48,15 @@ int main(int argc, char **argv)
                                      {QStringLiteral("name"), QStringLiteral("Article %1").arg(l)},
                                      {QStringLiteral("quantity"), l},
                                      {QStringLiteral("note"), l == 2 ? QStringLiteral("Sans sel") : QString()}});
+        // Mostly counter orders in preparation, with platform orders to accept and cancelled ones.
+        const bool toAccept = i % 10 == 6;
+        const int status = toAccept ? 8 : (i % 10 == 7 ? 3 : 2);
         const QJsonObject json{{QStringLiteral("id"), 1000 + i},
+                               {QStringLiteral("type"), toAccept ? QStringLiteral("uber") : QStringLiteral("caisse")},
+                               {QStringLiteral("platform_estimation"), QStringLiteral("600")},
                                {QStringLiteral("reference"), QStringLiteral("C%1").arg(1000 + i)},
                                {QStringLiteral("customer"), QStringLiteral("Client %1").arg(i)},
-                               {QStringLiteral("status"), 2},
+                               {QStringLiteral("status"), status},
                                {QStringLiteral("status_preparation"), 1},
                                {QStringLiteral("amount"), 24.5},
                                {QStringLiteral("created_at"),
@@ -98,6 +104,9 @@ int main(int argc, char **argv)
             frames.push_back(timer.nsecsElapsed() / 1000);
         }
     }
+    // QVT_BENCH_FRAME=<file.png> keeps the last whole frame, for a look.
+    if (const QString shot = qEnvironmentVariable("QVT_BENCH_FRAME"); !shot.isEmpty())
+        frame.save(shot);
     std::printf("BENCH kitchen_tick tick_us=%lld render_us=%lld repaint_us=%lld full_frame_us=%lld\n",
                 tickMedian(ticks), tickMedian(renders), tickMedian(repaints), tickMedian(frames));
     return 0;

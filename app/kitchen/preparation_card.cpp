@@ -285,6 +285,37 @@ private:
     QString m_text;
 };
 
+// "Total TTC" on the left and the amount on the right, in bold.
+class PrepTotalRow : public QWidget
+{
+public:
+    PrepTotalRow(const QString &amount, const QColor &color, QWidget *parent)
+        : QWidget(parent)
+        , m_amount(amount)
+        , m_color(color)
+    {
+        setAccessibleName(amount);
+        setFixedHeight(QFontMetrics(prepCardFont(16, 700)).height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(prepCardFont(16, 700));
+        p.setPen(m_color);
+        const QRect area = rect();
+        const int amountWidth = p.fontMetrics().horizontalAdvance(m_amount);
+        p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, m_amount);
+        p.drawText(area.adjusted(0, 0, -amountWidth - 8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(u"Total TTC"_s, Qt::ElideRight, std::max(0, area.width() - amountWidth - 8)));
+    }
+
+private:
+    QString m_amount;
+    QColor m_color;
+};
+
 // A band in a colour (the header's tone background, the cancellation banner).
 class PrepBand : public QWidget
 {
@@ -523,11 +554,12 @@ PrepCard::PrepCard(PreparationTab *tab, QWidget *parent)
     m_layout->setSpacing(0);
 }
 
-void PrepCard::setModel(const PrepCardModel &model, QHash<qint64, qint64> &fadeStarts)
+void PrepCard::setModel(const PrepCardModel &model, QHash<qint64, qint64> &fadeStarts, bool phone)
 {
-    if (m_built && model == m_model)
+    if (m_built && model == m_model && phone == m_phone)
         return;
     m_model = model;
+    m_phone = phone;
     m_built = true;
     rebuild(fadeStarts);
 }
@@ -589,7 +621,7 @@ void PrepCard::rebuild(QHash<qint64, qint64> &fadeStarts)
 QWidget *PrepCard::buildHeader()
 {
     const Order &order = m_model.order;
-    const bool phone = qvtIsPhone(this);
+    const bool phone = m_phone;
     const ThemePalette &palette = qvtTheme();
     auto *header = new PrepBand(m_model.toneBackground, this);
     auto *row = new QHBoxLayout(header);
@@ -625,7 +657,7 @@ QWidget *PrepCard::buildHeader()
         b->addWidget(new PrepIcon(u"shopping-bag"_s, palette.text, 14, badge));
         const QString count = QString::number(order.customer_order_count);
         auto *countText = new PrepText(count, prepCardFont(14, 700), palette.text, false, badge);
-        countText->setMinimumWidth(QFontMetrics(prepCardFont(14, 700)).horizontalAdvance(count) + 2);
+        countText->setFixedWidth(QFontMetrics(prepCardFont(14, 700)).horizontalAdvance(count) + 2);
         b->addWidget(countText);
         row->addWidget(badge);
     }
@@ -668,15 +700,9 @@ QWidget *PrepCard::buildFooter()
     const QString note = order.note.trimmed();
     if (!note.isEmpty())
         column->addWidget(prepCardNote(note, m_model.tone, m_model.toneBackground, false, footer));
-    auto *total = new QHBoxLayout;
-    total->addWidget(new PrepText(u"Total TTC"_s, prepCardFont(16, 700), palette.text, false, footer), 1);
-    const QString amount = qvtMoneyText(qvtCents(order.amount));
-    auto *amountText = new PrepText(amount, prepCardFont(16, 700), palette.text, false, footer,
-                                    Qt::AlignRight | Qt::AlignVCenter);
-    amountText->setObjectName(u"prepAmount"_s);
-    amountText->setMinimumWidth(QFontMetrics(prepCardFont(16, 700)).horizontalAdvance(amount) + 4);
-    total->addWidget(amountText);
-    column->addLayout(total);
+    auto *total = new PrepTotalRow(qvtMoneyText(qvtCents(order.amount)), palette.text, footer);
+    total->setObjectName(u"prepAmount"_s);
+    column->addWidget(total);
     if (!m_model.actions.isEmpty()) {
         auto *actions = new QHBoxLayout;
         actions->setSpacing(8);

@@ -116,7 +116,9 @@ class PrepCard : public QWidget
     Q_OBJECT
 public:
     PrepCard(PreparationTab *tab, QWidget *parent = nullptr);
-    void setModel(const PrepCardModel &model, QHash<qint64, qint64> &fadeStarts);
+    // phone: the compact sizes of a phone window.
+    void setModel(const PrepCardModel &model, QHash<qint64, qint64> &fadeStarts, bool phone);
+    bool phone() const { return m_phone; }
     const PrepCardModel &model() const { return m_model; }
     void setElapsed(const QString &label);
     QString elapsedText() const { return m_elapsed; }
@@ -139,6 +141,7 @@ private:
     QPointer<PreparationTab> m_tab;
     PrepCardModel m_model;
     bool m_built = false;
+    bool m_phone = false;
     QString m_elapsed;
     QWidget *m_chip = nullptr;
     QVBoxLayout *m_layout = nullptr;

@@ -5,6 +5,7 @@
 #include "client/order_display.h"
 #include "frame/article_image.h"
 #include "frame/icons.h"
+#include "frame/layout_helpers.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
@@ -464,8 +465,14 @@ bool PreparationTab::showsEmpty() const
 
 bool PreparationTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        // A window that turned compact (or back) rebuilds its cards at their sizes.
+        if (qvtIsPhone(this) != m_phone) {
+            m_phone = qvtIsPhone(this);
+            render();
+        }
         layoutGrid();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -477,6 +484,7 @@ void PreparationTab::render()
     m_renderedRevision = m_state->revision();
     const QList<Order> visible = m_state->filteredOrders();
     const qint64 nowMs = m_state->clock().toMSecsSinceEpoch();
+    const bool phone = qvtIsPhone(this);
     bool structure = false;
     QList<PrepCard *> shown;
     shown.reserve(visible.size());
@@ -492,7 +500,8 @@ void PreparationTab::render()
         }
         const QList<qint64> changeIds = m_state->visibleChangeIds(order.id);
         qint64 elapsed = 0;
-        if (sameRevision && card->chip() && card->model().order.id == order.id && card->changeIds == changeIds) {
+        if (sameRevision && card->chip() && card->phone() == phone && card->model().order.id == order.id
+            && card->changeIds == changeIds) {
             elapsed = m_state->elapsedSecondsAt(card->model().order, nowMs);
             if (m_state->band(elapsed) != card->model().band)
                 elapsed = -1;
@@ -501,8 +510,8 @@ void PreparationTab::render()
         }
         if (elapsed < 0) {
             const PrepCardModel model = m_state->buildPrepCard(order);
-            if (!card->chip() || !(card->model() == model)) {
-                card->setModel(model, m_fadeStarts);
+            if (!card->chip() || card->phone() != phone || !(card->model() == model)) {
+                card->setModel(model, m_fadeStarts, phone);
                 structure = true;
             }
             card->changeIds = changeIds;

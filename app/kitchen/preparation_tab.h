@@ -255,5 +255,6 @@ private:
     QHash<qint64, qint64> m_fadeStarts;
     int m_columns = 0;
     bool m_renderQueued = false;
+    bool m_phone = false;
     quint64 m_renderedRevision = 0;
 };
