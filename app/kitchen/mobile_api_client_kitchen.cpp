@@ -6,6 +6,7 @@
 #include "client/mobile_api_client_zones.h"
 #include "kitchen/kitchen_feed.h"
 #include "kitchen/mobile_api_client_kitchen.h"
+#include "platform/task_launch.h"
 
 #include <QJsonArray>
 
@@ -106,4 +107,80 @@ QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray 
     };
     const ApiCallResult result = co_await client.request(u"POST"_s, u"/order_ready_photo.php"_s, options);
     co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
+}
+
+namespace {
+
+// The name of the after-preparation print in warnings (a pointer: GCC
+// refuses an array in a coroutine's frame).
+const char *const kKitchenPrintWork = "impression en préparation";
+
+QCoro::Task<QJsonObject> kitchenPost(QVTMobileApiClient &client, QString path, QJsonObject body)
+{
+    RequestOptions options;
+    options.body = body;
+    const ApiCallResult result = co_await client.request(u"POST"_s, path, options);
+    co_return asMap(result.data);
+}
+
+Order kitchenOrderOf(const QJsonObject &reply)
+{
+    return Order::fromApiJson(asMap(reply.value("order"_L1)));
+}
+
+} // namespace
+
+QCoro::Task<Order> updateOrderStatus(QVTMobileApiClient &client, qint64 orderId, qint64 status,
+                                     QVTPrintNoticeCallback notice)
+{
+    QPointer<QVTMobileApiClient> alive(&client);
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"status"_s, status}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_status.php"_s, body);
+    const Order order = kitchenOrderOf(reply);
+    const QJsonValue print = reply.value("print_on_preparation"_L1);
+    if (alive && print.isBool() && print.toBool())
+        qvtLaunch(printAfterPreparation(client, orderId, std::move(notice)), kKitchenPrintWork);
+    co_return order;
+}
+
+QCoro::Task<Order> completeOrderPreparationZone(QVTMobileApiClient &client, qint64 orderId, qint64 zoneId)
+{
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"status"_s, 4}, {u"preparation_zone_id"_s, zoneId}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_status.php"_s, body);
+    co_return kitchenOrderOf(reply);
+}
+
+QCoro::Task<Order> setPreparePriority(QVTMobileApiClient &client, qint64 orderId, bool priority)
+{
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"priority"_s, priority ? 1 : 0}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_prepare_priority.php"_s, body);
+    co_return kitchenOrderOf(reply);
+}
+
+QCoro::Task<Order> toggleOrderPreparedItem(QVTMobileApiClient &client, qint64 orderId, bool prepared, qint64 lineId)
+{
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"product_id"_s, lineId}, {u"prepared"_s, prepared ? 1 : 0}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_item_prepare.php"_s, body);
+    co_return kitchenOrderOf(reply);
+}
+
+QCoro::Task<Order> updateOrderPreparation(QVTMobileApiClient &client, qint64 orderId)
+{
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"preparation_only"_s, 1}, {u"status_preparation"_s, 2}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_status.php"_s, body);
+    co_return kitchenOrderOf(reply);
+}
+
+QCoro::Task<Order> delayOrder(QVTMobileApiClient &client, qint64 orderId, int minutes)
+{
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"delay_minutes"_s, minutes}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_delay.php"_s, body);
+    co_return kitchenOrderOf(reply);
+}
+
+QCoro::Task<Order> cancelUberOrder(QVTMobileApiClient &client, qint64 orderId, QString reason)
+{
+    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"reason"_s, reason}};
+    const QJsonObject reply = co_await kitchenPost(client, u"/order_uber_cancel.php"_s, body);
+    co_return kitchenOrderOf(reply);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// The kitchen and delivery lists and the ready photo.
+// The kitchen and delivery lists, the ready photo, and the kitchen's order
+// actions (status, zone completion, priority, prepared lines, delay, platform
+// cancellation).
 
 #include "client/order.h"
 #include "client/orders_result.h"
+#include "printing/print_dispatch.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -18,3 +21,21 @@ QCoro::Task<QVTOrdersResult> fetchDeliveryOrders(QVTMobileApiClient &client);
 // POST /order_ready_photo.php {order_id, photo_base64: "data:<type>;base64,…"}: the updated order.
 QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
                                          qint64 orderId);
+
+// POST /order_status.php {order_id, status}: the updated order. When the reply
+// says "print_on_preparation": true (exactly), the kitchen ticket is printed
+// afterwards, reported through notice, and the order is returned at once.
+QCoro::Task<Order> updateOrderStatus(QVTMobileApiClient &client, qint64 orderId, qint64 status,
+                                     QVTPrintNoticeCallback notice = {});
+// POST /order_status.php {order_id, status: 4, preparation_zone_id}: the zone's part is done.
+QCoro::Task<Order> completeOrderPreparationZone(QVTMobileApiClient &client, qint64 orderId, qint64 zoneId);
+// POST /order_prepare_priority.php {order_id, priority: 1|0}.
+QCoro::Task<Order> setPreparePriority(QVTMobileApiClient &client, qint64 orderId, bool priority);
+// POST /order_item_prepare.php {order_id, product_id: the line id, prepared: 1|0}.
+QCoro::Task<Order> toggleOrderPreparedItem(QVTMobileApiClient &client, qint64 orderId, bool prepared, qint64 lineId);
+// POST /order_status.php {order_id, preparation_only: 1, status_preparation: 2}.
+QCoro::Task<Order> updateOrderPreparation(QVTMobileApiClient &client, qint64 orderId);
+// POST /order_delay.php {order_id, delay_minutes}.
+QCoro::Task<Order> delayOrder(QVTMobileApiClient &client, qint64 orderId, int minutes);
+// POST /order_uber_cancel.php {order_id, reason}.
+QCoro::Task<Order> cancelUberOrder(QVTMobileApiClient &client, qint64 orderId, QString reason);

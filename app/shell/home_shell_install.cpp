@@ -6,6 +6,7 @@
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
+#include "shell/shell_kitchen_pages.h"
 #include "shell/shell_pos_pages.h"
 
 namespace {
@@ -62,6 +63,7 @@ void qvtInstallHomeShell()
         };
     qvtInstallMultiRestaurantPage();
     qvtInstallPosPages();
+    qvtInstallKitchenPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

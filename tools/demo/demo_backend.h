@@ -50,6 +50,9 @@ void demoRegisterCustomers(FakeBackend &server, DemoState &state);
 void demoRegisterCatalogue(FakeBackend &server, DemoState &state);
 // The order with the catalogue embedded, its photos on the server's origin.
 QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
+// The kitchen: its feed with zones and line changes, platform orders and the
+// order actions (after demoRegisterOrders).
+void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -70,6 +73,10 @@ struct DemoState
     // The sample order of an id, to change in place (null: unknown); set by
     // the orders.
     std::function<QJsonObject *(qint64 id)> findSampleOrder;
+    // The sample orders, newest first, and the push of a change to the
+    // realtime channel; set by the orders.
+    std::function<QList<QJsonObject> &()> orderList;
+    std::function<void()> pushOrdersChanged;
     bool chefSignedIn = false; // an unlock code switched to the kitchen chef
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).

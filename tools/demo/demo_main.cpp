@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
     demoRegisterOrders(server, state);
     demoRegisterDashboard(server, state);
     demoRegisterCatalogue(server, state);
+    demoRegisterKitchen(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterPrinting(server);

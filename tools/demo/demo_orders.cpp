@@ -170,6 +170,8 @@ void advance(DemoOrders &data)
 {
     for (auto it = data.orders.rbegin(); it != data.orders.rend(); ++it) {
         const int status = it->value(QStringLiteral("status_code")).toInt();
+        if (it->value(QStringLiteral("demo_kitchen")).toBool())
+            continue; // the kitchen's own samples move through its actions
         if (status >= 1 && status < 4) {
             *it = sampleOrder(it->value(QStringLiteral("id")).toInteger(),
                               it->value(QStringLiteral("customer")).toString(),
@@ -369,6 +371,16 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
                                   {QStringLiteral("reason"), QStringLiteral("order_new")}};
         channel->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
         return order;
+    };
+
+    state.orderList = [data]() -> QList<QJsonObject> & { return data->orders; };
+    state.pushOrdersChanged = [data, channel] {
+        ++data->revision;
+        channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
+        const QJsonObject message{{QStringLiteral("type"), QStringLiteral("orders_changed")},
+                                  {QStringLiteral("cursor"), cursorText(*data)},
+                                  {QStringLiteral("reason"), QStringLiteral("order_status")}};
+        channel->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     };
 
     QObject::connect(timer, &QTimer::timeout, channel, [data, channel] {

@@ -1,0 +1,150 @@
+#pragma once
+
+// The pieces of the kitchen cards: the two action buttons the kitchen and
+// delivery screens share, the pulse of a changed line, the delay control and
+// the card of one order.
+
+#include "frame/tap_widget.h"
+#include "kitchen/preparation_tab.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+class QVariantAnimation;
+
+// A labelled action: an outlined box in its colour with the icon (a spinner
+// while busy) and the label; inert while busy.
+class PrepActionButton : public TapWidget
+{
+    Q_OBJECT
+public:
+    PrepActionButton(const QString &icon, const QString &label, const QColor &color, bool busy,
+                     std::function<void()> onTap, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    QString icon() const { return m_icon; }
+    bool busy() const { return m_busy; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_icon;
+    QString m_label;
+    QColor m_color;
+    bool m_busy = false;
+};
+
+// The same box holding only the icon (or a spinner while busy).
+class PrepMiniActionButton : public TapWidget
+{
+    Q_OBJECT
+public:
+    PrepMiniActionButton(const QString &icon, const QColor &color, bool busy, std::function<void()> onTap,
+                         QWidget *parent = nullptr);
+    QString icon() const { return m_icon; }
+    bool busy() const { return m_busy; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_icon;
+    QColor m_color;
+    bool m_busy = false;
+};
+
+// The pulse of a changed line: behind its content, a layer of the tone colour
+// whose opacity runs 0.2 → 0.5 → 0.2 (900 ms each way, eased), without end.
+// startedAtMs (ms since the epoch) keeps the phase of one change across
+// rebuilds of its card.
+class PreparationLineFade : public QWidget
+{
+    Q_OBJECT
+public:
+    PreparationLineFade(const QColor &tone, QWidget *content, qint64 startedAtMs, QWidget *parent = nullptr);
+    qreal layerOpacity() const { return m_opacity; }
+    // The opacity at a point of the 1,800 ms cycle.
+    static qreal opacityAt(qint64 msIntoCycle);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_tone;
+    qreal m_opacity = 0.2;
+    QVariantAnimation *m_animation = nullptr;
+};
+
+// The "− 12 min +" stepper of an order waiting for acceptance.
+class PrepDelayControl : public QWidget
+{
+    Q_OBJECT
+public:
+    PrepDelayControl(int minutes, const QColor &color, bool busy, std::function<void(int step)> onStep,
+                     QWidget *parent = nullptr);
+    QString valueText() const;
+    // What a tap on the minus (-5) or plus (+5) does.
+    void step(int delta);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int m_minutes = 0;
+    QColor m_color;
+    bool m_busy = false;
+    std::function<void(int)> m_onStep;
+};
+
+// The card of one order. setModel rebuilds it only when its content changed;
+// setElapsed only repaints its chip.
+class PrepCard : public QWidget
+{
+    Q_OBJECT
+public:
+    PrepCard(PreparationTab *tab, QWidget *parent = nullptr);
+    // phone: the compact sizes of a phone window.
+    void setModel(const PrepCardModel &model, QHash<qint64, qint64> &fadeStarts, bool phone);
+    bool phone() const { return m_phone; }
+    const PrepCardModel &model() const { return m_model; }
+    void setElapsed(const QString &label);
+    QString elapsedText() const { return m_elapsed; }
+    QList<QWidget *> actionButtons() const { return m_actions; }
+    QList<QWidget *> lineRows() const { return m_lines; }
+    QWidget *chip() const { return m_chip; }
+    // The highlighted changes the card was last built with.
+    QList<qint64> changeIds;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void rebuild(QHash<qint64, qint64> &fadeStarts);
+    QWidget *buildHeader();
+    QWidget *buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &fadeStarts);
+    QWidget *buildFooter();
+    QWidget *buildAction(const PrepAction &action);
+
+    QPointer<PreparationTab> m_tab;
+    PrepCardModel m_model;
+    bool m_built = false;
+    bool m_phone = false;
+    QString m_elapsed;
+    QWidget *m_chip = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    QList<QWidget *> m_actions;
+    QList<QWidget *> m_lines;
+};

@@ -1,0 +1,260 @@
+#pragma once
+
+// The kitchen screen ("Préparation"): one card per order in preparation, in
+// one to three columns, restricted to this device's zone, with the lines that
+// changed recently pulsing and announced by a sound, and every order coloured
+// by the time it has spent in preparation.
+//
+// PreparationTabState holds the fields, the one-second ticker and every
+// operation of the screen (rules, detail sync, announcements, card contents,
+// actions); it is tested without painting. PreparationTab draws it and keeps
+// its card widgets across ticks: a tick only moves the elapsed chips unless a
+// card's content changed.
+
+#include "client/order.h"
+#include "client/orders_result.h"
+#include "client/notices.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QTimer;
+class QVTMobileApiClient;
+class PrepCard;
+class PrepGrid;
+
+// What the screen is built from; the shell hands a new one at each refresh.
+struct PreparationTabConfig
+{
+    QList<Order> orders;
+    QPointer<QVTMobileApiClient> apiClient;
+    qint64 preparationZoneId = 0; // 0: every zone
+    QMap<qint64, QSet<qint64>> preparationLineIds;
+    QMap<qint64, QList<PreparationLineChange>> preparationChanges;
+    qint64 normalSeconds = 400;
+    qint64 lateSeconds = 500;
+    std::function<void(const Order &)> onOrderUpdated;
+    std::function<void(qint64)> onZoneOrderCompleted;
+    // The ready-photo action of the order (the shell's).
+    std::function<void(const Order &)> onReadyPhoto;
+    // Orders whose ready photo is being sent by that action.
+    QSet<qint64> readyPhotoBusyIds;
+};
+
+// The buttons of a card's action row.
+enum class PrepActionKind { DelayControl, Accept, Reject, Done, Delay, Contact, Priority, Photo, Clear, Print };
+
+struct PrepAction
+{
+    PrepActionKind kind = PrepActionKind::Done;
+    bool busy = false;
+    bool operator==(const PrepAction &) const = default;
+};
+
+// One line of a card: the line shown and its visible change, if any.
+struct PrepShownLine
+{
+    OrderLineItem line;
+    std::optional<PreparationLineChange> change;
+    bool toggling = false; // its prepared toggle runs
+    bool struck = false;   // prepared and not changed
+    bool tappable = false;
+    bool operator==(const PrepShownLine &) const = default;
+};
+
+// Everything a card shows but its elapsed time.
+struct PrepCardModel
+{
+    Order order;
+    QList<PrepShownLine> lines;
+    int band = 0; // 0 in time, 1 high, 2 late
+    QColor tone;
+    QColor toneBackground;
+    bool cancelled = false;
+    bool priority = false;
+    QString banner;   // the cancellation banner; empty: none
+    QString customer; // the customer text
+    bool showsOrderCount = false;
+    bool statusBusy = false;
+    int delayMinutes = 0;
+    QList<PrepAction> actions;
+    bool operator==(const PrepCardModel &) const = default;
+};
+
+class PreparationTabState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PreparationTabState(PreparationTabConfig config, QObject *parent = nullptr);
+    ~PreparationTabState() override;
+
+    // Seams; tests set them before start().
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::chrono::milliseconds tickPeriod{1000};
+    std::chrono::milliseconds cancelCloseDelay{700};
+    // The system's alert sound, played when the host cannot play the change sound.
+    std::function<void()> beep;
+    // Where notices and dialogs show (the screen's widget); the state itself without one.
+    QPointer<QWidget> context;
+
+    const PreparationTabConfig &config() const { return m_config; }
+    // Start: the ticker, then the sync and the announcements.
+    void start();
+    // A new configuration from the shell.
+    void setConfig(PreparationTabConfig config);
+    // End: the ticker stops; answers still to come are dropped.
+    void dispose();
+    bool shown() const { return !m_disposed; }
+    bool tickerRunning() const;
+    // Bumped whenever a field changes (not by the ticker).
+    quint64 revision() const { return m_revision; }
+
+    // ---- fields ----------------------------------------------------------
+    QMap<qint64, Order> detailsById;
+    QMap<qint64, int> delayMinutesByOrder;
+    QSet<qint64> loadingDetailIds;
+    QSet<qint64> statusBusyIds;
+    QSet<qint64> printBusyIds;
+    QSet<qint64> delayBusyIds;
+    QSet<qint64> photoBusyIds;
+    QSet<QString> itemBusyKeys;
+    QMap<qint64, QDateTime> announcedChanges;
+
+    // ---- rules -----------------------------------------------------------
+    QList<Order> filteredOrders() const;
+    QDateTime orderStartAt(const Order &order) const;
+    // The start as ms since the epoch; none when unreadable (then it is now).
+    std::optional<qint64> orderStartMs(const Order &order) const;
+    qint64 elapsedSeconds(const Order &order) const;
+    qint64 elapsedSecondsAt(const Order &order, qint64 nowMs) const;
+    static QString elapsedLabel(qint64 seconds);
+    // The thresholds in force: normal below 1 is 400; late not above normal is normal + 1.
+    std::pair<qint64, qint64> thresholds() const;
+    int band(qint64 seconds) const;
+    QColor toneColor(qint64 seconds) const;
+    QColor toneBg(qint64 seconds) const;
+    static bool isMarketplaceOrder(const Order &order);
+    static bool isUberOrder(const Order &order);
+    static bool isDeliverooOrder(const Order &order);
+    std::optional<QDateTime> parsePlatformEstimateAt(const Order &order) const;
+    int estimateInitialDelayMinutes(const Order &order) const;
+    static int columnsForWidth(int width);
+
+    // ---- sync and announcements ---------------------------------------------
+    QCoro::Task<> syncFromOrders();
+    QCoro::Task<> fetchOrderDetails(qint64 id, bool silent = false);
+    void announceChanges();
+    void playPreparationChangeSound();
+
+    // ---- cards -------------------------------------------------------------
+    // The copy a card shows: the stored one, else the feed's.
+    Order shownOrder(const Order &order) const;
+    PrepCardModel buildPrepCard(const Order &order) const;
+    // The ids of an order's changes highlighted now, in the feed's order.
+    QList<qint64> visibleChangeIds(qint64 orderId) const;
+    static QString itemToggleKey(qint64 orderId, qint64 lineId);
+
+    // ---- actions ---------------------------------------------------------------
+    QCoro::Task<> setStatus(Order order, qint64 status);
+    QCoro::Task<> togglePriority(Order order);
+    QCoro::Task<> togglePreparedItem(Order order, OrderLineItem line);
+    QCoro::Task<> clearCanceledOrderFromPreparation(Order order);
+    QCoro::Task<> printOrder(Order order);
+    int delayMinutes(const Order &order) const;
+    void changeDelay(const Order &order, int step);
+    QCoro::Task<> acceptOrder(Order order);
+    QCoro::Task<> delayOrder(Order order, int minutes, bool showFeedback = true);
+    // The platform cancellation of the contact dialog: true once stored.
+    QCoro::Task<bool> cancelOnPlatform(Order order, QString reason);
+    // "tel:" + the phone's digits and "+", then ",," and the code's digits,
+    // "*" and "#" when there is a code; empty when the phone has no digit.
+    static QUrl callUrl(const QString &phone, const QString &code);
+    static void callWithPin(const QString &phone, const QString &code);
+
+    // Repaints: bumps the revision and tells the screen.
+    void touch();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void showNotice(const QString &message, std::optional<QVTNoticeTone> tone = std::nullopt);
+    // Stores an action's answer and tells the shell.
+    void storeAnswer(const Order &answer);
+    QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
+
+    PreparationTabConfig m_config;
+    mutable QHash<QString, std::optional<qint64>> m_startTimes; // start text -> ms since the epoch
+    QTimer *m_ticker = nullptr;
+    bool m_started = false;
+    bool m_disposed = false;
+    quint64 m_revision = 1;
+};
+
+// The Uber Eats cancellation reasons, in the dialog's order: code and label.
+struct PrepCancelReason
+{
+    const char *code;
+    const char *label;
+};
+extern const PrepCancelReason kPrepCancelReasons[6];
+
+// The screen.
+class PreparationTab : public QWidget
+{
+    Q_OBJECT
+public:
+    using Config = PreparationTabConfig;
+    // Starts the state unless told otherwise (tests set the seams first, then
+    // call state()->start()).
+    explicit PreparationTab(Config config, QWidget *parent = nullptr, bool startNow = true);
+    ~PreparationTab() override;
+
+    PreparationTabState *state() const { return m_state; }
+    // A new configuration from the shell.
+    void setConfig(Config config);
+    // The cards shown, in the visible order.
+    QList<PrepCard *> cards() const;
+    int columns() const { return m_columns; }
+    bool showsEmpty() const;
+    // Brings the screen up to date with the state (also run by the ticker).
+    void render();
+
+    // The dialogs (they act through the state).
+    void openDelayModal(const Order &order);
+    void openCancelModal(const Order &order);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void layoutGrid();
+
+    PreparationTabState *m_state = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    PrepGrid *m_grid = nullptr;
+    QWidget *m_empty = nullptr;
+    QHash<qint64, PrepCard *> m_cards;
+    QList<PrepCard *> m_order;
+    // Start of each visible change's pulse (ms since epoch), kept across rebuilds.
+    QHash<qint64, qint64> m_fadeStarts;
+    int m_columns = 0;
+    bool m_renderQueued = false;
+    bool m_phone = false;
+    quint64 m_renderedRevision = 0;
+};

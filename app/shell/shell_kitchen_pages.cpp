@@ -1,0 +1,69 @@
+#include "shell_kitchen_pages.h"
+
+#include "kitchen/preparation_tab.h"
+#include "platform/task_launch.h"
+#include "shell/home_shell_state.h"
+#include "shell/page_table.h"
+#include "shell/shell_page.h"
+
+#include <QPointer>
+
+namespace {
+
+// The kitchen screen as a shell page: every state change hands it the shell's
+// kitchen feed (a new list or change map starts its sync or announcements).
+class ShellPreparationPage : public PreparationTab, public QVTShellPage
+{
+public:
+    ShellPreparationPage(HomeShellState &state, QWidget *parent)
+        : PreparationTab(configFor(state), parent)
+        , m_state(&state)
+    {
+    }
+
+    void shellChanged() override
+    {
+        if (m_state)
+            setConfig(configFor(*m_state));
+    }
+
+private:
+    static Config configFor(HomeShellState &state)
+    {
+        QPointer<HomeShellState> shell(&state);
+        Config config;
+        config.orders = state.preparationOrders;
+        config.apiClient = state.client();
+        config.preparationZoneId = state.preparationZoneId;
+        config.preparationLineIds = state.preparationLineIds;
+        config.preparationChanges = state.preparationChanges;
+        config.normalSeconds = state.prepNormalSeconds;
+        config.lateSeconds = state.prepLateSeconds;
+        config.readyPhotoBusyIds = state.readyPhotoUploadIds;
+        config.onOrderUpdated = [shell](const Order &order) {
+            if (shell)
+                shell->onOrderUpdated(order);
+        };
+        config.onZoneOrderCompleted = [shell](qint64 id) {
+            if (shell)
+                shell->onPreparationOrderGone(id);
+        };
+        config.onReadyPhoto = [shell](const Order &order) {
+            if (shell)
+                qvtLaunch(shell->uploadOrderReadyPhotoFromOrders(order, ImagePickSource::Camera),
+                          "photo de commande prête");
+        };
+        return config;
+    }
+
+    QPointer<HomeShellState> m_state;
+};
+
+} // namespace
+
+void qvtInstallKitchenPages()
+{
+    qvtSetShellPageFactory(ShellPage::Preparation, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellPreparationPage(state, parent);
+    });
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Installs the kitchen's page in the shell: the preparation screen (page 5).
+void qvtInstallKitchenPages();

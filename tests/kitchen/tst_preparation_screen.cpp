@@ -1,0 +1,224 @@
+// The kitchen screen on screen: the grid, the cards' buttons and the contact
+// dialog; and the zones settings card with its dialog.
+
+#include "frame/white_site_dialog.h"
+#include "frame/white_field.h"
+#include "kitchen/preparation_card.h"
+#include "kitchen/preparation_zones_settings.h"
+#include "kitchen_fixture.h"
+
+#include <QJsonArray>
+#include <QLabel>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestPreparationScreen : public QObject
+{
+    Q_OBJECT
+
+    KitchenFixture f;
+
+    std::unique_ptr<PreparationTab> tab(int width)
+    {
+        auto screen = std::make_unique<PreparationTab>(f.config(), nullptr, false);
+        screen->state()->clock = [] { return kKitchenNow; };
+        screen->state()->tickPeriod = std::chrono::hours(1);
+        screen->resize(width, 900);
+        screen->show();
+        screen->state()->start();
+        screen->render();
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { DialogRoute::transitionMs = 0; }
+    void init() { f.setUp(); }
+    void cleanup() { f.tearDown(); }
+
+    void grid_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("700") << 700 << 2 << 2;
+        QTest::newRow("900") << 900 << 3 << 2;
+    }
+    void grid()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        for (qint64 id = 1; id <= 4; ++id)
+            f.kitchen->orders.append(KitchenBackend::order(id));
+        const auto screen = tab(width);
+        QCOMPARE(screen->columns(), columns);
+        const QList<PrepCard *> cards = screen->cards();
+        QCOMPARE(cards.size(), 4);
+        QSet<int> tops;
+        for (PrepCard *card : cards)
+            tops.insert(card->y());
+        QCOMPARE(tops.size(), rows);
+        const int cell = cards.first()->width();
+        for (PrepCard *card : cards)
+            QCOMPARE(card->width(), cell);
+        QCOMPARE(cards.at(1)->x() - cards.at(0)->x(), cell + 10);
+        QCOMPARE(cards.at(0)->height(), cards.at(1)->height());
+        QCOMPARE(cards.first()->elapsedText(), u"10:00"_s);
+    }
+
+    void emptyScreen()
+    {
+        const auto screen = tab(800);
+        QVERIFY(screen->showsEmpty());
+        QWidget *empty = screen->findChild<QWidget *>(u"prepEmpty"_s);
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->accessibleName(), u"Aucune commande en préparation."_s);
+    }
+
+    void buttonsAct()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(1));
+        const auto screen = tab(800);
+        PrepCard *card = screen->cards().value(0);
+        QVERIFY(card);
+        QCOMPARE(card->actionButtons().size(), 3);
+        auto *done = qobject_cast<PrepMiniActionButton *>(card->actionButtons().at(0));
+        QVERIFY(done && done->icon() == u"check"_s);
+        done->tap();
+        QTRY_COMPARE(f.kitchen->lastBody(u"/order_status.php"_s).value(u"status"_s).toInteger(), 4);
+        QTRY_VERIFY(screen->state()->statusBusyIds.isEmpty());
+        // A tap on a line toggles it.
+        auto *line = qobject_cast<TapWidget *>(screen->cards().value(0)->lineRows().value(0));
+        QVERIFY(line);
+        line->tap();
+        QTRY_COMPARE(f.count(u"/order_item_prepare.php"_s), 1);
+    }
+
+    void cancellationSentOnce()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(2, u"uber"_s, 2));
+        f.kitchen->scripted.insert(u"/order_uber_cancel.php"_s,
+                                   FakeReply::json(QJsonObject{{u"ok"_s, false}}, 500).withDelay(100));
+        const auto screen = tab(800);
+        screen->openCancelModal(Order::fromApiJson(f.kitchen->orders.first()));
+        QTRY_VERIFY(DialogRoute::current());
+        QWidget *content = DialogRoute::current()->content();
+        auto *submit = content->findChild<TapWidget *>(u"prepCancelSubmit"_s);
+        QVERIFY(submit);
+        submit->tap();
+        submit->tap();
+        QTRY_VERIFY(content->findChild<QLabel *>(u"prepCancelMessage"_s));
+        QCOMPARE(content->findChild<QLabel *>(u"prepCancelMessage"_s)->text(), u"Impossible d’annuler la commande."_s);
+        QCOMPARE(f.count(u"/order_uber_cancel.php"_s), 1);
+        QCOMPARE(content->findChildren<QWidget *>(u"prepReason"_s).size(), 6);
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(!DialogRoute::current());
+    }
+
+    void delayDialog()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(2, u"uber"_s, 2));
+        const auto screen = tab(800);
+        screen->state()->delayMinutesByOrder.insert(2, 30);
+        screen->openDelayModal(Order::fromApiJson(f.kitchen->orders.first()));
+        QTRY_VERIFY(DialogRoute::current());
+        QWidget *content = DialogRoute::current()->content();
+        const auto button = [content](const QString &name) -> TapWidget * {
+            for (TapWidget *w : content->findChildren<TapWidget *>()) {
+                if (w->accessibleName() == name)
+                    return w;
+            }
+            return nullptr;
+        };
+        QVERIFY(button(u"+"_s) && button(u"Retarder"_s));
+        button(u"+"_s)->tap();
+        QCOMPARE(content->findChild<QLabel *>(u"prepDelayValue"_s)->text(), u"30 min"_s);
+        button(u"Retarder"_s)->tap();
+        QTRY_VERIFY(!DialogRoute::current());
+        QTRY_COMPARE(f.notices, QStringList{u"Retard de 30 min enregistré."_s});
+        QCOMPARE(f.kitchen->lastBody(u"/order_delay.php"_s).value(u"delay_minutes"_s).toInteger(), 30);
+        QCOMPARE(screen->state()->delayMinutesByOrder.value(2), 30);
+    }
+
+    // ---- zones ----
+
+    void zonesAddLimit_data()
+    {
+        QTest::addColumn<int>("zones");
+        QTest::addColumn<bool>("canEdit");
+        QTest::addColumn<bool>("canAdd");
+        QTest::newRow("9 zones") << 9 << true << true;
+        QTest::newRow("10 zones") << 10 << true << false;
+        QTest::newRow("no edit right") << 2 << false << false;
+    }
+    void zonesAddLimit()
+    {
+        QFETCH(int, zones);
+        QFETCH(bool, canEdit);
+        QFETCH(bool, canAdd);
+        for (int i = 1; i <= zones; ++i)
+            f.kitchen->zones.append(QJsonObject{{u"id"_s, i}, {u"name"_s, u"Zone %1"_s.arg(i)}});
+        PreparationZonesSettings card({f.client, canEdit, {}}, nullptr, false);
+        QVERIFY(await(card.state()->load()).ok());
+        QCOMPARE(card.state()->canAdd(), canAdd);
+        QTRY_COMPARE(card.findChildren<QLabel *>(u"zoneName"_s).size(), zones);
+        QCOMPARE(card.findChild<QWidget *>(u"zonesAdd"_s) != nullptr, canEdit);
+        QVERIFY(card.findChild<QWidget *>(u"deviceZoneSelect"_s));
+    }
+
+    void zonesEmptyAndDeviceZone()
+    {
+        QList<PreparationZone> told;
+        PreparationZonesSettings card({f.client, true, [&told](const QList<PreparationZone> &z) { told = z; }}, nullptr,
+                                      false);
+        QVERIFY(await(card.state()->load()).ok());
+        QTRY_VERIFY(card.findChild<QLabel *>(u"zonesEmpty"_s));
+        QCOMPARE(card.findChild<QLabel *>(u"zonesEmpty"_s)->text(), u"Aucune zone créée."_s);
+        QVERIFY(!card.findChild<QWidget *>(u"deviceZoneSelect"_s));
+
+        f.kitchen->zones = {QJsonObject{{u"id"_s, 4}, {u"name"_s, u"Grill"_s}}, QJsonObject{{u"id"_s, 6}, {u"name"_s, u"Bar"_s}}};
+        QVERIFY(await(card.state()->load()).ok());
+        QCOMPARE(card.state()->deviceZoneId, 4); // nothing stored: the first zone is shown
+        QCOMPARE(told.size(), 2);
+        QVERIFY(await(card.state()->assign(u"6"_s)).ok());
+        QCOMPARE(f.notices, QStringList{u"Zone de cet appareil enregistrée."_s});
+        QCOMPARE(QVTPreferencesStore::shared().integer(u"qvt_preparation_zone_42"_s), std::optional<qint64>(6));
+
+        // Deleting this device's zone: the first remaining one is shown, the stored one stays.
+        PreparationZoneDialogState dialog(f.client, PreparationZone{6, u"Bar"_s}, true);
+        QSignalSpy finished(&dialog, &PreparationZoneDialogState::finished);
+        QVERIFY(await(dialog.submit()).ok());
+        QCOMPARE(finished.size(), 1);
+        card.state()->adoptDialogResult(finished.at(0).at(0).value<QList<PreparationZone>>(), PreparationZone{6, u"Bar"_s},
+                                        true);
+        QCOMPARE(card.state()->deviceZoneId, 4);
+        QCOMPARE(f.notices.last(), u"Zone supprimée."_s);
+        QCOMPARE(QVTPreferencesStore::shared().integer(u"qvt_preparation_zone_42"_s), std::optional<qint64>(6));
+        QCOMPARE(f.kitchen->lastBody(u"/settings.php"_s), (QJsonObject{{u"action"_s, u"delete"_s}, {u"id"_s, 6}}));
+    }
+
+    void zoneDialogNames()
+    {
+        PreparationZoneDialogState blank(f.client, std::nullopt, false);
+        blank.name = u"   "_s;
+        QVERIFY(await(blank.submit()).ok());
+        QCOMPARE(f.count(u"/settings.php"_s), 0);
+
+        f.kitchen->scripted.insert(u"/settings.php"_s,
+                                   FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Nom déjà utilisé."_s}}, 409));
+        PreparationZoneDialogState rename(f.client, PreparationZone{2, u"Grill"_s}, false);
+        rename.name = u" Bar "_s;
+        QVERIFY(await(rename.submit()).ok());
+        QCOMPARE(rename.dialogError, u"Nom déjà utilisé."_s);
+        QVERIFY(!rename.busy);
+        QCOMPARE(f.kitchen->lastBody(u"/settings.php"_s).value(u"name"_s).toString(), u"Bar"_s);
+
+        PreparationZoneDialog view(f.client, std::nullopt, false);
+        QCOMPARE(view.title(), u"Ajouter une zone"_s);
+        view.nameField()->editor()->setText(QString(61, u'a'));
+        QCOMPARE(view.nameField()->text().size(), 60);
+    }
+};
+
+QTEST_MAIN(TestPreparationScreen)
+#include "tst_preparation_screen.moc"
