@@ -7,6 +7,7 @@
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_pos_pages.h"
+#include "shell/shell_settings_pages.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void qvtInstallHomeShell()
         };
     qvtInstallMultiRestaurantPage();
     qvtInstallPosPages();
+    qvtInstallSettingsPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

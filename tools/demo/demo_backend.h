@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "fake_backend.h"
+
 #include <functional>
 #include <optional>
 
@@ -36,6 +38,8 @@ void demoRegisterPointage(FakeBackend &server, DemoState &state);
 void demoRegisterPos(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
+// The printer directory and the ticket appearance page (after demoRegisterSession).
+void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 
@@ -60,4 +64,7 @@ struct DemoState
     // administrator's sign-in payload in one of them (none: unknown id).
     std::function<QList<DemoEstablishmentCard>()> establishmentList;
     std::function<std::optional<QJsonObject>(qint64 entreprise)> authPayloadFor;
+    // Further actions of the settings endpoint: a reply, or none when the
+    // request is not theirs.
+    std::function<std::optional<FakeReply>(const FakeRequest &)> settingsActions;
 };

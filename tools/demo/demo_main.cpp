@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
     demoRegisterOrders(server, state);
     demoRegisterPos(server, state);
     demoRegisterPrinting(server);
+    demoRegisterPrinterDirectory(server, state);
     demoRegisterSupport(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
