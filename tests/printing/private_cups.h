@@ -36,7 +36,7 @@ public:
         }
         m_dir = std::make_unique<QTemporaryDir>();
         const QString root = m_dir->path();
-        const auto path = [&](const QString &name) { return root + u'/' + name; };
+        const auto path = [&](const QString &name) -> QString { return root + u'/' + name; };
         for (const char *sub : {"cache", "spool", "spool/tmp", "state", "log", "lib/backend", "out"})
             QDir().mkpath(path(QLatin1String(sub)));
         QFile::link(QStringLiteral("/usr/lib/cups/daemon"), path(QStringLiteral("lib/daemon")));

@@ -106,12 +106,14 @@ private Q_SLOTS:
 
     void legacyAgentEntry()
     {
-        auto *state = dialog(qvtQuotedJson("{'id': '5', 'name': 'Cuisine', 'method': 'agent', 'channel': '2',"
-                                           " 'device': 'EPSON_TM', 'types': ['preparation']}"));
+        m_directory.printers = {qvtQuotedJson("{'id': '5', 'name': 'Cuisine', 'method': 'agent', 'channel': '2',"
+                                              " 'device': 'EPSON_TM', 'types': ['preparation']}")};
+        auto *state = dialog(m_directory.printers.first());
         QVERIFY(state->isLegacyAgentEntry());
         QVERIFY(state->showsLegacyFields());
         QVERIFY(!state->showsProtocolFields());
         QVERIFY(await(state->submit()).ok());
+        QVERIFY2(state->result(), qPrintable(state->message()));
         QCOMPARE(state->result()->message, u"Imprimante modifiée."_s);
         const QJsonObject saved = lastData(m_directory);
         QCOMPARE(saved.value("channel"_L1).toString(), u"2"_s);
@@ -130,6 +132,7 @@ private Q_SLOTS:
         QVERIFY(!relay->showsLegacyFields());
         QVERIFY(relay->showsProtocolFields());
         QVERIFY(await(relay->submit()).ok());
+        QVERIFY2(relay->result(), qPrintable(relay->message()));
         const QJsonObject turned = lastData(m_directory);
         QCOMPARE(turned.value("relay_agent_id"_L1).toString(), u"desktop-42-b"_s);
         QCOMPARE(turned.value("device"_L1).toString(), u"Bar_58"_s);
@@ -191,6 +194,7 @@ private Q_SLOTS:
         state->toggleType(u"preparation"_s);
         state->toggleType(u"receipt"_s);
         QVERIFY(await(state->submit()).ok());
+        QVERIFY2(state->result(), qPrintable(state->message()));
         QCOMPARE(state->result()->message, u"Imprimante ajoutée."_s);
         const QJsonObject saved = lastData(m_directory);
         QCOMPARE(saved.value("name"_L1).toString(), u"Comptoir"_s);

@@ -349,7 +349,7 @@ private Q_SLOTS:
     void frameSizeBound()
     {
         connectAgent();
-        const auto padded = [](qsizetype total) {
+        const auto padded = [](qsizetype total) -> QString {
             const QString head = u"{\"type\":\"ping\",\"pad\":\""_s;
             const QString tail = u"\"}"_s;
             return head + QString(total - head.size() - tail.size(), u'x') + tail;
