@@ -6,14 +6,30 @@
 #include "platform/web_view.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
+
+// The page side of a JavaScript channel: the object the web channel
+// publishes, whose receive() the page's postMessage calls.
+class JavaScriptChannelBridge : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+public Q_SLOTS:
+    void receive(const QString &message) { Q_EMIT received(message); }
+Q_SIGNALS:
+    void received(const QString &message);
+};
 
 class FilteredWebEnginePage : public QWebEnginePage
 {
@@ -89,6 +105,35 @@ public:
         m_channel->registerObject(id, object);
     }
 
+    void addJavaScriptChannel(const QString &name) override
+    {
+        auto *bridge = new JavaScriptChannelBridge(this);
+        connect(bridge, &JavaScriptChannelBridge::received, this,
+                [this, name](const QString &message) { Q_EMIT javaScriptMessage(name, message); });
+        registerChannelObject(name, bridge);
+        // The web channel's client library (shipped with Qt WebChannel),
+        // then window.<name>.postMessage, queueing until the channel is up.
+        QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QString source;
+        if (library.open(QIODevice::ReadOnly))
+            source = QString::fromUtf8(library.readAll());
+        const QString quoted = u'"' + name + u'"';
+        source += QStringLiteral("\n;(function(){var pending=[];var target=null;"
+                                 "window[%1]={postMessage:function(m){m=String(m);"
+                                 "if(target){target.receive(m);}else{pending.push(m);}}};"
+                                 "new QWebChannel(qt.webChannelTransport,function(channel){"
+                                 "target=channel.objects[%1];pending.forEach(function(m){target.receive(m);});"
+                                 "pending=[];});})();")
+                      .arg(quoted);
+        QWebEngineScript script;
+        script.setName(QStringLiteral("qvt-channel-") + name);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(source);
+        m_page->scripts().insert(script);
+    }
+
 private:
     QWebEngineProfile *m_profile;
     FilteredWebEnginePage *m_page = nullptr;
@@ -110,3 +155,5 @@ void registerWebEngineViews()
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerWebEngineViews)
+
+#include "web_engine_view.moc"

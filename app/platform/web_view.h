@@ -38,6 +38,12 @@ public:
         Q_UNUSED(object);
     }
 
+    // A JavaScript channel: the page's `window.<name>.postMessage(text)`
+    // reaches javaScriptMessage(name, text). Added before the first load
+    // (a script run at each document's creation); backends without scripts
+    // ignore it.
+    virtual void addJavaScriptChannel(const QString &name) { Q_UNUSED(name); }
+
     // Decides every navigation (links, redirects, frames): false refuses it.
     // Default: every navigation is allowed.
     using NavigationFilter = std::function<bool(const QUrl &url, bool mainFrame)>;
@@ -51,6 +57,8 @@ Q_SIGNALS:
     void navigationRefused(const QUrl &url, bool mainFrame);
     // The page or one of its resources could not be loaded.
     void loadFailed();
+    // A text the page posted on a JavaScript channel.
+    void javaScriptMessage(const QString &channel, const QString &message);
 
 protected:
     // Backends call this for each navigation; true: go ahead.

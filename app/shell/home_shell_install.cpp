@@ -8,6 +8,7 @@
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_pos_pages.h"
+#include "shell/shell_settings_pages.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void qvtInstallHomeShell()
     qvtInstallMultiRestaurantPage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
+    qvtInstallSettingsPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "fake_backend.h"
+
 #include <functional>
 #include <optional>
 
@@ -41,6 +43,8 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state);
 // The dashboard reply with its indicators, chart, loss lines, small figures,
 // start prompts and marketplace offers added.
 QJsonObject demoDashboardIndicators(QJsonObject reply);
+// The printer directory and the ticket appearance page (after demoRegisterSession).
+void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,
@@ -84,4 +88,7 @@ struct DemoState
     std::function<std::optional<QJsonObject>(qint64 entreprise)> authPayloadFor;
     // Set by the orders: the sample order of an id, changed in place (null: none).
     std::function<QJsonObject *(qint64 id)> orderById;
+    // Further actions of the settings endpoint: a reply, or none when the
+    // request is not theirs.
+    std::function<std::optional<FakeReply>(const FakeRequest &)> settingsActions;
 };

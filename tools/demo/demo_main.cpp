@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterPrinting(server);
+    demoRegisterPrinterDirectory(server, state);
     demoRegisterSupport(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);

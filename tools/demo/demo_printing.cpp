@@ -2,6 +2,9 @@
 // already handled, and the periodic Z ticket has a print view.
 
 #include "demo_backend.h"
+#include "fake_printer_directory.h"
+
+#include <QJsonArray>
 
 #include <QJsonObject>
 
@@ -34,4 +37,42 @@ void demoRegisterPrinting(FakeBackend &server)
                                "<p>Total TTC : 12 480.50\xe2\x82\xac</p></body></html>",
                                200, "text/html; charset=utf-8");
     });
+}
+
+void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state)
+{
+    // Two printers already in the directory, one desktop agent elsewhere in
+    // the restaurant; this computer's agent is refused (401), so it stops.
+    static FakePrinterDirectory directory;
+    directory.entreprise = state.entreprise;
+    directory.relayConnectStatus = 401;
+    directory.configured = true;
+    directory.printers = {
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("p-1")},
+                    {QStringLiteral("name"), QStringLiteral("Caisse")},
+                    {QStringLiteral("method"), QStringLiteral("ip")},
+                    {QStringLiteral("host"), QStringLiteral("192.168.1.50")},
+                    {QStringLiteral("port"), QStringLiteral("9100")},
+                    {QStringLiteral("paper_width"), QStringLiteral("80")},
+                    {QStringLiteral("protocol"), QStringLiteral("escpos")},
+                    {QStringLiteral("types"), QJsonArray{QStringLiteral("receipt")}}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("p-2")},
+                    {QStringLiteral("name"), QStringLiteral("Cuisine")},
+                    {QStringLiteral("method"), QStringLiteral("agent")},
+                    {QStringLiteral("relay_agent_id"), QStringLiteral("desktop-1-bar")},
+                    {QStringLiteral("device"), QStringLiteral("Cuisine_80")},
+                    {QStringLiteral("paper_width"), QStringLiteral("80")},
+                    {QStringLiteral("protocol"), QStringLiteral("escpos")},
+                    {QStringLiteral("types"), QJsonArray{QStringLiteral("preparation")}}},
+    };
+    directory.agents = {QJsonObject{{QStringLiteral("agent_id"), QStringLiteral("desktop-1-bar")},
+                                    {QStringLiteral("label"), QStringLiteral("Poste du bar")},
+                                    {QStringLiteral("printers"),
+                                     QJsonArray{QStringLiteral("Cuisine_80"), QStringLiteral("Bar_58")}}}};
+    DemoState *st = &state;
+    state.settingsActions = [st](const FakeRequest &request) -> std::optional<FakeReply> {
+        directory.entreprise = st->entreprise;
+        return directory.handle(request);
+    };
+    fakeTicketAppearancePage(server);
 }

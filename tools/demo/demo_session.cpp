@@ -192,6 +192,10 @@ void demoRegisterSession(FakeBackend &server, DemoState &state)
     server.on("*", FakeBackend::api(QStringLiteral("/settings.php")), [st, current](const FakeRequest &request) {
         if (!authorised(request, *st))
             return refusal(QStringLiteral("Session expirée."), 401);
+        if (st->settingsActions) {
+            if (std::optional<FakeReply> reply = st->settingsActions(request))
+                return *reply;
+        }
         if (request.queryValue(QStringLiteral("action")) != u"preparation_zones")
             return refusal(QStringLiteral("Fonction indisponible en démo."), 404);
         DemoEstablishment &e = current();

@@ -1,0 +1,317 @@
+// The ticket appearance editor on the embedded web view.
+
+#include "printing/ticket_appearance_editor.h"
+
+#include "client/api_exception.h"
+#include "client/mobile_api_client.h"
+#include "frame/theme.h"
+#include "platform/image_picker.h"
+#include "platform/web_view.h"
+
+#include <QFile>
+#include <QMap>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString TicketAppearanceEditorState::channelName = u"QVTTicketAppearance"_s;
+const QString TicketAppearanceEditorState::sizeScript =
+    u"document.querySelector('.qvt-ticket-appearance') ? "
+    "Math.ceil(document.querySelector('main').getBoundingClientRect().height) : 0"_s;
+
+namespace {
+
+QString appearanceJsonText(const QString &text)
+{
+    const QByteArray list = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(list.mid(1, list.size() - 2));
+}
+
+} // namespace
+
+TicketAppearanceEditorState::TicketAppearanceEditorState(QVTMobileApiClient *client, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_controller(qvtCreateWebViewController(this))
+{
+    m_loadTimer.setSingleShot(true);
+    connect(&m_loadTimer, &QTimer::timeout, this, &TicketAppearanceEditorState::showLoadError);
+}
+
+std::optional<QUrl> TicketAppearanceEditorState::pageAddress(bool dark) const
+{
+    if (!m_client || m_client->token().isEmpty())
+        return std::nullopt;
+    QUrl url(m_client->baseUrl() + u"/ticket_appearance_webview.php"_s);
+    // The page needs the token to load: it stays in this address only, never logged.
+    url.setQuery(u"token="_s + QString::fromLatin1(QUrl::toPercentEncoding(m_client->token())) + u"&theme="_s
+                 + (dark ? u"dark"_s : u"light"_s) + u"&embedded=1&picker=app"_s);
+    return url;
+}
+
+void TicketAppearanceEditorState::start(bool dark)
+{
+    const std::optional<QUrl> address = pageAddress(dark);
+    if (!address) {
+        m_loadTimer.stop();
+        m_loading = false;
+        m_error = u"Reconnectez-vous pour personnaliser les tickets."_s;
+        m_current.reset();
+        Q_EMIT changed();
+        return;
+    }
+    if (!m_current || *m_current != *address)
+        load(*address);
+}
+
+void TicketAppearanceEditorState::configureWebView()
+{
+    if (m_configured)
+        return;
+    m_configured = true;
+    m_controller->setJavaScriptEnabled(true);
+    m_controller->addJavaScriptChannel(channelName);
+    connect(m_controller, &WebViewController::javaScriptMessage, this,
+            [this](const QString &channel, const QString &message) {
+                if (channel == channelName)
+                    handleMessage(message);
+            });
+    QPointer<TicketAppearanceEditorState> self(this);
+    m_controller->setNavigationFilter([self](const QUrl &url, bool) { return self && self->matchesEditor(url); });
+    connect(m_controller, &WebViewController::loadFinished, this, &TicketAppearanceEditorState::pageLoaded);
+    connect(m_controller, &WebViewController::loadFailed, this, &TicketAppearanceEditorState::showLoadError);
+}
+
+void TicketAppearanceEditorState::load(const QUrl &address)
+{
+    m_current = address;
+    m_loading = true;
+    m_error.clear();
+    m_loadTimer.start(loadLimit);
+    Q_EMIT changed();
+    configureWebView();
+    if (shown && m_current == address)
+        m_controller->loadUrl(address);
+}
+
+bool TicketAppearanceEditorState::matchesEditor(const QUrl &address) const
+{
+    if (!m_current)
+        return false;
+    const QUrl &current = *m_current;
+    if (address.scheme() != current.scheme() || address.host() != current.host() || address.port() != current.port()
+        || address.path() != current.path())
+        return false;
+    const auto items = [](const QUrl &url) {
+        QMap<QString, QString> map;
+        for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+            map.insert(key, value);
+        return map;
+    };
+    return items(address) == items(current);
+}
+
+void TicketAppearanceEditorState::pageLoaded(bool ok)
+{
+    if (!ok || !shown)
+        return;
+    QPointer<TicketAppearanceEditorState> self(this);
+    const QString colour = surface.name(QColor::HexRgb).mid(1).toUpper();
+    m_controller->runJavaScript(u"document.documentElement.style.backgroundColor = '#"_s + colour + u"';"_s);
+    m_controller->runJavaScript(sizeScript, [self](const QVariant &result) {
+        if (!self)
+            return;
+        bool number = false;
+        const double height = result.toDouble(&number);
+        if (number && height > 0)
+            self->resize(int(std::ceil(height)));
+        else
+            self->showLoadError();
+    });
+}
+
+void TicketAppearanceEditorState::showLoadError()
+{
+    if (!shown)
+        return;
+    m_loadTimer.stop();
+    m_loading = false;
+    m_error = u"Impossible de charger la personnalisation des tickets."_s;
+    Q_EMIT changed();
+}
+
+void TicketAppearanceEditorState::resize(int height)
+{
+    if (height <= 0)
+        return;
+    if (!m_loading && m_error.isEmpty() && height == m_height)
+        return;
+    m_loadTimer.stop();
+    m_height = height;
+    m_loading = false;
+    m_error.clear();
+    Q_EMIT changed();
+}
+
+void TicketAppearanceEditorState::handleMessage(const QString &message)
+{
+    if (!shown)
+        return;
+    const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
+    const QString type = object.value("type"_L1).toString();
+    const QJsonValue value = object.value("value"_L1);
+    if (type == "height"_L1) {
+        if (value.isDouble())
+            resize(int(std::ceil(value.toDouble())));
+    } else if (type == "pickImage"_L1) {
+        const QString slot = value.toString();
+        if (slot == "header_image"_L1 || slot == "footer_image"_L1)
+            QCoro::connect(pickImage(slot), this, [] {});
+    } else if (type == "saved"_L1) {
+        Q_EMIT notice(value.toString(), QVTNoticeTone::success);
+    } else if (type == "error"_L1) {
+        Q_EMIT notice(value.toString(), QVTNoticeTone::danger);
+    }
+}
+
+QCoro::Task<> TicketAppearanceEditorState::pickImage(QString slot)
+{
+    if (m_picking)
+        co_return;
+    QPointer<TicketAppearanceEditorState> self(this);
+    m_picking = true;
+    Q_EMIT changed();
+    try {
+        const std::optional<PickedImage> picked =
+            co_await qvtImagePicker()->pickImage(pickerContext, ImagePickSource::Gallery, std::nullopt, std::nullopt, 95);
+        if (!self)
+            co_return;
+        if (picked && shown) {
+            const QFileInfo info(picked->path);
+            const QString refused = u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s;
+            if (info.size() > maxImageBytes)
+                throw QVTApiException(refused);
+            QFile file(picked->path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("image unreadable");
+            const QByteArray bytes = file.read(maxImageBytes + 1);
+            if (bytes.size() > maxImageBytes)
+                throw QVTApiException(refused);
+            QString mime;
+            if (bytes.size() >= 8 && bytes.startsWith("\x89PNG"))
+                mime = u"image/png"_s;
+            else if (bytes.size() >= 3 && bytes.startsWith("\xff\xd8\xff"))
+                mime = u"image/jpeg"_s;
+            else
+                throw QVTApiException(refused);
+            m_controller->runJavaScript(u"window.qvtSetTicketImage("_s + appearanceJsonText(slot) + u", "_s
+                                        + appearanceJsonText(info.fileName()) + u", "_s + appearanceJsonText(mime)
+                                        + u", "_s + appearanceJsonText(QString::fromLatin1(bytes.toBase64()))
+                                        + u");"_s);
+        }
+    } catch (const QVTApiException &e) {
+        if (self && shown)
+            Q_EMIT notice(e.message, QVTNoticeTone::danger);
+    } catch (...) {
+        if (self && shown)
+            Q_EMIT notice(u"Impossible de charger cette image."_s, QVTNoticeTone::danger);
+    }
+    if (!self)
+        co_return;
+    m_picking = false;
+    Q_EMIT changed();
+}
+
+TicketAppearanceEditor::TicketAppearanceEditor(QVTMobileApiClient *client, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new TicketAppearanceEditorState(client, this))
+{
+    setObjectName(u"ticketAppearanceEditor"_s);
+    m_state->pickerContext = this;
+    m_layers = new QStackedLayout(this);
+    m_layers->setStackingMode(QStackedLayout::StackAll);
+    QWidget *page = m_state->controller()->view();
+    page->setParent(this);
+    m_layers->addWidget(page);
+    m_progress = new QProgressBar(this);
+    static_cast<QProgressBar *>(m_progress)->setRange(0, 0);
+    m_progress->setMaximumWidth(160);
+    m_layers->addWidget(m_progress);
+    m_errorBox = new QWidget(this);
+    auto *errorLayout = new QVBoxLayout(m_errorBox);
+    errorLayout->addStretch(1);
+    m_errorText = new QLabel(m_errorBox);
+    m_errorText->setObjectName(u"ticketAppearanceError"_s);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    errorLayout->addWidget(m_errorText);
+    m_retry = new QPushButton(u"Réessayer"_s, m_errorBox);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_state->currentAddress())
+            m_state->load(*m_state->currentAddress());
+    });
+    errorLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch(1);
+    m_layers->addWidget(m_errorBox);
+    connect(m_state, &TicketAppearanceEditorState::changed, this, &TicketAppearanceEditor::refresh);
+    connect(m_state, &TicketAppearanceEditorState::notice, this,
+            [this](const QString &text, QVTNoticeTone tone) { qvtShowNotice(this, text, tone); });
+    m_state->shown = false;
+    m_dark = qvtTheme().isDark();
+    connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, [this](ThemeMode mode) {
+        m_state->surface = ThemePalette::forMode(mode).surface;
+        setDark(mode == ThemeMode::Dark);
+    });
+    refresh();
+}
+
+TicketAppearanceEditor::~TicketAppearanceEditor()
+{
+    m_state->shown = false;
+}
+
+void TicketAppearanceEditor::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    if (m_state->shown)
+        m_state->start(dark);
+}
+
+void TicketAppearanceEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_state->shown) {
+        m_state->shown = true;
+        m_state->surface = qvtTheme().surface;
+        m_state->start(m_dark);
+    }
+}
+
+void TicketAppearanceEditor::refresh()
+{
+    setFixedHeight(m_state->height());
+    const bool error = !m_state->error().isEmpty();
+    m_state->controller()->view()->setVisible(!error);
+    m_progress->setVisible(m_state->loading() && !error);
+    m_errorBox->setVisible(error);
+    m_errorText->setText(m_state->error());
+    m_retry->setVisible(error && m_state->currentAddress().has_value());
+    if (error)
+        m_errorBox->raise();
+    else if (m_state->loading())
+        m_progress->raise();
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Installs the business settings page (page 27) and the desktop print agent
+// that a signed-in shell starts.
+void qvtInstallSettingsPages();

@@ -1,0 +1,213 @@
+// The ticket appearance editor on the real web engine, offscreen, with the
+// fake backend's page.
+
+#include "fake_printer_directory.h"
+#include "platform/image_picker.h"
+#include "platform/web_view.h"
+#include "platform_twins.h"
+#include "print_fixture.h"
+#include "printing/ticket_appearance_editor.h"
+#include "frame/theme.h"
+#include "wait_latch.h"
+
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+// A picker that stays open until the test answers.
+class HeldImagePicker : public ImagePicker
+{
+public:
+    int calls = 0;
+    QVTLatch *release = nullptr;
+    std::optional<PickedImage> answer;
+    QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *, ImagePickSource, std::optional<int>,
+                                                      std::optional<int>, int) override
+    {
+        ++calls;
+        if (release)
+            co_await qvtWaitFor(*release);
+        co_return answer;
+    }
+};
+
+class TestTicketAppearanceEditor : public QObject
+{
+    Q_OBJECT
+
+    PrintFixture f;
+    ImagePickerTwin m_picker;
+    QTemporaryDir m_files;
+
+    QString file(const QString &name, const QByteArray &head, qint64 size)
+    {
+        const QString path = m_files.filePath(name);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QByteArray bytes = head;
+        bytes.resize(size, 'x');
+        out.write(bytes);
+        return path;
+    }
+
+    QVariant evaluate(TicketAppearanceEditorState *state, const QString &script)
+    {
+        std::optional<QVariant> out;
+        state->controller()->runJavaScript(script, [&out](const QVariant &v) { out = v; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 30000); }();
+        return out.value_or(QVariant());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(f.setUp(this));
+        fakeTicketAppearancePage(*f.server);
+        m_picker.calls.clear();
+        m_picker.answer.reset();
+        qvtSetImagePicker(&m_picker);
+    }
+    void cleanup()
+    {
+        qvtSetImagePicker(nullptr);
+        f.tearDown();
+    }
+
+    void addressAndTheme()
+    {
+        TicketAppearanceEditorState state(f.client);
+        const QUrl light = *state.pageAddress(false);
+        QCOMPARE(light.path(), u"/admin/mobile_api/ticket_appearance_webview.php"_s);
+        QCOMPARE(QUrlQuery(light).queryItems(),
+                 (QList<QPair<QString, QString>>{
+                     {u"token"_s, u"tok"_s}, {u"theme"_s, u"light"_s}, {u"embedded"_s, u"1"_s}, {u"picker"_s, u"app"_s}}));
+        QCOMPARE(QUrlQuery(*state.pageAddress(true)).queryItemValue(u"theme"_s), u"dark"_s);
+        f.client->clearToken();
+        state.start(false);
+        QCOMPARE(state.error(), u"Reconnectez-vous pour personnaliser les tickets."_s);
+        QVERIFY(!state.loading());
+    }
+
+    void loadsMeasuresAndKeepsItsPage()
+    {
+        TicketAppearanceEditor editor(f.client);
+        TicketAppearanceEditorState *state = editor.state();
+        editor.resize(600, 300);
+        editor.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->loading(), 60000);
+        QCOMPARE(state->error(), QString());
+        QCOMPARE(state->height(), 420);
+        QCOMPARE(editor.height(), 420);
+        const auto requests = f.server->requestsTo(FakeBackend::api(u"/ticket_appearance_webview.php"_s));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().queryValue(u"theme"_s), qvtTheme().isDark() ? u"dark"_s : u"light"_s);
+
+        // A link elsewhere on the same host is not followed.
+        QSignalSpy refused(state->controller(), &WebViewController::navigationRefused);
+        evaluate(state, u"document.getElementById('away').click(); 1"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 30000);
+        QCOMPARE(f.server->countTo(u"/other.html"_s), 0);
+
+        // The page's messages reach the editor through its channel.
+        QSignalSpy notices(state, &TicketAppearanceEditorState::notice);
+        evaluate(state, u"document.getElementById('save').click(); 1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 30000);
+        QCOMPARE(notices.first().at(0).toString(), u"Apparence enregistrée."_s);
+        QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::success);
+
+        // An image of exactly 2 MB goes to the page.
+        m_picker.answer = PickedImage{file(u"logo.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8), 2097152), nullptr};
+        evaluate(state, u"document.getElementById('header').click(); 1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(state, u"window.qvtReceived.length"_s).toInt(), 1, 30000);
+        QCOMPARE(evaluate(state, u"JSON.stringify(window.qvtReceived[0])"_s).toString(),
+                 u"{\"slot\":\"header_image\",\"name\":\"logo.png\",\"mime\":\"image/png\",\"size\":2097152}"_s);
+        QCOMPARE(m_picker.calls.first().quality, 95);
+
+        // A theme switch asks for the page again.
+        editor.setDark(!qvtTheme().isDark());
+        QTRY_COMPARE(f.server->countTo(FakeBackend::api(u"/ticket_appearance_webview.php"_s)), 2);
+    }
+
+    void pageWithoutTheMark()
+    {
+        f.server->on("GET", FakeBackend::api(u"/ticket_appearance_webview.php"_s),
+                     FakeReply::text("<html><body><main style=\"height:300px\">x</main></body></html>", 200,
+                                     "text/html"));
+        TicketAppearanceEditor editor(f.client);
+        editor.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.state()->loading(), 60000);
+        QCOMPARE(editor.state()->error(), u"Impossible de charger la personnalisation des tickets."_s);
+    }
+
+    void heights()
+    {
+        TicketAppearanceEditorState state(f.client);
+        state.shown = false; // nothing loads in the web view
+        QVERIFY(state.loading());
+        state.shown = true;
+        state.handleMessage(u"{\"type\":\"height\",\"value\":0}"_s);
+        state.handleMessage(u"{\"type\":\"height\",\"value\":-5}"_s);
+        QVERIFY(state.loading());
+        QCOMPARE(state.height(), 180);
+        QSignalSpy changed(&state, &TicketAppearanceEditorState::changed);
+        state.handleMessage(u"{\"type\":\"height\",\"value\":180}"_s); // ends the loading even when equal
+        QVERIFY(!state.loading());
+        QCOMPARE(changed.size(), 1);
+        state.handleMessage(u"{\"type\":\"height\",\"value\":180}"_s);
+        QCOMPARE(changed.size(), 1);
+        state.handleMessage(u"{\"type\":\"height\",\"value\":512.2}"_s);
+        QCOMPARE(state.height(), 513);
+    }
+
+    void picking_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("notice");
+        const QString refused = u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s;
+        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0", 4) << qint64(1000) << QString();
+        QTest::newRow("one byte over 2 MB") << QByteArray("\xff\xd8\xff\xe0", 4) << qint64(2097153) << refused;
+        QTest::newRow("gif") << QByteArray("GIF89a") << qint64(100) << refused;
+        QTest::newRow("short png") << QByteArray("\x89PNG", 4) << qint64(4) << refused;
+    }
+    void picking()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, size);
+        QFETCH(QString, notice);
+        TicketAppearanceEditorState state(f.client);
+        QSignalSpy notices(&state, &TicketAppearanceEditorState::notice);
+        m_picker.answer = PickedImage{file(u"picked.bin"_s, head, size), nullptr};
+        QVERIFY(await(state.pickImage(u"footer_image"_s)).ok());
+        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty()) {
+            QCOMPARE(notices.first().at(0).toString(), notice);
+            QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::danger);
+        }
+        QVERIFY(!state.picking());
+    }
+
+    void onePickAtATime()
+    {
+        HeldImagePicker held;
+        QVTLatch release;
+        held.release = &release;
+        qvtSetImagePicker(&held);
+        TicketAppearanceEditorState state(f.client);
+        state.handleMessage(u"{\"type\":\"pickImage\",\"value\":\"logo\"}"_s); // another slot: ignored
+        QCOMPARE(held.calls, 0);
+        state.handleMessage(u"{\"type\":\"pickImage\",\"value\":\"header_image\"}"_s);
+        QCOMPARE(held.calls, 1);
+        QVERIFY(state.picking());
+        state.handleMessage(u"{\"type\":\"pickImage\",\"value\":\"footer_image\"}"_s);
+        QCOMPARE(held.calls, 1);
+        release.release();
+        QTRY_VERIFY(!state.picking());
+        state.handleMessage(u"{\"type\":\"pickImage\",\"value\":\"footer_image\"}"_s);
+        QCOMPARE(held.calls, 2);
+        qvtSetImagePicker(&m_picker);
+    }
+};
+
+QTEST_MAIN(TestTicketAppearanceEditor)
+#include "tst_ticket_appearance_editor.moc"
