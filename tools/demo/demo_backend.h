@@ -74,9 +74,6 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
-    // The sample order of an id, to change in place (null: unknown); set by
-    // the orders.
-    std::function<QJsonObject *(qint64 id)> findSampleOrder;
     // The sample orders, newest first, and the push of a change to the
     // realtime channel; set by the orders.
     std::function<QList<QJsonObject> &()> orderList;

@@ -13,7 +13,7 @@ void demoRegisterCustomers(FakeBackend &server, DemoState &state)
 {
     auto book = std::make_shared<FakeCustomerBook>(FakeCustomerBook::sample());
     book->findOrder = [&state](qint64 id) -> QJsonObject * {
-        return state.findSampleOrder ? state.findSampleOrder(id) : nullptr;
+        return state.orderById ? state.orderById(id) : nullptr;
     };
     qvtServeOrderCustomerEndpoints(server, book);
 }

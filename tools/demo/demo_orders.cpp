@@ -351,13 +351,6 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
     bool ok = false;
     const int period = qEnvironmentVariableIntValue("QVT_DEMO_ORDER_PERIOD_MS", &ok);
     timer->start(ok && period > 0 ? period : 45000);
-    state.findSampleOrder = [data](qint64 id) -> QJsonObject * {
-        for (QJsonObject &o : data->orders) {
-            if (o.value(QStringLiteral("id")).toInteger() == id)
-                return &o;
-        }
-        return nullptr;
-    };
     // A new order from the point of sale: empty, at the counter, pushed as a change.
     state.newOrder = [data, channel] {
         const qint64 id = data->nextId++;
