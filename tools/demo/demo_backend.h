@@ -36,6 +36,10 @@ void demoRegisterPointage(FakeBackend &server, DemoState &state);
 void demoRegisterPos(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
+// The whole dashboard record, start prompts, the cash register's actions and
+// tickets, and the time clock's manual toggles (after the orders and the point
+// of sale, whose dashboard and cash-register routes it replaces).
+void demoRegisterDashboard(FakeBackend &server, DemoState &state);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 

@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);
+    demoRegisterDashboard(server, state);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},

@@ -1,0 +1,205 @@
+// The demo's dashboard: a whole record (indicators, a month of sales,
+// alerts, an unpaid loss line, HACCP modules with a temperature reading due
+// in a few minutes, marketplace orders about to expire, start prompts), the
+// cash register that opens and closes and prints its X and Z tickets as a
+// print view, and a time clock whose employees start and stop by hand.
+
+#include "dashboard_replies.h"
+#include "demo_backend.h"
+#include "fake_backend.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QSet>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct DemoDashboard
+{
+    bool caisseOpen = true;
+    int xCount = 0;
+    QSet<QString> dismissed;
+    QSet<qint64> running{2};
+    QMap<qint64, QString> startedAt{{2, u"10:30"_s}};
+    QMap<qint64, QString> endedAt{{4, u"14:05"_s}};
+    qint64 temperatureDueAtMs = 0;
+};
+
+struct DemoEmployee
+{
+    qint64 id;
+    QString name;
+    QColor color;
+};
+
+const QList<DemoEmployee> &demoEmployees()
+{
+    static const QList<DemoEmployee> employees{{2, u"Julie Caron"_s, QColor(0x58, 0xD1, 0x41)},
+                                               {3, u"Marc Petit"_s, QColor(0xFD, 0xA6, 0x28)},
+                                               {4, u"Inès Morel"_s, QColor(0x5B, 0x8D, 0xEF)},
+                                               {5, u"Hugo Lambert"_s, QColor()}};
+    return employees;
+}
+
+// A small portrait: the initial on a coloured square.
+QByteArray demoPortrait(const DemoEmployee &employee)
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(employee.color);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont font;
+    font.setPixelSize(48);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, employee.name.left(1));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString demoHm(const QDateTime &at)
+{
+    return at.toString(u"HH:mm"_s);
+}
+
+} // namespace
+
+void demoRegisterDashboard(FakeBackend &server, DemoState &)
+{
+    auto data = std::make_shared<DemoDashboard>();
+
+    server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server](const FakeRequest &) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime start(now.date(), QTime(4, 0));
+        if (now < start)
+            start = start.addDays(-1);
+        // A reading falls due five minutes after the last one did.
+        if (data->temperatureDueAtMs <= now.toMSecsSinceEpoch() - 60000)
+            data->temperatureDueAtMs = now.addSecs(5 * 60).toMSecsSinceEpoch();
+        DashboardReplyBuilder b;
+        b.set(u"service_time"_s, u"04:00:00"_s)
+            .set(u"lock_value"_s, u"10m"_s)
+            .set(u"lock_seconds"_s, 600)
+            .set(u"start_sql"_s, start.toString(u"yyyy-MM-dd HH:mm:ss"_s))
+            .set(u"end_sql"_s, start.addDays(1).addSecs(-1).toString(u"yyyy-MM-dd HH:mm:ss"_s))
+            .set(u"period_label"_s, u"Aujourd’hui"_s)
+            .set(u"pointage_qr_available"_s, true);
+        b.kpis(QJsonObject{{u"unpaid_amount"_s, 46.8}, {u"unpaid_count"_s, 2}, {u"rent_score"_s, 68},
+                           {u"rent_bar"_s, 68}, {u"rent_trend_class"_s, u"up"_s}, {u"rent_trend_pct"_s, u"6"_s},
+                           {u"loss_score"_s, 14}, {u"loss_bar"_s, 14}, {u"loss_trend_class"_s, u"down"_s},
+                           {u"loss_trend_pct"_s, u"2"_s}});
+        b.monthOfBars(now.date().daysInMonth(), now.date().day());
+        b.alert(u"warning"_s, u"thermometer"_s,
+                u"Il faut relever la température et nettoyer 3 éléments depuis hier"_s, u"temperature_due"_s,
+                u"midi"_s);
+        b.alert(u"danger"_s, u"check-square"_s, u"Il faut nettoyer 2 éléments aujourd'hui"_s, u"cleaning_due"_s);
+        b.alert(u"warning"_s, u"alert-triangle"_s, u"2 relevés HACCP non conformes aujourd'hui"_s,
+                u"haccp_incidents"_s);
+        b.lossAlert(u"danger"_s, u"x-circle"_s, u"Commandes non encaissées"_s, 0);
+        b.lossAlert(u"warning"_s, u"package"_s, u"Produits jetés"_s, 12.4, u"-"_s);
+        b.miniCard(u"sales"_s, u"Ventes"_s, 1240.5, u"up"_s).miniCard(u"losses"_s, u"Pertes"_s, 12.4, u"down"_s);
+        b.haccpModule(u"temperatures"_s, u"Températures"_s, u"2 relevés aujourd'hui"_s, u"warning"_s,
+                      data->temperatureDueAtMs);
+        b.haccpModule(u"tracabilite"_s, u"Traçabilité"_s, u"5 étiquettes"_s);
+        b.haccpModule(u"nettoyage"_s, u"Nettoyage"_s, u"3 à faire"_s, u"danger"_s);
+        b.haccpModule(u"refroidissement"_s, u"Refroidissement"_s, u"1 aujourd'hui"_s);
+        b.haccpModule(u"huiles"_s, u"Huiles"_s, u"Changée hier"_s);
+        for (const DemoEmployee &e : demoEmployees()) {
+            const bool running = data->running.contains(e.id);
+            const QString picture = e.color.isValid() ? server.origin() + u"/demo/employee_%1.png"_s.arg(e.id) : QString();
+            b.employee(e.id, e.name, running, data->startedAt.value(e.id), data->endedAt.value(e.id),
+                       !running && !data->endedAt.contains(e.id), picture);
+        }
+        const qint64 nowMs = now.toMSecsSinceEpoch();
+        b.marketplaceOrder(901, u"Uber Eats"_s, nowMs + 4 * 60 * 1000);
+        b.marketplaceOrder(902, u"Deliveroo"_s, nowMs + 9 * 60 * 1000);
+        if (data->caisseOpen)
+            b.caisse(1, u"Fermer la caisse"_s, u"danger"_s, u"Fermeture automatique à 23:30"_s);
+        else
+            b.caisse(0, u"Ouvrir la caisse"_s, u"success"_s, u"Ouverture automatique à 10:00"_s);
+        for (const QString &key : {u"connect"_s, u"settings"_s}) {
+            const QString dismissKey = key == "connect"_L1 ? u"dashboard"_s : u"dashboard-settings"_s;
+            b.startPrompt(key, !data->dismissed.contains(dismissKey));
+        }
+        QJsonObject reply = b.build();
+        QJsonObject caisse = reply.value(u"caisse"_s).toObject();
+        caisse.insert(u"x_count"_s, data->xCount);
+        reply.insert(u"caisse"_s, caisse);
+        return FakeReply::json(reply);
+    });
+
+    server.on("POST", FakeBackend::api(u"/start_prompts.php"_s), [data](const FakeRequest &request) {
+        data->dismissed.insert(request.json().toObject().value(u"key"_s).toString());
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"start_prompts"_s, QJsonObject{{u"connect"_s, !data->dismissed.contains(u"dashboard"_s)},
+                                             {u"settings"_s, !data->dismissed.contains(u"dashboard-settings"_s)}}}});
+    });
+
+    server.on("POST", FakeBackend::api(u"/dashboard_caisse.php"_s), [data, &server](const FakeRequest &request) {
+        const QString action = request.json().toObject().value(u"action"_s).toString();
+        if (action == "state"_L1)
+            return FakeReply::json(
+                QJsonObject{{u"ok"_s, true}, {u"state"_s, QJsonObject{{u"is_open"_s, data->caisseOpen ? 1 : 0}}}});
+        if (action == "open"_L1 || action == "close"_L1) {
+            data->caisseOpen = action == "open"_L1;
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true}, {u"message"_s, data->caisseOpen ? u"Caisse ouverte."_s : u"Caisse fermée."_s}});
+        }
+        if (action == "print_x"_L1 || action == "print_z"_L1) {
+            const bool x = action == "print_x"_L1;
+            if (x)
+                ++data->xCount;
+            const QString view = server.origin() + u"/demo/ticket_%1.html"_s.arg(x ? u"x"_s : u"z"_s);
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"message"_s, x ? u"Ticket X prêt."_s : u"Dernier ticket Z prêt."_s},
+                {x ? u"ticket_x"_s : u"ticket_z"_s, QJsonObject{{u"print_mode"_s, u"default"_s}, {u"print_url"_s, view}}}});
+        }
+        return refusal(u"Action caisse invalide."_s, 400);
+    });
+
+    for (const QString &kind : {u"x"_s, u"z"_s}) {
+        server.on("GET", u"/demo/ticket_%1.html"_s.arg(kind), [kind](const FakeRequest &) {
+            const QString title = kind == "x"_L1 ? u"Ticket X"_s : u"Ticket Z"_s;
+            const QString html = u"<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                 u"<body style=\"font-family:monospace\"><h3>%1</h3><p>Le Comptoir Quorvante</p>"
+                                 u"<p>Total TTC : 1 240.50€</p><script>window.print()</script></body></html>"_s
+                                     .arg(title);
+            return FakeReply::text(html.toUtf8(), 200, "text/html; charset=utf-8");
+        });
+    }
+
+    for (const DemoEmployee &e : demoEmployees()) {
+        if (!e.color.isValid())
+            continue;
+        server.on("GET", u"/demo/employee_%1.png"_s.arg(e.id),
+                  FakeReply(FakeReply::text(demoPortrait(e), 200, "image/png")));
+    }
+
+    server.on("POST", FakeBackend::api(u"/dashboard_pointage.php"_s), [data](const FakeRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        const qint64 id = body.value(u"user_id"_s).toInteger();
+        const QString action = body.value(u"action"_s).toString();
+        const QString hm = demoHm(QDateTime::currentDateTime());
+        if (action == "start"_L1) {
+            data->running.insert(id);
+            data->startedAt.insert(id, hm);
+        } else if (action == "stop"_L1) {
+            data->running.remove(id);
+            data->endedAt.insert(id, hm);
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+    });
+}
