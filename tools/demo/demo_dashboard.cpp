@@ -48,18 +48,18 @@ const QList<DemoEmployee> &demoEmployees()
     return employees;
 }
 
-// A small portrait: the initial on a coloured square.
+// A small portrait: a head and shoulders on a coloured square (shapes only:
+// the demo backend has no fonts).
 QByteArray demoPortrait(const DemoEmployee &employee)
 {
     QImage image(96, 96, QImage::Format_ARGB32);
     image.fill(employee.color);
     QPainter p(&image);
-    p.setPen(Qt::white);
-    QFont font;
-    font.setPixelSize(48);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(image.rect(), Qt::AlignCenter, employee.name.left(1));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawEllipse(QRectF(30, 16, 36, 36));
+    p.drawEllipse(QRectF(14, 58, 68, 60));
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
