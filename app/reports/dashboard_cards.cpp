@@ -46,6 +46,7 @@ QWidget *dashboardCardTitle(const QString &text, QWidget *parent)
     auto *title = new QLabel(text, parent);
     title->setObjectName(u"dashboardCardTitle"_s);
     title->setFont(qvtFontIn(parent, 22, 600));
+    title->setStyleSheet(u"color: %1;"_s.arg(dashboardCardsCss(qvtThemeAt(parent).text)));
     return title;
 }
 
@@ -396,6 +397,7 @@ DashboardPointageCardContent::DashboardPointageCardContent(const Inputs &inputs,
         auto *name = new QLabel(user.name, row);
         name->setObjectName(u"dashboardPointageName"_s);
         name->setFont(qvtFontIn(this, 16, 500));
+        name->setStyleSheet(u"color: %1;"_s.arg(dashboardCardsCss(theme.text)));
         texts->addWidget(name);
         auto *status = new QLabel(dashboardPointageStatus(user), row);
         status->setObjectName(u"dashboardPointageStatus"_s);
@@ -423,4 +425,5 @@ DashboardPointageCardContent::DashboardPointageCardContent(const Inputs &inputs,
         r->addWidget(badge);
         layout->addWidget(row);
     }
+    layout->addStretch(1);
 }

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,6 +108,8 @@ void DashboardTab::rebuild()
     m_updateScope = DesktopUpdateScope::maybeOf(this) != nullptr;
     m_narrow = isNarrowWidth(width());
     m_compact = dashboardCompactType(this);
+    // The new column keeps the place the user scrolled to.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
     // The time-clock header outlives the column it sits in.
     if (m_pointageSurface) {
         m_pointageSurface->hide();
@@ -182,6 +186,9 @@ void DashboardTab::rebuild()
     }
     column->addStretch(1);
     m_scroll->setWidget(content);
+    if (scrolled > 0) {
+        QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+    }
 }
 
 // ---- steps --------------------------------------------------------------------------------

@@ -22,6 +22,8 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -90,6 +92,11 @@ class TestDashboardPage : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        qvtApplyTheme(ThemeMode::Dark);
+    }
+
     void init()
     {
         QVTSecureStore::setShared(std::make_unique<QVTMemorySecureStore>());
@@ -443,6 +450,21 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(shown<QWidget>(tab.get(), u"dashboardPointageEmpty"_s).size(), 1);
         QVERIFY(shown<QWidget>(tab.get(), u"dashboardPointageRow"_s).isEmpty());
+    }
+
+    // New inputs keep the place the user scrolled to.
+    void rebuildKeepsTheScroll()
+    {
+        DashboardTabInputs in;
+        in.result = QVTDashboardResult::fromApiJson(DashboardReplyBuilder::busyDay(0).build());
+        auto tab = page(in, 1000);
+        tab->resize(1000, 400);
+        QCoreApplication::processEvents();
+        auto *bar = find<QScrollArea>(tab.get(), u"dashboardScroll"_s)->verticalScrollBar();
+        QVERIFY(bar->maximum() > 300);
+        bar->setValue(300);
+        tab->setInputs(in);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 300, 2000);
     }
 
     // The cash register: print buttons only when open ("is_open" 2 is
