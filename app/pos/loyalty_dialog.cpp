@@ -16,6 +16,7 @@
 #include "pos/order_customer_dialog.h"
 #include "pos/order_layout_lab_page_state.h"
 #include "pos/order_modal_footer.h"
+#include "pos/product_options.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

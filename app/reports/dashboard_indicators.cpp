@@ -1,5 +1,7 @@
 #include "dashboard_indicators.h"
 
+#include "reports/dashboard_kit.h"
+
 #include "client/money.h"
 #include "client/palette.h"
 #include "client/order_display.h"
@@ -169,11 +171,6 @@ QString moneyNoRound(double amount)
     return qvtMoneyText(qvtCentsTruncated(amount));
 }
 
-QString money(double amount)
-{
-    return qvtMoneyText(qvtCents(amount));
-}
-
 QString unpaidBadgeText(qint64 count)
 {
     const QString s = count >= 2 ? u"s"_s : QString();
@@ -211,26 +208,6 @@ qreal lossIconSize(const QString &icon, bool compact)
     if (big)
         return compact ? 18 : 22;
     return compact ? 12 : 14;
-}
-
-QColor toneColor(const QString &tone)
-{
-    const QString t = tone.trimmed().toLower();
-    if (t == u"success" || t == u"up")
-        return KitColor::green;
-    if (t == u"danger" || t == u"down")
-        return KitColor::red;
-    return KitColor::amber;
-}
-
-QString featherIcon(const QString &name)
-{
-    static const QStringList known{u"trending-up"_s,  u"trending-down"_s, u"thermometer"_s, u"filter"_s,
-                                   u"x-circle"_s,     u"alert-triangle"_s, u"check-circle"_s, u"pie-chart"_s,
-                                   u"package"_s,      u"settings"_s,      u"download"_s,    u"file-text"_s,
-                                   u"tag"_s,          u"camera"_s,        u"check-square"_s};
-    const QString n = name.trimmed().toLower();
-    return known.contains(n) ? n : u"alert-circle"_s;
 }
 
 QGradientStops chartBarGradient(const QVTDashboardChartBar &bar)

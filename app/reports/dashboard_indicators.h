@@ -51,9 +51,6 @@ QColor trendColorInverted(const QString &trendClass);
 // The money text with the amount cut towards zero to whole cents: 0.999 →
 // "0.99€", -12.349 → "-12.34€", 1.15 → "1.15€".
 QString moneyNoRound(double amount);
-// The money text rounded to the cent (the page's money, until it lands here:
-// qvtMoneyText(qvtCents(amount))).
-QString money(double amount);
 // "0 commande non validée", "1 commande non validée", "3 commandes non validées".
 QString unpaidBadgeText(qint64 count);
 // A mini card's value: money for "sales" and "losses", else the value rounded.
@@ -67,11 +64,6 @@ bool miniCardOpensLosses(const QVTDashboardMiniCard &card);
 QString lossLineAmountText(const QVTDashboardLossAlert &alert);
 // 18 / 22 for "alert-circle", "x-circle", "check-circle"; 12 / 14 otherwise.
 qreal lossIconSize(const QString &icon, bool compact);
-// The dashboard's tone colours: "success"/"up" green, "danger"/"down" red,
-// anything else amber (the page's toneColor).
-QColor toneColor(const QString &tone);
-// The dashboard's Feather icon names: the 15 known names, else "alert-circle".
-QString featherIcon(const QString &name);
 
 // The bar's vertical gradient, 0 at its bottom and 1 at its top.
 QGradientStops chartBarGradient(const QVTDashboardChartBar &bar);

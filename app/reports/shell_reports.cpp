@@ -6,12 +6,18 @@
 #include "client/mobile_api_client.h"
 #include "reports/mobile_api_client_dashboard.h"
 #include "reports/period_dialogs.h"
+#include "platform/task_launch.h"
+
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
 ShellReports::ShellReports(ShellPartHost &host, QObject *parent)
     : ShellPart(host, parent)
+    , m_temperatureTimer(new QTimer(this))
 {
+    m_temperatureTimer->setSingleShot(true);
+    connect(m_temperatureTimer, &QTimer::timeout, this, &ShellReports::onTemperatureDue);
 }
 
 QCoro::Task<> ShellReports::refreshDashboard(bool silent)
@@ -58,9 +64,85 @@ QCoro::Task<> ShellReports::refreshDashboard(bool silent)
     m_dashboardAppliedRequestId = ticket;
     Q_EMIT dashboardApplied(*record);
     dashboard = std::move(record);
+    ++m_dashboardGeneration;
     dashboardLoading = false;
     dashboardError.clear();
     host().emitChanged();
+    scheduleTemperatureRefresh(*dashboard);
+}
+
+std::optional<qint64> ShellReports::temperatureRefreshDelayMs(const QVTDashboardResult &record, qint64 nowMs)
+{
+    qint64 dueAt = 0;
+    for (const QVTHygieneOverviewModule &module : record.hygiene.overview.modules) {
+        if (module.module_key == "temperatures"_L1) {
+            dueAt = module.refresh_at_ms;
+            break;
+        }
+    }
+    if (dueAt <= 0)
+        return std::nullopt;
+    // A far-off due time must not overflow the timer's milliseconds: the next
+    // record re-arms it anyway.
+    constexpr qint64 longest = 24LL * 3600 * 1000;
+    const qint64 untilDue = dueAt - nowMs;
+    if (untilDue < 0)
+        return 30000;
+    return std::min(untilDue + 250, longest);
+}
+
+void ShellReports::scheduleTemperatureRefresh(const QVTDashboardResult &record)
+{
+    m_temperatureTimer->stop();
+    m_temperatureArmedFrom.reset();
+    if (!host().alive())
+        return;
+    const std::optional<qint64> delay = temperatureRefreshDelayMs(record, host().now().toMSecsSinceEpoch());
+    if (!delay)
+        return;
+    m_temperatureArmedFrom = record;
+    m_temperatureArmedGeneration = m_dashboardGeneration;
+    m_temperatureTimer->start(int(*delay));
+}
+
+void ShellReports::onTemperatureDue()
+{
+    if (!host().alive())
+        return;
+    qvtLaunch([](QPointer<ShellReports> self, std::optional<QVTDashboardResult> armedFrom,
+                 quint64 armedGeneration) -> QCoro::Task<> {
+        co_await self->refreshDashboard(true);
+        if (!self || !self->host().alive() || !armedFrom)
+            co_return;
+        // No record stored since the timer was armed: the refresh failed. Try
+        // again (the due time being past, 30 s later).
+        if (self->m_dashboardGeneration == armedGeneration)
+            self->scheduleTemperatureRefresh(*armedFrom);
+    }(QPointer(this), m_temperatureArmedFrom, m_temperatureArmedGeneration), "Relevé de température");
+}
+
+QCoro::Task<> ShellReports::dismissStartPrompt(QString key)
+{
+    QVTMobileApiClient *client = host().client();
+    if (!client || !host().alive())
+        co_return;
+    QPointer self(this);
+    std::optional<QVTStartPrompts> prompts;
+    try {
+        prompts = co_await ::dismissStartPrompt(*client, std::move(key));
+    } catch (...) {
+        co_return; // nothing shown, nothing changed
+    }
+    if (!self || !host().alive() || !dashboard)
+        co_return;
+    dashboard->start_prompts = *prompts;
+    host().emitChanged();
+}
+
+void ShellReports::shellDisposed()
+{
+    m_temperatureTimer->stop();
+    m_temperatureArmedFrom.reset();
 }
 
 // ---- losses ----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 struct PeriodSelection;
 struct QVTPerteResult;
+class QTimer;
 
 class ShellReports : public ShellPart
 {
@@ -30,6 +31,18 @@ public:
     // The record of the shell's orders period; a reply older than one already
     // applied, or for a period changed meanwhile, is dropped.
     QCoro::Task<> refreshDashboard(bool silent = true);
+    // Re-arms the one-shot timer of the next temperature reading the record
+    // announces (its "temperatures" module); none when it announces none.
+    void scheduleTemperatureRefresh(const QVTDashboardResult &record);
+    // The delay of that timer at an instant: the due time plus 250 ms, 30 s
+    // when it is already past, at most 24 h; none without a due time.
+    static std::optional<qint64> temperatureRefreshDelayMs(const QVTDashboardResult &record, qint64 nowMs);
+    QTimer *temperatureRefreshTimer() const { return m_temperatureTimer; }
+    // Tells the backend a start prompt was dismissed and keeps the prompts it
+    // still shows in the held record; any failure is ignored.
+    QCoro::Task<> dismissStartPrompt(QString key);
+    // Stops the temperature timer.
+    void shellDisposed() override;
 
     // ---- losses ------------------------------------------------------------------
     std::shared_ptr<const QVTPerteResult> perte; // none while null
@@ -61,6 +74,14 @@ Q_SIGNALS:
     void dashboardApplied(const QVTDashboardResult &record);
 
 private:
+    void onTemperatureDue();
+
+    QTimer *m_temperatureTimer = nullptr;
+    // The record the running temperature timer was armed from, and which
+    // stored record it was (a count of the records stored by refreshes).
+    std::optional<QVTDashboardResult> m_temperatureArmedFrom;
+    quint64 m_temperatureArmedGeneration = 0;
+    quint64 m_dashboardGeneration = 0;
     int m_dashboardRequestId = 0;
     int m_dashboardAppliedRequestId = 0;
 };

@@ -6,6 +6,7 @@
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
+#include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
@@ -63,6 +64,7 @@ void qvtInstallHomeShell()
             return static_cast<QWidget *>(navigator);
         };
     qvtInstallMultiRestaurantPage();
+    qvtInstallDashboardPage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
     qvtInstallSettingsPages();

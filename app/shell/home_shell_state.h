@@ -48,6 +48,8 @@ class ShellEstablishments;
 class ShellLock;
 class ShellSupport;
 class ShellVirtualRestaurants;
+struct QVTDashboardAlert;
+struct QVTDashboardPointageUser;
 struct QVTRealtimeEvent;
 struct PeriodSelection;
 
@@ -349,7 +351,32 @@ public:
     // The service start of the cash register's actions: the dashboard's, else the orders'.
     QString dashboardServiceTime() const;
 
+    // ===================== dashboard actions (home_shell_dashboard.cpp) ===========
+    // Each runs one request at a time under its busy flag (cleared on every
+    // path), then refreshes the dashboard silently.
+    QCoro::Task<> printDashboardTicketX();
+    QCoro::Task<> printDashboardTicketZ();
+    // "open" or "close" (the dashboard's button asks for dashboardCaisseToggleAction()).
+    QCoro::Task<> runDashboardCaisseAction(QString action);
+    // "close" while the held record says the cash register is open, else "open".
+    QString dashboardCaisseToggleAction() const;
+    // Clocks a time-clock employee out when running, else in.
+    QCoro::Task<> toggleDashboardPointage(QVTDashboardPointageUser user);
+    // Opens the HACCP dialog an alert's action names (none for other actions).
+    QCoro::Task<> handleDashboardAlertTap(QVTDashboardAlert alert);
+
+    // ===================== HACCP dialogs (home_shell_later.cpp) ==================
+    QCoro::Task<> openHaccpIncidents();
+    QCoro::Task<> openDashboardTemperatureModal(QString slotKey);
+    QCoro::Task<> openDashboardCleaningModal();
+    QCoro::Task<> openDashboardOilChangeModal();
+    QCoro::Task<> openDashboardHaccpModal(QString moduleKey);
+
 Q_SIGNALS:
+    // Until the HACCP dialogs land: the dialog one of the openers above was
+    // asked for ("incidents", "temperature", "cleaning", "oil_change" or
+    // "module") and its key (slot or module key; empty for the others).
+    void haccpDialogRequested(const QString &dialog, const QString &key);
     // Any field changed: the screen rebuilds from the state.
     void changed();
     // A notice to show over the screen.
@@ -361,6 +388,8 @@ private:
     // One order-event refresh pass (orders_changed, snapshot).
     QCoro::Task<> realtimeRefreshPass();
     QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
+    // The X or Z ticket: "print_x"/"ticket_x" or "print_z"/"ticket_z".
+    QCoro::Task<> printDashboardTicket(QString action, QString replyKey, bool HomeShellState::*busy);
 
     HomeShellConfig m_config;
     QPointer<QVTMobileApiClient> m_client;

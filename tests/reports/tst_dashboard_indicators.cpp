@@ -7,6 +7,7 @@
 #include "client/order_display.h"
 #include "frame/theme.h"
 #include "reports/dashboard_indicators.h"
+#include "reports/dashboard_kit.h"
 
 #include <QDir>
 #include <QImage>

@@ -38,13 +38,12 @@ void demoRegisterPointage(FakeBackend &server, DemoState &state);
 void demoRegisterPos(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
-// The dashboard's start prompts (POST /start_prompts.php).
-void demoRegisterDashboard(FakeBackend &server, DemoState &state);
-// The dashboard reply with its indicators, chart, loss lines, small figures,
-// start prompts and marketplace offers added.
-QJsonObject demoDashboardIndicators(QJsonObject reply);
 // The printer directory and the ticket appearance page (after demoRegisterSession).
 void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state);
+// The whole dashboard record, start prompts, the cash register's actions and
+// tickets, and the time clock's manual toggles (after the orders and the point
+// of sale, whose dashboard and cash-register routes it replaces).
+void demoRegisterDashboard(FakeBackend &server, DemoState &state);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,

@@ -1,160 +1,209 @@
-// The dashboard's indicators for the demo: the three top figures, the month's
-// revenue chart up to today's business day (the days after it flagged as
-// future), the loss lines, the small figures, the "lock" and "inventory"
-// start prompts (dismissed for good through POST /start_prompts.php), and two
-// marketplace orders whose offers expire a few minutes after the demo starts,
-// three minutes apart.
+// The demo's dashboard: a whole record (indicators, a month of sales,
+// alerts, an unpaid loss line, HACCP modules with a temperature reading due
+// in a few minutes, marketplace orders about to expire, start prompts), the
+// cash register that opens and closes and prints its X and Z tickets as a
+// print view, and a time clock whose employees start and stop by hand.
 
+#include "dashboard_replies.h"
 #include "demo_backend.h"
 #include "fake_backend.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
-#include <QJsonObject>
+#include <QPainter>
+#include <QSet>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct DemoDashboardPrompts
+struct DemoDashboard
 {
-    bool connect = false;
-    bool inventory = true;
-    bool lock = true;
-    bool settings = false;
-    qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    bool caisseOpen = true;
+    int xCount = 0;
+    QSet<QString> dismissed;
+    QSet<qint64> running{2};
+    QMap<qint64, QString> startedAt{{2, u"10:30"_s}};
+    QMap<qint64, QString> endedAt{{4, u"14:05"_s}};
+    qint64 temperatureDueAtMs = 0;
 };
 
-DemoDashboardPrompts &demoPrompts()
+struct DemoEmployee
 {
-    static DemoDashboardPrompts prompts;
-    return prompts;
+    qint64 id;
+    QString name;
+    QColor color;
+};
+
+const QList<DemoEmployee> &demoEmployees()
+{
+    static const QList<DemoEmployee> employees{{2, u"Julie Caron"_s, QColor(0x58, 0xD1, 0x41)},
+                                               {3, u"Marc Petit"_s, QColor(0xFD, 0xA6, 0x28)},
+                                               {4, u"Inès Morel"_s, QColor(0x5B, 0x8D, 0xEF)},
+                                               {5, u"Hugo Lambert"_s, QColor()}};
+    return employees;
 }
 
-QJsonObject promptsJson(const DemoDashboardPrompts &p)
+// A small portrait: a head and shoulders on a coloured square (shapes only:
+// the demo backend has no fonts).
+QByteArray demoPortrait(const DemoEmployee &employee)
 {
-    return QJsonObject{{QStringLiteral("connect"), p.connect},
-                       {QStringLiteral("inventory"), p.inventory},
-                       {QStringLiteral("lock"), p.lock},
-                       {QStringLiteral("settings"), p.settings}};
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(employee.color);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawEllipse(QRectF(30, 16, 36, 36));
+    p.drawEllipse(QRectF(14, 58, 68, 60));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
-QJsonObject marketplaceOrder(qint64 id, const QString &reference, const QString &customer, const QString &type,
-                             const QString &typeLabel, qint64 expiresAtMs)
+QString demoHm(const QDateTime &at)
 {
-    // The order's own fields, with the offer's label and expiry beside them.
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("reference"), reference},
-                       {QStringLiteral("customer"), customer},
-                       {QStringLiteral("type"), type},
-                       {QStringLiteral("mode"), QStringLiteral("del")},
-                       {QStringLiteral("type_label"), typeLabel},
-                       {QStringLiteral("expires_at_ms"), expiresAtMs}};
+    return at.toString(u"HH:mm"_s);
 }
 
 } // namespace
 
-QJsonObject demoDashboardIndicators(QJsonObject reply)
+void demoRegisterDashboard(FakeBackend &server, DemoState &)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    // Today's business day under the demo's service start (04:00).
-    const QDate today = now.time() < QTime(4, 0) ? now.date().addDays(-1) : now.date();
-    const int days = today.daysInMonth();
-    QJsonArray bars;
-    double total = 0;
-    for (int d = 1; d <= days; ++d) {
-        const bool future = d > today.day();
-        // A believable month: busier at the weekend, nothing yet after today.
-        const int weekday = QDate(today.year(), today.month(), d).dayOfWeek();
-        const double value = future ? 0 : (d == 9 ? 0 : 900 + (d * 431) % 1300 + (weekday >= 5 ? 700 : 0));
-        total += value;
-        bars.append(QJsonObject{{QStringLiteral("day"), d},
-                                {QStringLiteral("value"), value},
-                                {QStringLiteral("is_future"), future},
-                                {QStringLiteral("tick"), (d == 1 || d % 5 == 0) ? QString::number(d) : QString()},
-                                {QStringLiteral("threshold_pct"), value > 0 ? 1400.0 / value * 100 : 7000.0},
-                                {QStringLiteral("orange_pct"), value > 0 ? 1000.0 / value * 100 : 5200.0}});
-    }
-    reply.insert(QStringLiteral("kpis"),
-                 QJsonObject{{QStringLiteral("unpaid_amount"), 64.4},
-                             {QStringLiteral("unpaid_count"), 2},
-                             {QStringLiteral("rent_score"), 68},
-                             {QStringLiteral("rent_trend_class"), QStringLiteral("up")},
-                             {QStringLiteral("rent_trend_pct"), QStringLiteral("+12,6 %")},
-                             {QStringLiteral("loss_score"), 4},
-                             {QStringLiteral("loss_trend_class"), QStringLiteral("down")},
-                             {QStringLiteral("loss_trend_pct"), QStringLiteral("−3")}});
-    reply.insert(QStringLiteral("chart"), QJsonObject{{QStringLiteral("total_value"), total + 0.999},
-                                                      {QStringLiteral("scale_max"), 3000},
-                                                      {QStringLiteral("rentabilite_base"), 1400},
-                                                      {QStringLiteral("bars"), bars}});
-    reply.insert(QStringLiteral("loss_alerts"),
-                 QJsonArray{QJsonObject{{QStringLiteral("tone"), QStringLiteral("danger")},
-                                        {QStringLiteral("icon"), QStringLiteral("trending-down")},
-                                        {QStringLiteral("label"), QStringLiteral("Articles jetés aujourd'hui")},
-                                        {QStringLiteral("amount"), 18.6},
-                                        {QStringLiteral("prefix"), QStringLiteral("-")}},
-                            QJsonObject{{QStringLiteral("tone"), QStringLiteral("warning")},
-                                        {QStringLiteral("icon"), QStringLiteral("alert-circle")},
-                                        {QStringLiteral("label"), QStringLiteral("Remises accordées")},
-                                        {QStringLiteral("amount"), 7.5},
-                                        {QStringLiteral("prefix"), QStringLiteral("-")}},
-                            QJsonObject{{QStringLiteral("tone"), QStringLiteral("success")},
-                                        {QStringLiteral("icon"), QStringLiteral("check-circle")},
-                                        {QStringLiteral("label"), QStringLiteral("Aucune annulation")},
-                                        {QStringLiteral("amount"), 0},
-                                        {QStringLiteral("prefix"), QString()}}});
-    reply.insert(QStringLiteral("mini_cards"),
-                 QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("sales")},
-                                        {QStringLiteral("label"), QStringLiteral("Ventes")},
-                                        {QStringLiteral("value"), 1234.5},
-                                        {QStringLiteral("trend_class"), QStringLiteral("up")},
-                                        {QStringLiteral("trend_pct"), QStringLiteral("8")}},
-                            QJsonObject{{QStringLiteral("key"), QStringLiteral("losses")},
-                                        {QStringLiteral("label"), QStringLiteral("Pertes")},
-                                        {QStringLiteral("value"), 26.1},
-                                        {QStringLiteral("trend_class"), QStringLiteral("down")},
-                                        {QStringLiteral("trend_pct"), QStringLiteral("-3")}},
-                            QJsonObject{{QStringLiteral("key"), QStringLiteral("orders")},
-                                        {QStringLiteral("label"), QStringLiteral("Commandes")},
-                                        {QStringLiteral("value"), 57},
-                                        {QStringLiteral("trend_class"), QStringLiteral("up")},
-                                        {QStringLiteral("trend_pct"), QStringLiteral("4,2")}},
-                            QJsonObject{{QStringLiteral("key"), QStringLiteral("basket")},
-                                        {QStringLiteral("label"), QStringLiteral("Panier moyen")},
-                                        {QStringLiteral("value"), 21.66},
-                                        {QStringLiteral("trend_class"), QStringLiteral("flat")},
-                                        {QStringLiteral("trend_pct"), QStringLiteral("0")}}});
-    const DemoDashboardPrompts &prompts = demoPrompts();
-    reply.insert(QStringLiteral("start_prompts"), promptsJson(prompts));
-    // Two offers that leave the dashboard by themselves, three minutes apart.
-    reply.insert(QStringLiteral("marketplace_orders"),
-                 QJsonArray{marketplaceOrder(2101, QStringLiteral("UB-2101"), QStringLiteral("Camille"),
-                                             QStringLiteral("ubereats"), QStringLiteral("Uber Eats · livraison"),
-                                             prompts.startedMs + 3 * 60 * 1000),
-                            marketplaceOrder(2102, QStringLiteral("DR-2102"), QStringLiteral("Hugo"),
-                                             QStringLiteral("deliveroo"), QStringLiteral("Deliveroo · à emporter"),
-                                             prompts.startedMs + 6 * 60 * 1000)});
-    return reply;
-}
+    auto data = std::make_shared<DemoDashboard>();
 
-void demoRegisterDashboard(FakeBackend &server, DemoState &state)
-{
-    demoPrompts(); // the offers' clock starts with the demo
-    // Dismissing a start prompt: the backend keeps it away from then on.
-    server.on("POST", FakeBackend::api(QStringLiteral("/start_prompts.php")), [&state](const FakeRequest &request) {
-        if (!authorised(request, state))
-            return refusal(QStringLiteral("Session expirée."), 401);
-        const QString key = request.json().toObject().value(QStringLiteral("key")).toString().trimmed();
-        DemoDashboardPrompts &prompts = demoPrompts();
-        if (key == QStringLiteral("dashboard"))
-            prompts.connect = false;
-        else if (key == QStringLiteral("dashboard-lock-code"))
-            prompts.lock = false;
-        else if (key == QStringLiteral("dashboard-inventory"))
-            prompts.inventory = false;
-        else if (key == QStringLiteral("dashboard-settings"))
-            prompts.settings = false;
+    server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server](const FakeRequest &) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime start(now.date(), QTime(4, 0));
+        if (now < start)
+            start = start.addDays(-1);
+        // A reading falls due five minutes after the last one did.
+        if (data->temperatureDueAtMs <= now.toMSecsSinceEpoch() - 60000)
+            data->temperatureDueAtMs = now.addSecs(5 * 60).toMSecsSinceEpoch();
+        DashboardReplyBuilder b;
+        b.set(u"service_time"_s, u"04:00:00"_s)
+            .set(u"lock_value"_s, u"10m"_s)
+            .set(u"lock_seconds"_s, 600)
+            .set(u"start_sql"_s, start.toString(u"yyyy-MM-dd HH:mm:ss"_s))
+            .set(u"end_sql"_s, start.addDays(1).addSecs(-1).toString(u"yyyy-MM-dd HH:mm:ss"_s))
+            .set(u"period_label"_s, u"Aujourd’hui"_s)
+            .set(u"pointage_qr_available"_s, true);
+        b.kpis(QJsonObject{{u"unpaid_amount"_s, 46.8}, {u"unpaid_count"_s, 2}, {u"rent_score"_s, 68},
+                           {u"rent_bar"_s, 68}, {u"rent_trend_class"_s, u"up"_s}, {u"rent_trend_pct"_s, u"6"_s},
+                           {u"loss_score"_s, 14}, {u"loss_bar"_s, 14}, {u"loss_trend_class"_s, u"down"_s},
+                           {u"loss_trend_pct"_s, u"2"_s}});
+        b.monthOfBars(now.date().daysInMonth(), now.date().day());
+        b.alert(u"warning"_s, u"thermometer"_s,
+                u"Il faut relever la température et nettoyer 3 éléments depuis hier"_s, u"temperature_due"_s,
+                u"midi"_s);
+        b.alert(u"danger"_s, u"check-square"_s, u"Il faut nettoyer 2 éléments aujourd'hui"_s, u"cleaning_due"_s);
+        b.alert(u"warning"_s, u"alert-triangle"_s, u"2 relevés HACCP non conformes aujourd'hui"_s,
+                u"haccp_incidents"_s);
+        b.lossAlert(u"danger"_s, u"x-circle"_s, u"Commandes non encaissées"_s, 0);
+        b.lossAlert(u"warning"_s, u"package"_s, u"Produits jetés"_s, 12.4, u"-"_s);
+        b.miniCard(u"sales"_s, u"Ventes"_s, 1240.5, u"up"_s).miniCard(u"losses"_s, u"Pertes"_s, 12.4, u"down"_s);
+        b.haccpModule(u"temperatures"_s, u"Températures"_s, u"2 relevés aujourd'hui"_s, u"warning"_s,
+                      data->temperatureDueAtMs);
+        b.haccpModule(u"tracabilite"_s, u"Traçabilité"_s, u"5 étiquettes"_s);
+        b.haccpModule(u"nettoyage"_s, u"Nettoyage"_s, u"3 à faire"_s, u"danger"_s);
+        b.haccpModule(u"refroidissement"_s, u"Refroidissement"_s, u"1 aujourd'hui"_s);
+        b.haccpModule(u"huiles"_s, u"Huiles"_s, u"Changée hier"_s);
+        for (const DemoEmployee &e : demoEmployees()) {
+            const bool running = data->running.contains(e.id);
+            const QString picture = e.color.isValid() ? server.origin() + u"/demo/employee_%1.png"_s.arg(e.id) : QString();
+            b.employee(e.id, e.name, running, data->startedAt.value(e.id), data->endedAt.value(e.id),
+                       !running && !data->endedAt.contains(e.id), picture);
+        }
+        const qint64 nowMs = now.toMSecsSinceEpoch();
+        b.marketplaceOrder(901, u"Uber Eats"_s, nowMs + 4 * 60 * 1000);
+        b.marketplaceOrder(902, u"Deliveroo"_s, nowMs + 9 * 60 * 1000);
+        if (data->caisseOpen)
+            b.caisse(1, u"Fermer la caisse"_s, u"danger"_s, u"Fermeture automatique à 23:30"_s);
         else
-            return refusal(QStringLiteral("Alerte invalide."), 400);
-        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("start_prompts"), promptsJson(prompts)}});
+            b.caisse(0, u"Ouvrir la caisse"_s, u"success"_s, u"Ouverture automatique à 10:00"_s);
+        const std::pair<QString, QString> prompts[] = {{u"connect"_s, u"dashboard"_s},
+                                                        {u"settings"_s, u"dashboard-settings"_s},
+                                                        {u"lock"_s, u"dashboard-lock-code"_s},
+                                                        {u"inventory"_s, u"dashboard-inventory"_s}};
+        for (const auto &[key, dismissKey] : prompts)
+            b.startPrompt(key, !data->dismissed.contains(dismissKey));
+        QJsonObject reply = b.build();
+        QJsonObject caisse = reply.value(u"caisse"_s).toObject();
+        caisse.insert(u"x_count"_s, data->xCount);
+        reply.insert(u"caisse"_s, caisse);
+        return FakeReply::json(reply);
+    });
+
+    server.on("POST", FakeBackend::api(u"/start_prompts.php"_s), [data](const FakeRequest &request) {
+        data->dismissed.insert(request.json().toObject().value(u"key"_s).toString());
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"start_prompts"_s, QJsonObject{{u"connect"_s, !data->dismissed.contains(u"dashboard"_s)},
+                                             {u"settings"_s, !data->dismissed.contains(u"dashboard-settings"_s)},
+                                             {u"lock"_s, !data->dismissed.contains(u"dashboard-lock-code"_s)},
+                                             {u"inventory"_s, !data->dismissed.contains(u"dashboard-inventory"_s)}}}});
+    });
+
+    server.on("POST", FakeBackend::api(u"/dashboard_caisse.php"_s), [data, &server](const FakeRequest &request) {
+        const QString action = request.json().toObject().value(u"action"_s).toString();
+        if (action == "state"_L1)
+            return FakeReply::json(
+                QJsonObject{{u"ok"_s, true}, {u"state"_s, QJsonObject{{u"is_open"_s, data->caisseOpen ? 1 : 0}}}});
+        if (action == "open"_L1 || action == "close"_L1) {
+            data->caisseOpen = action == "open"_L1;
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true}, {u"message"_s, data->caisseOpen ? u"Caisse ouverte."_s : u"Caisse fermée."_s}});
+        }
+        if (action == "print_x"_L1 || action == "print_z"_L1) {
+            const bool x = action == "print_x"_L1;
+            if (x)
+                ++data->xCount;
+            const QString view = server.origin() + u"/demo/ticket_%1.html"_s.arg(x ? u"x"_s : u"z"_s);
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"message"_s, x ? u"Ticket X prêt."_s : u"Dernier ticket Z prêt."_s},
+                {x ? u"ticket_x"_s : u"ticket_z"_s, QJsonObject{{u"print_mode"_s, u"default"_s}, {u"print_url"_s, view}}}});
+        }
+        return refusal(u"Action caisse invalide."_s, 400);
+    });
+
+    for (const QString &kind : {u"x"_s, u"z"_s}) {
+        server.on("GET", u"/demo/ticket_%1.html"_s.arg(kind), [kind](const FakeRequest &) {
+            const QString title = kind == "x"_L1 ? u"Ticket X"_s : u"Ticket Z"_s;
+            const QString html = u"<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                 u"<body style=\"font-family:monospace\"><h3>%1</h3><p>Le Comptoir Quorvante</p>"
+                                 u"<p>Total TTC : 1 240.50€</p><script>window.print()</script></body></html>"_s
+                                     .arg(title);
+            return FakeReply::text(html.toUtf8(), 200, "text/html; charset=utf-8");
+        });
+    }
+
+    for (const DemoEmployee &e : demoEmployees()) {
+        if (!e.color.isValid())
+            continue;
+        server.on("GET", u"/demo/employee_%1.png"_s.arg(e.id),
+                  FakeReply(FakeReply::text(demoPortrait(e), 200, "image/png")));
+    }
+
+    server.on("POST", FakeBackend::api(u"/dashboard_pointage.php"_s), [data](const FakeRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        const qint64 id = body.value(u"user_id"_s).toInteger();
+        const QString action = body.value(u"action"_s).toString();
+        const QString hm = demoHm(QDateTime::currentDateTime());
+        if (action == "start"_L1) {
+            data->running.insert(id);
+            data->startedAt.insert(id, hm);
+        } else if (action == "stop"_L1) {
+            data->running.remove(id);
+            data->endedAt.insert(id, hm);
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}});
     });
 }

@@ -22,7 +22,6 @@ int main(int argc, char *argv[])
     demoRegisterSession(server, state);
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
-    demoRegisterDashboard(server, state);
     demoRegisterCatalogue(server, state);
     demoRegisterKitchen(server, state);
     demoRegisterPos(server, state);
@@ -33,6 +32,7 @@ int main(int argc, char *argv[])
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);
+    demoRegisterDashboard(server, state);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},

@@ -289,7 +289,7 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         QDateTime start(now.date(), QTime(4, 0));
         if (now < start)
             start = start.addDays(-1);
-        return FakeReply::json(demoDashboardIndicators(QJsonObject{
+        return FakeReply::json(QJsonObject{
             {QStringLiteral("ok"), true},
             {QStringLiteral("service_time"), QStringLiteral("04:00:00")},
             {QStringLiteral("lock_value"), QStringLiteral("10m")},
@@ -309,7 +309,7 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
                                     {QStringLiteral("worked_today"), true},
                                     {QStringLiteral("no_work_today"), false},
                                     {QStringLiteral("start_hm"), QStringLiteral("10:30")}}}},
-        }));
+        });
     });
 
     // A ready photo: the order now has one.

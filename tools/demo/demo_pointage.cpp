@@ -50,7 +50,7 @@ void demoRegisterPointage(FakeBackend &server, DemoState &)
         const QString code = body.value(u"code"_s).toString();
         if (action == "state"_L1) {
             return FakeReply::json(QJsonObject{{u"ok"_s, true},
-                                               {u"mode"_s, u"qr"_s},
+                                               {u"mode"_s, u"classic"_s},
                                                {u"can_issue"_s, true},
                                                {u"can_scan"_s, true},
                                                {u"can_manage_device"_s, true},

@@ -1,0 +1,36 @@
+// Stand-ins for the shell's HACCP dialogs until the hygiene screens land:
+// each only announces which dialog it was asked for.
+
+#include "home_shell_state.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QCoro::Task<> HomeShellState::openHaccpIncidents()
+{
+    Q_EMIT haccpDialogRequested(u"incidents"_s, QString());
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openDashboardTemperatureModal(QString slotKey)
+{
+    Q_EMIT haccpDialogRequested(u"temperature"_s, slotKey);
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openDashboardCleaningModal()
+{
+    Q_EMIT haccpDialogRequested(u"cleaning"_s, QString());
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openDashboardOilChangeModal()
+{
+    Q_EMIT haccpDialogRequested(u"oil_change"_s, QString());
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openDashboardHaccpModal(QString moduleKey)
+{
+    Q_EMIT haccpDialogRequested(u"module"_s, moduleKey);
+    co_return;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Plugs the dashboard (page 0) into the home shell.
+void qvtInstallDashboardPage();
