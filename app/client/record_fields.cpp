@@ -14,6 +14,27 @@ KeyTable::KeyTable(std::initializer_list<Key> keys)
         m_sorted.append({key, slot++});
     // Latin-1 keys compare by code unit, as compareKey() does.
     std::sort(m_sorted.begin(), m_sorted.end(), [](const Entry &a, const Entry &b) { return a.key.compare(b.key) < 0; });
+    quint32 buckets = 8;
+    while (buckets < quint32(m_sorted.size()) * 4)
+        buckets *= 2;
+    m_hashMask = buckets - 1;
+    m_hashed.fill(-1, qsizetype(buckets));
+    for (qsizetype i = 0; i < m_sorted.size(); ++i) {
+        quint32 at = hashOf(std::string_view(m_sorted.at(i).key.data(), size_t(m_sorted.at(i).key.size()))) & m_hashMask;
+        while (m_hashed.at(at) >= 0)
+            at = (at + 1) & m_hashMask;
+        m_hashed[at] = int(i);
+    }
+}
+
+quint32 KeyTable::hashOf(std::string_view key)
+{
+    quint32 h = 2166136261u; // FNV-1a
+    for (const char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
 }
 
 namespace {
@@ -94,14 +115,15 @@ int KeyTable::slotOf(QStringView key, qsizetype &cursor) const
 
 int KeyTable::slotOfUtf8(std::string_view key) const
 {
-    // Table keys are ASCII, whose UTF-8 bytes order as their code units do.
-    const auto less = [](const Entry &e, std::string_view k) {
-        return std::string_view(e.key.data(), size_t(e.key.size())) < k;
-    };
-    const auto it = std::lower_bound(m_sorted.cbegin(), m_sorted.cend(), key, less);
-    if (it != m_sorted.cend() && std::string_view(it->key.data(), size_t(it->key.size())) == key)
-        return it->slot;
-    return -1;
+    // Table keys are ASCII, so their Latin-1 bytes are their UTF-8 bytes.
+    for (quint32 at = hashOf(key) & m_hashMask;; at = (at + 1) & m_hashMask) {
+        const int index = m_hashed.at(at);
+        if (index < 0)
+            return -1;
+        const Entry &entry = m_sorted.at(index);
+        if (std::string_view(entry.key.data(), size_t(entry.key.size())) == key)
+            return entry.slot;
+    }
 }
 
 std::optional<qint64> wholeFromText(QStringView text)

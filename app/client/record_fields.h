@@ -39,7 +39,8 @@ public:
     // The slot of key, or -1. cursor carries the position between calls so
     // that keys met in sorted order (as QJsonObject keeps them) cost a step.
     int slotOf(QStringView key, qsizetype &cursor) const;
-    // The slot of a UTF-8 key, or -1.
+    // The slot of a UTF-8 key, or -1: one hashed probe, as the keys of
+    // parsed bytes come in the document's order.
     int slotOfUtf8(std::string_view key) const;
 
 private:
@@ -48,7 +49,11 @@ private:
         Key key;
         int slot;
     };
+    static quint32 hashOf(std::string_view key);
     QList<Entry> m_sorted;
+    // Open addressing over the keys' hashes: index into m_sorted, or -1.
+    QList<int> m_hashed;
+    quint32 m_hashMask = 0;
 };
 
 // The text rules of the lenient readers, on text already in hand.

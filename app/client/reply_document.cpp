@@ -293,9 +293,38 @@ private:
 
 } // namespace recordfields
 
+namespace {
+
+// The parser of the last document that went, kept for the next reply: its
+// buffers are already the size of a big reply. Documents live on the one UI
+// thread.
+std::unique_ptr<simdjson::dom::parser> &replyDocSpareParser()
+{
+    static std::unique_ptr<simdjson::dom::parser> spare;
+    return spare;
+}
+
+constexpr size_t kReplyDocKeptCapacity = 16 * 1024 * 1024;
+
+} // namespace
+
 struct QVTReplyDocument::Impl
 {
-    simdjson::dom::parser parser;
+    Impl()
+        : parser(std::move(replyDocSpareParser()))
+    {
+        if (!parser)
+            parser = std::make_unique<simdjson::dom::parser>();
+    }
+    ~Impl()
+    {
+        if (parser->capacity() <= kReplyDocKeptCapacity)
+            replyDocSpareParser() = std::move(parser);
+    }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    std::unique_ptr<simdjson::dom::parser> parser;
     simdjson::dom::object root;
 };
 
@@ -312,7 +341,7 @@ std::shared_ptr<const QVTReplyDocument> QVTReplyDocument::parse(const QByteArray
         return nullptr;
     auto impl = std::make_unique<Impl>();
     simdjson::dom::element root;
-    if (impl->parser.parse(bytes.constData(), size_t(bytes.size())).get(root) != simdjson::SUCCESS)
+    if (impl->parser->parse(bytes.constData(), size_t(bytes.size())).get(root) != simdjson::SUCCESS)
         return nullptr;
     if (root.get_object().get(impl->root) != simdjson::SUCCESS)
         return nullptr;
