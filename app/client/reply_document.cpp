@@ -364,6 +364,35 @@ QString QVTReplyDocument::text(QLatin1StringView key, const QString &fallback) c
     return recordfields::textOf(value, fallback);
 }
 
+QJsonValue QVTReplyDocument::value(QLatin1StringView key) const
+{
+    simdjson::dom::element value;
+    if (d->root.at_key(std::string_view(key.data(), size_t(key.size()))).get(value) != simdjson::SUCCESS)
+        return QJsonValue(QJsonValue::Undefined);
+    return recordfields::toJsonValue(value);
+}
+
+QList<QJsonObject> QVTReplyDocument::orderMaps(std::initializer_list<QLatin1StringView> keys) const
+{
+    QList<QJsonObject> maps;
+    simdjson::dom::array orders;
+    if (d->root.at_key("orders").get_array().get(orders) != simdjson::SUCCESS)
+        return maps;
+    for (simdjson::dom::element order : orders) {
+        simdjson::dom::object fields;
+        if (order.get_object().get(fields) != simdjson::SUCCESS)
+            continue;
+        QJsonObject map;
+        for (const QLatin1StringView key : keys) {
+            simdjson::dom::element value;
+            if (fields.at_key(std::string_view(key.data(), size_t(key.size()))).get(value) == simdjson::SUCCESS)
+                map.insert(key, recordfields::toJsonValue(value));
+        }
+        maps.append(map);
+    }
+    return maps;
+}
+
 QVTOrdersResult QVTReplyDocument::ordersResult() const
 {
     return recordfields::ElementFields<1>::readElement<QVTOrdersResult>(d->root);

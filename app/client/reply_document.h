@@ -8,9 +8,13 @@
 // say, where Qt's decoder cannot tell it from 12.
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QLatin1StringView>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 struct Order;
@@ -30,6 +34,11 @@ public:
     bool refused() const;
     // A top-level value as qvtString reads it.
     QString text(QLatin1StringView key, const QString &fallback = {}) const;
+    // A top-level value as a Qt value (missing: undefined).
+    QJsonValue value(QLatin1StringView key) const;
+    // Each map of the reply's "orders" list, in order, holding only the given
+    // keys, as Qt maps: the few fields a list reads beside the orders.
+    QList<QJsonObject> orderMaps(std::initializer_list<QLatin1StringView> keys) const;
 
     // The orders list reply (as QVTOrdersResult::fromApiJson) and the one
     // order of an order reply (its "order" map, as Order::fromApiJson).

@@ -5,6 +5,8 @@
 
 #include "client/orders_result.h"
 
+class QVTReplyDocument;
+
 #include <QDateTime>
 #include <QJsonObject>
 
@@ -17,6 +19,8 @@ PreparationLineChange qvtPreparationLineChangeFromJson(const QJsonObject &json, 
 // statistics, the zone, and per order its line ids and its changes.
 QVTOrdersResult qvtPreparationOrdersFromApiJson(const QJsonObject &json,
                                                 const QDateTime &now = QDateTime::currentDateTime());
+// The same from a reply parsed by the fast reader.
+QVTOrdersResult qvtPreparationOrdersFromDocument(const QVTReplyDocument &document, const QDateTime &now);
 // The delivery list: orders, bounds, service start, thresholds, empty
 // statistics, zone 0, no per-order maps.
 QVTOrdersResult qvtDeliveryOrdersFromApiJson(const QJsonObject &json);

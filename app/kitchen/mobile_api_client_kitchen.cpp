@@ -4,6 +4,7 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "client/mobile_api_client_zones.h"
+#include "client/reply_document.h"
 #include "kitchen/kitchen_feed.h"
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "platform/task_launch.h"
@@ -52,11 +53,13 @@ QVTOrdersResult listFromApiJson(const QJsonObject &json)
 
 } // namespace
 
-QVTOrdersResult qvtPreparationOrdersFromApiJson(const QJsonObject &json, const QDateTime &now)
+namespace {
+
+// The kitchen's fields of each order beside the order itself: its changes
+// and its line ids.
+void addPreparationMaps(QVTOrdersResult &result, const QList<QJsonObject> &orders, const QDateTime &now)
 {
-    QVTOrdersResult result = listFromApiJson(json);
-    result.preparationZoneId = qvtInt(json.value("preparation_zone_id"_L1));
-    for (const QJsonObject &order : qvtMapList(json.value("orders"_L1))) {
+    for (const QJsonObject &order : orders) {
         const qint64 id = qvtInt(order.value("id"_L1));
         const QJsonValue changes = order.value("preparation_changes"_L1);
         if (changes.isArray()) {
@@ -73,6 +76,24 @@ QVTOrdersResult qvtPreparationOrdersFromApiJson(const QJsonObject &json, const Q
             result.preparationLineIds.insert(id, ids);
         }
     }
+}
+
+} // namespace
+
+QVTOrdersResult qvtPreparationOrdersFromApiJson(const QJsonObject &json, const QDateTime &now)
+{
+    QVTOrdersResult result = listFromApiJson(json);
+    result.preparationZoneId = qvtInt(json.value("preparation_zone_id"_L1));
+    addPreparationMaps(result, qvtMapList(json.value("orders"_L1)), now);
+    return result;
+}
+
+QVTOrdersResult qvtPreparationOrdersFromDocument(const QVTReplyDocument &document, const QDateTime &now)
+{
+    QVTOrdersResult result = document.ordersResult();
+    result.stats = QVTOrdersStats::empty();
+    result.preparationZoneId = qvtInt(document.value("preparation_zone_id"_L1));
+    addPreparationMaps(result, document.orderMaps({"id"_L1, "preparation_changes"_L1, "preparation_line_ids"_L1}), now);
     return result;
 }
 
@@ -87,14 +108,25 @@ QCoro::Task<QVTOrdersResult> fetchPreparationOrders(QVTMobileApiClient &client)
     const qint64 zone = co_await devicePreparationZone(client);
     if (!alive)
         throw qvtClientClosedFailure();
+    RequestOptions options;
+    options.readDocument = true;
     const ApiCallResult result = co_await client.request(
-        u"GET"_s, u"/prepare.php?limit=200&preparation_zone_id="_s + QString::number(zone));
+        u"GET"_s, u"/prepare.php?limit=200&preparation_zone_id="_s + QString::number(zone), options);
+    if (result.document)
+        co_return qvtPreparationOrdersFromDocument(*result.document, QDateTime::currentDateTime());
     co_return qvtPreparationOrdersFromApiJson(asMap(result.data));
 }
 
 QCoro::Task<QVTOrdersResult> fetchDeliveryOrders(QVTMobileApiClient &client)
 {
-    const ApiCallResult result = co_await client.request(u"GET"_s, u"/livraison.php?limit=200"_s);
+    RequestOptions options;
+    options.readDocument = true;
+    const ApiCallResult result = co_await client.request(u"GET"_s, u"/livraison.php?limit=200"_s, options);
+    if (result.document) {
+        QVTOrdersResult list = result.document->ordersResult();
+        list.stats = QVTOrdersStats::empty();
+        co_return list;
+    }
     co_return qvtDeliveryOrdersFromApiJson(asMap(result.data));
 }
 

@@ -3,10 +3,13 @@
 // platform cancellation, and the device zone carried by the feed.
 
 #include "client/mobile_api_client_zones.h"
+#include "client/reply_document.h"
+#include "kitchen/kitchen_feed.h"
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "kitchen_fixture.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -248,6 +251,32 @@ private Q_SLOTS:
         QVERIFY(result.ok());
         QCOMPARE(result.value->preparationZoneId, 4);
         QCOMPARE(f.server->requestsTo(FakeBackend::api(u"/prepare.php"_s)).last().queryValue(u"preparation_zone_id"_s), u"4"_s);
+    }
+
+    // The feed read straight from the reply's bytes gives what the decoded
+    // reader gives: orders, zone, line ids and changes.
+    void feedFromBytesMatchesTheDecodedReader()
+    {
+        const QByteArray feed = R"({"orders":[
+            {"id":7,"reference":"C-7","items":[{"id":70,"name":"Burger"}],"preparation_line_ids":[70,"71",0],
+             "preparation_changes":[{"id":3,"action":"remove","remaining_ms":"9000","product_id":70,
+                                     "item":{"name":"Burger","quantity":2,"options":[{"label":" BBQ "},{"label":null}]}}]},
+            {"id":"8","preparation_changes":"none","preparation_line_ids":[]},
+            "x"],
+            "preparation_zone_id":"2","dbt_service":"05:00:00","stats":{"sales":{"value":1}}})";
+        const auto document = QVTReplyDocument::parse(feed);
+        QVERIFY(document);
+        const QDateTime now(QDate(2024, 3, 1), QTime(12, 0));
+        const QVTOrdersResult bytes = qvtPreparationOrdersFromDocument(*document, now);
+        const QVTOrdersResult decoded = qvtPreparationOrdersFromApiJson(QJsonDocument::fromJson(feed).object(), now);
+        QCOMPARE(bytes.orders, decoded.orders);
+        QCOMPARE(bytes.preparationZoneId, 2);
+        QCOMPARE(bytes.preparationZoneId, decoded.preparationZoneId);
+        QCOMPARE(bytes.preparationLineIds, decoded.preparationLineIds);
+        QCOMPARE(bytes.preparationChanges, decoded.preparationChanges);
+        QCOMPARE(bytes.preparationChanges.value(7).size(), 1);
+        QCOMPARE(bytes.dbtService, u"05:00:00"_s);
+        QVERIFY(!bytes.stats.available);
     }
 };
 
