@@ -10,6 +10,8 @@
 #include "frame/layout_helpers.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
+#include "pos/order_cash_register.h"
+#include "pos/order_header_buttons.h"
 #include "pos/order_layout_lab_page_state.h"
 
 #include <QApplication>
@@ -60,7 +62,9 @@ public:
         m_column->setContentsMargins(12, 12, 12, 12);
         m_column->setSpacing(8);
         m_date = new QLabel(this);
-        m_column->addWidget(m_date);
+        m_headerRow = new QHBoxLayout;
+        m_headerRow->addWidget(m_date, 1);
+        m_column->addLayout(m_headerRow);
         m_alertsHost = new QVBoxLayout;
         m_alertsHost->setSpacing(6);
         m_column->addLayout(m_alertsHost);
@@ -153,6 +157,13 @@ private:
         const ThemePalette &palette = qvtThemeAt(this);
         const QString muted = palette.textMuted.name(QColor::HexArgb);
         m_date->setText(qvtDisplayOrderDateFull(order.created_at));
+        if (m_headerButtons) {
+            // Later: a header button may be inside its own press handler.
+            m_headerButtons->hide();
+            m_headerButtons->deleteLater();
+        }
+        m_headerButtons = qvtBuildOrderHeaderButtons(m_state, this);
+        m_headerRow->addWidget(m_headerButtons);
         m_prepare->setText(order.status == 2 ? u"En préparation"_s : u"Préparer"_s);
         delete m_alerts;
         m_alerts = qvtBuildOrderCartAlerts(order, qvtIsPhone(this) ? -4 : 0, this);
@@ -232,9 +243,10 @@ private:
             auto *h = new QHBoxLayout;
             if (!payment.isRefund && payment.id > 0 && g_paymentPrintButtonFactory) {
                 QPointer<OrderLayoutLabPageState> guard(m_state);
-                h->addWidget(g_paymentPrintButtonFactory(payment.id, [guard] {
+                const qint64 paymentId = payment.id;
+                h->addWidget(g_paymentPrintButtonFactory(payment.id, [guard, paymentId] {
                     if (guard && !guard->printBusy)
-                        qvtLaunchEditorTask(guard->printActiveOrder(), "impression du paiement");
+                        qvtLaunchEditorTask(guard->printActiveOrderFor(paymentId), "impression du paiement");
                 }, receipt));
             }
             auto *l = new QLabel(payment.label, receipt);
@@ -244,6 +256,7 @@ private:
             h->addWidget(v);
             rows->addLayout(h);
         }
+        rows->addWidget(new OrderRemainingPayment(order, items, qvtIsPhone(this) ? 14 : 16, receipt));
         rows->addStretch(1);
         // A row may be inside its own tap handler: the old receipt goes later.
         if (QWidget *old = m_scroll->takeWidget())
@@ -254,6 +267,8 @@ private:
     QPointer<OrderLayoutLabPageState> m_state;
     QVBoxLayout *m_column = nullptr;
     QLabel *m_date = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
+    QPointer<QWidget> m_headerButtons;
     QVBoxLayout *m_alertsHost = nullptr;
     QPointer<QWidget> m_alerts;
     QScrollArea *m_scroll = nullptr;

@@ -34,6 +34,9 @@ void demoRegisterVirtualRestaurants(FakeBackend &server, DemoState &state);
 void demoRegisterPointage(FakeBackend &server, DemoState &state);
 // The point of sale: the cash register's state and new orders.
 void demoRegisterPos(FakeBackend &server, DemoState &state);
+// The cash register's actions on one order: payments and refunds, mode,
+// status, deletion, merge, covers and history (after demoRegisterOrders).
+void demoRegisterCashRegister(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
 // The multi-restaurant endpoint (after demoRegisterSession).
@@ -55,6 +58,11 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
+    // Set by the orders: the sample order of an id (null: none), its removal,
+    // and the push of a change on the realtime channel.
+    std::function<QJsonObject *(qint64 id)> orderById;
+    std::function<void(qint64 id)> removeOrder;
+    std::function<void(const QString &reason)> ordersChanged;
     bool chefSignedIn = false; // an unlock code switched to the kitchen chef
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).

@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
     demoRegisterPos(server, state);
+    demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterSupport(server, state);
     demoRegisterPlaces(server);

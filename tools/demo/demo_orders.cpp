@@ -356,6 +356,25 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         return order;
     };
 
+    state.orderById = [data](qint64 id) -> QJsonObject * {
+        for (QJsonObject &o : data->orders) {
+            if (o.value(QStringLiteral("id")).toInteger() == id)
+                return &o;
+        }
+        return nullptr;
+    };
+    state.ordersChanged = [data, channel](const QString &reason) {
+        ++data->revision;
+        channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
+        const QJsonObject message{{QStringLiteral("type"), QStringLiteral("orders_changed")},
+                                  {QStringLiteral("cursor"), cursorText(*data)},
+                                  {QStringLiteral("reason"), reason}};
+        channel->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    };
+    state.removeOrder = [data](qint64 id) {
+        data->orders.removeIf([id](const QJsonObject &o) { return o.value(QStringLiteral("id")).toInteger() == id; });
+    };
+
     QObject::connect(timer, &QTimer::timeout, channel, [data, channel] {
         advance(*data);
         channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
