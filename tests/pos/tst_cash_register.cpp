@@ -2,6 +2,7 @@
 // refunds, the order's mode, the send to preparation, new order, deletion.
 
 #include "client/mobile_api_client.h"
+#include "client/money.h"
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/site_buttons.h"
@@ -27,8 +28,8 @@ const QString kAjaxPath = u"/admin/ajax.php"_s;
 
 QJsonObject cashOrderJson(qint64 id, double paid = 0, const QString &type = u"caisse"_s)
 {
-    QJsonArray items{QJsonObject{{u"product_id"_s, 12}, {u"name"_s, u"Burger"_s}, {u"quantity"_s, 2}, {u"price"_s, 10}},
-                     QJsonObject{{u"product_id"_s, 15}, {u"name"_s, u"Salade"_s}, {u"quantity"_s, 1}, {u"price"_s, 10}}};
+    QJsonArray items{QJsonObject{{u"product_id"_s, 12}, {u"name"_s, u"Burger"_s}, {u"quantity"_s, 2}, {u"unit_price"_s, 10}},
+                     QJsonObject{{u"product_id"_s, 15}, {u"name"_s, u"Salade"_s}, {u"quantity"_s, 1}, {u"unit_price"_s, 10}}};
     QJsonArray payments;
     if (paid > 0)
         payments.append(QJsonObject{{u"id"_s, 70}, {u"label"_s, u"CB"_s}, {u"amount"_s, paid}});

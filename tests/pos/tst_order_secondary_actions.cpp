@@ -196,9 +196,11 @@ private Q_SLOTS:
 
     void timelineOfTheDemoOrder()
     {
+        // Its notice is one the notice rules never show: nothing is fetched.
         auto state = stateWith(0);
         QVERIFY(await(state->openTimelineModal()).ok());
-        QCOMPARE(notices, QStringList{u"Timeline indisponible pour cette commande."_s});
+        QVERIFY(notices.isEmpty());
+        QCOMPARE(backend->requests().size(), 0);
     }
 
     void mergeDialog()

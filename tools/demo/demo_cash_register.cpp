@@ -51,8 +51,6 @@ qint64 demoOrderTotalCents(const QJsonObject &order)
     qint64 total = 0;
     for (const QJsonValue &line : order.value(QStringLiteral("items")).toArray())
         total += demoLineCents(line.toObject());
-    for (const QJsonValue &discount : order.value(QStringLiteral("order_discounts")).toArray())
-        total -= demoCashCents(discount.toObject().value(QStringLiteral("amount")).toDouble());
     return total + demoCashCents(order.value(QStringLiteral("delivery_fee")).toDouble());
 }
 
