@@ -191,6 +191,9 @@ void OrderMergeDialog::render()
     m_footer = orderModalPrimaryFooter(m_merging ? u"Fusion en cours…"_s : u"Fusionner"_s, action, this);
     m_footer->setObjectName(u"mergeFooter"_s);
     layout()->addWidget(m_footer);
+    // While merging, no tap, key or backdrop closes the dialog.
+    if (DialogRoute *route = DialogRoute::of(this))
+        route->setEnabled(!m_merging);
 }
 
 QCoro::Task<std::optional<qint64>> qvtOpenOrderMergeDialog(QWidget *context, QVTMobileApiClient *client,

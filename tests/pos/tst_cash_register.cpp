@@ -23,8 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPaymentPath = FakeBackend::api(u"/order_payment.php"_s);
-const QString kAjaxPath = u"/admin/ajax.php"_s;
+const QString kCashPaymentPath = FakeBackend::api(u"/order_payment.php"_s);
+const QString kCashAjaxPath = u"/admin/ajax.php"_s;
 
 QJsonObject cashOrderJson(qint64 id, double paid = 0, const QString &type = u"caisse"_s)
 {
@@ -211,7 +211,7 @@ private Q_SLOTS:
         Q_EMIT given->textEdited(given->text());
         QCOMPARE(dialog.cashFields()->message(), u"Montant donné insuffisant"_s);
         dialog.pay();
-        QCOMPARE(backend->countTo(kPaymentPath), 0);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 0);
         QVERIFY(!state->paymentBusy);
     }
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
     {
         QJsonObject paidOrder = cashOrderJson(5, 32.5);
         paidOrder.insert(u"payment_status"_s, 1);
-        backend->on("POST", kPaymentPath,
+        backend->on("POST", kCashPaymentPath,
                     FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, paidOrder}}).withDelay(100));
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
@@ -232,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.payButton()->props().label, u"Enregistrement…"_s);
         dialog.pay();
         QTRY_VERIFY(!state->paymentBusy);
-        QCOMPARE(backend->countTo(kPaymentPath), 1);
-        const FakeRequest sent = backend->requestsTo(kPaymentPath).first();
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        const FakeRequest sent = backend->requestsTo(kCashPaymentPath).first();
         QVERIFY(sent.body.contains("\"amount\":32.5") && sent.body.contains("\"amount_given\":50"));
         const QJsonObject body = sent.json().toObject();
         QCOMPARE(body.value(u"order_id"_s).toInteger(), 5);
@@ -247,7 +247,7 @@ private Q_SLOTS:
 
     void paymentReplyWithoutOrder()
     {
-        backend->on("POST", kPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
+        backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(await(qvtSubmitOrderPayment(state.get(), **prepared.value, {})).ok());
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QList<FakeRequest> quotes;
         QJsonObject quoteReply{{u"amount"_s, 10}, {u"payment_request_key"_s, u"k-1"_s}};
         QJsonObject payReply{{u"ok"_s, true}, {u"payment_id"_s, 91}, {u"is_full"_s, false}};
-        backend->on("*", kAjaxPath, [&](const FakeRequest &request) {
+        backend->on("*", kCashAjaxPath, [&](const FakeRequest &request) {
             if (request.formValue(u"operation"_s) == u"quote_items") {
                 quotes.append(request);
                 return FakeReply::json(quoteReply);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(!dialog.partialField());
 
         QVERIFY(await(qvtSubmitOrderPayment(state.get(), draft, {})).ok());
-        const FakeRequest pay = backend->requestsTo(kAjaxPath).last();
+        const FakeRequest pay = backend->requestsTo(kCashAjaxPath).last();
         QCOMPARE(pay.formValue(u"amount_specific"_s), u"10.00"_s);
         QCOMPARE(pay.formValue(u"amount_given"_s), u"0.00"_s);
         QCOMPARE(pay.formValue(u"payment_request_key"_s), u"k-1"_s);
@@ -325,7 +325,7 @@ private Q_SLOTS:
 
     void refund()
     {
-        backend->on("POST", kPaymentPath,
+        backend->on("POST", kCashPaymentPath,
                     FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(5, 20)}}).withDelay(100));
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
         const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(state.get());
@@ -339,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(partial.amountCents(), qint64(2000));
         partial.partialText = u"0"_s;
         QCOMPARE(await(qvtSubmitOrderRefund(state.get(), partial)).value, std::optional<bool>(false));
-        QCOMPARE(backend->countTo(kPaymentPath), 0);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 0);
 
         OrderRefundDialog dialog(state.get(), *draft);
         dialog.setMethod(u"cash"_s);
@@ -348,8 +348,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.refundButton()->props().label, u"Enregistrement…"_s);
         dialog.refund();
         QTRY_VERIFY(!dialog.busy());
-        QCOMPARE(backend->countTo(kPaymentPath), 1);
-        const QJsonObject body = backend->requestsTo(kPaymentPath).first().json().toObject();
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        const QJsonObject body = backend->requestsTo(kCashPaymentPath).first().json().toObject();
         QCOMPARE(body.value(u"operation"_s).toString(), u"refund"_s);
         QCOMPARE(body.value(u"amount"_s).toDouble(), 20.0);
         QCOMPARE(body.value(u"payment_method"_s).toString(), u"cash"_s);

@@ -24,9 +24,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCoversPath = FakeBackend::api(u"/order_covers.php"_s);
-const QString kMergePath = FakeBackend::api(u"/order_merge.php"_s);
-const QString kOrderPath = FakeBackend::api(u"/order.php"_s);
+const QString kSecondaryCoversPath = FakeBackend::api(u"/order_covers.php"_s);
+const QString kSecondaryMergePath = FakeBackend::api(u"/order_merge.php"_s);
+const QString kSecondaryOrderPath = FakeBackend::api(u"/order.php"_s);
 
 QJsonObject secondaryOrderJson(qint64 id)
 {
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void coversCards()
     {
-        backend->on("POST", kCoversPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
+        backend->on("POST", kSecondaryCoversPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
         QList<qint64> changed;
         OrderCoversDialog dialog(8, qvtOrderCoversSaveAction(client, 5, [&](qint64 n) { changed.append(n); }));
         QVERIFY(dialog.card(0)->props().selected);
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(dialog.saving());
         QVERIFY(!dialog.card(4)->hasTapAction());
         QTRY_COMPARE(changed, QList<qint64>{3});
-        QCOMPARE(backend->requestsTo(kCoversPath).first().json().toObject(),
+        QCOMPARE(backend->requestsTo(kSecondaryCoversPath).first().json().toObject(),
                  (QJsonObject{{u"order_id"_s, 5}, {u"cover_count"_s, 3}}));
         QCOMPARE(qvtCoversTooltip(8), u"Nombre de couverts : 8"_s);
         QCOMPARE(qvtCoversTooltip(std::nullopt), u"Nombre de couverts"_s);
@@ -121,7 +121,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, sent);
-        backend->on("POST", kCoversPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
+        backend->on("POST", kSecondaryCoversPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
         OrderCoversDialog dialog(std::nullopt, qvtOrderCoversSaveAction(client, 5, {}));
         dialog.card(0)->tap();
         QVERIFY(dialog.customMode());
@@ -130,16 +130,16 @@ private Q_SLOTS:
         if (!sent) {
             QCOMPARE(dialog.error(), u"Saisissez un nombre entier de couverts supérieur à zéro."_s);
             QVERIFY(!dialog.saving());
-            QCOMPARE(backend->countTo(kCoversPath), 0);
+            QCOMPARE(backend->countTo(kSecondaryCoversPath), 0);
             return;
         }
-        QTRY_COMPARE(backend->countTo(kCoversPath), 1);
-        QCOMPARE(backend->requestsTo(kCoversPath).first().json().toObject().value(u"cover_count"_s).toInteger(), 12);
+        QTRY_COMPARE(backend->countTo(kSecondaryCoversPath), 1);
+        QCOMPARE(backend->requestsTo(kSecondaryCoversPath).first().json().toObject().value(u"cover_count"_s).toInteger(), 12);
     }
 
     void coversFailures()
     {
-        backend->on("POST", kCoversPath, FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Refusé."_s}}, 400));
+        backend->on("POST", kSecondaryCoversPath, FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Refusé."_s}}, 400));
         OrderCoversDialog refused(2, qvtOrderCoversSaveAction(client, 5, {}));
         QVERIFY(await(refused.save(4)).ok());
         QCOMPARE(refused.error(), u"Refusé."_s);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         OrderCoversDialog demo(std::nullopt, qvtOrderCoversSaveAction(client, 0, [&](qint64 n) { changed.append(n); }));
         QVERIFY(await(demo.save(2)).ok());
         QCOMPARE(changed, QList<qint64>{2});
-        QCOMPARE(backend->countTo(kCoversPath), 1);
+        QCOMPARE(backend->countTo(kSecondaryCoversPath), 1);
     }
 
     void timelineFetch()
@@ -205,7 +205,7 @@ private Q_SLOTS:
 
     void mergeDialog()
     {
-        backend->on("POST", kMergePath, [](const FakeRequest &request) {
+        backend->on("POST", kSecondaryMergePath, [](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             if (body.value(u"action"_s).toString() == u"merge")
                 return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"id"_s, body.value(u"destination_id"_s)}});
@@ -225,14 +225,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.blockReason(), u"Note déjà payée."_s);
         QVERIFY(!dialog.canSubmit());
         QVERIFY(await(dialog.submit()).ok());
-        QCOMPARE(backend->countTo(kMergePath), 1);
+        QCOMPARE(backend->countTo(kSecondaryMergePath), 1);
         dialog.select(7);
         QVERIFY(dialog.canSubmit());
         QSignalSpy merged(&dialog, &OrderMergeDialog::merged);
         QVERIFY(await(dialog.submit()).ok());
         QCOMPARE(merged.size(), 1);
         QCOMPARE(merged.first().first().toLongLong(), 7);
-        const QJsonObject body = backend->requestsTo(kMergePath).last().json().toObject();
+        const QJsonObject body = backend->requestsTo(kSecondaryMergePath).last().json().toObject();
         QCOMPARE(body, (QJsonObject{{u"action"_s, u"merge"_s}, {u"source_id"_s, 5}, {u"destination_id"_s, 7}}));
     }
 
@@ -246,9 +246,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, fetched);
         if (fetched)
-            backend->on("GET", kOrderPath, FakeReply::json(QJsonObject{{u"order"_s, secondaryOrderJson(7)}}));
+            backend->on("GET", kSecondaryOrderPath, FakeReply::json(QJsonObject{{u"order"_s, secondaryOrderJson(7)}}));
         else
-            backend->on("GET", kOrderPath, FakeReply::json(QJsonObject{{u"message"_s, u"Introuvable"_s}}, 404));
+            backend->on("GET", kSecondaryOrderPath, FakeReply::json(QJsonObject{{u"message"_s, u"Introuvable"_s}}, 404));
         auto state = stateWith(5);
         state->mergeDialogOpener = [](QWidget *, QVTMobileApiClient *, qint64 source) -> QCoro::Task<std::optional<qint64>> {
             co_return source + 2;
@@ -269,7 +269,7 @@ private Q_SLOTS:
     {
         QJsonObject fresh = secondaryOrderJson(5);
         fresh.insert(u"table_number"_s, u"12"_s);
-        backend->on("GET", kOrderPath, FakeReply::json(QJsonObject{{u"order"_s, fresh}}));
+        backend->on("GET", kSecondaryOrderPath, FakeReply::json(QJsonObject{{u"order"_s, fresh}}));
         auto state = stateWith(5);
         QList<qint64> asked;
         state->tablePlanOpener = [&asked](QWidget *, QVTMobileApiClient *, qint64 id,
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(state->order.table_number, std::optional<QString>(u"12"_s));
         QVERIFY(!updates.isEmpty());
         QCOMPARE(updates.first().table_number, std::optional<QString>(u"12"_s));
-        QCOMPARE(backend->countTo(kOrderPath), 1);
+        QCOMPARE(backend->countTo(kSecondaryOrderPath), 1);
         QCOMPARE(notices, QStringList{u"Table assignée."_s});
         state->orderMode = u"ae"_s;
         QVERIFY(await(state->openTableModal()).ok());
