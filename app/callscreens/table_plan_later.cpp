@@ -14,7 +14,8 @@ QCoro::Task<std::optional<QString>> qvtOpenOrderTablePlanAssignDialog(QWidget *c
 {
     Q_UNUSED(client);
     Q_UNUSED(orderId);
-    co_await qvtShowBlurDialog(context, [orderLabel](DialogRoute *) -> QWidget * {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [orderLabel](DialogRoute *) -> QWidget * {
         auto *body = new QLabel(u"Le plan de table n’est pas encore disponible."_s);
         body->setWordWrap(true);
         return new WhiteSiteDialog({.title = u"Plan de table"_s,
@@ -23,5 +24,6 @@ QCoro::Task<std::optional<QString>> qvtOpenOrderTablePlanAssignDialog(QWidget *c
                                     .child = body,
                                     .maxWidth = 440});
     });
+    co_await std::move(shown);
     co_return std::nullopt;
 }

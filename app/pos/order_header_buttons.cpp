@@ -358,12 +358,14 @@ void OrderCoversDialog::render()
 QCoro::Task<> qvtOpenOrderCoversDialog(QWidget *context, std::optional<qint64> current, QString reference,
                                        OrderCoversDialog::SaveAction onSave)
 {
-    co_await qvtShowBlurDialog(context, [current, reference, onSave](DialogRoute *) -> QWidget * {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [current, reference, onSave](DialogRoute *) -> QWidget * {
         return new WhiteSiteDialog({.title = u"Nombre de couverts"_s,
                                     .subtitle = reference.isEmpty() ? QString() : u"Commande "_s + reference,
                                     .child = new OrderCoversDialog(current, onSave),
                                     .maxWidth = 440});
     });
+    co_await std::move(shown);
 }
 
 // ---- ticket buttons and printing ----------------------------------------------------------
@@ -403,11 +405,13 @@ OrderTicketButtons::OrderTicketButtons(QVTMobileApiClient *client, OrderPrintAct
 QCoro::Task<> OrderTicketButtons::openPrintMenu()
 {
     QPointer<OrderTicketButtons> self(this);
-    const std::optional<OrderPrintSelection> selection = co_await showOrderPrintDialog(this, m_client);
+    QCoro::Task<std::optional<OrderPrintSelection>> menu = showOrderPrintDialog(this, m_client);
+    const std::optional<OrderPrintSelection> selection = co_await std::move(menu);
     if (!self || !selection || !m_onPrint)
         co_return;
     const OrderPrintAction print = m_onPrint;
-    co_await print(std::nullopt, selection->simplified, selection->billing);
+    QCoro::Task<> printing = print(std::nullopt, selection->simplified, selection->billing);
+    co_await std::move(printing);
 }
 
 QCoro::Task<> OrderLayoutLabPageState::printActiveOrder()
@@ -479,7 +483,9 @@ QCoro::Task<> OrderLayoutLabPageState::openCoversModal()
     OrderCoversDialog::SaveAction onSave = [api = QPointer<QVTMobileApiClient>(config().client), id, self](qint64 count) {
         return headerSendCovers(api, id, count, [self, id](qint64 n) { headerApplyCovers(self, id, n); });
     };
-    co_await qvtOpenOrderCoversDialog(context, order.cover_count, qvtOrderDisplayReference(order).trimmed(), onSave);
+    QCoro::Task<> shownCovers
+        = qvtOpenOrderCoversDialog(context, order.cover_count, qvtOrderDisplayReference(order).trimmed(), onSave);
+    co_await std::move(shownCovers);
 }
 
 QCoro::Task<> OrderLayoutLabPageState::openTableModal()
@@ -491,8 +497,9 @@ QCoro::Task<> OrderLayoutLabPageState::openTableModal()
     decltype(tablePlanOpener) opener = tablePlanOpener;
     if (!opener)
         opener = &qvtOpenOrderTablePlanAssignDialog;
-    const std::optional<QString> table
-        = co_await opener(qvtEditorDialogContext(this), config().client, id, qvtOrderDisplayReference(order));
+    QCoro::Task<std::optional<QString>> asked
+        = opener(qvtEditorDialogContext(this), config().client, id, qvtOrderDisplayReference(order));
+    const std::optional<QString> table = co_await std::move(asked);
     if (!self || !table || order.id != id)
         co_return;
     order = order.copyWith({.tableNumber = *table});

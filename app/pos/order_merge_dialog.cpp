@@ -200,12 +200,14 @@ QCoro::Task<std::optional<qint64>> qvtOpenOrderMergeDialog(QWidget *context, QVT
                                                           qint64 sourceId)
 {
     QPointer<QVTMobileApiClient> api(client);
-    const std::optional<QVariant> value = co_await qvtShowBlurDialog(context, [api, sourceId](DialogRoute *) -> QWidget * {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [api, sourceId](DialogRoute *) -> QWidget * {
         auto *body = new OrderMergeDialog(api, sourceId);
         qvtLaunchEditorTask(body->load(), "notes à fusionner");
         return new WhiteSiteDialog({.title = u"Fusionner cette note"_s, .child = body, .maxWidth = 460,
                                     .liftFooter = false});
     });
+    const std::optional<QVariant> value = co_await std::move(shown);
     if (!value)
         co_return std::nullopt;
     co_return value->toLongLong();
@@ -221,7 +223,8 @@ QCoro::Task<> OrderLayoutLabPageState::mergeActiveOrder()
     if (!opener)
         opener = &qvtOpenOrderMergeDialog;
     QPointer<QVTMobileApiClient> client = config().client;
-    const std::optional<qint64> kept = co_await opener(qvtEditorDialogContext(this), client, sourceId);
+    QCoro::Task<std::optional<qint64>> asked = opener(qvtEditorDialogContext(this), client, sourceId);
+    const std::optional<qint64> kept = co_await std::move(asked);
     if (!self || !kept)
         co_return;
     std::optional<Order> fetched;

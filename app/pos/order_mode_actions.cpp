@@ -99,8 +99,8 @@ QCoro::Task<> OrderLayoutLabPageState::updateOrderStatus(qint64 status)
         QPointer<QVTMobileApiClient> client = config().client;
         if (!client)
             throw qvtClientClosedFailure();
-        const Order reply = co_await updateOrderStatusFromCart(*client, previous.id, status,
-                                                               qvtPreparationPrintNoticeHandler(context));
+        const auto notice = qvtPreparationPrintNoticeHandler(context);
+        const Order reply = co_await updateOrderStatusFromCart(*client, previous.id, status, notice);
         if (self) {
             const Order next = qvtEnsureFixedPreparationDuration(reply, previous);
             takeOrder(next);
@@ -134,7 +134,8 @@ QCoro::Task<> OrderLayoutLabPageState::createNewOrderFromCart()
         QPointer<QVTMobileApiClient> client = config().client;
         if (!client)
             throw qvtClientClosedFailure();
-        const Order created = co_await createNewOrder(*client, u"04:00:00"_s);
+        const QString serviceStart = u"04:00:00"_s;
+        const Order created = co_await createNewOrder(*client, serviceStart);
         if (self) {
             const Order next = qvtEnsureFixedPreparationDuration(created, created);
             selectedPaymentLineIds.clear();

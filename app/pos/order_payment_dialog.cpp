@@ -298,7 +298,8 @@ QCoro::Task<> OrderLayoutLabPageState::openPaymentModal()
     QWidget *context = qvtEditorDialogContext(this);
     if (!context)
         co_return;
-    co_await qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
         auto *body = new OrderPaymentDialog(self, *draft);
         auto *frame = new WhiteSiteDialog({.title = body->title(), .child = body, .maxWidth = 680, .maxHeight = 760,
                                            .flexibleBody = true});
@@ -311,6 +312,7 @@ QCoro::Task<> OrderLayoutLabPageState::openPaymentModal()
         });
         return frame;
     });
+    co_await std::move(shown);
 }
 
 // ---- recording ------------------------------------------------------------------
@@ -356,8 +358,9 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
                 refresh = true;
             }
         } else {
-            const QJsonObject reply = co_await saveOrderPayment(*client, draft.amountType, u"payment"_s, orderId,
-                                                                draft.method, amount, given);
+            const QString operation = u"payment"_s;
+            const QJsonObject reply
+                = co_await saveOrderPayment(*client, draft.amountType, operation, orderId, draft.method, amount, given);
             if (self && state->order.id == orderId) {
                 const QJsonValue order = reply.value("order"_L1);
                 if (!order.isObject())

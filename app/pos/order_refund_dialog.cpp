@@ -97,8 +97,9 @@ QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefu
         QPointer<QVTMobileApiClient> client = state->config().client;
         if (!client)
             throw qvtClientClosedFailure();
+        const QString operation = u"refund"_s;
         const QJsonObject reply
-            = co_await saveOrderPayment(*client, draft.amountType, u"refund"_s, orderId, draft.method, amount, 0);
+            = co_await saveOrderPayment(*client, draft.amountType, operation, orderId, draft.method, amount, 0);
         if (!self)
             co_return false;
         const QJsonValue order = reply.value("order"_L1);
@@ -128,7 +129,8 @@ QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
     if (!draft || !context)
         co_return;
     QPointer<OrderLayoutLabPageState> self(this);
-    co_await qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
         auto *body = new OrderRefundDialog(self, *draft);
         auto *frame = new WhiteSiteDialog({.title = body->draft().title(), .child = body});
         QObject::connect(body, &OrderRefundDialog::titleChanged, frame, [frame](const QString &title) {
@@ -140,6 +142,7 @@ QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
         });
         return frame;
     });
+    co_await std::move(shown);
 }
 
 OrderRefundDialog::OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefundDraft draft, QWidget *parent)

@@ -165,8 +165,10 @@ QCoro::Task<> OrderLayoutLabPageState::openTimelineModal()
     if (!context)
         co_return;
     const QString origin = config().origin;
-    co_await qvtShowBlurDialog(context, [events, error, origin](DialogRoute *) -> QWidget * {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [events, error, origin](DialogRoute *) -> QWidget * {
         return new WhiteSiteDialog({.title = u"Timeline"_s, .child = qvtBuildOrderTimelineBody(events, error, origin),
                                     .liftFooter = false});
     });
+    co_await std::move(shown);
 }

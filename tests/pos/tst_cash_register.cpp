@@ -6,10 +6,12 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/site_buttons.h"
+#include "frame/white_site_dialog.h"
 #include "frame/white_field.h"
 #include "pos/cart_money_keypad.h"
 #include "pos/mobile_api_client_cash_register.h"
 #include "pos/order_cash_register.h"
+#include "pos/order_layout_lab_page.h"
 #include "pos/order_layout_lab_page_state.h"
 #include "test_support.h"
 
@@ -243,6 +245,35 @@ private Q_SLOTS:
         QCOMPARE(state->order.payment_status, qint64(1));
         QCOMPARE(updates.size(), 1);
         QCOMPARE(notices, QStringList{u"Paiement enregistré"_s});
+    }
+
+    // The whole path on a shown page: the dialog opens over it, pays, closes.
+    void paymentThroughThePage()
+    {
+        DialogRoute::transitionMs = 0;
+        QJsonObject paid = cashOrderJson(5, 32.5);
+        paid.insert(u"payment_status"_s, 1);
+        backend->on("GET", FakeBackend::api(u"/order.php"_s),
+                    FakeReply::json(QJsonObject{{u"order"_s, cashOrderJson(5)}}));
+        backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, paid}}));
+        OrderLayoutLabPage page(configFor(Order::fromApiJson(cashOrderJson(5))));
+        page.resize(1280, 800);
+        page.show();
+        qvtLaunchEditorTask(page.state()->openPaymentModal(), "paiement");
+        QPointer<OrderPaymentDialog> dialog;
+        QTRY_VERIFY((dialog = page.findChild<OrderPaymentDialog *>()));
+        WhiteSiteDialog *frame = nullptr;
+        for (QWidget *w = dialog; w && !frame; w = w->parentWidget())
+            frame = qobject_cast<WhiteSiteDialog *>(w);
+        QVERIFY(frame);
+        QCOMPARE(frame->findChild<PageTitle *>()->props().text, u"Paiement R5 • 32.50€"_s);
+        dialog->setAmountType(u"partial"_s);
+        QCOMPARE(frame->findChild<PageTitle *>()->props().text, u"Paiement R5 • 0.00€"_s);
+        dialog->setAmountType(u"full"_s);
+        dialog->pay();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        QCOMPARE(page.state()->order.payment_status, qint64(1));
     }
 
     void paymentReplyWithoutOrder()
