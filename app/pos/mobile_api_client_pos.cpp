@@ -3,7 +3,9 @@
 #include "client/http_text.h"
 #include "client/mobile_api_client.h"
 #include "client/order.h"
+#include "platform/task_launch.h"
 #include "pos/mobile_api_client_pos.h"
+#include "printing/print_dispatch.h"
 
 using namespace Qt::Literals::StringLiterals;
 

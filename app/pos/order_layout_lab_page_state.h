@@ -14,6 +14,7 @@
 #include "client/order.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -122,6 +123,13 @@ public:
     QCoro::Task<> createNewOrderFromCart();
     QCoro::Task<> deleteActiveOrder();
     QCoro::Task<> printActiveOrder();
+    // The print of a payment's ticket (paymentId), simplified or an invoice.
+    QCoro::Task<> printActiveOrderFor(std::optional<qint64> paymentId, bool simplified = false,
+                                      std::optional<QJsonObject> billing = std::nullopt);
+    // The order-to-table and merge dialogs (none: the library's); tests replace them.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *, QVTMobileApiClient *, qint64, QString)>
+        tablePlanOpener;
+    std::function<QCoro::Task<std::optional<qint64>>(QWidget *, QVTMobileApiClient *, qint64)> mergeDialogOpener;
     QCoro::Task<> mergeActiveOrder();
     QCoro::Task<> openCoversModal();
     QCoro::Task<> openTimelineModal();

@@ -12,6 +12,8 @@
 #include "frame/layout_helpers.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
+#include "pos/order_cash_register.h"
+#include "pos/order_header_buttons.h"
 #include "pos/order_layout_lab_page_state.h"
 
 #include <QApplication>
@@ -437,9 +439,11 @@ private:
             auto *h = new QHBoxLayout;
             h->setSpacing(8);
             if (!payment.isRefund && payment.id > 0 && g_paymentPrintButtonFactory) {
-                h->addWidget(g_paymentPrintButtonFactory(payment.id, [guard] {
+                QPointer<OrderLayoutLabPageState> guard(m_state);
+                const qint64 paymentId = payment.id;
+                h->addWidget(g_paymentPrintButtonFactory(payment.id, [guard, paymentId] {
                     if (guard && !guard->printBusy)
-                        qvtLaunchEditorTask(guard->printActiveOrder(), "impression du paiement");
+                        qvtLaunchEditorTask(guard->printActiveOrderFor(paymentId), "impression du paiement");
                 }, receipt));
             }
             auto *l = new QLabel(payment.label, receipt);

@@ -217,6 +217,7 @@ private Q_SLOTS:
         OrderLayoutLabPageState state({});
         state.start();
         Order order;
+        order.id = 9; // only the lines of a saved order are selected for payment
         OrderLineItem first;
         first.name = u"Premier"_s;
         OrderLineItem second;

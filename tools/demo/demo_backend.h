@@ -36,6 +36,9 @@ void demoRegisterVirtualRestaurants(FakeBackend &server, DemoState &state);
 void demoRegisterPointage(FakeBackend &server, DemoState &state);
 // The point of sale: the cash register's state and new orders.
 void demoRegisterPos(FakeBackend &server, DemoState &state);
+// The cash register's actions on one order: payments and refunds, mode,
+// status, deletion, merge, covers and history (after demoRegisterOrders).
+void demoRegisterCashRegister(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
 // The printer directory and the ticket appearance page (after demoRegisterSession).
@@ -73,10 +76,11 @@ struct DemoState
     // Adds an empty counter order to the sample orders (pushed to the
     // realtime channel) and returns it; set by the orders.
     std::function<QJsonObject()> newOrder;
-    // The sample orders, newest first, and the push of a change to the
-    // realtime channel; set by the orders.
+    // The sample orders, newest first, one of them removed, and the push of
+    // a change on the realtime channel; set by the orders.
     std::function<QList<QJsonObject> &()> orderList;
-    std::function<void()> pushOrdersChanged;
+    std::function<void(qint64 id)> removeOrder;
+    std::function<void(const QString &reason)> ordersChanged;
     bool chefSignedIn = false; // an unlock code switched to the kitchen chef
     // Set by demoRegisterSession: the account's establishments, and the
     // administrator's sign-in payload in one of them (none: unknown id).

@@ -197,8 +197,8 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
                 return refusal(QStringLiteral("Commande introuvable."), 404);
             const QJsonObject extra = apply(*order, body);
             const QJsonObject answered = *order;
-            if (st->pushOrdersChanged)
-                QTimer::singleShot(0, [st] { st->pushOrdersChanged(); });
+            if (st->ordersChanged)
+                QTimer::singleShot(0, [st] { st->ordersChanged(QStringLiteral("order_status")); });
             return kitchenOrderReply(answered, extra);
         });
     };
@@ -260,8 +260,8 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
             o.insert(QStringLiteral("items"), items);
             kitchen->changes.append({kitchen->nextChangeId++, o.value(QStringLiteral("id")).toInteger(), false,
                                      QDateTime::currentDateTime().addSecs(60), line});
-            if (st->pushOrdersChanged)
-                st->pushOrdersChanged();
+            if (st->ordersChanged)
+                st->ordersChanged(QStringLiteral("order_status"));
             qInfo("demo: a line was added to order %lld", o.value(QStringLiteral("id")).toInteger());
             return;
         }

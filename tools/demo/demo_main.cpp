@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     demoRegisterKitchen(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
+    demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
     demoRegisterSupport(server, state);

@@ -367,13 +367,16 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
     };
 
     state.orderList = [data]() -> QList<QJsonObject> & { return data->orders; };
-    state.pushOrdersChanged = [data, channel] {
+    state.ordersChanged = [data, channel](const QString &reason) {
         ++data->revision;
         channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
         const QJsonObject message{{QStringLiteral("type"), QStringLiteral("orders_changed")},
                                   {QStringLiteral("cursor"), cursorText(*data)},
-                                  {QStringLiteral("reason"), QStringLiteral("order_status")}};
+                                  {QStringLiteral("reason"), reason}};
         channel->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    };
+    state.removeOrder = [data](qint64 id) {
+        data->orders.removeIf([id](const QJsonObject &o) { return o.value(QStringLiteral("id")).toInteger() == id; });
     };
 
     QObject::connect(timer, &QTimer::timeout, channel, [data, channel] {

@@ -1,0 +1,246 @@
+#pragma once
+
+// The cash register of the order editor: the figures of a payment, the
+// payment and refund dialogs with their working values, the cash fields, the
+// "Reste à payer" row of the cart, the mode cards and the refusal notices.
+
+#include "client/order.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CartMoneyKeypad;
+class ModalBadge;
+class ModalSelectCard;
+class OrderLayoutLabPageState;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class SolidSiteBtn;
+class WhiteField;
+
+// Where the editor shows its notices and opens its dialogs: its page, or the
+// state itself when it has none (tests).
+QObject *qvtEditorNoticeContext(OrderLayoutLabPageState *state);
+QWidget *qvtEditorDialogContext(OrderLayoutLabPageState *state);
+
+// ---- figures, in cents ------------------------------------------------------
+
+// Payments minus refunds.
+qint64 qvtNetPaidCents(const Order &order);
+// A discount typed as a line: no article, a negative price, "Remise …".
+bool qvtIsDiscountCartLine(const OrderLineItem &line);
+// What a payment of the whole order asks: lines − promotion + delivery +
+// platform fee − what is already paid, at least 0.
+qint64 qvtPaymentDueCents(const Order &order, const QList<OrderLineItem> &items);
+// The "Reste à payer" row: lines without discount lines − promotion +
+// delivery (at least 0) − what is already paid, at least 0.
+qint64 qvtRemainingPaymentCents(const Order &order, const QList<OrderLineItem> &items);
+// A typed amount: "," read as ".", 0 when it does not parse.
+qint64 qvtTypedAmountCents(const QString &text);
+// Two decimals, no currency: 2250 → "22.50".
+QString qvtAmountText(qint64 cents);
+
+// ---- payment lines ----------------------------------------------------------
+
+bool isPaidCartItem(const Order &order, const OrderLineItem &line);
+bool canSelectPaymentItem(const Order &order, const OrderLineItem &line);
+// The order after a payment of selected lines, from the back office's reply.
+Order applySelectedCartPayment(const Order &order, const QJsonObject &reply, const QList<qint64> &selectedIds,
+                               const QString &method, qint64 amountCents);
+
+// The four payment methods: key and card label.
+struct PaymentMethodChoice
+{
+    const char *key;
+    const char *label;
+};
+QList<PaymentMethodChoice> qvtPaymentMethods();
+// The word after "Paiement " in a payment line's label ("CB" for an unknown key).
+QString qvtPaymentMethodWord(const QString &method);
+
+// ---- payment dialog -----------------------------------------------------------
+
+// The working values of one opening of the payment dialog.
+struct OrderPaymentDraft
+{
+    Order order;
+    QList<qint64> selectedIds;
+    std::optional<qint64> quotedCents;
+    QString paymentRequestKey;
+    qint64 dueCents = 0;
+    QString partialText;
+    QString givenText;
+    QString method = QStringLiteral("card");
+    QString amountType = QStringLiteral("full");
+
+    qint64 amountCents() const;
+    qint64 givenCents() const;
+    qint64 changeCents() const;
+    QString title() const;
+    QString cashMessage() const;
+    // Whether "Payer" sends anything.
+    bool payable() const;
+};
+
+// The checks and the quote of an opening: the working values, or none
+// (refused, quote failed, or the answer no longer applies).
+QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayoutLabPageState *state);
+// "Payer": records the payment once; `close` closes the dialog on success.
+QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPaymentDraft draft,
+                                    std::function<void()> close);
+
+// The "Montant donné" field, its keypad (the first key replaces the selected
+// due) and the change badge.
+class CashTenderFields : public QWidget
+{
+    Q_OBJECT
+public:
+    CashTenderFields(std::function<void()> onChange, QWidget *parent = nullptr);
+    // The field holding the amount with two decimals, all of it selected.
+    void setAmount(qint64 cents);
+    void setMessage(const QString &message);
+    void setEnabledFields(bool enabled);
+    QLineEdit *controller() const;
+    CartMoneyKeypad *keypad() const { return m_keypad; }
+    QString message() const;
+
+private:
+    WhiteField *m_field = nullptr;
+    CartMoneyKeypad *m_keypad = nullptr;
+    ModalBadge *m_badge = nullptr;
+};
+
+class OrderPaymentDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaymentDraft draft, QWidget *parent = nullptr);
+    const OrderPaymentDraft &draft() const { return m_draft; }
+    // The dialog's title for its current values.
+    QString title() const { return m_draft.title(); }
+    void setMethod(const QString &method);
+    void setAmountType(const QString &type);
+    void pay();
+    WhiteField *partialField() const { return m_partial; }
+    CashTenderFields *cashFields() const { return m_cash; }
+    SolidSiteBtn *payButton() const { return m_pay; }
+
+Q_SIGNALS:
+    void titleChanged(const QString &title);
+
+private:
+    void render();
+    QPointer<OrderLayoutLabPageState> m_state;
+    OrderPaymentDraft m_draft;
+    QList<ModalSelectCard *> m_methodCards;
+    ModalSelectCard *m_fullCard = nullptr;
+    ModalSelectCard *m_partialCard = nullptr;
+    QWidget *m_amountBox = nullptr;
+    WhiteField *m_partial = nullptr;
+    CartMoneyKeypad *m_partialKeys = nullptr;
+    QLabel *m_selection = nullptr;
+    CashTenderFields *m_cash = nullptr;
+    SolidSiteBtn *m_pay = nullptr;
+};
+
+// The "Reste à payer" row of the cart (nothing for a marketplace order or
+// before any payment).
+class OrderRemainingPayment : public QWidget
+{
+    Q_OBJECT
+public:
+    OrderRemainingPayment(const Order &order, const QList<OrderLineItem> &items, qreal fontSize,
+                          QWidget *parent = nullptr);
+    bool shows() const { return m_shows; }
+    QString amountText() const { return m_amount; }
+
+private:
+    bool m_shows = false;
+    QString m_amount;
+};
+
+// ---- refund dialog ------------------------------------------------------------
+
+struct OrderRefundDraft
+{
+    Order order;
+    qint64 totalCents = 0;     // the order total
+    qint64 refundableCents = 0;// min(total, net paid): what a refund may take
+    QString partialText;
+    QString method = QStringLiteral("card");
+    QString amountType = QStringLiteral("full");
+
+    qint64 amountCents() const;
+    QString title() const;
+};
+
+// The checks of an opening: the working values, or none.
+std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *state);
+// "Rembourser": true when recorded (the dialog closes).
+QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefundDraft draft);
+
+class OrderRefundDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefundDraft draft, QWidget *parent = nullptr);
+    const OrderRefundDraft &draft() const { return m_draft; }
+    bool busy() const { return m_busy; }
+    void setMethod(const QString &method);
+    void setAmountType(const QString &type);
+    void refund();
+    WhiteField *partialField() const { return m_partial; }
+    SolidSiteBtn *refundButton() const { return m_button; }
+
+Q_SIGNALS:
+    void titleChanged(const QString &title);
+
+private:
+    QCoro::Task<> runRefund();
+    void render();
+    QPointer<OrderLayoutLabPageState> m_state;
+    OrderRefundDraft m_draft;
+    bool m_busy = false;
+    QList<ModalSelectCard *> m_methodCards;
+    ModalSelectCard *m_fullCard = nullptr;
+    ModalSelectCard *m_partialCard = nullptr;
+    QWidget *m_amountBox = nullptr;
+    WhiteField *m_partial = nullptr;
+    SolidSiteBtn *m_button = nullptr;
+};
+
+// ---- order actions ------------------------------------------------------------
+
+// "Vous n'avez pas le droit de supprimer une commande", tone danger.
+void showCartPermissionNotice(QObject *context);
+
+// One of the three mode cards of the quick-action bar.
+class OrderModeCard : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Props
+    {
+        qreal width = 0;
+        QString label;
+        QString icon;
+        bool selected = false;
+        std::function<void()> onTap;
+    };
+    explicit OrderModeCard(Props props, QWidget *parent = nullptr);
+    const Props &props() const { return m_props; }
+
+private:
+    Props m_props;
+};
+// Which card shows a mode: "sp", "ae", "del" (every delivery key) or "".
+QString qvtModeCardKey(const QString &mode);

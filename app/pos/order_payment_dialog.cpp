@@ -1,0 +1,623 @@
+// The payment of the order open in the editor: figures, selectable lines, the
+// quote of selected lines, the dialog with its cash fields, the recording,
+// and the "Reste à payer" row of the cart.
+
+#include "pos/order_cash_register.h"
+
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/money.h"
+#include "client/notices.h"
+#include "client/order_display.h"
+#include "frame/badges.h"
+#include "frame/modal_select.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "frame/white_field.h"
+#include "frame/white_site_dialog.h"
+#include "pos/cart_money_keypad.h"
+#include "pos/mobile_api_client_cash_register.h"
+#include "pos/order_layout_lab_page_state.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QLabel *paymentSectionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, qvtAlpha(QColor(0xFF1F304F), 0.7));
+    label->setPalette(palette);
+    return label;
+}
+
+QList<qint64> paymentSelectableIds(OrderLayoutLabPageState *state)
+{
+    QList<qint64> ids;
+    for (const OrderLineItem &line : std::as_const(state->cartItems)) {
+        if (state->selectedPaymentLineIds.contains(line.id) && canSelectPaymentItem(state->order, line)
+            && !ids.contains(line.id))
+            ids.append(line.id);
+    }
+    return ids;
+}
+
+} // namespace
+
+QObject *qvtEditorNoticeContext(OrderLayoutLabPageState *state)
+{
+    if (!state)
+        return nullptr;
+    if (QObject *page = state->parent())
+        return page;
+    return state;
+}
+
+QWidget *qvtEditorDialogContext(OrderLayoutLabPageState *state)
+{
+    return state ? qobject_cast<QWidget *>(state->parent()) : nullptr;
+}
+
+// ---- figures ------------------------------------------------------------------
+
+qint64 qvtNetPaidCents(const Order &order)
+{
+    qint64 net = 0;
+    for (const OrderPaymentLine &line : order.payment_lines)
+        net += line.isRefund ? -qvtCents(line.amount) : qvtCents(line.amount);
+    return net;
+}
+
+bool qvtIsDiscountCartLine(const OrderLineItem &line)
+{
+    return line.articleId == 0 && qvtCents(line.unitPrice) < 0 && line.name.startsWith(u"Remise "_s);
+}
+
+qint64 qvtPaymentDueCents(const Order &order, const QList<OrderLineItem> &items)
+{
+    const qint64 total = qvtCartSubtotalCents(items) - qvtCents(order.promotion) + qvtCents(order.delivery_fee)
+                         + qvtCents(order.platform_fee);
+    return std::max<qint64>(0, total - std::max<qint64>(0, qvtNetPaidCents(order)));
+}
+
+qint64 qvtRemainingPaymentCents(const Order &order, const QList<OrderLineItem> &items)
+{
+    QList<OrderLineItem> kept;
+    for (const OrderLineItem &line : items) {
+        if (!qvtIsDiscountCartLine(line))
+            kept.append(line);
+    }
+    const qint64 due = std::max<qint64>(0, qvtCartSubtotalCents(kept) - qvtCents(order.promotion)
+                                               + qvtCents(order.delivery_fee));
+    return std::max<qint64>(0, due - std::max<qint64>(0, qvtNetPaidCents(order)));
+}
+
+qint64 qvtTypedAmountCents(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    return ok ? qvtCents(value) : 0;
+}
+
+QString qvtAmountText(qint64 cents)
+{
+    return qvtMoneyText(cents).chopped(1);
+}
+
+// ---- payment lines ----------------------------------------------------------------
+
+bool isPaidCartItem(const Order &order, const OrderLineItem &line)
+{
+    return order.payment_status == 1 || (order.paid_product_ids && order.paid_product_ids->contains(line.id));
+}
+
+bool canSelectPaymentItem(const Order &order, const OrderLineItem &line)
+{
+    return order.id > 0 && order.payment_status != 1 && order.status != 3 && order.status != 7
+           && !qvtIsMarketplaceType(order.type) && line.id > 0 && !isPaidCartItem(order, line);
+}
+
+bool OrderLayoutLabPageState::isPaidCartItem(const OrderLineItem &line) const
+{
+    return ::isPaidCartItem(order, line);
+}
+
+bool OrderLayoutLabPageState::canSelectPaymentItem(const OrderLineItem &line) const
+{
+    return ::canSelectPaymentItem(order, line);
+}
+
+QList<PaymentMethodChoice> qvtPaymentMethods()
+{
+    return {{"card", "Carte (CB)"},
+            {"cash", "Espèce"},
+            {"cheque_vacance", "Chèque vacance"},
+            {"ticket_restaurant", "Ticket-restaurant"}};
+}
+
+QString qvtPaymentMethodWord(const QString &method)
+{
+    if (method == u"cash")
+        return u"Espèces"_s;
+    if (method == u"cheque_vacance")
+        return u"Chèque vacances"_s;
+    if (method == u"ticket_restaurant")
+        return u"Ticket-restaurant"_s;
+    return u"CB"_s;
+}
+
+Order applySelectedCartPayment(const Order &order, const QJsonObject &reply, const QList<qint64> &selectedIds,
+                               const QString &method, qint64 amountCents)
+{
+    const qint64 paymentId = qvtInt(reply.value("payment_id"_L1));
+    if (paymentId <= 0)
+        return order;
+    for (const OrderPaymentLine &line : order.payment_lines) {
+        if (line.id == paymentId)
+            return order;
+    }
+    const qint64 status = order.payment_status == 1 || qvtBool(reply.value("is_full"_L1)) ? 1 : 2;
+    QList<qint64> paid = order.paid_product_ids.value_or(QList<qint64>());
+    for (qint64 id : selectedIds) {
+        if (!paid.contains(id))
+            paid.append(id);
+    }
+    QList<OrderPaymentLine> lines = order.payment_lines;
+    lines.append(OrderPaymentLine{paymentId, u"Paiement "_s + qvtPaymentMethodWord(method),
+                                  double(amountCents) / 100.0, false});
+    return order.copyWith({.paidProductIds = paid, .paymentLines = lines, .paymentStatus = status});
+}
+
+// ---- working values ---------------------------------------------------------------
+
+qint64 OrderPaymentDraft::amountCents() const
+{
+    if (amountType == u"partial")
+        return std::clamp<qint64>(qvtTypedAmountCents(partialText), 0, std::max<qint64>(0, dueCents));
+    return dueCents;
+}
+
+qint64 OrderPaymentDraft::givenCents() const
+{
+    return qvtTypedAmountCents(givenText);
+}
+
+qint64 OrderPaymentDraft::changeCents() const
+{
+    if (method != u"cash")
+        return 0;
+    return std::clamp<qint64>(givenCents() - amountCents(), 0, 99999900);
+}
+
+QString OrderPaymentDraft::title() const
+{
+    return u"Paiement "_s + qvtOrderDisplayReference(order) + u" • "_s + qvtMoneyText(amountCents());
+}
+
+QString OrderPaymentDraft::cashMessage() const
+{
+    if (amountCents() <= givenCents())
+        return u"Monnaie à rendre: "_s + qvtMoneyText(changeCents());
+    return u"Montant donné insuffisant"_s;
+}
+
+bool OrderPaymentDraft::payable() const
+{
+    if (amountCents() <= 0)
+        return false;
+    return method != u"cash" || givenCents() >= amountCents();
+}
+
+// ---- opening --------------------------------------------------------------------
+
+QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayoutLabPageState *state)
+{
+    QPointer<OrderLayoutLabPageState> self(state);
+    if (!state || state->paymentQuoteBusy || state->paymentBusy || state->cartBusy)
+        co_return std::nullopt;
+    QObject *context = qvtEditorNoticeContext(state);
+    const Order &order = state->order;
+    if (qvtIsMarketplaceType(order.type)) {
+        qvtShowNotice(context, u"Paiement impossible pour une commande "_s + qvtMarketplaceName(order.type) + u"."_s);
+        co_return std::nullopt;
+    }
+    if (state->cartItems.isEmpty()) {
+        qvtShowNotice(context, u"Impossible de payer une commande vide."_s, QVTNoticeTone::danger);
+        co_return std::nullopt;
+    }
+    if (order.payment_status == 1) {
+        qvtShowNotice(context, u"Cette commande est déjà totalement encaissée."_s, QVTNoticeTone::success);
+        co_return std::nullopt;
+    }
+    const QList<qint64> ids = paymentSelectableIds(state);
+    if (!state->selectedPaymentLineIds.isEmpty() && state->selectedPaymentLineIds.size() > ids.size()) {
+        state->selectedPaymentLineIds = QSet<qint64>(ids.begin(), ids.end());
+        Q_EMIT state->changed();
+        qvtShowNotice(context, u"La sélection a changé. Vérifiez les articles à payer."_s);
+        co_return std::nullopt;
+    }
+    OrderPaymentDraft draft;
+    draft.order = order;
+    draft.selectedIds = ids;
+    if (!ids.isEmpty()) {
+        state->paymentQuoteBusy = true;
+        Q_EMIT state->changed();
+        const qint64 orderId = order.id;
+        std::optional<SelectedPaymentQuote> quote;
+        QString failure;
+        try {
+            if (!state->config().client)
+                throw qvtClientClosedFailure();
+            quote = co_await quoteSelectedPayment(*state->config().client, orderId, ids);
+            if (quote->amountCents <= 0 || quote->paymentRequestKey.isEmpty())
+                throw QVTApiException(u"Montant de la sélection indisponible."_s);
+        } catch (const QVTApiException &e) {
+            failure = e.message;
+        } catch (...) {
+            failure = u"Montant de la sélection indisponible."_s;
+        }
+        if (!self)
+            co_return std::nullopt;
+        state->paymentQuoteBusy = false;
+        Q_EMIT state->changed();
+        if (!failure.isEmpty()) {
+            qvtShowNotice(context, failure);
+            co_return std::nullopt;
+        }
+        const QSet<qint64> quoted(ids.begin(), ids.end());
+        if (state->order.id != orderId || state->order.payment_status == 1 || state->selectedPaymentLineIds != quoted)
+            co_return std::nullopt;
+        draft.order = state->order;
+        draft.quotedCents = quote->amountCents;
+        draft.paymentRequestKey = quote->paymentRequestKey;
+    }
+    draft.dueCents = draft.quotedCents ? *draft.quotedCents : qvtPaymentDueCents(state->order, state->cartItems);
+    draft.givenText = qvtAmountText(draft.dueCents);
+    co_return draft;
+}
+
+QCoro::Task<> OrderLayoutLabPageState::openPaymentModal()
+{
+    QPointer<OrderLayoutLabPageState> self(this);
+    std::optional<OrderPaymentDraft> draft = co_await qvtPreparePaymentDraft(this);
+    if (!self || !draft)
+        co_return;
+    QWidget *context = qvtEditorDialogContext(this);
+    if (!context)
+        co_return;
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
+        auto *body = new OrderPaymentDialog(self, *draft);
+        auto *frame = new WhiteSiteDialog({.title = body->title(), .child = body, .maxWidth = 680, .maxHeight = 760,
+                                           .flexibleBody = true});
+        QObject::connect(body, &OrderPaymentDialog::titleChanged, frame, [frame](const QString &title) {
+            if (auto *t = frame->findChild<PageTitle *>()) {
+                PageTitle::Props props = t->props();
+                props.text = title;
+                t->setProps(props);
+            }
+        });
+        return frame;
+    });
+    co_await std::move(shown);
+}
+
+// ---- recording ------------------------------------------------------------------
+
+QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPaymentDraft draft,
+                                    std::function<void()> close)
+{
+    QPointer<OrderLayoutLabPageState> self(state);
+    if (!state || state->paymentBusy)
+        co_return;
+    QObject *context = qvtEditorNoticeContext(state);
+    const qint64 orderId = draft.order.id;
+    if (orderId <= 0 || orderId != state->order.id) {
+        qvtShowNotice(context, u"Commande invalide: paiement impossible."_s);
+        co_return;
+    }
+    if (!draft.payable())
+        co_return;
+    state->paymentBusy = true;
+    Q_EMIT state->changed();
+    const qint64 amount = draft.amountCents();
+    const qint64 given = draft.method == u"cash" ? draft.givenCents() : 0;
+    QString failure;
+    bool refresh = false;
+    try {
+        QPointer<QVTMobileApiClient> client = state->config().client;
+        if (!client)
+            throw qvtClientClosedFailure();
+        if (draft.quotedCents) {
+            const QJsonObject reply = co_await saveSelectedPayment(*client, draft.method, orderId, draft.selectedIds,
+                                                                   draft.paymentRequestKey, amount, given);
+            if (self && state->order.id == orderId) {
+                const Order next = applySelectedCartPayment(state->order, reply, draft.selectedIds, draft.method, amount);
+                state->selectedPaymentLineIds.clear();
+                state->order = next;
+                Q_EMIT state->changed();
+                if (state->config().onOrderUpdated)
+                    state->config().onOrderUpdated(next);
+                if (close)
+                    close();
+                const QString message = qvtString(reply.value("message"_L1));
+                qvtShowNotice(context, message.isEmpty() ? u"Paiement enregistré."_s : message);
+                refresh = true;
+            }
+        } else {
+            const QString operation = u"payment"_s;
+            const QJsonObject reply
+                = co_await saveOrderPayment(*client, draft.amountType, operation, orderId, draft.method, amount, given);
+            if (self && state->order.id == orderId) {
+                const QJsonValue order = reply.value("order"_L1);
+                if (!order.isObject())
+                    throw QVTApiException(u"Réponse API invalide."_s);
+                const Order next = Order::fromApiJson(order.toObject());
+                state->selectedPaymentLineIds.clear();
+                state->takeOrder(next);
+                if (state->config().onOrderUpdated)
+                    state->config().onOrderUpdated(next);
+                if (close)
+                    close();
+                const QString message = qvtString(reply.value("message"_L1));
+                qvtShowNotice(context, message.isEmpty() ? u"Paiement enregistré"_s : message);
+            }
+        }
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = u"Paiement impossible."_s;
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        qvtShowNotice(context, failure);
+    state->paymentBusy = false;
+    Q_EMIT state->changed();
+    if (refresh)
+        co_await state->refreshLabOrderFromApi();
+}
+
+// ---- cash fields ------------------------------------------------------------------
+
+CashTenderFields::CashTenderFields(std::function<void()> onChange, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"cashTenderFields"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    m_field = new WhiteField({.label = u"Montant donné"_s,
+                              .keyboardType = KeyboardKind::DecimalUnsigned,
+                              .onChanged = [onChange](const QString &) {
+                                  if (onChange)
+                                      onChange();
+                              },
+                              .hint = u"0.00"_s},
+                             this);
+    m_field->setObjectName(u"cashGivenField"_s);
+    column->addWidget(m_field);
+    m_keypad = new CartMoneyKeypad({.controller = m_field->editor(), .onChange = onChange, .replaceSelection = true},
+                                   this);
+    column->addWidget(m_keypad);
+    m_badge = new ModalBadge(QString(), this);
+    m_badge->setObjectName(u"cashChangeBadge"_s);
+    column->addWidget(m_badge, 0, Qt::AlignLeft);
+}
+
+void CashTenderFields::setAmount(qint64 cents)
+{
+    m_field->setText(qvtAmountText(cents));
+    m_field->editor()->selectAll();
+}
+
+void CashTenderFields::setMessage(const QString &message)
+{
+    m_badge->setText(message);
+}
+
+void CashTenderFields::setEnabledFields(bool enabled)
+{
+    m_field->setEnabled(enabled);
+    m_keypad->setKeysEnabled(enabled);
+}
+
+QLineEdit *CashTenderFields::controller() const
+{
+    return m_field->editor();
+}
+
+QString CashTenderFields::message() const
+{
+    return m_badge->text();
+}
+
+// ---- the dialog ---------------------------------------------------------------------
+
+OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaymentDraft draft, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_draft(std::move(draft))
+{
+    setObjectName(u"orderPaymentDialog"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(paymentSectionLabel(u"Mode de paiement"_s, this));
+    column->addSpacing(8);
+    auto *methods = new QGridLayout;
+    methods->setSpacing(10);
+    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
+    for (int i = 0; i < choices.size(); ++i) {
+        const QString key = QString::fromLatin1(choices[i].key);
+        auto *card = new ModalSelectCard({.label = QString::fromUtf8(choices[i].label),
+                                          .onTap = [this, key] { setMethod(key); }},
+                                         this);
+        card->setObjectName(u"paymentMethod_"_s + key);
+        methods->addWidget(card, i / 2, i % 2);
+        m_methodCards.append(card);
+    }
+    column->addLayout(methods);
+    column->addSpacing(10);
+
+    if (m_draft.quotedCents) {
+        const int n = int(m_draft.selectedIds.size());
+        m_selection = new QLabel(n == 1 ? u"1 article sélectionné"_s : u"%1 articles sélectionnés"_s.arg(n), this);
+        m_selection->setObjectName(u"paymentSelection"_s);
+        QPalette palette = m_selection->palette();
+        palette.setColor(QPalette::WindowText, qvtAlpha(QColor(0xFF1F304F), 0.7));
+        m_selection->setPalette(palette);
+        column->addWidget(m_selection);
+    } else {
+        column->addWidget(paymentSectionLabel(u"Montant à encaisser"_s, this));
+        column->addSpacing(8);
+        auto *amounts = new QHBoxLayout;
+        amounts->setSpacing(10);
+        m_fullCard = new ModalSelectCard({.onTap = [this] { setAmountType(u"full"_s); }}, this);
+        m_fullCard->setObjectName(u"paymentFull"_s);
+        m_partialCard = new ModalSelectCard({.label = u"Montant partiel"_s,
+                                             .onTap = [this] { setAmountType(u"partial"_s); }},
+                                            this);
+        m_partialCard->setObjectName(u"paymentPartial"_s);
+        amounts->addWidget(m_fullCard, 1);
+        amounts->addWidget(m_partialCard, 1);
+        column->addLayout(amounts);
+        m_amountBox = new QWidget(this);
+        auto *box = new QVBoxLayout(m_amountBox);
+        box->setContentsMargins(0, 8, 0, 0);
+        box->setSpacing(5);
+        const InputFormatter draftOnly = [](const TextEditValue &before, const TextEditValue &proposed) {
+            return cartMoneyDraft().match(proposed.text).hasMatch() ? proposed : before;
+        };
+        m_partial = new WhiteField({.label = u"Montant à payer"_s,
+                                    .keyboardType = KeyboardKind::DecimalUnsigned,
+                                    .inputFormatters = {draftOnly},
+                                    .onChanged = [this](const QString &text) {
+                                        m_draft.partialText = text;
+                                        render();
+                                    },
+                                    .hint = u"0.00"_s},
+                                   m_amountBox);
+        m_partial->setObjectName(u"paymentPartialField"_s);
+        box->addWidget(m_partial);
+        m_partialKeys = new CartMoneyKeypad({.controller = m_partial->editor(), .onChange = [this] {
+                                                 m_draft.partialText = m_partial->text();
+                                                 render();
+                                             }},
+                                            m_amountBox);
+        box->addWidget(m_partialKeys);
+        column->addWidget(m_amountBox);
+    }
+
+    m_cash = new CashTenderFields(
+        [this] {
+            if (m_cash)
+                m_draft.givenText = m_cash->controller()->text();
+            render();
+        },
+        this);
+    m_cash->setContentsMargins(0, 8, 0, 0);
+    m_cash->setAmount(m_draft.dueCents);
+    m_draft.givenText = m_cash->controller()->text();
+    column->addWidget(m_cash);
+    column->addSpacing(14);
+    m_pay = new SolidSiteBtn({.label = u"Payer"_s, .onTap = [this] { pay(); }}, this);
+    m_pay->setObjectName(u"paymentPay"_s);
+    column->addWidget(m_pay);
+    if (m_state)
+        connect(m_state, &OrderLayoutLabPageState::changed, this, [this] { render(); });
+    render();
+}
+
+void OrderPaymentDialog::setMethod(const QString &method)
+{
+    m_draft.method = method;
+    render();
+}
+
+void OrderPaymentDialog::setAmountType(const QString &type)
+{
+    m_draft.amountType = type;
+    render();
+}
+
+void OrderPaymentDialog::pay()
+{
+    if (!m_state || m_state->paymentBusy)
+        return;
+    QPointer<OrderPaymentDialog> self(this);
+    qvtLaunchEditorTask(qvtSubmitOrderPayment(m_state, m_draft,
+                                              [self] {
+                                                  if (self)
+                                                      qvtPopDialog(self);
+                                              }),
+                        "paiement");
+}
+
+void OrderPaymentDialog::render()
+{
+    const bool busy = m_state && m_state->paymentBusy;
+    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
+    for (int i = 0; i < m_methodCards.size(); ++i) {
+        ModalSelectCard::Props props = m_methodCards[i]->props();
+        props.selected = m_draft.method == QLatin1String(choices[i].key);
+        m_methodCards[i]->setProps(props);
+    }
+    if (m_fullCard) {
+        ModalSelectCard::Props full = m_fullCard->props();
+        full.label = u"Reste à payer\n"_s + qvtMoneyText(m_draft.dueCents);
+        full.selected = m_draft.amountType == u"full";
+        m_fullCard->setProps(full);
+        ModalSelectCard::Props partial = m_partialCard->props();
+        partial.selected = m_draft.amountType == u"partial";
+        m_partialCard->setProps(partial);
+        m_amountBox->setVisible(m_draft.amountType == u"partial");
+    }
+    m_cash->setVisible(m_draft.method == u"cash");
+    m_cash->setEnabledFields(!busy);
+    m_cash->setMessage(m_draft.cashMessage());
+    SolidSiteBtn::Props props = m_pay->props();
+    props.label = busy ? u"Enregistrement…"_s : u"Payer"_s;
+    m_pay->setProps(props);
+    Q_EMIT titleChanged(m_draft.title());
+}
+
+// ---- the cart's remaining row ---------------------------------------------------------
+
+OrderRemainingPayment::OrderRemainingPayment(const Order &order, const QList<OrderLineItem> &items, qreal fontSize,
+                                             QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"orderRemainingPayment"_s);
+    const bool anyPayment = std::any_of(order.payment_lines.begin(), order.payment_lines.end(),
+                                        [](const OrderPaymentLine &l) { return !l.isRefund && qvtCents(l.amount) > 0; });
+    m_shows = !qvtIsMarketplaceType(order.type) && anyPayment;
+    if (!m_shows) {
+        setFixedHeight(0);
+        return;
+    }
+    m_amount = qvtMoneyText(qvtRemainingPaymentCents(order, items));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 0);
+    QFont font = qvtFontIn(this, fontSize, 700);
+    auto *label = new QLabel(u"Reste à payer"_s, this);
+    label->setFont(font);
+    auto *value = new QLabel(m_amount, this);
+    value->setObjectName(u"orderRemainingAmount"_s);
+    value->setFont(font);
+    row->addWidget(label, 1);
+    row->addWidget(value);
+}

@@ -1,0 +1,520 @@
+// The editor's cash register: payment figures and dialog, selected lines,
+// refunds, the order's mode, the send to preparation, new order, deletion.
+
+#include "client/mobile_api_client.h"
+#include "client/money.h"
+#include "client/notices.h"
+#include "fake_backend.h"
+#include "frame/site_buttons.h"
+#include "frame/white_site_dialog.h"
+#include "frame/white_field.h"
+#include "pos/cart_money_keypad.h"
+#include "pos/mobile_api_client_cash_register.h"
+#include "pos/order_cash_register.h"
+#include "pos/order_layout_lab_page.h"
+#include "pos/order_layout_lab_page_state.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kCashPaymentPath = FakeBackend::api(u"/order_payment.php"_s);
+const QString kCashAjaxPath = u"/admin/ajax.php"_s;
+
+QJsonObject cashOrderJson(qint64 id, double paid = 0, const QString &type = u"caisse"_s)
+{
+    QJsonArray items{QJsonObject{{u"product_id"_s, 12}, {u"name"_s, u"Burger"_s}, {u"quantity"_s, 2}, {u"unit_price"_s, 10}},
+                     QJsonObject{{u"product_id"_s, 15}, {u"name"_s, u"Salade"_s}, {u"quantity"_s, 1}, {u"unit_price"_s, 10}}};
+    QJsonArray payments;
+    if (paid > 0)
+        payments.append(QJsonObject{{u"id"_s, 70}, {u"label"_s, u"CB"_s}, {u"amount"_s, paid}});
+    return QJsonObject{{u"id"_s, id},          {u"reference"_s, u"R%1"_s.arg(id)}, {u"mode"_s, u"del"_s},
+                       {u"type"_s, type},      {u"delivery_fee"_s, 2.5},          {u"items"_s, items},
+                       {u"payment_lines"_s, payments}, {u"payment_status"_s, paid > 0 ? 2 : 0}};
+}
+
+OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s, qint64 articleId = 1)
+{
+    OrderLineItem line;
+    line.id = id;
+    line.articleId = articleId;
+    line.unitPrice = price;
+    line.name = name;
+    return line;
+}
+
+} // namespace
+
+class TestCashRegister : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    QPointer<QVTMobileApiClient> client;
+    QList<Order> updates;
+    QList<Order> shown;
+    QList<qint64> deleted;
+    QStringList notices;
+
+    OrderLayoutLabPageConfig configFor(std::optional<Order> order)
+    {
+        OrderLayoutLabPageConfig config;
+        config.order = std::move(order);
+        config.client = client;
+        config.canDelete = true;
+        config.onOrderUpdated = [this](const Order &o) { updates.append(o); };
+        config.showOrderInCart = [this](const Order &o) { shown.append(o); };
+        config.onOrderDeleted = [this](qint64 id) { deleted.append(id); };
+        return config;
+    }
+
+    // A state holding the order as its working copy, without the start-up refresh.
+    std::unique_ptr<OrderLayoutLabPageState> stateWith(const Order &order)
+    {
+        auto state = std::make_unique<OrderLayoutLabPageState>(configFor(order));
+        state->order = order;
+        state->cartItems = order.items;
+        state->orderMode = order.mode;
+        return state;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        updates.clear();
+        shown.clear();
+        deleted.clear();
+        notices.clear();
+        qvtSetNoticePresenter([this](QObject *, const QString &text, QVTNoticeTone) { notices.append(text); });
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->listen());
+        client = new QVTMobileApiClient(backend->baseUrl(), backend.get());
+        client->restoreToken(u"tok-1"_s);
+        client->setEntreprise(3);
+    }
+
+    void cleanup()
+    {
+        qvtSetNoticePresenter({});
+        backend.reset();
+    }
+
+    void figures_data()
+    {
+        QTest::addColumn<QList<double>>("payments"); // negative: a refund
+        QTest::addColumn<bool>("discountLine");
+        QTest::addColumn<qint64>("due");
+        QTest::addColumn<qint64>("remaining");
+        QTest::newRow("nothing paid") << QList<double>{} << false << qint64(3250) << qint64(3250);
+        QTest::newRow("10 paid") << QList<double>{10} << false << qint64(2250) << qint64(2250);
+        QTest::newRow("20 paid, 5 refunded") << QList<double>{20, -5} << false << qint64(1750) << qint64(1750);
+        QTest::newRow("more refunded than paid") << QList<double>{5, -8} << false << qint64(3250) << qint64(3250);
+        QTest::newRow("discount line lowers the due only") << QList<double>{10} << true << qint64(1950) << qint64(2250);
+    }
+    void figures()
+    {
+        QFETCH(QList<double>, payments);
+        QFETCH(bool, discountLine);
+        QFETCH(qint64, due);
+        QFETCH(qint64, remaining);
+        Order order;
+        order.delivery_fee = 2.5;
+        QList<OrderLineItem> items{cashLine(1, 20), cashLine(2, 10)};
+        if (discountLine)
+            items.append(cashLine(3, -3, u"Remise 10%"_s, 0));
+        qint64 id = 1;
+        for (double amount : payments)
+            order.payment_lines.append(OrderPaymentLine{id++, u"x"_s, std::abs(amount), amount < 0});
+        QCOMPARE(qvtPaymentDueCents(order, items), due);
+        QCOMPARE(qvtRemainingPaymentCents(order, items), remaining);
+        OrderRemainingPayment row(order, items, 16);
+        QCOMPARE(row.shows(), !payments.isEmpty());
+        if (row.shows())
+            QCOMPARE(row.amountText(), qvtMoneyText(remaining));
+    }
+
+    void selectableLines()
+    {
+        Order order = Order::fromApiJson(cashOrderJson(5));
+        const OrderLineItem line = order.items[0];
+        QVERIFY(canSelectPaymentItem(order, line));
+        order.paid_product_ids = QList<qint64>{12};
+        QVERIFY(isPaidCartItem(order, line) && !canSelectPaymentItem(order, line));
+        order.paid_product_ids.reset();
+        for (auto change : {+[](Order &o) { o.status = 3; }, +[](Order &o) { o.status = 7; },
+                            +[](Order &o) { o.type = u"deliveroo"_s; }, +[](Order &o) { o.payment_status = 1; },
+                            +[](Order &o) { o.id = 0; }}) {
+            Order other = order;
+            change(other);
+            QVERIFY(!canSelectPaymentItem(other, line));
+        }
+        QVERIFY(!canSelectPaymentItem(order, cashLine(0, 4)));
+    }
+
+    void openingRefusals_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<qint64>("paymentStatus");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("marketplace") << u"deliveroo"_s << false << qint64(0)
+                                     << u"Paiement impossible pour une commande Deliveroo."_s;
+        QTest::newRow("empty") << u"caisse"_s << true << qint64(0) << u"Impossible de payer une commande vide."_s;
+        QTest::newRow("paid") << u"caisse"_s << false << qint64(1)
+                              << u"Cette commande est déjà totalement encaissée."_s;
+    }
+    void openingRefusals()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, empty);
+        QFETCH(qint64, paymentStatus);
+        QFETCH(QString, notice);
+        Order order = Order::fromApiJson(cashOrderJson(5, 0, type));
+        order.payment_status = paymentStatus;
+        auto state = stateWith(order);
+        if (empty)
+            state->cartItems.clear();
+        const auto draft = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(draft.ok() && !*draft.value);
+        QCOMPARE(notices, QStringList{notice});
+    }
+
+    void dialogAmounts()
+    {
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 10)));
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(prepared.ok() && *prepared.value);
+        OrderPaymentDraft draft = **prepared.value;
+        QCOMPARE(draft.dueCents, qint64(2250));
+        QCOMPARE(draft.title(), u"Paiement R5 • 22.50€"_s);
+        draft.amountType = u"partial"_s;
+        draft.partialText = u"50"_s;
+        QCOMPARE(draft.amountCents(), qint64(2250));
+        draft.partialText.clear();
+        QVERIFY(!draft.payable());
+
+        OrderPaymentDialog dialog(state.get(), **prepared.value);
+        dialog.setMethod(u"cash"_s);
+        QLineEdit *given = dialog.cashFields()->controller();
+        QCOMPARE(given->text(), u"22.50"_s);
+        QCOMPARE(given->selectedText(), u"22.50"_s);
+        QVERIFY(dialog.cashFields()->keypad()->press(u"5"_s));
+        QVERIFY(dialog.cashFields()->keypad()->press(u"0"_s));
+        QCOMPARE(given->text(), u"50"_s);
+        QCOMPARE(dialog.cashFields()->message(), u"Monnaie à rendre: 27.50€"_s);
+        given->setText(u"20"_s);
+        Q_EMIT given->textEdited(given->text());
+        QCOMPARE(dialog.cashFields()->message(), u"Montant donné insuffisant"_s);
+        dialog.pay();
+        QCOMPARE(backend->countTo(kCashPaymentPath), 0);
+        QVERIFY(!state->paymentBusy);
+    }
+
+    void fullPaymentIsRecordedOnce()
+    {
+        QJsonObject paidOrder = cashOrderJson(5, 32.5);
+        paidOrder.insert(u"payment_status"_s, 1);
+        backend->on("POST", kCashPaymentPath,
+                    FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, paidOrder}}).withDelay(100));
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        OrderPaymentDialog dialog(state.get(), **prepared.value);
+        dialog.setMethod(u"cash"_s);
+        dialog.cashFields()->controller()->setText(u"50"_s);
+        Q_EMIT dialog.cashFields()->controller()->textEdited(u"50"_s);
+        dialog.pay();
+        QVERIFY(state->paymentBusy);
+        QCOMPARE(dialog.payButton()->props().label, u"Enregistrement…"_s);
+        dialog.pay();
+        QTRY_VERIFY(!state->paymentBusy);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        const FakeRequest sent = backend->requestsTo(kCashPaymentPath).first();
+        QVERIFY(sent.body.contains("\"amount\":32.5") && sent.body.contains("\"amount_given\":50"));
+        const QJsonObject body = sent.json().toObject();
+        QCOMPARE(body.value(u"order_id"_s).toInteger(), 5);
+        QCOMPARE(body.value(u"operation"_s).toString(), u"payment"_s);
+        QCOMPARE(body.value(u"payment_method"_s).toString(), u"cash"_s);
+        QCOMPARE(body.value(u"amount_type"_s).toString(), u"full"_s);
+        QCOMPARE(state->order.payment_status, qint64(1));
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(notices, QStringList{u"Paiement enregistré"_s});
+    }
+
+    // The whole path on a shown page: the dialog opens over it, pays, closes.
+    void paymentThroughThePage()
+    {
+        DialogRoute::transitionMs = 0;
+        QJsonObject paid = cashOrderJson(5, 32.5);
+        paid.insert(u"payment_status"_s, 1);
+        backend->on("GET", FakeBackend::api(u"/order.php"_s),
+                    FakeReply::json(QJsonObject{{u"order"_s, cashOrderJson(5)}}));
+        backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, paid}}));
+        OrderLayoutLabPage page(configFor(Order::fromApiJson(cashOrderJson(5))));
+        page.resize(1280, 800);
+        page.show();
+        qvtLaunchEditorTask(page.state()->openPaymentModal(), "paiement");
+        QPointer<OrderPaymentDialog> dialog;
+        QTRY_VERIFY((dialog = page.findChild<OrderPaymentDialog *>()));
+        WhiteSiteDialog *frame = nullptr;
+        for (QWidget *w = dialog; w && !frame; w = w->parentWidget())
+            frame = qobject_cast<WhiteSiteDialog *>(w);
+        QVERIFY(frame);
+        QCOMPARE(frame->findChild<PageTitle *>()->props().text, u"Paiement R5 • 32.50€"_s);
+        dialog->setAmountType(u"partial"_s);
+        QCOMPARE(frame->findChild<PageTitle *>()->props().text, u"Paiement R5 • 0.00€"_s);
+        dialog->setAmountType(u"full"_s);
+        dialog->pay();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        QCOMPARE(page.state()->order.payment_status, qint64(1));
+    }
+
+    void paymentReplyWithoutOrder()
+    {
+        backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(await(qvtSubmitOrderPayment(state.get(), **prepared.value, {})).ok());
+        QCOMPARE(notices, QStringList{u"Réponse API invalide."_s});
+        QVERIFY(!state->paymentBusy);
+        QCOMPARE(state->order.payment_status, qint64(0));
+    }
+
+    void selectedLines()
+    {
+        QList<FakeRequest> quotes;
+        QJsonObject quoteReply{{u"amount"_s, 10}, {u"payment_request_key"_s, u"k-1"_s}};
+        QJsonObject payReply{{u"ok"_s, true}, {u"payment_id"_s, 91}, {u"is_full"_s, false}};
+        backend->on("*", kCashAjaxPath, [&](const FakeRequest &request) {
+            if (request.formValue(u"operation"_s) == u"quote_items") {
+                quotes.append(request);
+                return FakeReply::json(quoteReply);
+            }
+            return FakeReply::json(payReply);
+        });
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5)));
+        state->selectedPaymentLineIds = {12, 15};
+        // Line 15 was paid meanwhile: the first tap only trims the selection.
+        state->order.paid_product_ids = QList<qint64>{15};
+        auto first = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(first.ok() && !*first.value);
+        QCOMPARE(state->selectedPaymentLineIds, QSet<qint64>{12});
+        QCOMPARE(notices, QStringList{u"La sélection a changé. Vérifiez les articles à payer."_s});
+
+        state->order.paid_product_ids.reset();
+        state->selectedPaymentLineIds = {12, 15};
+        auto second = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(second.ok() && *second.value);
+        const OrderPaymentDraft draft = **second.value;
+        QCOMPARE(quotes.size(), 1);
+        QCOMPARE(quotes[0].queryValue(u"f"_s), u"ajax_order_payment_save.php"_s);
+        QCOMPARE(quotes[0].form(), (QList<QPair<QString, QString>>{{u"commande"_s, u"5"_s},
+                                                                   {u"operation"_s, u"quote_items"_s},
+                                                                   {u"selected_items"_s, u"[12,15]"_s}}));
+        QCOMPARE(draft.dueCents, qint64(1000));
+        OrderPaymentDialog dialog(state.get(), draft);
+        QVERIFY(!dialog.partialField());
+
+        QVERIFY(await(qvtSubmitOrderPayment(state.get(), draft, {})).ok());
+        const FakeRequest pay = backend->requestsTo(kCashAjaxPath).last();
+        QCOMPARE(pay.formValue(u"amount_specific"_s), u"10.00"_s);
+        QCOMPARE(pay.formValue(u"amount_given"_s), u"0.00"_s);
+        QCOMPARE(pay.formValue(u"payment_request_key"_s), u"k-1"_s);
+        QCOMPARE(state->order.payment_status, qint64(2));
+        QCOMPARE(state->order.paid_product_ids, std::optional<QList<qint64>>(QList<qint64>{12, 15}));
+        QCOMPARE(state->order.payment_lines.last().label, u"Paiement CB"_s);
+        QVERIFY(state->selectedPaymentLineIds.isEmpty());
+        QCOMPARE(notices.last(), u"Paiement enregistré."_s);
+
+        // No amount: nothing opens.
+        quoteReply.insert(u"amount"_s, 0);
+        state->selectedPaymentLineIds = {12};
+        state->order.paid_product_ids.reset();
+        auto refused = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(refused.ok() && !*refused.value);
+        QCOMPARE(notices.last(), u"Montant de la sélection indisponible."_s);
+        QVERIFY(!state->paymentQuoteBusy);
+    }
+
+    void selectedPaymentReply()
+    {
+        const Order order = Order::fromApiJson(cashOrderJson(5));
+        QCOMPARE(applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 0}"), {12}, u"cash"_s, 2000), order);
+        const Order full = applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 4, 'is_full': true}"), {12},
+                                                    u"cash"_s, 2000);
+        QCOMPARE(full.payment_status, qint64(1));
+        QCOMPARE(full.payment_lines.last(), (OrderPaymentLine{4, u"Paiement Espèces"_s, 20.0, false}));
+        QCOMPARE(applySelectedCartPayment(full, qvtQuotedJson("{'payment_id': 4}"), {15}, u"card"_s, 100), full);
+    }
+
+    void refund()
+    {
+        backend->on("POST", kCashPaymentPath,
+                    FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(5, 20)}}).withDelay(100));
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
+        const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(state.get());
+        QVERIFY(draft);
+        QCOMPARE(draft->totalCents, qint64(3250));
+        QCOMPARE(draft->refundableCents, qint64(2000));
+        QCOMPARE(draft->title(), u"Remboursement R5 • -20.00€"_s);
+        OrderRefundDraft partial = *draft;
+        partial.amountType = u"partial"_s;
+        partial.partialText = u"50"_s;
+        QCOMPARE(partial.amountCents(), qint64(2000));
+        partial.partialText = u"0"_s;
+        QCOMPARE(await(qvtSubmitOrderRefund(state.get(), partial)).value, std::optional<bool>(false));
+        QCOMPARE(backend->countTo(kCashPaymentPath), 0);
+
+        OrderRefundDialog dialog(state.get(), *draft);
+        dialog.setMethod(u"cash"_s);
+        dialog.refund();
+        QVERIFY(dialog.busy());
+        QCOMPARE(dialog.refundButton()->props().label, u"Enregistrement…"_s);
+        dialog.refund();
+        QTRY_VERIFY(!dialog.busy());
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        const QJsonObject body = backend->requestsTo(kCashPaymentPath).first().json().toObject();
+        QCOMPARE(body.value(u"operation"_s).toString(), u"refund"_s);
+        QCOMPARE(body.value(u"amount"_s).toDouble(), 20.0);
+        QCOMPARE(body.value(u"payment_method"_s).toString(), u"cash"_s);
+        QCOMPARE(notices, QStringList{u"Remboursement enregistré"_s});
+
+        Order nothingPaid = Order::fromApiJson(cashOrderJson(6, 20));
+        nothingPaid.payment_lines.append(OrderPaymentLine{71, u"R"_s, 20, true});
+        auto other = stateWith(nothingPaid);
+        QVERIFY(!qvtPrepareRefundDraft(other.get()));
+        QCOMPARE(notices.last(), u"Aucun montant remboursable sur cette commande."_s);
+    }
+
+    void modesForTheBackend_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("sent");
+        for (const char *m : {"del", "dbr", "dbu", "dbd", "dpd", "dbp", "livraison", " DBU "})
+            QTest::newRow(m) << QString::fromLatin1(m) << u"del"_s;
+        QTest::newRow("sp") << u"SP"_s << u"sp"_s;
+        QTest::newRow("ae") << u"ae"_s << u"ae"_s;
+        QTest::newRow("unknown") << u"drive"_s << QString();
+    }
+    void modesForTheBackend()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, sent);
+        QCOMPARE(qvtOrderModeForBackend(mode), sent);
+    }
+
+    void modeChanges()
+    {
+        const QString modePath = FakeBackend::api(u"/order_mode.php"_s);
+        QJsonObject reply = cashOrderJson(5);
+        reply.insert(u"mode"_s, u"del"_s);
+        backend->on("POST", modePath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, reply}}));
+
+        OrderLayoutLabPageState demo(configFor(std::nullopt));
+        demo.start();
+        QVERIFY(await(demo.updateOrderMode(u"sp"_s)).ok());
+        QCOMPARE(demo.orderMode, u"sp"_s);
+
+        Order uber = Order::fromApiJson(cashOrderJson(5));
+        uber.mode = u"dbu"_s;
+        auto state = stateWith(uber);
+        QCOMPARE(qvtModeCardKey(state->orderMode), u"del"_s);
+        QVERIFY(await(state->updateOrderMode(u"del"_s)).ok());
+        QCOMPARE(backend->countTo(modePath), 1);
+        QCOMPARE(backend->requestsTo(modePath).first().json().toObject().value(u"mode"_s).toString(), u"del"_s);
+        QCOMPARE(state->orderMode, u"del"_s);
+        QCOMPARE(updates.size(), 1);
+
+        auto deliveroo = stateWith(Order::fromApiJson(cashOrderJson(6, 0, u"deliveroo"_s)));
+        QVERIFY(await(deliveroo->updateOrderMode(u"sp"_s)).ok());
+        QVERIFY(await(deliveroo->deleteActiveOrder()).ok());
+        QCOMPARE(notices, (QStringList{u"Impossible de changer le mode d'une commande Deliveroo."_s,
+                                       u"Impossible de supprimer une commande Deliveroo."_s}));
+        QCOMPARE(backend->countTo(modePath), 1);
+        const auto invalid = await(updateOrderMode(*client, u"drive"_s, 5));
+        QCOMPARE(invalid.error->message, u"Mode de commande invalide."_s);
+    }
+
+    void preparationIsSentOnce()
+    {
+        const QString statusPath = FakeBackend::api(u"/order_status.php"_s);
+        QJsonObject reply = cashOrderJson(5);
+        reply.insert(u"status_code"_s, 2);
+        backend->on("POST", statusPath,
+                    FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, reply}}).withDelay(100));
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5)));
+        auto first = state->updateOrderStatus(2);
+        QVERIFY(state->orderActionBusy);
+        QVERIFY(await(state->updateOrderStatus(2)).ok());
+        QVERIFY(await(std::move(first)).ok());
+        QCOMPARE(backend->countTo(statusPath), 1);
+        const QJsonObject body = backend->requestsTo(statusPath).first().json().toObject();
+        QCOMPARE(body, (QJsonObject{{u"order_id"_s, 5}, {u"status"_s, 2}}));
+        QCOMPARE(state->order.status, qint64(2));
+        QVERIFY(!state->orderActionBusy);
+    }
+
+    void deletion_data()
+    {
+        QTest::addColumn<qint64>("paymentStatus");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("paid") << qint64(1) << 200 << QString() << false << u"Suppression impossible: commande payée."_s;
+        QTest::newRow("partly paid") << qint64(2) << 200 << QString() << false
+                                     << u"Suppression impossible: commande payée."_s;
+        QTest::newRow("refused 403") << qint64(0) << 403 << u"Interdit"_s << true
+                                     << u"Vous n'avez pas le droit de supprimer une commande"_s;
+        QTest::newRow("refused") << qint64(0) << 409 << u"Commande verrouillée."_s << true
+                                 << u"Commande verrouillée."_s;
+        QTest::newRow("blank message") << qint64(0) << 200 << u"  "_s << true << u"Commande supprimée."_s;
+    }
+    void deletion()
+    {
+        QFETCH(qint64, paymentStatus);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, message);
+        QFETCH(bool, sent);
+        QFETCH(QString, notice);
+        const QString deletePath = FakeBackend::api(u"/order_delete.php"_s);
+        backend->on("POST", deletePath,
+                    FakeReply::json(QJsonObject{{u"ok"_s, httpStatus == 200}, {u"message"_s, message}}, httpStatus));
+        Order order = Order::fromApiJson(cashOrderJson(5));
+        order.payment_status = paymentStatus;
+        auto state = stateWith(order);
+        QVERIFY(await(state->deleteActiveOrder()).ok());
+        QCOMPARE(backend->countTo(deletePath), sent ? 1 : 0);
+        QCOMPARE(notices, QStringList{notice});
+        QCOMPARE(deleted, httpStatus == 200 && sent ? QList<qint64>{5} : QList<qint64>{});
+        QVERIFY(!state->orderActionBusy);
+    }
+
+    void newOrder()
+    {
+        const QString newPath = FakeBackend::api(u"/order_new.php"_s);
+        backend->on("POST", newPath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(9)}}));
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5)));
+        state->setSearchText(u"burger"_s);
+        state->selectedRayonId = 4;
+        state->selectedPaymentLineIds = {12};
+        QVERIFY(await(state->createNewOrderFromCart()).ok());
+        QCOMPARE(backend->requestsTo(newPath).first().json().toObject(),
+                 (QJsonObject{{u"dbt_service"_s, u"04:00:00"_s}}));
+        QCOMPARE(state->order.id, qint64(9));
+        QVERIFY(state->searchQuery.isEmpty() && !state->selectedRayonId && state->selectedPaymentLineIds.isEmpty());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(notices.first(), u"Commande R9 créée."_s);
+        QVERIFY(!state->newOrderBusy);
+    }
+};
+
+QTEST_MAIN(TestCashRegister)
+#include "tst_cash_register.moc"
