@@ -238,9 +238,13 @@ public:
     };
     explicit OrderModeCard(Props props, QWidget *parent = nullptr);
     const Props &props() const { return m_props; }
+    bool isSelected() const { return m_props.selected; }
+    // The editor marks the order's mode as it changes.
+    void setSelected(bool selected);
 
 private:
     Props m_props;
+    class ModeCardBox *m_box = nullptr;
 };
 // Which card shows a mode: "sp", "ae", "del" (every delivery key) or "".
 QString qvtModeCardKey(const QString &mode);

@@ -8,6 +8,7 @@
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "pos/catalog_panel.h"
+#include "pos/order_cash_register.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
@@ -388,18 +389,18 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
     {
         const char *label;
         const char *mode;
-    } modes[] = {{"Sur place", "sp"}, {"À emporter", "ae"}, {"Livraison", "del"}};
+        const char *icon;
+    } modes[] = {{"Sur place", "sp", "home"}, {"À emporter", "ae", "shopping-bag"}, {"Livraison", "del", "truck"}};
     for (const auto &mode : modes) {
-        auto *button = new QPushButton(QString::fromUtf8(mode.label), m_barRow);
-        button->setCheckable(true);
-        button->setMinimumHeight(42);
+        OrderModeCard::Props props;
+        props.label = QString::fromUtf8(mode.label);
+        props.icon = QString::fromLatin1(mode.icon);
         const QString key = QString::fromLatin1(mode.mode);
-        connect(button, &QPushButton::clicked, this, [this, guard, key] {
-            render(); // the mark follows the state, not the click
+        props.onTap = [guard, key] {
             if (guard && !guard->orderActionBusy && !guard->cartBusy)
                 qvtLaunchEditorTask(guard->updateOrderMode(key), "mode de la commande");
-        });
-        m_modes.append(button);
+        };
+        m_modes.append(new OrderModeCard(std::move(props), m_barRow));
     }
 
     connect(m_state, &OrderLayoutLabPageState::changed, this, &OrderLayoutLabPage::render);
@@ -433,9 +434,10 @@ void OrderLayoutLabPage::render()
     m_articlesCard->setFigure(
         editorFigure(u"nombre d'articles"_s, QString::number(m_state->articleCount()), m_state->articleBadge()));
     const QString mode = m_state->orderMode;
-    m_modes[0]->setChecked(mode == u"sp");
-    m_modes[1]->setChecked(mode == u"ae");
-    m_modes[2]->setChecked(mode == u"del" || mode == u"dbu" || mode == u"dbd" || mode == u"dbp" || mode == u"dbr");
+    // The order's own key, as it is: "DEL" marks no card.
+    m_modes[0]->setSelected(mode == u"sp");
+    m_modes[1]->setSelected(mode == u"ae");
+    m_modes[2]->setSelected(mode == u"del" || mode == u"dbu" || mode == u"dbd" || mode == u"dbp" || mode == u"dbr");
     m_mergeButton->setVisible(m_state->config().canMerge && m_state->order.id > 0);
     m_printButton->setBusy(m_state->printBusy);
     placeForWidth();
@@ -470,7 +472,7 @@ void OrderLayoutLabPage::arrange()
     QList<QWidget *> bar;
     for (QPushButton *b : std::as_const(m_actions))
         bar.append(b);
-    for (QPushButton *b : std::as_const(m_modes))
+    for (OrderModeCard *b : std::as_const(m_modes))
         bar.append(b);
     // The cards keep the bar's height whatever the buttons' own padding; the
     // mode of the order is marked in the accent colour.
@@ -496,7 +498,7 @@ void OrderLayoutLabPage::arrange()
             quick->addWidget(b);
         column->addLayout(quick);
         auto *modesFlow = new EditorFlowLayout(10);
-        for (QPushButton *b : std::as_const(m_modes))
+        for (OrderModeCard *b : std::as_const(m_modes))
             modesFlow->addWidget(b);
         column->addLayout(modesFlow);
         column->addStretch(1);
@@ -569,7 +571,7 @@ void OrderLayoutLabPage::placeForWidth()
         qvtOrderEditorBarWidths(w, a != Arrangement::Wide, a == Arrangement::Phone, mergeShown);
     for (QPushButton *button : std::as_const(m_actions))
         button->setFixedWidth(std::max(24, int(widths.action)));
-    for (QPushButton *button : std::as_const(m_modes))
+    for (OrderModeCard *button : std::as_const(m_modes))
         button->setFixedWidth(std::max(24, int(widths.mode)));
     m_placing = false;
 }

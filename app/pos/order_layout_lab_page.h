@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class OrderModeCard;
 class OrdersStatCard;
 class QScrollArea;
 
@@ -79,7 +80,7 @@ public:
     bool canRestartForDesktopUpdate() const { return m_state->canRestartForDesktopUpdate(); }
 
     QList<QPushButton *> quickActionButtons() const { return m_actions; }
-    QList<QPushButton *> modeButtons() const { return m_modes; }
+    QList<OrderModeCard *> modeButtons() const { return m_modes; }
 
     // How the page is laid out for the space it has.
     enum class Arrangement { Wide, Compact, Phone };
@@ -112,7 +113,7 @@ private:
     QList<QPushButton *> m_actions;
     OrderQuickActionCard *m_printButton = nullptr;
     QPushButton *m_mergeButton = nullptr;
-    QList<QPushButton *> m_modes;
+    QList<OrderModeCard *> m_modes;
     std::optional<Arrangement> m_arrangement;
     bool m_placing = false;
 };

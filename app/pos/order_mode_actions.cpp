@@ -236,8 +236,6 @@ QCoro::Task<> OrderLayoutLabPageState::deleteActiveOrder()
 
 // ---- mode cards ---------------------------------------------------------------------
 
-namespace {
-
 class ModeCardBox : public TapWidget
 {
 public:
@@ -278,11 +276,16 @@ protected:
         paintRipple(p, box);
     }
 
+public:
+    void setSelected(bool selected)
+    {
+        m_props.selected = selected;
+        update();
+    }
+
 private:
     OrderModeCard::Props m_props;
 };
-
-} // namespace
 
 OrderModeCard::OrderModeCard(Props props, QWidget *parent)
     : QWidget(parent)
@@ -291,7 +294,16 @@ OrderModeCard::OrderModeCard(Props props, QWidget *parent)
     setObjectName(u"orderModeCard"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new ModeCardBox(m_props, this));
+    m_box = new ModeCardBox(m_props, this);
+    row->addWidget(m_box);
     if (m_props.width > 0)
         setFixedWidth(int(m_props.width));
+}
+
+void OrderModeCard::setSelected(bool selected)
+{
+    if (m_props.selected == selected)
+        return;
+    m_props.selected = selected;
+    m_box->setSelected(selected);
 }

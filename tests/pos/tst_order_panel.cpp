@@ -5,6 +5,7 @@
 #include "frame/badges.h"
 #include "frame/theme.h"
 #include "pos/order_layout_lab_page.h"
+#include "pos/order_cash_register.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
@@ -456,8 +457,8 @@ private Q_SLOTS:
         QCOMPARE(cards[0]->figure().trend, u"+36%"_s);
         QCOMPARE(cards[1]->figure().value, u"2"_s);
         QCOMPARE(cards[1]->figure().trend, QString());
-        for (QPushButton *mode : page.modeButtons())
-            QVERIFY(!mode->isChecked());
+        for (OrderModeCard *mode : page.modeButtons())
+            QVERIFY(!mode->isSelected());
         // Without the merge right the merge card is hidden.
         QCOMPARE(page.quickActionButtons().size(), 6);
         QVERIFY(!page.quickActionButtons().last()->isVisible());
@@ -465,7 +466,7 @@ private Q_SLOTS:
         Order taken = OrderLayoutLabPageState::demoOrder();
         taken.mode = u"dbu"_s;
         page.state()->takeOrder(taken);
-        QVERIFY(page.modeButtons()[2]->isChecked());
+        QVERIFY(page.modeButtons()[2]->isSelected());
         // The cart lists the line; an empty cart says so.
         QVERIFY(page.findChild<QWidget *>(u"cartRow_-1"_s));
         taken.items.clear();
