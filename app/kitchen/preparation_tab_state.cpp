@@ -52,6 +52,35 @@ QString prepStateFailure(const QString &message, const QString &fallback)
     return message.trimmed().isEmpty() ? fallback : message;
 }
 
+// What one order action's request gave: the order, else the failure to show
+// (the backend's message, else the action's fallback) and its status text.
+struct PrepActionAnswer
+{
+    std::optional<Order> order;
+    QString failure;
+    QString status;
+};
+
+using PrepOrderCall = std::function<QCoro::Task<Order>(QVTMobileApiClient &)>;
+
+QCoro::Task<PrepActionAnswer> prepRunOrderAction(QPointer<QVTMobileApiClient> client, PrepOrderCall call,
+                                                 QString fallback)
+{
+    PrepActionAnswer answer;
+    try {
+        if (!client)
+            throw std::runtime_error("no client");
+        QCoro::Task<Order> sent = call(*client);
+        answer.order = co_await std::move(sent);
+    } catch (const QVTApiException &e) {
+        answer.failure = prepStateFailure(e.message, fallback);
+        answer.status = e.status;
+    } catch (...) {
+        answer.failure = fallback;
+    }
+    co_return answer;
+}
+
 } // namespace
 
 PreparationTabState::PreparationTabState(PreparationTabConfig config, QObject *parent)
@@ -561,23 +590,18 @@ QCoro::Task<> PreparationTabState::setStatus(Order order, qint64 status)
     touch();
     const qint64 zone = m_config.preparationZoneId;
     const bool zoneCompletion = status == 4 && zone > 0;
-    std::optional<Order> answer;
-    QString failure;
-    bool silent = false;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        if (zoneCompletion)
-            answer = co_await completeOrderPreparationZone(*m_config.apiClient, id, zone);
-        else
-            answer = co_await updateOrderStatus(*m_config.apiClient, id, status,
-                                                qvtPreparationPrintNoticeHandler(noticeContext()));
-    } catch (const QVTApiException &e) {
-        silent = e.status == "uber_order_inactive"_L1;
-        failure = prepStateFailure(e.message, u"Mise à jour impossible."_s);
-    } catch (...) {
-        failure = u"Mise à jour impossible."_s;
-    }
+    const QVTPrintNoticeCallback notice = qvtPreparationPrintNoticeHandler(noticeContext());
+    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
+        m_config.apiClient,
+        [zoneCompletion, id, zone, status, notice](QVTMobileApiClient &client) {
+            return zoneCompletion ? completeOrderPreparationZone(client, id, zone)
+                                  : updateOrderStatus(client, id, status, notice);
+        },
+        u"Mise à jour impossible."_s);
+    const PrepActionAnswer result = co_await std::move(run);
+    const std::optional<Order> &answer = result.order;
+    const QString &failure = result.failure;
+    const bool silent = result.status == "uber_order_inactive"_L1;
     if (!self || !shown()) {
         if (self)
             statusBusyIds.remove(id);
@@ -611,17 +635,12 @@ QCoro::Task<> PreparationTabState::togglePriority(Order order)
     statusBusyIds.insert(id);
     detailsById.insert(id, before.copyWith({.preparePriority = on ? 1 : 0}));
     touch();
-    std::optional<Order> answer;
-    QString failure;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        answer = co_await setPreparePriority(*m_config.apiClient, id, on);
-    } catch (const QVTApiException &e) {
-        failure = prepStateFailure(e.message, u"Priorité impossible."_s);
-    } catch (...) {
-        failure = u"Priorité impossible."_s;
-    }
+    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
+        m_config.apiClient, [id, on](QVTMobileApiClient &client) { return setPreparePriority(client, id, on); },
+        u"Priorité impossible."_s);
+    const PrepActionAnswer result = co_await std::move(run);
+    const std::optional<Order> &answer = result.order;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (shown()) {
@@ -647,17 +666,12 @@ QCoro::Task<> PreparationTabState::togglePreparedItem(Order order, OrderLineItem
     QPointer self(this);
     itemBusyKeys.insert(key);
     touch();
-    std::optional<Order> answer;
-    QString failure;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        answer = co_await toggleOrderPreparedItem(*m_config.apiClient, id, !line.isPrepared, line.id);
-    } catch (const QVTApiException &e) {
-        failure = prepStateFailure(e.message, u"Mise à jour article impossible."_s);
-    } catch (...) {
-        failure = u"Mise à jour article impossible."_s;
-    }
+    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
+        m_config.apiClient, [id, prepared = !line.isPrepared, lineId = line.id](QVTMobileApiClient &client) { return toggleOrderPreparedItem(client, id, prepared, lineId); },
+        u"Mise à jour article impossible."_s);
+    const PrepActionAnswer result = co_await std::move(run);
+    const std::optional<Order> &answer = result.order;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (shown()) {
@@ -678,17 +692,12 @@ QCoro::Task<> PreparationTabState::clearCanceledOrderFromPreparation(Order order
     QPointer self(this);
     statusBusyIds.insert(id);
     touch();
-    std::optional<Order> answer;
-    QString failure;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        answer = co_await updateOrderPreparation(*m_config.apiClient, id);
-    } catch (const QVTApiException &e) {
-        failure = prepStateFailure(e.message, u"Effacement impossible."_s);
-    } catch (...) {
-        failure = u"Effacement impossible."_s;
-    }
+    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
+        m_config.apiClient, [id](QVTMobileApiClient &client) { return updateOrderPreparation(client, id); },
+        u"Effacement impossible."_s);
+    const PrepActionAnswer result = co_await std::move(run);
+    const std::optional<Order> &answer = result.order;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (shown()) {
@@ -777,17 +786,12 @@ QCoro::Task<> PreparationTabState::delayOrder(Order order, int minutes, bool sho
     QPointer self(this);
     delayBusyIds.insert(id);
     touch();
-    std::optional<Order> answer;
-    QString failure;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        answer = co_await ::delayOrder(*m_config.apiClient, id, minutes);
-    } catch (const QVTApiException &e) {
-        failure = prepStateFailure(e.message, u"Action Retarder impossible."_s);
-    } catch (...) {
-        failure = u"Action Retarder impossible."_s;
-    }
+    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
+        m_config.apiClient, [id, minutes](QVTMobileApiClient &client) { return ::delayOrder(client, id, minutes); },
+        u"Action Retarder impossible."_s);
+    const PrepActionAnswer result = co_await std::move(run);
+    const std::optional<Order> &answer = result.order;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (shown()) {
