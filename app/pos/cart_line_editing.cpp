@@ -145,7 +145,8 @@ QCoro::Task<> OrderLayoutLabPageState::removeCartItem(int index)
     std::optional<Order> reply;
     QString error;
     try {
-        reply = co_await deleteOrderItem(*client, qvtPreparationPrintNoticeHandler(this), orderId, line.id);
+        auto sent = deleteOrderItem(*client, qvtPreparationPrintNoticeHandler(this), orderId, line.id);
+        reply = co_await std::move(sent);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {
@@ -213,11 +214,13 @@ QCoro::Task<> OrderLayoutLabPageState::saveCustomItem(qint64 orderId, std::optio
     std::optional<Order> reply;
     std::exception_ptr failure;
     try {
-        if (line)
+        if (line) {
             reply = co_await updateOrderItem(*client, note, orderId, line->id, quantity);
-        else
-            reply = co_await addCustomOrderItem(*client, name, qvtPreparationPrintNoticeHandler(this), orderId,
+        } else {
+            auto sentAgain = addCustomOrderItem(*client, name, qvtPreparationPrintNoticeHandler(this), orderId,
                                                 zoneIds, price, quantity, vat);
+            reply = co_await std::move(sentAgain);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

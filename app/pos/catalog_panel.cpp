@@ -187,8 +187,9 @@ QCoro::Task<> OrderLayoutLabPageState::addProductToOrder(CatalogProduct product,
     std::optional<Order> reply;
     QString error;
     try {
-        reply = co_await addOrderItem(*client, product.id, note, qvtPreparationPrintNoticeHandler(this), optionIds,
-                                      order.id, quantity);
+        auto sent = addOrderItem(*client, product.id, note, qvtPreparationPrintNoticeHandler(this), optionIds,
+                                 order.id, quantity);
+        reply = co_await std::move(sent);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {

@@ -174,8 +174,9 @@ QCoro::Task<> OrderLoyaltyDialogState::redeem(QVTLoyaltyReward reward)
         if (!dismissed) {
             if (!client)
                 throw qvtClientClosedFailure();
-            data = co_await redeemOrderLoyaltyReward(*client, orderId, reward.id, optionIds,
-                                                     qvtPreparationPrintNoticeHandler(context));
+            auto sent = redeemOrderLoyaltyReward(*client, orderId, reward.id, optionIds,
+                                                 qvtPreparationPrintNoticeHandler(context));
+            data = co_await std::move(sent);
             if (data->hasOptions) {
                 std::optional<QList<qint64>> again;
                 if (pageAlive)
@@ -186,8 +187,9 @@ QCoro::Task<> OrderLoyaltyDialogState::redeem(QVTLoyaltyReward reward)
                 } else {
                     if (!client)
                         throw qvtClientClosedFailure();
-                    data = co_await redeemOrderLoyaltyReward(*client, orderId, reward.id, *again,
-                                                             qvtPreparationPrintNoticeHandler(context));
+                    auto sentAgain = redeemOrderLoyaltyReward(*client, orderId, reward.id, *again,
+                                                              qvtPreparationPrintNoticeHandler(context));
+                    data = co_await std::move(sentAgain);
                 }
             }
         }

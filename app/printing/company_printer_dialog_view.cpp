@@ -25,7 +25,7 @@ QCoro::Task<bool> printerDialogConfirmDelete(QWidget *context)
 {
     if (!context)
         co_return false;
-    const std::optional<QVariant> answer = co_await qvtShowBlurDialog(context, [](DialogRoute *route) {
+    auto sent = qvtShowBlurDialog(context, [](DialogRoute *route) {
         auto *body = new QWidget;
         auto *layout = new QHBoxLayout(body);
         auto *cancel = new QPushButton(u"Annuler"_s, body);
@@ -38,6 +38,7 @@ QCoro::Task<bool> printerDialogConfirmDelete(QWidget *context)
         return new WhiteSiteDialog({.title = u"Supprimer cette imprimante ?"_s, .child = body, .maxWidth = 420,
                                     .maxHeight = 240});
     });
+    const std::optional<QVariant> answer = co_await std::move(sent);
     co_return answer && answer->toBool();
 }
 

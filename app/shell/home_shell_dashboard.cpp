@@ -137,7 +137,8 @@ QCoro::Task<> HomeShellState::toggleDashboardPointage(QVTDashboardPointageUser u
     QString failure;
     bool done = false;
     try {
-        co_await dashboardPointageAction(*client, user.running ? u"stop"_s : u"start"_s, dashboardServiceTime(), id);
+        auto sent = dashboardPointageAction(*client, user.running ? u"stop"_s : u"start"_s, dashboardServiceTime(), id);
+        co_await std::move(sent);
         done = true;
     } catch (const QVTApiException &e) {
         failure = e.message;

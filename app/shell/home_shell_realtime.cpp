@@ -547,8 +547,9 @@ QCoro::Task<> HomeShellState::uploadReadyPhoto(Order order, ImagePickSource sour
     std::optional<PickedImage> picked;
     QString pickFailure;
     try {
-        picked = co_await DesktopPhotoPicker::pickWithCamera(imagePicker ? imagePicker : qvtImagePicker(),
-                                                             dialogContext.data(), 85, source, 1600);
+        auto sent = DesktopPhotoPicker::pickWithCamera(imagePicker ? imagePicker : qvtImagePicker(),
+                                                       dialogContext.data(), 85, source, 1600);
+        picked = co_await std::move(sent);
     } catch (const std::exception &e) {
         pickFailure = QString::fromUtf8(e.what());
         if (pickFailure.isEmpty())
