@@ -7,6 +7,7 @@
 // card and the time-clock page use it as their header.
 
 #include "backoffice/pointage_qr.h"
+#include "client/mobile_api_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -13,6 +13,7 @@
 #include "client/catalog_records.h"
 #include "client/google_places.h"
 #include "client/order.h"
+#include "frame/white_site_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "order_editor_parts.h"
 
+#include "client/mobile_api_client.h"
 #include "order_cash_register.h"
 #include "order_header_buttons.h"
 #include "order_layout_lab_page_state.h"

@@ -5,6 +5,7 @@
 
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
 #include "client/mobile_api_client_zones.h"
 #include "client/notices.h"
 #include "frame/theme.h"

@@ -1,5 +1,6 @@
 #include "shell_kitchen_pages.h"
 
+#include "client/mobile_api_client.h"
 #include "kitchen/preparation_tab.h"
 #include "platform/task_launch.h"
 #include "shell/home_shell_state.h"

@@ -1,5 +1,6 @@
 #include "shell_pos_pages.h"
 
+#include "client/mobile_api_client.h"
 #include "pos/order_editor_parts.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/order_panel.h"
