@@ -4,7 +4,11 @@
 // sound) and a tapped order.
 
 #include "../shell/shell_fixture.h"
+#include "callscreens/call_board_tab.h"
+#include "callscreens/call_ready_flash_overlay.h"
 #include "callscreens/shell_call_board.h"
+#include "frame/app_navigator.h"
+#include "shell/home_shell.h"
 #include "platform/host_channel_recorder.h"
 #include "platform/host_sound.h"
 #include "shell/page_table.h"
@@ -308,7 +312,7 @@ private Q_SLOTS:
         for (qsizetype i = from; i < f.backend->requests().size(); ++i) {
             const FakeRequest &r = f.backend->requests().at(i);
             const QString path = r.path == u"/admin/ajax.php" ? r.queryValue(u"f"_s) : f.pathsFrom(i).first();
-            if (path != u"/orders_events.php")
+            if (path != u"/orders_events.php" && path != u"/ws/orders") // the realtime loop's own
                 asked << path;
         }
         QCOMPARE(asked, (QStringList{u"ajax_orders_call_action.php"_s, u"ajax_orders_call_board.php"_s,
@@ -348,6 +352,49 @@ private Q_SLOTS:
         if (notices)
             QCOMPARE(spy.first().first().toString(), u"Commande déjà servie."_s);
         QVERIFY(part().callBoardBusyOrderIds.isEmpty());
+    }
+
+    void shellShowsTheBoardAndItsFlash()
+    {
+        m_board = shellTestBoardJson({8}, {});
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        AppNavigator navigator;
+        auto *shell = new HomeShell(config);
+        navigator.push(shell);
+        navigator.resize(1280, 800);
+        navigator.show();
+        HomeShellState *state = shell->state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::CallBoard);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->findChild<CallBoardOrderRow *>(), 5000);
+        shell->findChild<CallBoardOrderRow *>()->tap();
+        const auto actions = [this] {
+            int n = 0;
+            for (const FakeRequest &r : f.backend->requestsTo(u"/admin/ajax.php"_s))
+                n += r.method == "POST" ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(actions(), 1, 5000);
+
+        // The flash lies over the whole shell while page 6 is shown, and lets taps through.
+        qvtShellCallBoard(*state)->showCallReadyFlash(shellTestOrder(3, u"#3"_s));
+        auto *overlay = shell->findChild<CallReadyFlashOverlay *>();
+        QVERIFY(overlay && overlay->isVisible());
+        QCOMPARE(overlay->geometry(), shell->rect());
+        QCOMPARE(overlay->number(), u"3"_s);
+        QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // A page pushed over the shell puts it off the top.
+        QVERIFY(state->isTopRoute());
+        navigator.push(new QWidget);
+        QVERIFY(!state->isTopRoute());
+        QVERIFY(navigator.pop());
+        QVERIFY(state->isTopRoute());
+
+        state->selectPage(ShellPage::Dashboard);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->findChild<CallReadyFlashOverlay *>(), 5000);
     }
 };
 
