@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <chrono>
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
@@ -134,7 +135,9 @@ QString ShellCallBoard::ensureCallScreenId()
     QVTPreferencesStore &store = QVTPreferencesStore::shared();
     QString id = store.text(key).value_or(QString()).trimmed();
     if (id.isEmpty()) {
-        const qint64 micros = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;
+        const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
         id = u"screen_%1_%2"_s.arg(micros).arg(QRandomGenerator::global()->bounded(999999));
         store.setText(key, id);
     }
