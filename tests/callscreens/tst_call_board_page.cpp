@@ -237,6 +237,21 @@ private Q_SLOTS:
         QCOMPARE(int(tapped.size()), taps);
     }
 
+    void phoneListsEveryOrder()
+    {
+        CallBoardTabInputs in;
+        for (int i = 1; i <= 8; ++i)
+            in.board.prepa.append(pageTestOrder(i));
+        CallBoardTab tab(in);
+        tab.resize(500, 700);
+        tab.show();
+        QTRY_COMPARE(tab.cards().size(), 2);
+        const QList<CallBoardSectionCard *> cards = tab.cards();
+        QCOMPARE(cards.at(0)->shownRowCount(), 8); // one under the other, none cut
+        QVERIFY(cards.at(0)->y() < cards.at(1)->y());
+        QCOMPARE(cards.at(0)->rows().first()->logo()->width(), 57 - 4);
+    }
+
     void flashDrawnOffscreen()
     {
         CallReadyFlashOverlay overlay;
