@@ -167,8 +167,10 @@ QCoro::Task<QStringList> QVTMobileApiClient::appBuildQuery()
 QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *client, QNetworkRequest req,
                                                         QByteArray verb, QByteArray body,
                                                         bool readStatusField, bool formUriMapping,
-                                                        bool readDocument)
+                                                        bool readDocument, QString refusalMessage)
 {
+    if (refusalMessage.isEmpty())
+        refusalMessage = QStringLiteral("Erreur API");
     const QUrl url = req.url();
     if (m_disposed)
         throw qvtClientClosedFailure();
@@ -223,7 +225,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
             const QString statusText = readStatusField ? document->text(QLatin1String("status")) : QString();
             if (statusCode >= 200 && statusCode <= 299) {
                 if (document->refused())
-                    throw QVTApiException(document->text(QLatin1String("message"), QStringLiteral("Erreur API")),
+                    throw QVTApiException(document->text(QLatin1String("message"), refusalMessage),
                                           statusCode, statusText);
                 co_return ApiCallResult{QJsonObject(), std::move(document)};
             }
@@ -238,7 +240,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     if (statusCode >= 200 && statusCode <= 299) {
         const QJsonValue ok = map.value(QLatin1String("ok"));
         if (ok.isBool() && !ok.toBool())
-            throw QVTApiException(qvtString(map.value(QLatin1String("message")), QStringLiteral("Erreur API")),
+            throw QVTApiException(qvtString(map.value(QLatin1String("message")), refusalMessage),
                                   statusCode, statusText);
         co_return ApiCallResult{data};
     }
@@ -261,7 +263,7 @@ void checkCredentialTransport(const QUrl &url)
 
 QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString path, RequestOptions options)
 {
-    const QUrl url(m_baseUrl + path);
+    const QUrl url = options.url.isValid() ? options.url : QUrl(m_baseUrl + path);
     if (options.requiresAuth) {
         if (m_token.isEmpty())
             throw QVTApiException(QStringLiteral("Session API absente."));
@@ -280,8 +282,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString p
                                   : QJsonDocument(clean.toObject()).toJson(QJsonDocument::Compact);
     }
     QNetworkAccessManager *client = options.requestClient ? options.requestClient : m_httpClient;
-    co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload, true, false,
-                                options.readDocument);
+    co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload,
+                                options.readStatusField, false, options.readDocument, options.refusalMessage);
 }
 
 QCoro::Task<ApiCallResult> QVTMobileApiClient::requestForm(QueryItems form, QString path,

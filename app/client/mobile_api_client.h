@@ -65,6 +65,9 @@ struct RequestOptions
     bool requiresAuth = true;
     QNetworkAccessManager *requestClient = nullptr; // replaces httpClient for one exchange
     bool readDocument = false;                // a big reply: see ApiCallResult
+    QUrl url;                                 // when valid: the address, in place of baseUrl + path
+    QString refusalMessage;                   // an "ok" false without a message ("Erreur API" when empty)
+    bool readStatusField = true;              // the reply's "status" goes into the error
 };
 
 class QVTMobileApiClient : public QObject
@@ -216,7 +219,8 @@ protected:
     enum class BodyKind { None, Json, Raw };
     QCoro::Task<ApiCallResult> exchange(QNetworkAccessManager *client, QNetworkRequest request,
                                         QByteArray verb, QByteArray body, bool readStatusField,
-                                        bool formUriMapping, bool readDocument = false);
+                                        bool formUriMapping, bool readDocument = false,
+                                        QString refusalMessage = {});
 
     QString m_baseUrl;
     QString m_token;

@@ -16,6 +16,7 @@
 #include "shell/lock_screen.h"
 #include "shell/navigation_menu.h"
 #include "shell/page_table.h"
+#include "shell/shell_call_board_page.h"
 #include "shell/shell_lock.h"
 #include "shell/shell_page.h"
 #include "shell/top_bars.h"
@@ -310,7 +311,15 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
             return false;
         QWidget *modal = QApplication::activeModalWidget();
         QWidget *popup = QApplication::activePopupWidget();
-        return (!modal || modal == self->window()) && !popup;
+        if ((modal && modal != self->window()) || popup)
+            return false;
+        // A page pushed over the shell in its navigator hides it.
+        if (AppNavigator *navigator = AppNavigator::of(self)) {
+            QWidget *top = navigator->top();
+            if (top && top != self && !top->isAncestorOf(self))
+                return false;
+        }
+        return true;
     };
     m_state->orderEditorCanRestart = [self]() -> std::optional<bool> {
         if (!self || !self->m_page)
@@ -907,6 +916,9 @@ void HomeShell::placeOverlays()
         m_scrim->raise();
         m_drawer->raise();
     }
+
+    // The ready call-out of the call board, over the whole shell.
+    m_callReadyFlash = qvtPlaceCallReadyFlash(*m_state, this, m_callReadyFlash);
 
     // The lock screen; the shell under it takes no input meanwhile.
     const bool locked = m_state->lock().lockStateLoaded && m_state->lock().locked;

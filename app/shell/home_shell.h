@@ -81,6 +81,7 @@ private:
     QWidget *m_scrim = nullptr;
     QWidget *m_lockOverlay = nullptr;
     QWidget *m_startupOverlay = nullptr;
+    QWidget *m_callReadyFlash = nullptr;
     QVariantAnimation *m_drawerSlide = nullptr;
     bool m_drawerShownOpen = false;
     QPointer<QObject> m_updateScope;

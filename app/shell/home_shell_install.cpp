@@ -6,6 +6,7 @@
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
+#include "shell/shell_call_board_page.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_pos_pages.h"
@@ -68,6 +69,7 @@ void qvtInstallHomeShell()
     qvtInstallPosPages();
     qvtInstallKitchenPages();
     qvtInstallSettingsPages();
+    qvtInstallCallBoard();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

@@ -10,6 +10,7 @@
 #include "frame/photo_capture.h"
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "platform/host_channel.h"
+#include "platform/host_sound.h"
 #include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
@@ -317,17 +318,8 @@ void HomeShellState::handlePreparationSound(const QList<Order> &kitchenOrders,
 
 void HomeShellState::playPrepareNewOrderSound()
 {
-    if (preparationSoundPlaying)
-        return;
-    const QDateTime now = clock();
-    if (lastPreparationSoundAt && lastPreparationSoundAt->msecsTo(now) < preparationSoundGap.count())
-        return;
-    preparationSoundPlaying = true;
-    lastPreparationSoundAt = now;
-    const QVTChannelReply reply = qvtHostChannels().playPrepareSound();
-    if (!reply.isSuccess())
-        QApplication::beep();
-    preparationSoundPlaying = false;
+    qvtPlaySpacedSound(preparationSoundPlaying, lastPreparationSoundAt, clock(), preparationSoundGap,
+                       [] { return qvtHostChannels().playPrepareSound(); });
 }
 
 // ---- delivery list ---------------------------------------------------------------------------

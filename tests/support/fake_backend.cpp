@@ -270,6 +270,28 @@ void FakeBackend::onUpgrade(const QString &path, FakeUpgradeHandler handler)
     m_upgrades.insert(path, std::move(handler));
 }
 
+void FakeBackend::onAjax(const QByteArray &method, const QString &endpoint, FakeHandler handler)
+{
+    m_ajaxRoutes.insert(QString::fromLatin1(method.toUpper()) + u' ' + endpoint, std::move(handler));
+    on("*", QStringLiteral("/admin/ajax.php"), [this](const FakeRequest &request) {
+        const QString endpoint = request.queryValue(QStringLiteral("f"));
+        auto it = m_ajaxRoutes.constFind(QString::fromLatin1(request.method.toUpper()) + u' ' + endpoint);
+        if (it == m_ajaxRoutes.constEnd())
+            it = m_ajaxRoutes.constFind(QStringLiteral("* ") + endpoint);
+        if (it != m_ajaxRoutes.constEnd())
+            return (*it)(request);
+        if (m_fallback)
+            return m_fallback(request);
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), QStringLiteral("Not found")}},
+                               404);
+    });
+}
+
+void FakeBackend::onAjax(const QByteArray &method, const QString &endpoint, const FakeReply &reply)
+{
+    onAjax(method, endpoint, [reply](const FakeRequest &) { return reply; });
+}
+
 void FakeBackend::setFallback(FakeHandler handler)
 {
     m_fallback = std::move(handler);

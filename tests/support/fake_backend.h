@@ -105,6 +105,11 @@ public:
     void on(const QByteArray &method, const QString &path, const FakeReply &reply);
     void on(const QByteArray &method, const QString &path, FakeHandler handler);
     void onUpgrade(const QString &path, FakeUpgradeHandler handler);
+    // The back office's gateway "/admin/ajax.php": one route dispatching on
+    // the query's "f" (method "*" for any); an unknown endpoint gets the
+    // unrouted answer.
+    void onAjax(const QByteArray &method, const QString &endpoint, FakeHandler handler);
+    void onAjax(const QByteArray &method, const QString &endpoint, const FakeReply &reply);
     // The API path of an endpoint: api("/orders.php") = "/admin/mobile_api/orders.php".
     static QString api(const QString &endpoint);
     // Unrouted requests: 404 {"ok": false, "message": "Not found"} unless set.
@@ -132,6 +137,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_certDir;
     QHash<QString, FakeHandler> m_routes; // key: METHOD + ' ' + path
     QHash<QString, FakeUpgradeHandler> m_upgrades;
+    QHash<QString, FakeHandler> m_ajaxRoutes; // key: METHOD + ' ' + endpoint
     FakeHandler m_fallback;
     QList<FakeRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;

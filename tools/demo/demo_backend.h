@@ -59,6 +59,8 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 // The kitchen: its feed with zones and line changes, platform orders and the
 // order actions (after demoRegisterOrders).
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);
+// The internal call board and its tap action (after demoRegisterOrders).
+void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
