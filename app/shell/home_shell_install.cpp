@@ -8,6 +8,7 @@
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
+#include "shell/shell_perte_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
 
@@ -65,6 +66,7 @@ void qvtInstallHomeShell()
         };
     qvtInstallMultiRestaurantPage();
     qvtInstallDashboardPage();
+    qvtInstallPertePage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
     qvtInstallSettingsPages();
