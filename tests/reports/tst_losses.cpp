@@ -318,6 +318,21 @@ private Q_SLOTS:
         }
     }
 
+    void businessDayEdges()
+    {
+        HomeShellState state(HomeShellConfig{});
+        state.serviceTime = u"  "_s;
+        QCOMPARE(state.dashboardServiceTime(), u"04:00:00"_s);
+        // A custom orders period without readable bounds has no label.
+        state.ordersPeriodPreset = u"custom"_s;
+        QCOMPARE(state.ordersPeriodLabel(), QString());
+        // The last day of a month ends on the first of the next, one second
+        // before its service start.
+        const QDateTime end =
+            ShellReports::serviceStartForDay(QDate(2024, 5, 31).addDays(1), u"04:00:00"_s).addSecs(-1);
+        QCOMPARE(end, lossesAt(u"2024-06-01 03:59"_s).addSecs(59));
+    }
+
     void samePerteDay()
     {
         QVERIFY(ShellReports::samePerteDay(lossesAt(u"2024-05-10 00:00"_s), lossesAt(u"2024-05-10 23:59"_s)));
