@@ -3,7 +3,6 @@
 
 #include "reports/perte_tab.h"
 
-#include "client/order_display.h"
 #include "client/palette.h"
 #include "frame/layout_helpers.h"
 #include "frame/site_buttons.h"
