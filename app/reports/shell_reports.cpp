@@ -3,12 +3,17 @@
 
 #include "reports/shell_reports.h"
 
+#include "client/date_time_text.h"
 #include "client/mobile_api_client.h"
 #include "reports/mobile_api_client_dashboard.h"
+#include "reports/mobile_api_client_perte.h"
 #include "reports/period_dialogs.h"
 #include "platform/task_launch.h"
 
+#include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -149,8 +154,110 @@ void ShellReports::shellDisposed()
 
 QCoro::Task<> ShellReports::refreshPerte(bool silent)
 {
-    Q_UNUSED(silent);
-    co_return;
+    QVTMobileApiClient *client = host().client();
+    if (!client || !host().alive())
+        co_return;
+    QPointer self(this);
+    if (!silent) {
+        perteError.clear();
+        host().emitChanged();
+    }
+    const quint64 generation = m_pertePeriodGeneration;
+    const QPair<QString, QString> range = perteAppliedRangeYmd();
+    std::optional<QVTPerteResult> record;
+    QString error;
+    try {
+        record = co_await fetchPerte(*client, range.first, range.second);
+    } catch (const QVTApiException &e) {
+        error = e.message;
+    } catch (...) {
+        error = u"Chargement des pertes impossible."_s;
+    }
+    if (!self || !host().alive())
+        co_return;
+    // The user chose another period meanwhile: the refresh it started tells.
+    if (generation != m_pertePeriodGeneration)
+        co_return;
+    if (!record) {
+        if (silent && perte)
+            co_return;
+        perteLoading = false;
+        perteError = error;
+        host().emitChanged();
+        co_return;
+    }
+    const QString replyTime = record->service_time.trimmed();
+    const QString time = replyTime.isEmpty() ? perteServiceTime : replyTime;
+    QString preset = pertePeriodPreset;
+    const std::optional<QDate> first = qvtPerteParseYmd(record->period.start);
+    const std::optional<QDate> last = qvtPerteParseYmd(record->period.end);
+    if (first && last) {
+        const QString anchorTime = time.trimmed().isEmpty() ? u"04:00:00"_s : time.trimmed();
+        preset = pertePresetFromDates(serviceBusinessDayAnchor(host().now(), anchorTime), *first, *last);
+    }
+    const QString storedStart = record->period.start.trimmed();
+    const QString storedEnd = record->period.end.trimmed();
+    perte = std::make_shared<const QVTPerteResult>(std::move(*record));
+    perteLoading = false;
+    perteError.clear();
+    perteServiceTime = time;
+    pertePeriodPreset = preset;
+    if (!storedStart.isEmpty() && !storedEnd.isEmpty()) {
+        perteStart = storedStart;
+        perteEnd = storedEnd;
+    }
+    host().emitChanged();
+}
+
+void ShellReports::applyPertePeriod(const PeriodSelection &chosen)
+{
+    ++m_pertePeriodGeneration;
+    pertePeriodPreset = chosen.storedPreset();
+    perteStart = qvtPerteToYmd(QDateTime(chosen.first, QTime(0, 0)));
+    perteEnd = qvtPerteToYmd(QDateTime(chosen.last, QTime(0, 0)));
+}
+
+QPair<QString, QString> ShellReports::perteAppliedRangeYmd() const
+{
+    const QDate reference = perteBusinessDayAnchor(host().now());
+    const QString preset = periodPresetKey(pertePeriodPreset);
+    QDate first = reference;
+    QDate last = reference;
+    if (preset == "last30"_L1) {
+        first = reference.addDays(-29);
+    } else if (preset == "last7"_L1) {
+        first = reference.addDays(-6);
+    } else if (preset != "today"_L1) {
+        first = qvtPerteParseYmd(perteStart).value_or(reference);
+        last = qvtPerteParseYmd(perteEnd).value_or(reference);
+        if (last < first)
+            std::swap(first, last);
+    }
+    return {qvtPerteToYmd(QDateTime(first, QTime(0, 0))), qvtPerteToYmd(QDateTime(last, QTime(0, 0)))};
+}
+
+QString ShellReports::pertePeriodLabel() const
+{
+    if (perte && !perte->period.selected_label.trimmed().isEmpty())
+        return perte->period.selected_label.trimmed();
+    const QString preset = pertePeriodPreset.trimmed().toLower();
+    if (preset == "today"_L1)
+        return u"Aujourd’hui"_s;
+    if (preset == "last7"_L1)
+        return u"7 derniers jours"_s;
+    if (preset == "last30"_L1)
+        return u"30 derniers jours"_s;
+    const std::optional<QDate> first = qvtPerteParseYmd(perteStart);
+    const std::optional<QDate> last = qvtPerteParseYmd(perteEnd);
+    if (first && last)
+        return qvtDisplayDay(QDateTime(*first, QTime(0, 0))) + u" → "_s
+               + qvtDisplayDay(QDateTime(*last, QTime(0, 0)));
+    return u"Aujourd’hui"_s;
+}
+
+bool ShellReports::samePerteDay(const QDateTime &a, const QDateTime &b)
+{
+    return a.date() == b.date();
 }
 
 PeriodSelection ShellReports::pertePeriodSelection() const

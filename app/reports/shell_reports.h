@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -46,16 +47,33 @@ public:
 
     // ---- losses ------------------------------------------------------------------
     std::shared_ptr<const QVTPerteResult> perte; // none while null
+    bool perteLoading = true;                    // no loss refresh has ended yet
+    QString perteError;                          // the last failure allowed to show
     QString perteServiceTime = QStringLiteral("04:00:00");
     QString pertePeriodPreset = QStringLiteral("today");
     QString perteStart;
     QString perteEnd;
-    // Does nothing until the losses page lands.
+    // Loads the losses of the applied period and keeps them with the period
+    // the backend used. A silent refresh that fails while a record is held
+    // changes nothing; nothing is ever shown as a notice. A reply asked before
+    // the loss period was last applied stores nothing.
     QCoro::Task<> refreshPerte(bool silent);
+    // Stores a period chosen in the losses' dialog; replies still on their way
+    // for an earlier period are dropped from then on.
+    void applyPertePeriod(const PeriodSelection &chosen);
+    // The first and last day to ask for (YYYY-MM-DD): the preset's days up to
+    // the losses' business day, or the stored days (that day when unreadable,
+    // in order).
+    QPair<QString, QString> perteAppliedRangeYmd() const;
+    // The losses page's label of the period: the backend's label when given,
+    // else the preset's, else "DD/MM/YYYY → DD/MM/YYYY", else "Aujourd’hui".
+    QString pertePeriodLabel() const;
     // The business day under the losses' service start time.
     QDate perteBusinessDayAnchor(const QDateTime &instant) const;
     // The selection the losses' period dialog opens with.
     PeriodSelection pertePeriodSelection() const;
+    // Same year, month and day, whatever the times.
+    static bool samePerteDay(const QDateTime &a, const QDateTime &b);
 
     // ---- business days -----------------------------------------------------------
     // A service start time is "H[:M[:S]]"; unreadable parts count as 4, 0, 0
@@ -82,6 +100,7 @@ private:
     std::optional<QVTDashboardResult> m_temperatureArmedFrom;
     quint64 m_temperatureArmedGeneration = 0;
     quint64 m_dashboardGeneration = 0;
+    quint64 m_pertePeriodGeneration = 0;
     int m_dashboardRequestId = 0;
     int m_dashboardAppliedRequestId = 0;
 };

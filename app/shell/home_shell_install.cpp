@@ -9,6 +9,7 @@
 #include "shell/shell_call_board_page.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
+#include "shell/shell_perte_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
 
@@ -66,6 +67,7 @@ void qvtInstallHomeShell()
         };
     qvtInstallMultiRestaurantPage();
     qvtInstallDashboardPage();
+    qvtInstallPertePage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
     qvtInstallSettingsPages();

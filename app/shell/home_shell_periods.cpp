@@ -158,9 +158,7 @@ QCoro::Task<> HomeShellState::openPertePeriodModal()
     if (!self || !alive() || !value)
         co_return;
     const PeriodSelection chosen = *value;
-    reports().pertePeriodPreset = chosen.storedPreset();
-    reports().perteStart = ymd(chosen.first);
-    reports().perteEnd = ymd(chosen.last);
+    reports().applyPertePeriod(chosen);
     mobileMenuOpen = false;
     emitChanged();
     co_await reports().refreshPerte(false);

@@ -47,6 +47,9 @@ void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state);
 // tickets, and the time clock's manual toggles (after the orders and the point
 // of sale, whose dashboard and cash-register routes it replaces).
 void demoRegisterDashboard(FakeBackend &server, DemoState &state);
+// The losses of the asked days, with trends against the days before (after
+// demoRegisterOrders).
+void demoRegisterLosses(FakeBackend &server, DemoState &state);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,

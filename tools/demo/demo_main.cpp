@@ -35,6 +35,7 @@ int main(int argc, char *argv[])
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);
     demoRegisterDashboard(server, state);
+    demoRegisterLosses(server, state);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
