@@ -74,8 +74,8 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state)
         const int next = seen == 2 ? 4 : 3;
         order->insert(QStringLiteral("status_code"), next);
         order->insert(QStringLiteral("status_preparation"), next >= 3 ? 2 : 1);
-        if (state.pushOrdersChanged)
-            state.pushOrdersChanged();
+        if (state.ordersChanged)
+            state.ordersChanged(QStringLiteral("order_status"));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("status_code"), next}});
     });
 }
