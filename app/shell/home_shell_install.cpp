@@ -8,6 +8,7 @@
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
+#include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
 
@@ -67,6 +68,7 @@ void qvtInstallHomeShell()
     qvtInstallDashboardPage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
+    qvtInstallPointagePage();
     qvtInstallSettingsPages();
     static bool routeSet = false;
     if (!routeSet) {
