@@ -13,6 +13,7 @@
 #include "platform/barcode_decoder.h"
 #include "platform/barcode_scanner_view.h"
 #include "platform/secure_store.h"
+#include "platform/task_launch.h"
 #include "test_support.h"
 
 #include <QLabel>
@@ -286,6 +287,28 @@ private Q_SLOTS:
         QCOMPARE(lastActions != nullptr, issue || scan);
         QCOMPARE(surface.findChild<QWidget *>(u"pointageQrIssue"_s) != nullptr, issue);
         QCOMPARE(surface.findChild<QWidget *>(u"pointageQrScan"_s) != nullptr, scan);
+    }
+
+    void surfaceRefreshesAfterDialog()
+    {
+        qvtInstallPointageQrScanner();
+        QWidget window;
+        window.resize(900, 700);
+        auto *surface = new PointageQrSurface(client, {}, [](bool, QWidget *actions) {
+            auto *shown = new QWidget;
+            if (actions)
+                actions->setParent(shown);
+            return shown;
+        }, &window);
+        window.show();
+        QTRY_VERIFY(surface->state()->state().has_value());
+        const int before = int(sent(u"state"_s).size());
+        qvtLaunch(surface->open(true), "test");
+        QTRY_VERIFY(DialogRoute::current());
+        QVERIFY(DialogRoute::current()->findChild<PointageQrScanner *>());
+        QCOMPARE(int(sent(u"state"_s).size()), before);
+        DialogRoute::current()->pop();
+        QTRY_COMPARE(int(sent(u"state"_s).size()), before + 1);
     }
 
     void surfaceSingleFlightAndClientChange()
