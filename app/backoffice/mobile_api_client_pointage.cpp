@@ -4,8 +4,13 @@
 
 #include "backoffice/mobile_api_client_pointage.h"
 #include "backoffice/pointage_qr.h"
+#include "client/json_coercion.h"
 #include "platform/secure_store.h"
 #include "platform/store_error.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,4 +61,102 @@ QCoro::Task<QJsonObject> pointageQr(QVTMobileApiClient &client, QString action, 
     options.body = body;
     const ApiCallResult r = co_await client.request(u"POST"_s, u"/pointage_qr.php"_s, options);
     co_return asMap(r.data);
+}
+
+namespace {
+
+// The pipeline's texts for an exchange that broke off: a cut HTTP exchange, a
+// socket failure, a time limit.
+bool pointagePageInterrupted(const QVTApiException &error)
+{
+    if (error.statusCode)
+        return false;
+    return error.message.startsWith(u"Erreur HTTP:"_s) || error.message == u"Connexion API impossible."_s
+        || error.message == u"API hors délai."_s;
+}
+
+QCoro::Task<QJsonObject> pointagePageAttempt(QVTMobileApiClient &client, QueryItems form,
+                                             QNetworkAccessManager *connection)
+{
+    const ApiCallResult r = co_await client.requestForm(std::move(form), u"/pointage_page.php"_s, connection);
+    const QJsonObject map = asMap(r.data);
+    const QJsonValue success = map.value("success"_L1);
+    if (success.isBool() && !success.toBool())
+        throw QVTApiException(qvtString(map.value("message"_L1), u"Erreur pointage."_s));
+    co_return map;
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> pointagePageAction(QVTMobileApiClient &client, QueryItems form)
+{
+    QString action;
+    for (const auto &[key, value] : std::as_const(form)) {
+        if (key == "action"_L1)
+            action = value;
+    }
+    const bool read = action == "state"_L1 || action == "history"_L1;
+    QPointer<QVTMobileApiClient> alive(&client);
+    std::optional<QVTApiException> first;
+    try {
+        co_return co_await pointagePageAttempt(client, form, nullptr);
+    } catch (const QVTApiException &e) {
+        if (!pointagePageInterrupted(e))
+            throw;
+        first = e;
+    }
+    if (!read)
+        throw QVTApiException(
+            u"Connexion interrompue. Actualisez le pointage pour vérifier si l’action a été enregistrée."_s);
+    if (!alive)
+        throw qvtClientClosedFailure();
+    // A connection of its own, so that parallel repeats never share one.
+    QPointer<QNetworkAccessManager> fresh = new QNetworkAccessManager(&client);
+    std::optional<QJsonObject> reply;
+    std::optional<QVTApiException> failure;
+    try {
+        reply = co_await pointagePageAttempt(client, form, fresh);
+    } catch (const QVTApiException &e) {
+        failure = e;
+    }
+    if (fresh)
+        fresh->deleteLater(); // not deleted here: its reply is still finishing
+    if (reply)
+        co_return *reply;
+    if (failure && pointagePageInterrupted(*failure))
+        throw QVTApiException(u"Connexion interrompue. Réessayez d’actualiser le pointage."_s);
+    throw *failure;
+}
+
+QString pointageExportPath(const QVTMobileApiClient &client, qint64 userId, const QString &serviceStart,
+                           const QString &start, const QString &end)
+{
+    if (client.token().isEmpty())
+        throw QVTApiException(u"Session API absente."_s);
+    QueryItems q{{u"action"_s, u"export"_s}, {u"user_key"_s, QString::number(userId)},
+                 {u"dbt_service"_s, serviceStart}};
+    if (!start.isEmpty())
+        q.append({u"start"_s, start});
+    if (!end.isEmpty())
+        q.append({u"end"_s, end});
+    return u"/pointage_page.php?"_s + qvtEncodeQuery(q);
+}
+
+QString pointageExportUrl(const QVTMobileApiClient &client, qint64 userId, const QString &serviceStart,
+                          const QString &start, const QString &end)
+{
+    return client.baseUrl() + pointageExportPath(client, userId, serviceStart, start, end);
+}
+
+QCoro::Task<QString> downloadPointageExport(QVTMobileApiClient &client, QString path)
+{
+    const ApiCallResult r = co_await client.request(u"GET"_s, path);
+    // A body that is not JSON comes back as {"message": text}.
+    if (r.data.isObject() && r.data.toObject().size() == 1 && r.data.toObject().contains("message"_L1))
+        co_return r.data.toObject().value("message"_L1).toString();
+    if (r.data.isObject())
+        co_return QString::fromUtf8(QJsonDocument(r.data.toObject()).toJson());
+    if (r.data.isArray())
+        co_return QString::fromUtf8(QJsonDocument(r.data.toArray()).toJson());
+    co_return r.data.toVariant().toString();
 }

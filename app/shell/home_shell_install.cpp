@@ -10,6 +10,7 @@
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_perte_page.h"
+#include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
 
@@ -70,6 +71,7 @@ void qvtInstallHomeShell()
     qvtInstallPertePage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
+    qvtInstallPointagePage();
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
     static bool routeSet = false;

@@ -249,6 +249,7 @@ QCoro::Task<> HomeShellState::refreshActiveTabFromPull()
     case ShellPage::Options:
     case ShellPage::DeliveryMap:
     case ShellPage::TablePlan:
+    case ShellPage::Pointage:
         if (currentPageRefresh)
             co_await currentPageRefresh();
         break;

@@ -344,6 +344,7 @@ void FakeBackend::readFrom(QTcpSocket *socket)
         }
         FakeRequest request;
         request.method = requestLine.at(0);
+        request.peerPort = socket->peerPort();
         const QByteArray target = requestLine.at(1);
         request.target = QString::fromUtf8(target);
         const qsizetype q = target.indexOf('?');

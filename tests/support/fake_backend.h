@@ -34,6 +34,7 @@ struct FakeRequest
     QList<QPair<QString, QString>> query; // decoded ("+" is a space), in order
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased, in order
     QByteArray body;
+    quint16 peerPort = 0; // the client's port: one per connection
 
     QByteArray header(const QByteArray &name) const;
     bool hasHeader(const QByteArray &name) const;

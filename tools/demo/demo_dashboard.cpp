@@ -73,6 +73,29 @@ QString demoHm(const QDateTime &at)
     return at.toString(u"HH:mm"_s);
 }
 
+
+// The demo's shifts of one employee over the last 30 days: a morning shift
+// each worked day, from 09:00 to a departure that varies with the day.
+QJsonArray demoShifts(qint64 id, const QDate &from, const QDate &to)
+{
+    QJsonArray rows;
+    const QDate today = QDate::currentDate();
+    for (int back = 30; back >= 1; --back) {
+        const QDate day = today.addDays(-back);
+        if ((from.isValid() && day < from) || (to.isValid() && day > to) || (day.dayOfWeek() + id) % 7 == 0)
+            continue;
+        const int minutes = 7 * 60 + int((day.day() * 7 + id * 11) % 90);
+        const QTime end = QTime(9, 0).addSecs(minutes * 60);
+        rows.append(QJsonObject{{u"date"_s, day.toString(u"dd/MM/yyyy"_s)},
+                                {u"start_hm"_s, u"09:00"_s},
+                                {u"end_hm"_s, end.toString(u"HH:mm"_s)},
+                                {u"duration_hms"_s, QTime(0, 0).addSecs(minutes * 60).toString(u"HH:mm:ss"_s)},
+                                {u"running"_s, false},
+                                {u"duration_seconds"_s, minutes * 60}});
+    }
+    return rows;
+}
+
 } // namespace
 
 void demoRegisterDashboard(FakeBackend &server, DemoState &)
@@ -191,6 +214,53 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
         server.on("GET", u"/demo/employee_%1.png"_s.arg(e.id),
                   FakeReply(FakeReply::text(demoPortrait(e), 200, "image/png")));
     }
+
+    // The time-clock page: states, 30 days of history, manual clocking and a
+    // CSV export, on the same team as the dashboard.
+    server.on("*", FakeBackend::api(u"/pointage_page.php"_s), [data](const FakeRequest &request) {
+        const bool get = request.method == "GET";
+        const auto value = [&](const QString &key) { return get ? request.queryValue(key) : request.formValue(key); };
+        const qint64 id = value(u"user_key"_s).toLongLong();
+        const QString action = value(u"action"_s);
+        const QDate from = QDate::fromString(value(u"start"_s), Qt::ISODate);
+        const QDate to = QDate::fromString(value(u"end"_s), Qt::ISODate);
+        const auto state = [&] {
+            const bool running = data->running.contains(id);
+            return QJsonObject{{u"running"_s, running},
+                               {u"worked_today"_s, running || data->endedAt.contains(id)},
+                               {u"start_hm"_s, data->startedAt.value(id)},
+                               {u"last_end_hm"_s, data->endedAt.value(id)}};
+        };
+        if (action == "export"_L1) {
+            QByteArray csv = "date;arrivee;depart;duree\n";
+            for (const QJsonValue &v : demoShifts(id, from, to)) {
+                const QJsonObject r = v.toObject();
+                csv += (r.value(u"date"_s).toString() + u";"_s + r.value(u"start_hm"_s).toString() + u";"_s
+                        + r.value(u"end_hm"_s).toString() + u";"_s + r.value(u"duration_hms"_s).toString() + u"\n"_s)
+                           .toUtf8();
+            }
+            return FakeReply::text(csv, 200, "text/csv; charset=utf-8");
+        }
+        if (action == "state"_L1)
+            return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"state"_s, state()}});
+        if (action == "history"_L1)
+            return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"history"_s, demoShifts(id, from, to)},
+                                               {u"state"_s, state()}});
+        const QString hm = demoHm(QDateTime::currentDateTime());
+        if (action == "manual_start"_L1) {
+            data->running.insert(id);
+            data->startedAt.insert(id, hm);
+            return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"state"_s, state()},
+                                               {u"message"_s, QString(u"Arrivée enregistrée à "_s + hm + u"."_s)}});
+        }
+        if (action == "manual_stop"_L1) {
+            data->running.remove(id);
+            data->endedAt.insert(id, hm);
+            return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"state"_s, state()},
+                                               {u"message"_s, QString(u"Départ enregistré à "_s + hm + u"."_s)}});
+        }
+        return FakeReply::json(QJsonObject{{u"success"_s, false}, {u"message"_s, u"Action inconnue."_s}});
+    });
 
     server.on("POST", FakeBackend::api(u"/dashboard_pointage.php"_s), [data](const FakeRequest &request) {
         const QJsonObject body = request.json().toObject();
