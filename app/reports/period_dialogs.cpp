@@ -16,6 +16,18 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+std::optional<QString> qvtPresetPeriodLabel(const QString &preset)
+{
+    const QString key = preset.trimmed().toLower();
+    if (key == u"today")
+        return u"Aujourd’hui"_s;
+    if (key == u"last7")
+        return u"7 derniers jours"_s;
+    if (key == u"last30")
+        return u"30 derniers jours"_s;
+    return std::nullopt;
+}
+
 std::optional<QDate> qvtPerteParseYmd(const QString &text)
 {
     static const QRegularExpression ymd(u"^([0-9]{4})-([0-9]{2})-([0-9]{2})$"_s);

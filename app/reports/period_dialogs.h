@@ -22,6 +22,11 @@ class SolidSiteBtn;
 // reads as 1 March 2024); anything else, none.
 std::optional<QDate> qvtPerteParseYmd(const QString &text);
 
+// The label of a preset period ("today", "last7", "last30"; trimmed, any
+// case): "Aujourd’hui", "7 derniers jours", "30 derniers jours"; none for
+// any other preset.
+std::optional<QString> qvtPresetPeriodLabel(const QString &preset);
+
 // One opening's choice of days. Presets: "today", "last7", "last30", "custom".
 struct PeriodSelection
 {

@@ -240,13 +240,8 @@ QString ShellReports::pertePeriodLabel() const
 {
     if (perte && !perte->period.selected_label.trimmed().isEmpty())
         return perte->period.selected_label.trimmed();
-    const QString preset = pertePeriodPreset.trimmed().toLower();
-    if (preset == "today"_L1)
-        return u"Aujourd’hui"_s;
-    if (preset == "last7"_L1)
-        return u"7 derniers jours"_s;
-    if (preset == "last30"_L1)
-        return u"30 derniers jours"_s;
+    if (const std::optional<QString> label = qvtPresetPeriodLabel(pertePeriodPreset))
+        return *label;
     const std::optional<QDate> first = qvtPerteParseYmd(perteStart);
     const std::optional<QDate> last = qvtPerteParseYmd(perteEnd);
     if (first && last)

@@ -25,13 +25,8 @@ QString ymd(const QDate &day)
 
 QString HomeShellState::ordersPeriodLabel() const
 {
-    const QString preset = ordersPeriodPreset.trimmed().toLower();
-    if (preset == "today"_L1)
-        return u"Aujourd’hui"_s;
-    if (preset == "last7"_L1)
-        return u"7 derniers jours"_s;
-    if (preset == "last30"_L1)
-        return u"30 derniers jours"_s;
+    if (const std::optional<QString> label = qvtPresetPeriodLabel(ordersPeriodPreset))
+        return *label;
     const std::optional<QDateTime> start = qvtParseSqlDateTime(ordersStartSql);
     const std::optional<QDateTime> end = qvtParseSqlDateTime(ordersEndSql);
     if (!start || !end)
