@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 using namespace Qt::Literals::StringLiterals;
 
