@@ -211,14 +211,16 @@ QJsonObject qvtMap(const QJsonValue &value)
 
 bool qvtZeroLike(const QString &text)
 {
-    QString t;
-    for (QChar c : text.trimmed()) {
-        if (!c.isSpace() && c != u'-')
-            t += c;
+    // Blanks and dashes aside, at least one character and only zeros.
+    bool sawZero = false;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == u'-')
+            continue;
+        if (c != u'0')
+            return false;
+        sawZero = true;
     }
-    if (t.isEmpty())
-        return false;
-    return std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'0'; });
+    return sawZero;
 }
 
 QString qvtNormalizeZip(const QString &text)
