@@ -21,7 +21,9 @@ QCoro::Task<QVTOrdersResult> fetchDeliveryOrders(QVTMobileApiClient &client);
 // POST /order_ready_photo.php {order_id, photo_base64: "data:<type>;base64,…"}: the updated order.
 QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
                                          qint64 orderId);
-
+// POST /order_ready_photo.php {order_id, photo_kind: "delivery", photo_base64}: the updated order.
+QCoro::Task<Order> uploadOrderDeliveryPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
+                                            qint64 orderId);
 // POST /order_status.php {order_id, status}: the updated order. When the reply
 // says "print_on_preparation": true (exactly), the kitchen ticket is printed
 // afterwards, reported through notice, and the order is returned at once.

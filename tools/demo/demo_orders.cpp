@@ -275,7 +275,8 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         QJsonArray orders;
         for (const QJsonObject &o : data->orders) {
             if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("del")
-                && o.value(QStringLiteral("status_code")).toInt() < 5)
+                && (o.value(QStringLiteral("status_code")).toInt() < 5
+                    || o.value(QStringLiteral("status_code")).toInt() == 6))
                 orders.append(o);
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
@@ -312,12 +313,16 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         });
     });
 
-    // A ready photo: the order now has one.
+    // A ready or delivery photo: the order now has one.
     server.on("POST", FakeBackend::api(QStringLiteral("/order_ready_photo.php")), [data](const FakeRequest &request) {
         const qint64 id = request.json().toObject().value(QStringLiteral("order_id")).toInteger();
         for (QJsonObject &o : data->orders) {
             if (o.value(QStringLiteral("id")).toInteger() == id) {
-                o.insert(QStringLiteral("has_ready_photo"), true);
+                const bool delivery = request.json().toObject().value(QStringLiteral("photo_kind")).toString()
+                                      == QStringLiteral("delivery");
+                o.insert(delivery ? QStringLiteral("has_delivery_photo") : QStringLiteral("has_ready_photo"), true);
+                o.insert(delivery ? QStringLiteral("photo_delivery_url") : QStringLiteral("photo_ready_url"),
+                         delivery ? QStringLiteral("/demo-photos/pizza.png") : QStringLiteral("/demo-photos/burger.png"));
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), o}});
             }
         }
