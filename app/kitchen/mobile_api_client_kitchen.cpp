@@ -155,6 +155,19 @@ QCoro::Task<Order> uploadOrderDeliveryPhoto(QVTMobileApiClient &client, QByteArr
     co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
 }
 
+QCoro::Task<QJsonObject> sendDriverLocation(QVTMobileApiClient &client, qint64 orderId, double latitude,
+                                            double longitude, double accuracy, double speed, double heading)
+{
+    RequestOptions options;
+    options.body = QJsonObject{
+        {u"order_id"_s, QJsonValue(orderId)}, {u"latitude"_s, latitude}, {u"longitude"_s, longitude},
+        {u"accuracy"_s, accuracy},           {u"speed"_s, speed},       {u"heading"_s, heading},
+        {u"source"_s, u"mobile"_s},
+    };
+    const ApiCallResult result = co_await client.request(u"POST"_s, u"/driver_location.php"_s, options);
+    co_return asMap(result.data);
+}
+
 namespace {
 
 // The name of the after-preparation print in warnings (a pointer: GCC

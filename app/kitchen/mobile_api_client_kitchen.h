@@ -9,6 +9,7 @@
 #include "printing/print_dispatch.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -24,6 +25,11 @@ QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray 
 // POST /order_ready_photo.php {order_id, photo_kind: "delivery", photo_base64}: the updated order.
 QCoro::Task<Order> uploadOrderDeliveryPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
                                             qint64 orderId);
+// POST /driver_location.php {order_id, latitude, longitude, accuracy, speed,
+// heading, source: "mobile"}: the reply, which callers do not need.
+QCoro::Task<QJsonObject> sendDriverLocation(QVTMobileApiClient &client, qint64 orderId, double latitude,
+                                            double longitude, double accuracy, double speed, double heading);
+
 // POST /order_status.php {order_id, status}: the updated order. When the reply
 // says "print_on_preparation": true (exactly), the kitchen ticket is printed
 // afterwards, reported through notice, and the order is returned at once.

@@ -2,10 +2,12 @@
 
 #include "client/mobile_api_client.h"
 #include "kitchen/delivery_tab.h"
+#include "kitchen/driver_location.h"
 #include "kitchen/preparation_tab.h"
 #include "platform/task_launch.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_page.h"
 
 #include <QPointer>
@@ -99,6 +101,17 @@ void qvtInstallKitchenPages()
     qvtSetShellPageFactory(ShellPage::Preparation, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellPreparationPage(state, parent);
     });
+    static bool partRegistered = false;
+    if (!partRegistered) {
+        partRegistered = true;
+        // The driver's position push follows the shell's delivery list and lock.
+        HomeShellState::registerPart([](HomeShellState &state) -> std::unique_ptr<ShellPart> {
+            QPointer<HomeShellState> shell(&state);
+            return std::make_unique<DriverLocationSync>(
+                state, [shell] { return shell ? shell->deliveryOrders : QList<Order>(); },
+                [shell] { return !shell || shell->lock().locked; });
+        });
+    }
     qvtSetShellPageFactory(ShellPage::Delivery, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellDeliveryPage(state, parent);
     });

@@ -9,6 +9,7 @@
 #include "fake_backend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -329,6 +330,14 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},
                                404);
+    });
+
+    // The driver's position: the last one per order is kept.
+    auto positions = std::make_shared<QHash<qint64, QJsonObject>>();
+    server.on("POST", FakeBackend::api(QStringLiteral("/driver_location.php")), [positions](const FakeRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        positions->insert(body.value(QStringLiteral("order_id")).toInteger(), body);
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stored"), true}});
     });
 
     // A cursor behind the sample orders gets the change at once; otherwise the
