@@ -141,6 +141,33 @@ QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray 
     co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
 }
 
+QCoro::Task<Order> uploadOrderDeliveryPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
+                                            qint64 orderId)
+{
+    // The members in this order: order_id, photo_kind, photo_base64.
+    RequestOptions options;
+    options.body = QJsonObject{
+        {u"order_id"_s, QJsonValue(orderId)},
+        {u"photo_kind"_s, u"delivery"_s},
+        {u"photo_base64"_s, QString(u"data:"_s + mimeType + u";base64,"_s + QString::fromLatin1(bytes.toBase64()))},
+    };
+    const ApiCallResult result = co_await client.request(u"POST"_s, u"/order_ready_photo.php"_s, options);
+    co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
+}
+
+QCoro::Task<QJsonObject> sendDriverLocation(QVTMobileApiClient &client, qint64 orderId, double latitude,
+                                            double longitude, double accuracy, double speed, double heading)
+{
+    RequestOptions options;
+    options.body = QJsonObject{
+        {u"order_id"_s, QJsonValue(orderId)}, {u"latitude"_s, latitude}, {u"longitude"_s, longitude},
+        {u"accuracy"_s, accuracy},           {u"speed"_s, speed},       {u"heading"_s, heading},
+        {u"source"_s, u"mobile"_s},
+    };
+    const ApiCallResult result = co_await client.request(u"POST"_s, u"/driver_location.php"_s, options);
+    co_return asMap(result.data);
+}
+
 namespace {
 
 // The name of the after-preparation print in warnings (a pointer: GCC

@@ -9,6 +9,7 @@
 #include "printing/print_dispatch.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -21,6 +22,13 @@ QCoro::Task<QVTOrdersResult> fetchDeliveryOrders(QVTMobileApiClient &client);
 // POST /order_ready_photo.php {order_id, photo_base64: "data:<type>;base64,…"}: the updated order.
 QCoro::Task<Order> uploadOrderReadyPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
                                          qint64 orderId);
+// POST /order_ready_photo.php {order_id, photo_kind: "delivery", photo_base64}: the updated order.
+QCoro::Task<Order> uploadOrderDeliveryPhoto(QVTMobileApiClient &client, QByteArray bytes, QString mimeType,
+                                            qint64 orderId);
+// POST /driver_location.php {order_id, latitude, longitude, accuracy, speed,
+// heading, source: "mobile"}: the reply, which callers do not need.
+QCoro::Task<QJsonObject> sendDriverLocation(QVTMobileApiClient &client, qint64 orderId, double latitude,
+                                            double longitude, double accuracy, double speed, double heading);
 
 // POST /order_status.php {order_id, status}: the updated order. When the reply
 // says "print_on_preparation": true (exactly), the kitchen ticket is printed

@@ -763,10 +763,8 @@ QWidget *PrepCard::buildAction(const PrepAction &action)
                                                "priorité"));
     case K::Photo:
         return new PrepMiniActionButton(order.has_ready_photo ? u"image"_s : u"camera"_s, tone, action.busy,
-                                        [tab, order] {
-                                            if (tab && tab->state()->config().onReadyPhoto)
-                                                tab->state()->config().onReadyPhoto(order);
-                                        });
+                                        launch([](PreparationTabState *s, Order o) { return s->handlePhotoButtonTap(o); },
+                                               "photo de commande prête"));
     case K::Clear:
         return new PrepMiniActionButton(
             u"x-circle"_s, tone, action.busy,

@@ -14,6 +14,7 @@
 #include "client/order.h"
 #include "client/orders_result.h"
 #include "client/notices.h"
+#include "platform/image_picker.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -24,6 +25,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -50,9 +52,7 @@ struct PreparationTabConfig
     qint64 lateSeconds = 500;
     std::function<void(const Order &)> onOrderUpdated;
     std::function<void(qint64)> onZoneOrderCompleted;
-    // The ready-photo action of the order (the shell's).
-    std::function<void(const Order &)> onReadyPhoto;
-    // Orders whose ready photo is being sent by that action.
+    // Orders whose ready photo is being sent from another screen.
     QSet<qint64> readyPhotoBusyIds;
 };
 
@@ -111,6 +111,12 @@ public:
     std::function<void()> beep;
     // Where notices and dialogs show (the screen's widget); the state itself without one.
     QPointer<QWidget> context;
+    // The image picker of the photo capture; null: the program's.
+    ImagePicker *picker = nullptr;
+    // Replaces the capture dialog and the picker (tests).
+    std::function<QCoro::Task<std::optional<PickedImage>>(ImagePickSource)> pickPhoto;
+    // How long a stored photo's size is awaited before the preview opens.
+    std::chrono::milliseconds photoSizeLimit{4000};
 
     const PreparationTabConfig &config() const { return m_config; }
     // Start: the ticker, then the sync and the announcements.
@@ -185,6 +191,13 @@ public:
     // "*" and "#" when there is a code; empty when the phone has no digit.
     static QUrl callUrl(const QString &phone, const QString &code);
     static void callWithPin(const QString &phone, const QString &code);
+
+    // ---- photos --------------------------------------------------------------------
+    // No ready photo yet: capture and send one; else show it.
+    QCoro::Task<> handlePhotoButtonTap(Order order);
+    QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
+    QCoro::Task<> openReadyPhotoPreview(Order order);
+    QCoro::Task<std::optional<QSize>> resolveNetworkImageSize(QString url);
 
     // Repaints: bumps the revision and tells the screen.
     void touch();

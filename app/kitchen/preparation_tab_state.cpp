@@ -9,6 +9,7 @@
 #include "client/mobile_api_client_orders.h"
 #include "client/order_display.h"
 #include "kitchen/mobile_api_client_kitchen.h"
+#include "kitchen/order_photo.h"
 #include "platform/host_channel.h"
 #include "platform/url_opener.h"
 #include "printing/print_dispatch.h"
@@ -848,4 +849,53 @@ void PreparationTabState::callWithPin(const QString &phone, const QString &code)
     const QUrl url = callUrl(phone, code);
     if (!url.isEmpty())
         qvtOpenUrl(url);
+}
+
+// ---- photos --------------------------------------------------------------------------------------
+
+QCoro::Task<> PreparationTabState::handlePhotoButtonTap(Order order)
+{
+    if (order.has_ready_photo)
+        co_await openReadyPhotoPreview(std::move(order));
+    else
+        co_await uploadReadyPhoto(std::move(order), ImagePickSource::Camera);
+}
+
+QCoro::Task<> PreparationTabState::uploadReadyPhoto(Order order, ImagePickSource source)
+{
+    if (m_config.readyPhotoBusyIds.contains(order.id))
+        co_return;
+    OrderPhotoFlow flow;
+    flow.kind = OrderPhotoKind::Ready;
+    flow.owner = this;
+    flow.client = m_config.apiClient;
+    flow.picker = picker;
+    flow.pick = pickPhoto;
+    flow.context = context;
+    flow.shown = [this] { return shown(); };
+    flow.isBusy = [this](qint64 id) { return photoBusyIds.contains(id); };
+    flow.setBusy = [this](qint64 id, bool on) {
+        if (on)
+            photoBusyIds.insert(id);
+        else
+            photoBusyIds.remove(id);
+        touch();
+    };
+    flow.store = [this](const Order &answer) { storeAnswer(answer); };
+    flow.notice = [this](const QString &text) { showNotice(text); };
+    auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
+    co_await std::move(pending);
+}
+
+QCoro::Task<> PreparationTabState::openReadyPhotoPreview(Order order)
+{
+    if (!context)
+        co_return;
+    co_await qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Ready, std::move(order),
+                                      photoSizeLimit);
+}
+
+QCoro::Task<std::optional<QSize>> PreparationTabState::resolveNetworkImageSize(QString url)
+{
+    co_return co_await qvtResolveNetworkImageSize(std::move(url), photoSizeLimit);
 }

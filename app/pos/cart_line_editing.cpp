@@ -189,7 +189,8 @@ QCoro::Task<> OrderLayoutLabPageState::openCustomItemModal(std::optional<OrderLi
         return self->saveCustomItem(orderId, line, std::move(name), std::move(price), std::move(vat), quantity,
                                     std::move(note), std::move(zoneIds));
     };
-    co_await qvtShowCustomCartItemDialog(dialogContext(), std::move(config));
+    auto pending = qvtShowCustomCartItemDialog(dialogContext(), std::move(config));
+    co_await std::move(pending);
 }
 
 QCoro::Task<> OrderLayoutLabPageState::addCustomItem()

@@ -7,8 +7,8 @@
 #include "client/mobile_api_client.h"
 #include "client/mobile_api_client_orders.h"
 #include "client/order_rules.h"
-#include "frame/photo_capture.h"
 #include "kitchen/mobile_api_client_kitchen.h"
+#include "kitchen/order_photo.h"
 #include "platform/host_channel.h"
 #include "platform/host_sound.h"
 #include "platform/task_launch.h"
@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
-#include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -534,67 +533,23 @@ QCoro::Task<> HomeShellState::uploadOrderReadyPhotoFromOrders(Order order, Image
 
 QCoro::Task<> HomeShellState::uploadReadyPhoto(Order order, ImagePickSource source)
 {
-    QPointer self(this);
-    const qint64 id = order.id;
-    std::optional<PickedImage> picked;
-    QString pickFailure;
-    try {
-        auto sent = DesktopPhotoPicker::pickWithCamera(imagePicker ? imagePicker : qvtImagePicker(),
-                                                       dialogContext.data(), 85, source, 1600);
-        picked = co_await std::move(sent);
-    } catch (const std::exception &e) {
-        pickFailure = QString::fromUtf8(e.what());
-        if (pickFailure.isEmpty())
-            pickFailure = u"erreur"_s;
-    } catch (...) {
-        pickFailure = u"erreur"_s;
-    }
-    if (!self || !alive())
-        co_return;
-    if (!pickFailure.isEmpty()) {
-        const QString lower = pickFailure.toLower();
-        if (source == ImagePickSource::Camera && (lower.contains("camera"_L1) || lower.contains("unavailable"_L1))) {
-            showNotice(u"Caméra non disponible ici, ouverture de la galerie."_s);
-            co_await uploadReadyPhoto(std::move(order), ImagePickSource::Gallery);
-        } else {
-            showNotice(u"Erreur photo: "_s + pickFailure);
-        }
-        co_return;
-    }
-    if (!picked)
-        co_return;
-    if (readyPhotoUploadIds.contains(id))
-        co_return; // another upload of this order started while the picker was open
-    readyPhotoUploadIds.insert(id);
-    emitChanged();
-
-    QString failure;
-    std::optional<Order> updated;
-    {
-        QFile file(picked->path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            failure = u"Upload photo impossible."_s;
-        } else {
-            const QByteArray bytes = file.readAll();
-            const QString type = picked->path.endsWith(".png"_L1, Qt::CaseInsensitive) ? u"image/png"_s
-                                                                                        : u"image/jpeg"_s;
-            try {
-                updated = co_await uploadOrderReadyPhoto(*m_client, bytes, type, id);
-            } catch (const QVTApiException &e) {
-                failure = e.message;
-            } catch (...) {
-                failure = u"Upload photo impossible."_s;
-            }
-        }
-    }
-    if (!self || !alive())
-        co_return;
-    readyPhotoUploadIds.remove(id);
-    if (updated) {
-        onOrderUpdated(*updated);
-        showNotice(u"Photo prête enregistrée."_s);
-    } else {
+    OrderPhotoFlow flow;
+    flow.kind = OrderPhotoKind::Ready;
+    flow.owner = this;
+    flow.client = m_client;
+    flow.picker = imagePicker;
+    flow.context = dialogContext;
+    flow.shown = [this] { return alive(); };
+    flow.isBusy = [this](qint64 id) { return readyPhotoUploadIds.contains(id); };
+    flow.setBusy = [this](qint64 id, bool on) {
+        if (on)
+            readyPhotoUploadIds.insert(id);
+        else
+            readyPhotoUploadIds.remove(id);
         emitChanged();
-        showNotice(failure);
-    }
+    };
+    flow.store = [this](const Order &answer) { onOrderUpdated(answer); };
+    flow.notice = [this](const QString &text) { showNotice(text); };
+    auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
+    co_await std::move(pending);
 }

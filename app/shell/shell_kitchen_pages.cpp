@@ -1,10 +1,13 @@
 #include "shell_kitchen_pages.h"
 
 #include "client/mobile_api_client.h"
+#include "kitchen/delivery_tab.h"
+#include "kitchen/driver_location.h"
 #include "kitchen/preparation_tab.h"
 #include "platform/task_launch.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
+#include "shell/shell_lock.h"
 #include "shell/shell_page.h"
 
 #include <QPointer>
@@ -49,10 +52,41 @@ private:
             if (shell)
                 shell->onPreparationOrderGone(id);
         };
-        config.onReadyPhoto = [shell](const Order &order) {
+        return config;
+    }
+
+    QPointer<HomeShellState> m_state;
+};
+
+// The delivery screen as a shell page: each shell change hands it the shell's
+// delivery list (a new list starts its sync).
+class ShellDeliveryPage : public DeliveryTab, public QVTShellPage
+{
+public:
+    ShellDeliveryPage(HomeShellState &state, QWidget *parent)
+        : DeliveryTab(configFor(state), parent)
+        , m_state(&state)
+    {
+    }
+
+    void shellChanged() override
+    {
+        if (m_state)
+            setConfig(configFor(*m_state));
+    }
+
+private:
+    static Config configFor(HomeShellState &state)
+    {
+        QPointer<HomeShellState> shell(&state);
+        Config config;
+        config.orders = state.deliveryOrders;
+        config.apiClient = state.client();
+        config.normalSeconds = state.prepNormalSeconds;
+        config.lateSeconds = state.prepLateSeconds;
+        config.onOrderUpdated = [shell](const Order &order) {
             if (shell)
-                qvtLaunch(shell->uploadOrderReadyPhotoFromOrders(order, ImagePickSource::Camera),
-                          "photo de commande prête");
+                shell->onOrderUpdated(order);
         };
         return config;
     }
@@ -66,5 +100,19 @@ void qvtInstallKitchenPages()
 {
     qvtSetShellPageFactory(ShellPage::Preparation, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellPreparationPage(state, parent);
+    });
+    static bool partRegistered = false;
+    if (!partRegistered) {
+        partRegistered = true;
+        // The driver's position push follows the shell's delivery list and lock.
+        HomeShellState::registerPart([](HomeShellState &state) -> std::unique_ptr<ShellPart> {
+            QPointer<HomeShellState> shell(&state);
+            return std::make_unique<DriverLocationSync>(
+                state, [shell] { return shell ? shell->deliveryOrders : QList<Order>(); },
+                [shell] { return !shell || shell->lock().locked; });
+        });
+    }
+    qvtSetShellPageFactory(ShellPage::Delivery, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellDeliveryPage(state, parent);
     });
 }

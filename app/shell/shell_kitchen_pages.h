@@ -1,4 +1,5 @@
 #pragma once
 
-// Installs the kitchen's page in the shell: the preparation screen (page 5).
+// Installs the kitchen pages in the shell: the preparation screen (page 5) and
+// the delivery screen (page 22); and the driver's position push.
 void qvtInstallKitchenPages();

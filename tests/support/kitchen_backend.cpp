@@ -63,6 +63,12 @@ KitchenBackend::KitchenBackend(FakeBackend &fake)
         if (body.contains(QStringLiteral("status")))
             o.insert(QStringLiteral("status"), body.value(QStringLiteral("status")));
     }, true);
+    action(QStringLiteral("/order_ready_photo.php"), [](QJsonObject &o, const QJsonObject &body) {
+        const bool delivery = body.value(QStringLiteral("photo_kind")).toString() == QStringLiteral("delivery");
+        o.insert(delivery ? QStringLiteral("has_delivery_photo") : QStringLiteral("has_ready_photo"), true);
+        o.insert(delivery ? QStringLiteral("photo_delivery_url") : QStringLiteral("photo_ready_url"),
+                 QStringLiteral("/photos/%1.png").arg(o.value(QStringLiteral("id")).toInteger()));
+    });
     action(QStringLiteral("/order_prepare_priority.php"), [](QJsonObject &o, const QJsonObject &body) {
         o.insert(QStringLiteral("prepare_priority"), body.value(QStringLiteral("priority")));
     });

@@ -3,7 +3,7 @@
 // The kitchen endpoints on the fake backend, scriptable: the preparation feed
 // (orders, zone, line ids, changes), one order, the order actions (status,
 // zone completion, priority, prepared lines, preparation only, delay, platform
-// cancellation), the order print and the zone list. Actions change the order
+// cancellation, photos), the order print and the zone list. Actions change the order
 // they name and answer it; a reply set in `scripted` for an endpoint is
 // answered instead.
 

@@ -98,6 +98,30 @@ void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
                                         kitchenLine(4, QStringLiteral("Frites"), 2, 3.5)});
     QJsonObject cancelled = kitchenOrder(1104, QStringLiteral("Marc L."), QStringLiteral("ae"), QStringLiteral("web"), 3, 4,
                                          {kitchenLine(1, QStringLiteral("Wrap poulet"), 1, 8.5)});
+    // Own deliveries: one on the road for 5 minutes (with a tracking link),
+    // one ready to leave.
+    QJsonObject road = kitchenOrder(1105, QStringLiteral("Claire B."), QStringLiteral("del"), QStringLiteral("deliveroo"), 6,
+                                    25, {kitchenLine(1, QStringLiteral("Burger maison"), 2, 12.5),
+                                         kitchenLine(2, QStringLiteral("Frites"), 1, 3.5, QStringLiteral("Sans sel"))});
+    road.insert(QStringLiteral("status_preparation"), 2);
+    road.insert(QStringLiteral("delivery_started_at"), kitchenSql(QDateTime::currentDateTime().addSecs(-5 * 60)));
+    road.insert(QStringLiteral("adresse"), QStringLiteral("12 rue de Rivoli"));
+    road.insert(QStringLiteral("zip"), QStringLiteral("75004"));
+    road.insert(QStringLiteral("city"), QStringLiteral("Paris"));
+    road.insert(QStringLiteral("phone"), QStringLiteral("06 12 34 56 78"));
+    road.insert(QStringLiteral("pin_code"), QStringLiteral("B 12#"));
+    road.insert(QStringLiteral("delivery_instructions"), QStringLiteral("2e étage, porte gauche"));
+    road.insert(QStringLiteral("url_tracking"), QStringLiteral("https://quorvante.fr/suivi/demo-1105"));
+    QJsonObject ready = kitchenOrder(1106, QStringLiteral("Hugo M."), QStringLiteral("del"), QStringLiteral("caisse"), 4, 14,
+                                     {kitchenLine(1, QStringLiteral("Pizza margherita"), 1, 10.9)});
+    ready.insert(QStringLiteral("status_preparation"), 2);
+    ready.insert(QStringLiteral("adresse"), QStringLiteral("3 place des Vosges"));
+    ready.insert(QStringLiteral("zip"), QStringLiteral("75004"));
+    ready.insert(QStringLiteral("city"), QStringLiteral("Paris"));
+    ready.insert(QStringLiteral("phone"), QStringLiteral("+33 6 55 44 33 22"));
+    ready.insert(QStringLiteral("note"), QStringLiteral("Sonner à l'interphone"));
+    orders.prepend(ready);
+    orders.prepend(road);
     orders.prepend(cancelled);
     orders.prepend(counter);
     orders.prepend(deliveroo);
@@ -216,6 +240,8 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
             return QJsonObject{};
         }
         o.insert(QStringLiteral("status_code"), status);
+        if (status == 6)
+            o.insert(QStringLiteral("delivery_started_at"), kitchenSql(QDateTime::currentDateTime()));
         if (status == 4)
             o.insert(QStringLiteral("status_preparation"), 2);
         // Accepting a platform order prints its kitchen ticket.

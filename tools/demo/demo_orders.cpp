@@ -9,6 +9,7 @@
 #include "fake_backend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -275,7 +276,8 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         QJsonArray orders;
         for (const QJsonObject &o : data->orders) {
             if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("del")
-                && o.value(QStringLiteral("status_code")).toInt() < 5)
+                && (o.value(QStringLiteral("status_code")).toInt() < 5
+                    || o.value(QStringLiteral("status_code")).toInt() == 6))
                 orders.append(o);
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
@@ -312,18 +314,30 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         });
     });
 
-    // A ready photo: the order now has one.
+    // A ready or delivery photo: the order now has one.
     server.on("POST", FakeBackend::api(QStringLiteral("/order_ready_photo.php")), [data](const FakeRequest &request) {
         const qint64 id = request.json().toObject().value(QStringLiteral("order_id")).toInteger();
         for (QJsonObject &o : data->orders) {
             if (o.value(QStringLiteral("id")).toInteger() == id) {
-                o.insert(QStringLiteral("has_ready_photo"), true);
+                const bool delivery = request.json().toObject().value(QStringLiteral("photo_kind")).toString()
+                                      == QStringLiteral("delivery");
+                o.insert(delivery ? QStringLiteral("has_delivery_photo") : QStringLiteral("has_ready_photo"), true);
+                o.insert(delivery ? QStringLiteral("photo_delivery_url") : QStringLiteral("photo_ready_url"),
+                         delivery ? QStringLiteral("/demo-photos/pizza.png") : QStringLiteral("/demo-photos/burger.png"));
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), o}});
             }
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},
                                404);
+    });
+
+    // The driver's position: the last one per order is kept.
+    auto positions = std::make_shared<QHash<qint64, QJsonObject>>();
+    server.on("POST", FakeBackend::api(QStringLiteral("/driver_location.php")), [positions](const FakeRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        positions->insert(body.value(QStringLiteral("order_id")).toInteger(), body);
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stored"), true}});
     });
 
     // A cursor behind the sample orders gets the change at once; otherwise the

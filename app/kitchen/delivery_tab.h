@@ -1,0 +1,192 @@
+#pragma once
+
+// The delivery screen ("Livraison"): one card per own delivery that is ready
+// to leave or on the road, in one or three columns, each coloured by the time
+// spent on the road, with the driver's actions (take in charge, delivered,
+// call, navigation, tracking link, prepared lines).
+//
+// DeliveryTabState holds the fields, the one-second ticker and every
+// operation of the screen; it is tested without painting. DeliveryTab draws
+// it: a tick only moves the time badges, a change of the state rebuilds the
+// cards.
+
+#include "client/order.h"
+#include "platform/image_picker.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QGridLayout;
+class QLabel;
+class QScrollArea;
+class QTimer;
+class QVTMobileApiClient;
+
+// What the screen is built from; the shell hands a new one at each refresh.
+struct DeliveryTabConfig
+{
+    QList<Order> orders; // the shell's delivery list, unfiltered
+    QPointer<QVTMobileApiClient> apiClient;
+    qint64 normalSeconds = 400;
+    qint64 lateSeconds = 500;
+    std::function<void(const Order &)> onOrderUpdated;
+};
+
+// The two links of a navigation button: the application's, then the web's.
+struct DeliveryNavigationLinks
+{
+    QString appLink;
+    QString webLink;
+};
+
+class DeliveryTabState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeliveryTabState(DeliveryTabConfig config, QObject *parent = nullptr);
+    ~DeliveryTabState() override;
+
+    // Seams; tests set them before start().
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    std::chrono::milliseconds tickPeriod{1000};
+    // Opens an application link (waze:, comgooglemaps:); false when refused.
+    std::function<bool(const QUrl &)> openAppLink;
+    // Where notices and dialogs show (the screen's widget); the state itself without one.
+    QPointer<QWidget> context;
+    // The image picker of the photo capture; null: the program's.
+    ImagePicker *picker = nullptr;
+    // Replaces the capture dialog and the picker (tests).
+    std::function<QCoro::Task<std::optional<PickedImage>>(ImagePickSource)> pickPhoto;
+    // How long a stored photo's size is awaited before the preview opens.
+    std::chrono::milliseconds photoSizeLimit{4000};
+
+    const DeliveryTabConfig &config() const { return m_config; }
+    void start();
+    void setConfig(DeliveryTabConfig config);
+    void dispose();
+    bool shown() const { return !m_disposed; }
+    bool tickerRunning() const;
+    // Bumped whenever a field changes (not by the ticker).
+    quint64 revision() const { return m_revision; }
+
+    // ---- fields ----------------------------------------------------------
+    QMap<qint64, Order> detailsById;
+    QSet<qint64> loadingDetailIds;
+    QSet<qint64> statusBusyIds;
+    QSet<QString> itemBusyKeys;
+    QSet<qint64> photoBusyIds;
+
+    // ---- rules -----------------------------------------------------------
+    static bool isDeliveryOrder(const Order &order);
+    QList<Order> filteredOrders() const;
+    // The copy a card shows: the stored one, else the list's.
+    Order shownOrder(const Order &order) const;
+    QDateTime orderStartAt(const Order &order) const;
+    qint64 elapsedSeconds(const Order &order) const;
+    std::pair<qint64, qint64> thresholds() const;
+    QColor toneColor(qint64 seconds) const;
+    QColor toneBg(qint64 seconds) const;
+    static int columnsForWidth(int width);
+    static QString itemToggleKey(qint64 orderId, qint64 lineId);
+    static QString deliveryAddress(const Order &order);
+    // The delivery instructions then the note, trimmed, blanks and repeats left out.
+    static QStringList deliveryNotes(const Order &order);
+    static qint64 deliveryItemsTotalCents(const Order &order);
+    static QString encodedDestination(const Order &order);
+    static DeliveryNavigationLinks wazeLinks(const Order &order);
+    static DeliveryNavigationLinks googleMapsLinks(const Order &order);
+    static bool showsPhotoButton(const Order &order);
+    static bool showsTrackingLink(const Order &order);
+
+    // ---- sync ------------------------------------------------------------
+    QCoro::Task<> syncFromOrders();
+    QCoro::Task<> fetchOrderDetails(qint64 id, bool silent = false);
+
+    // ---- actions -----------------------------------------------------------
+    QCoro::Task<> setStatus(Order order, qint64 status);
+    QCoro::Task<> togglePreparedItem(Order order, OrderLineItem line);
+    void callCustomer(const Order &order);
+    void openGoogleMaps(const Order &order);
+    void openWaze(const Order &order);
+    void openTrackingLink(const Order &order);
+    // The application link when it opens, else the web link.
+    void launchAppWithFallback(const QString &webLink, const QString &appLink);
+
+    // ---- photos ------------------------------------------------------------
+    // No delivery photo yet: capture and send one; else show it.
+    QCoro::Task<> handlePhotoButtonTap(Order order);
+    QCoro::Task<> uploadDeliveryPhoto(Order order, ImagePickSource source);
+    QCoro::Task<> openDeliveryPhotoPreview(Order order);
+    QCoro::Task<std::optional<QSize>> resolveNetworkImageSize(QString url);
+
+    void touch();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void showNotice(const QString &message);
+    void storeAnswer(const Order &answer);
+    QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
+
+    DeliveryTabConfig m_config;
+    QTimer *m_ticker = nullptr;
+    bool m_started = false;
+    bool m_disposed = false;
+    quint64 m_revision = 1;
+};
+
+// The screen.
+class DeliveryTab : public QWidget
+{
+    Q_OBJECT
+public:
+    using Config = DeliveryTabConfig;
+    // Starts the state unless told otherwise (tests set the seams first, then
+    // call state()->start()).
+    explicit DeliveryTab(Config config, QWidget *parent = nullptr, bool startNow = true);
+    ~DeliveryTab() override;
+
+    DeliveryTabState *state() const { return m_state; }
+    void setConfig(Config config);
+    // The cards shown, in the visible order.
+    QList<QWidget *> cards() const { return m_cards; }
+    // The cells of the grid, empty ones included.
+    int cellCount() const { return m_cellCount; }
+    int columns() const { return m_columns; }
+    bool showsEmpty() const;
+    // Brings the screen up to date with the state (also run by the ticker).
+    void render();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildCard(const Order &order);
+
+    DeliveryTabState *m_state = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QLabel *m_empty = nullptr;
+    QList<QWidget *> m_cards;
+    QList<std::pair<QLabel *, Order>> m_badges;
+    int m_cellCount = 0;
+    int m_columns = 0;
+    quint64 m_renderedRevision = 0;
+};

@@ -1,0 +1,482 @@
+// The delivery screen's state: which orders it shows, their detail copies,
+// the time on the road, and the driver's actions.
+
+#include "kitchen/delivery_tab.h"
+
+#include "client/api_exception.h"
+#include "client/date_time_text.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/mobile_api_client_orders.h"
+#include "client/money.h"
+#include "client/notices.h"
+#include "kitchen/mobile_api_client_kitchen.h"
+#include "kitchen/order_photo.h"
+#include "kitchen/preparation_tab.h"
+#include "platform/url_opener.h"
+
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QColor deliveryStateGreen{0x58, 0xD1, 0x41};
+const QColor deliveryStateOrange{0xFD, 0xA6, 0x28};
+const QColor deliveryStateRed{0xFF, 0x69, 0x61};
+
+// The web hosts of the navigation fallbacks.
+const QString deliveryStateMapsWebHost = u"https://www.google.com"_s;
+const QString deliveryStateWazeWebHost = u"https://www.waze.com"_s;
+
+QString deliveryStateFailure(const QString &message, const QString &fallback)
+{
+    return message.trimmed().isEmpty() ? fallback : message;
+}
+
+// Only the two navigation applications' own schemes reach the system this way.
+bool deliveryStateOpenAppLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "waze"_L1 && scheme != "comgooglemaps"_L1)
+        return false;
+    return QVTUrlOpener::shared().open(url);
+}
+
+} // namespace
+
+DeliveryTabState::DeliveryTabState(DeliveryTabConfig config, QObject *parent)
+    : QObject(parent)
+    , openAppLink(deliveryStateOpenAppLink)
+    , m_config(std::move(config))
+{
+}
+
+DeliveryTabState::~DeliveryTabState()
+{
+    dispose();
+}
+
+// ---- lifecycle ----------------------------------------------------------------------
+
+void DeliveryTabState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(tickPeriod);
+    connect(m_ticker, &QTimer::timeout, this, [this] { Q_EMIT changed(); });
+    m_ticker->start();
+    QCoro::connect(syncFromOrders(), this, [] {});
+}
+
+void DeliveryTabState::setConfig(DeliveryTabConfig config)
+{
+    const bool ordersChanged = !config.orders.isSharedWith(m_config.orders);
+    m_config = std::move(config);
+    ++m_revision;
+    if (m_started && !m_disposed && ordersChanged)
+        QCoro::connect(syncFromOrders(), this, [] {});
+    else
+        Q_EMIT changed();
+}
+
+void DeliveryTabState::dispose()
+{
+    m_disposed = true;
+    if (m_ticker)
+        m_ticker->stop();
+}
+
+bool DeliveryTabState::tickerRunning() const
+{
+    return m_ticker && m_ticker->isActive();
+}
+
+void DeliveryTabState::touch()
+{
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+void DeliveryTabState::showNotice(const QString &message)
+{
+    qvtShowNoticeFromSnackBar(noticeContext(), message);
+}
+
+// ---- rules ----------------------------------------------------------------------------
+
+bool DeliveryTabState::isDeliveryOrder(const Order &order)
+{
+    const QString mode = qvtNormalizeModeKey(order.mode);
+    return (mode == "del"_L1 || mode == "dbr"_L1) && order.status_preparation == 2
+           && (order.status == 4 || order.status == 6);
+}
+
+QList<Order> DeliveryTabState::filteredOrders() const
+{
+    QList<Order> out;
+    for (const Order &order : m_config.orders) {
+        if (isDeliveryOrder(order))
+            out.append(order);
+    }
+    return out;
+}
+
+Order DeliveryTabState::shownOrder(const Order &order) const
+{
+    const auto it = detailsById.constFind(order.id);
+    return order.id > 0 && it != detailsById.constEnd() ? *it : order;
+}
+
+QDateTime DeliveryTabState::orderStartAt(const Order &order) const
+{
+    QString text;
+    for (const QString &candidate : {order.delivery_started_at, order.date_envoi, order.created_at}) {
+        if (!candidate.trimmed().isEmpty()) {
+            text = candidate.trimmed();
+            break;
+        }
+    }
+    const std::optional<QDateTime> parsed = text.isEmpty() ? std::nullopt : qvtParseSqlDateTime(text);
+    return parsed ? *parsed : clock();
+}
+
+qint64 DeliveryTabState::elapsedSeconds(const Order &order) const
+{
+    if (order.status != 6)
+        return 0;
+    const qint64 ms = orderStartAt(order).msecsTo(clock());
+    return ms > 0 ? ms / 1000 : 0;
+}
+
+std::pair<qint64, qint64> DeliveryTabState::thresholds() const
+{
+    const qint64 normal = m_config.normalSeconds < 1 ? 400 : m_config.normalSeconds;
+    const qint64 late = m_config.lateSeconds > normal ? m_config.lateSeconds : normal + 1;
+    return {normal, late};
+}
+
+QColor DeliveryTabState::toneColor(qint64 seconds) const
+{
+    const auto [normal, late] = thresholds();
+    if (seconds < normal)
+        return deliveryStateGreen;
+    return seconds < late ? deliveryStateOrange : deliveryStateRed;
+}
+
+QColor DeliveryTabState::toneBg(qint64 seconds) const
+{
+    QColor c = toneColor(seconds);
+    c.setAlphaF(0.1f);
+    return c;
+}
+
+int DeliveryTabState::columnsForWidth(int width)
+{
+    return width > 768 ? 3 : 1;
+}
+
+QString DeliveryTabState::itemToggleKey(qint64 orderId, qint64 lineId)
+{
+    return QString::number(orderId) + u':' + QString::number(lineId);
+}
+
+QString DeliveryTabState::deliveryAddress(const Order &order)
+{
+    if (qvtNormalizeModeKey(order.mode) == "sp"_L1)
+        return {};
+    QStringList parts;
+    for (const QString &part : {order.adresse.trimmed(), order.complement.trimmed(), qvtNormalizeZip(order.zip),
+                                order.city.trimmed(), order.pays.trimmed()}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.isEmpty() ? order.address.trimmed() : parts.join(u' ');
+}
+
+QStringList DeliveryTabState::deliveryNotes(const Order &order)
+{
+    QStringList notes;
+    for (const QString &text : {order.delivery_instructions.trimmed(), order.note.trimmed()}) {
+        if (!text.isEmpty() && !notes.contains(text))
+            notes.append(text);
+    }
+    return notes;
+}
+
+qint64 DeliveryTabState::deliveryItemsTotalCents(const Order &order)
+{
+    qint64 cents = 0;
+    for (const OrderLineItem &line : order.items) {
+        qint64 unit = qvtCents(line.unitPrice);
+        for (const OrderLineOption &option : line.options)
+            unit += qvtCents(option.price);
+        cents += unit * line.quantity;
+    }
+    return cents;
+}
+
+QString DeliveryTabState::encodedDestination(const Order &order)
+{
+    // As a URI component: letters, digits and -_.!~*'() stay as they are.
+    return QString::fromLatin1(QUrl::toPercentEncoding(deliveryAddress(order).trimmed(), "!~*'()"));
+}
+
+DeliveryNavigationLinks DeliveryTabState::wazeLinks(const Order &order)
+{
+    const QString destination = encodedDestination(order);
+    return {u"waze://?q="_s + destination + u"&navigate=yes"_s,
+            deliveryStateWazeWebHost + u"/ul?q="_s + destination + u"&navigate=yes"_s};
+}
+
+DeliveryNavigationLinks DeliveryTabState::googleMapsLinks(const Order &order)
+{
+    const QString destination = encodedDestination(order);
+    return {u"comgooglemaps://?daddr="_s + destination + u"&directionsmode=driving"_s,
+            deliveryStateMapsWebHost + u"/maps/dir/?api=1&destination="_s + destination + u"&travelmode=driving"_s};
+}
+
+bool DeliveryTabState::showsPhotoButton(const Order &order)
+{
+    return order.type.trimmed().toLower() != "caisse"_L1;
+}
+
+bool DeliveryTabState::showsTrackingLink(const Order &order)
+{
+    const QString type = order.type.trimmed().toLower();
+    return type != "caisse"_L1 && type != "deliveroo"_L1 && !order.url_tracking.trimmed().isEmpty();
+}
+
+// ---- sync -------------------------------------------------------------------------------
+
+QCoro::Task<> DeliveryTabState::syncFromOrders()
+{
+    QPointer self(this);
+    const QList<Order> visible = filteredOrders();
+    QSet<qint64> ids;
+    for (const Order &o : visible) {
+        if (o.id > 0)
+            ids.insert(o.id);
+    }
+    for (auto it = detailsById.begin(); it != detailsById.end();)
+        it = ids.contains(it.key()) ? std::next(it) : detailsById.erase(it);
+    for (const Order &o : visible) {
+        if (o.id <= 0)
+            continue;
+        const auto stored = detailsById.constFind(o.id);
+        detailsById.insert(o.id, stored != detailsById.constEnd() ? o.withFallbackDataFrom(*stored) : o);
+    }
+    touch();
+    for (const Order &o : visible) {
+        if (o.id <= 0 || loadingDetailIds.contains(o.id))
+            continue;
+        co_await fetchOrderDetails(o.id, true);
+        if (!self || !shown())
+            co_return;
+    }
+}
+
+QCoro::Task<> DeliveryTabState::fetchOrderDetails(qint64 id, bool silent)
+{
+    if (id <= 0 || loadingDetailIds.contains(id))
+        co_return;
+    QPointer self(this);
+    if (!silent) {
+        loadingDetailIds.insert(id);
+        touch();
+    }
+    const QString uuid = detailsById.contains(id) ? detailsById.value(id).uuid : QString();
+    std::optional<Order> fetched;
+    try {
+        if (m_config.apiClient)
+            fetched = co_await fetchOrder(*m_config.apiClient, id, uuid);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (fetched && shown()) {
+        const auto stored = detailsById.constFind(id);
+        detailsById.insert(id, stored != detailsById.constEnd() ? fetched->withFallbackDataFrom(*stored) : *fetched);
+        touch();
+    }
+    if (!silent) {
+        loadingDetailIds.remove(id);
+        touch();
+    }
+}
+
+// ---- actions ---------------------------------------------------------------------------------
+
+void DeliveryTabState::storeAnswer(const Order &answer)
+{
+    Order stored = answer;
+    if (answer.id > 0) {
+        const auto it = detailsById.constFind(answer.id);
+        if (it != detailsById.constEnd())
+            stored = answer.withFallbackDataFrom(*it);
+        detailsById.insert(answer.id, stored);
+    }
+    if (m_config.onOrderUpdated)
+        m_config.onOrderUpdated(stored);
+    touch();
+}
+
+QCoro::Task<> DeliveryTabState::setStatus(Order order, qint64 status)
+{
+    const qint64 id = order.id;
+    if (id <= 0 || statusBusyIds.contains(id))
+        co_return;
+    QPointer self(this);
+    statusBusyIds.insert(id);
+    touch();
+    std::optional<Order> answer;
+    QString failure;
+    try {
+        if (!m_config.apiClient)
+            throw std::runtime_error("no client");
+        auto pending = updateOrderStatus(*m_config.apiClient, id, status,
+                                         qvtPreparationPrintNoticeHandler(noticeContext()));
+        answer = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        failure = deliveryStateFailure(e.message, u"Mise à jour impossible."_s);
+    } catch (...) {
+        failure = u"Mise à jour impossible."_s;
+    }
+    if (!self)
+        co_return;
+    if (shown()) {
+        if (answer) {
+            storeAnswer(*answer);
+            co_await fetchOrderDetails(id, false);
+            if (!self)
+                co_return;
+        } else {
+            showNotice(failure);
+        }
+    }
+    statusBusyIds.remove(id);
+    touch();
+}
+
+QCoro::Task<> DeliveryTabState::togglePreparedItem(Order order, OrderLineItem line)
+{
+    const qint64 id = order.id;
+    if (id <= 0 || line.id <= 0)
+        co_return;
+    const QString key = itemToggleKey(id, line.id);
+    if (itemBusyKeys.contains(key))
+        co_return;
+    QPointer self(this);
+    itemBusyKeys.insert(key);
+    touch();
+    std::optional<Order> answer;
+    QString failure;
+    try {
+        if (!m_config.apiClient)
+            throw std::runtime_error("no client");
+        answer = co_await toggleOrderPreparedItem(*m_config.apiClient, id, !line.isPrepared, line.id);
+    } catch (const QVTApiException &e) {
+        failure = deliveryStateFailure(e.message, u"Mise à jour article impossible."_s);
+    } catch (...) {
+        failure = u"Mise à jour article impossible."_s;
+    }
+    if (!self)
+        co_return;
+    if (shown()) {
+        if (answer)
+            storeAnswer(*answer);
+        else
+            showNotice(failure);
+    }
+    itemBusyKeys.remove(key);
+    touch();
+}
+
+void DeliveryTabState::callCustomer(const Order &order)
+{
+    PreparationTabState::callWithPin(order.phone, order.pin_code);
+}
+
+void DeliveryTabState::launchAppWithFallback(const QString &webLink, const QString &appLink)
+{
+    const QUrl app(appLink, QUrl::StrictMode);
+    if (app.isValid() && !app.scheme().isEmpty() && openAppLink && openAppLink(app))
+        return;
+    const QUrl web(webLink, QUrl::StrictMode);
+    if (web.isValid())
+        qvtOpenUrl(web);
+}
+
+void DeliveryTabState::openGoogleMaps(const Order &order)
+{
+    const DeliveryNavigationLinks links = googleMapsLinks(order);
+    launchAppWithFallback(links.webLink, links.appLink);
+}
+
+void DeliveryTabState::openWaze(const Order &order)
+{
+    const DeliveryNavigationLinks links = wazeLinks(order);
+    launchAppWithFallback(links.webLink, links.appLink);
+}
+
+void DeliveryTabState::openTrackingLink(const Order &order)
+{
+    const QString link = order.url_tracking.trimmed();
+    if (link.isEmpty())
+        return;
+    const QUrl url(link, QUrl::StrictMode);
+    // qvtOpenUrl hands over http and https addresses only.
+    if (url.isValid())
+        qvtOpenUrl(url);
+}
+
+// ---- photos ----------------------------------------------------------------------------------
+
+QCoro::Task<> DeliveryTabState::handlePhotoButtonTap(Order order)
+{
+    if (order.has_delivery_photo)
+        co_await openDeliveryPhotoPreview(std::move(order));
+    else
+        co_await uploadDeliveryPhoto(std::move(order), ImagePickSource::Camera);
+}
+
+QCoro::Task<> DeliveryTabState::uploadDeliveryPhoto(Order order, ImagePickSource source)
+{
+    OrderPhotoFlow flow;
+    flow.kind = OrderPhotoKind::Delivery;
+    flow.owner = this;
+    flow.client = m_config.apiClient;
+    flow.picker = picker;
+    flow.pick = pickPhoto;
+    flow.context = context;
+    flow.shown = [this] { return shown(); };
+    flow.isBusy = [this](qint64 id) { return photoBusyIds.contains(id); };
+    flow.setBusy = [this](qint64 id, bool on) {
+        if (on)
+            photoBusyIds.insert(id);
+        else
+            photoBusyIds.remove(id);
+        touch();
+    };
+    flow.store = [this](const Order &answer) { storeAnswer(answer); };
+    flow.notice = [this](const QString &text) { showNotice(text); };
+    auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
+    co_await std::move(pending);
+}
+
+QCoro::Task<> DeliveryTabState::openDeliveryPhotoPreview(Order order)
+{
+    if (!context)
+        co_return;
+    co_await qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Delivery, std::move(order),
+                                      photoSizeLimit);
+}
+
+QCoro::Task<std::optional<QSize>> DeliveryTabState::resolveNetworkImageSize(QString url)
+{
+    co_return co_await qvtResolveNetworkImageSize(std::move(url), photoSizeLimit);
+}

@@ -1,0 +1,297 @@
+// Order photos: the capture-and-send flow, the size of a stored photo and the
+// zoomable preview.
+
+#include "kitchen/order_photo.h"
+
+#include "client/api_exception.h"
+#include "client/mobile_api_client.h"
+#include "client/order_display.h"
+#include "frame/article_image.h"
+#include "frame/icons.h"
+#include "frame/layout_helpers.h"
+#include "frame/photo_capture.h"
+#include "frame/white_site_dialog.h"
+#include "kitchen/mobile_api_client_kitchen.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+#include <exception>
+#include <tuple>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A view of the photo that fits it at first and lets the user zoom with the
+// wheel and pan by dragging.
+class OrderPhotoView : public QGraphicsView
+{
+public:
+    OrderPhotoView(const QPixmap &pixmap, QWidget *parent)
+        : QGraphicsView(parent)
+    {
+        setObjectName(u"orderPhotoView"_s);
+        setScene(new QGraphicsScene(this));
+        scene()->addPixmap(pixmap)->setTransformationMode(Qt::SmoothTransformation);
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        setRenderHint(QPainter::SmoothPixmapTransform);
+        setBackgroundBrush(Qt::white);
+    }
+
+    qreal zoom() const { return m_zoom; }
+    void zoomBy(qreal factor)
+    {
+        const qreal next = std::clamp(m_zoom * factor, 1.0, 6.0);
+        m_zoom = next;
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QGraphicsView::resizeEvent(event);
+        fit();
+    }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        zoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
+        event->accept();
+    }
+
+private:
+    void fit()
+    {
+        const QRectF bounds = scene()->itemsBoundingRect();
+        if (bounds.isEmpty())
+            return;
+        const qreal base = std::min(viewport()->width() / bounds.width(), viewport()->height() / bounds.height());
+        setTransform(QTransform::fromScale(base * m_zoom, base * m_zoom));
+    }
+
+    qreal m_zoom = 1.0;
+};
+
+QLabel *orderPhotoMessage(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(u"orderPhotoMessage"_s);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(u"#orderPhotoMessage{background:white;color:#1F304F;border-radius:12px;}"_s);
+    return label;
+}
+
+} // namespace
+
+QString qvtOrderPhotoMimeType(const QString &path)
+{
+    return path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
+}
+
+QCoro::Task<> qvtCaptureAndSendOrderPhoto(OrderPhotoFlow flow, Order order, ImagePickSource source)
+{
+    const qint64 id = order.id;
+    if (id <= 0 || !flow.owner || flow.isBusy(id))
+        co_return;
+    std::optional<PickedImage> picked;
+    QString pickFailure;
+    try {
+        if (flow.pick) {
+            picked = co_await flow.pick(source);
+        } else {
+            auto pending = DesktopPhotoPicker::pickWithCamera(flow.picker ? flow.picker : qvtImagePicker(),
+                                                              flow.context.data(), 85, source, 1600);
+            picked = co_await std::move(pending);
+        }
+    } catch (const std::exception &e) {
+        pickFailure = QString::fromUtf8(e.what());
+        if (pickFailure.isEmpty())
+            pickFailure = u"erreur"_s;
+    } catch (...) {
+        pickFailure = u"erreur"_s;
+    }
+    if (!flow.owner || !flow.shown())
+        co_return;
+    if (!pickFailure.isEmpty()) {
+        const QString lower = pickFailure.toLower();
+        if (source == ImagePickSource::Camera && (lower.contains("camera"_L1) || lower.contains("unavailable"_L1))) {
+            flow.notice(u"Caméra non disponible ici, ouverture de la galerie."_s);
+            co_await qvtCaptureAndSendOrderPhoto(flow, std::move(order), ImagePickSource::Gallery);
+        } else {
+            flow.notice(u"Erreur photo: "_s + pickFailure);
+        }
+        co_return;
+    }
+    if (!picked || flow.isBusy(id))
+        co_return;
+    flow.setBusy(id, true);
+
+    QString failure = u"Upload photo impossible."_s;
+    std::optional<Order> updated;
+    QFile file(picked->path);
+    if (file.open(QIODevice::ReadOnly) && flow.client) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QString type = qvtOrderPhotoMimeType(picked->path);
+        try {
+            if (flow.kind == OrderPhotoKind::Delivery)
+                updated = co_await uploadOrderDeliveryPhoto(*flow.client, bytes, type, id);
+            else
+                updated = co_await uploadOrderReadyPhoto(*flow.client, bytes, type, id);
+        } catch (const QVTApiException &e) {
+            if (!e.message.trimmed().isEmpty())
+                failure = e.message;
+        } catch (...) {
+        }
+    }
+    if (!flow.owner)
+        co_return;
+    if (flow.shown()) {
+        if (updated) {
+            flow.store(*updated);
+            flow.notice(flow.kind == OrderPhotoKind::Delivery ? u"Photo de livraison enregistrée."_s
+                                                              : u"Photo prête enregistrée."_s);
+        } else {
+            flow.notice(failure);
+        }
+    }
+    flow.setBusy(id, false);
+}
+
+QCoro::Task<std::optional<QSize>> qvtResolveNetworkImageSize(QString url, std::chrono::milliseconds limit)
+{
+    const std::optional<ImageSource> source = articleNetworkImage(url.trimmed());
+    if (url.trimmed().isEmpty() || !source)
+        co_return std::nullopt;
+    NetworkImageLoader *loader = NetworkImageLoader::instance();
+    const QString key = source->key();
+    const QImage cached = loader->cached(key);
+    if (!cached.isNull())
+        co_return cached.size();
+    // The listener lives as long as each wait; a foreign key waits again for
+    // what is left of the limit.
+    QElapsedTimer clock;
+    clock.start();
+    loader->request(*source);
+    while (true) {
+        const std::chrono::milliseconds left = limit - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() <= 0)
+            co_return std::nullopt;
+        const auto got = co_await qCoro(loader, &NetworkImageLoader::finished, left);
+        if (!got)
+            co_return std::nullopt;
+        if (std::get<0>(*got) != key)
+            continue;
+        if (!std::get<1>(*got))
+            co_return std::nullopt;
+        const QImage image = loader->cached(key);
+        if (image.isNull())
+            co_return std::nullopt;
+        co_return image.size();
+    }
+}
+
+QSizeF qvtOrderPhotoPreviewSize(OrderPhotoKind kind, const QSizeF &window, std::optional<QSize> photo)
+{
+    const bool delivery = kind == OrderPhotoKind::Delivery;
+    const qreal a = std::min((delivery ? 0.86 : 0.82) * window.width(), 860.0);
+    const qreal b = std::min((delivery ? 0.66 : 0.62) * window.height(), delivery ? 560.0 : 500.0);
+    if (!photo || photo->width() <= 0 || photo->height() <= 0)
+        return {std::min(a, 520.0), std::min(b, 320.0)};
+    const qreal s = std::min(a / photo->width(), b / photo->height());
+    return {photo->width() * s, photo->height() * s};
+}
+
+QString qvtOrderPhotoReferenceSign(const Order &order)
+{
+    const QString reference = qvtOrderDisplayReference(order).trimmed();
+    if (reference.isEmpty())
+        return u"#"_s;
+    return reference.startsWith(u'#') ? reference : u"#"_s + reference;
+}
+
+QCoro::Task<> qvtOpenOrderPhotoPreview(QPointer<QObject> guard, QWidget *context, OrderPhotoKind kind, Order order,
+                                       std::chrono::milliseconds sizeLimit)
+{
+    QPointer<QWidget> where(context);
+    const bool delivery = kind == OrderPhotoKind::Delivery;
+    const QString url = (delivery ? order.photo_delivery_url : order.photo_ready_url).trimmed();
+    const std::optional<QSize> size = co_await qvtResolveNetworkImageSize(url, sizeLimit);
+    if (!guard || !where)
+        co_return;
+    std::optional<QImage> image;
+    if (!url.isEmpty()) {
+        if (const std::optional<ImageSource> source = articleNetworkImage(url)) {
+            const QImage cached = NetworkImageLoader::instance()->cached(source->key());
+            if (!cached.isNull())
+                image = cached;
+        }
+    }
+    const QString title = (delivery ? u"Photo livraison "_s : u"Photo de sécurité "_s) + qvtOrderPhotoReferenceSign(order);
+    const QSizeF window = where->window() ? QSizeF(where->window()->size()) : QSizeF(where->size());
+    const QSize drawn = qvtOrderPhotoPreviewSize(kind, window, size).toSize();
+    const bool compact = qvtIsPhone(where);
+    const bool empty = url.isEmpty();
+
+    BlurDialogOptions options;
+    if (!delivery) {
+        options.blurSigma = 10;
+        options.overlayColor = QColor(5, 10, 20, int(0.24 * 255));
+    }
+    auto pending = qvtShowBlurDialog(where, [=](DialogRoute *route) -> QWidget * {
+        auto *panel = new QFrame(route);
+        panel->setObjectName(u"orderPhotoPanel"_s);
+        const QString radius = compact ? (delivery ? u"14px"_s : u"14px 14px 0 0"_s) : u"14px"_s;
+        panel->setStyleSheet(u"#orderPhotoPanel{background:white;border-radius:%1;border:1px solid rgba(31,48,79,20);}"_s.arg(radius));
+        auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(10);
+        auto *titleRow = new QHBoxLayout;
+        auto *titleLabel = new QLabel(title, panel);
+        titleLabel->setObjectName(u"orderPhotoTitle"_s);
+        QFont font = titleLabel->font();
+        font.setBold(true);
+        font.setPixelSize(18);
+        titleLabel->setFont(font);
+        titleLabel->setStyleSheet(u"color:#1F304F;"_s);
+        titleRow->addWidget(titleLabel, 1);
+        auto *close = new QToolButton(panel);
+        close->setObjectName(u"orderPhotoClose"_s);
+        close->setIcon(QIcon(qvtIconPixmap(u"x"_s, QColor(0x1F, 0x30, 0x4F), 18)));
+        close->setFixedSize(34, 34);
+        close->setStyleSheet(u"QToolButton{border-radius:17px;background:rgba(31,48,79,20);}"_s);
+        QObject::connect(close, &QToolButton::clicked, route, [route] { route->pop(); });
+        titleRow->addWidget(close);
+        column->addLayout(titleRow);
+        QWidget *photo = nullptr;
+        if (empty)
+            photo = orderPhotoMessage(u"Photo introuvable."_s, panel);
+        else if (!image)
+            photo = orderPhotoMessage(u"Impossible de charger la photo."_s, panel);
+        else
+            photo = new OrderPhotoView(QPixmap::fromImage(*image), panel);
+        photo->setFixedSize(drawn);
+        column->addWidget(photo, 0, Qt::AlignHCenter);
+        if (!delivery)
+            titleLabel->setMinimumWidth(std::max(std::min(drawn.width(), int(std::min(0.82 * window.width(), 860.0))), 300) - 46);
+        return panel;
+    }, options);
+    co_await std::move(pending);
+}
