@@ -3,14 +3,17 @@
 // stored photo loaded from the fake backend, and the preview's size rule.
 
 #include "frame/article_image.h"
+#include "frame/white_site_dialog.h"
 #include "kitchen/delivery_tab.h"
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "kitchen/order_photo.h"
+#include "platform/task_launch.h"
 #include "kitchen_fixture.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 
 #include <stdexcept>
 
@@ -273,6 +276,44 @@ private Q_SLOTS:
         const QSizeF got = qvtOrderPhotoPreviewSize(kind ? OrderPhotoKind::Delivery : OrderPhotoKind::Ready,
                                                     QSizeF(1000, 800), known);
         QCOMPARE(got, drawn);
+    }
+
+    // The preview says what it could not show; closing it ends the wait.
+    void previewOfAMissingPhoto_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no photo") << QString() << u"Photo introuvable."_s;
+        QTest::newRow("unreadable") << u"/photos/missing.png"_s << u"Impossible de charger la photo."_s;
+    }
+    void previewOfAMissingPhoto()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        DialogRoute::transitionMs = 0;
+        NetworkImageLoader::instance()->clearCache();
+        f.server->on("GET", u"/photos/missing.png"_s, FakeReply::text("no", 404));
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        QJsonObject o = KitchenBackend::order(3);
+        o.insert(u"photo_delivery_url"_s, path.isEmpty() ? QString() : origin() + path.mid(1));
+        QCoro::Task<> shown = qvtOpenOrderPhotoPreview(&window, &window, OrderPhotoKind::Delivery,
+                                                       Order::fromApiJson(o), std::chrono::milliseconds(300));
+        bool done = false;
+        qvtLaunch([](QCoro::Task<> task, bool *flag) -> QCoro::Task<> {
+            co_await std::move(task);
+            *flag = true;
+        }(std::move(shown), &done), "aperçu de test");
+        QTRY_VERIFY(DialogRoute::current());
+        QTRY_VERIFY(DialogRoute::current()->findChild<QLabel *>(QString(), Qt::FindChildrenRecursively));
+        bool found = false;
+        for (QLabel *label : DialogRoute::current()->findChildren<QLabel *>())
+            found = found || label->text() == message;
+        QVERIFY(found);
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(done);
+        QCoreApplication::processEvents();
     }
 
     void referenceSign()
