@@ -472,8 +472,9 @@ QCoro::Task<> DeliveryTabState::openDeliveryPhotoPreview(Order order)
 {
     if (!context)
         co_return;
-    co_await qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Delivery, std::move(order),
-                                      photoSizeLimit);
+    auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Delivery, std::move(order),
+                                            photoSizeLimit);
+    co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<QSize>> DeliveryTabState::resolveNetworkImageSize(QString url)

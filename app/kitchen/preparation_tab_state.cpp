@@ -891,8 +891,9 @@ QCoro::Task<> PreparationTabState::openReadyPhotoPreview(Order order)
 {
     if (!context)
         co_return;
-    co_await qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Ready, std::move(order),
-                                      photoSizeLimit);
+    auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Ready, std::move(order),
+                                            photoSizeLimit);
+    co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<QSize>> PreparationTabState::resolveNetworkImageSize(QString url)
