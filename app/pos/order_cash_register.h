@@ -64,6 +64,12 @@ struct PaymentMethodChoice
     const char *label;
 };
 QList<PaymentMethodChoice> qvtPaymentMethods();
+// The method cards in two columns, each named namePrefix + its key; a tap
+// chooses its key. The cards are added to cards in the methods' order.
+QGridLayout *qvtPaymentMethodGrid(const QString &namePrefix, std::function<void(const QString &key)> onChoose,
+                                  QColor selectedTextColor, QList<ModalSelectCard *> &cards, QWidget *parent);
+// Marks the card of the chosen method.
+void qvtMarkPaymentMethod(const QList<ModalSelectCard *> &cards, const QString &method);
 // The word after "Paiement " in a payment line's label ("CB" for an unknown key).
 QString qvtPaymentMethodWord(const QString &method);
 

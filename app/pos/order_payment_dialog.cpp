@@ -148,6 +148,35 @@ QList<PaymentMethodChoice> qvtPaymentMethods()
             {"ticket_restaurant", "Ticket-restaurant"}};
 }
 
+QGridLayout *qvtPaymentMethodGrid(const QString &namePrefix, std::function<void(const QString &key)> onChoose,
+                                  QColor selectedTextColor, QList<ModalSelectCard *> &cards, QWidget *parent)
+{
+    auto *grid = new QGridLayout;
+    grid->setSpacing(10);
+    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
+    for (int i = 0; i < choices.size(); ++i) {
+        const QString key = QString::fromLatin1(choices[i].key);
+        auto *card = new ModalSelectCard({.label = QString::fromUtf8(choices[i].label),
+                                          .onTap = [onChoose, key] { onChoose(key); },
+                                          .selectedTextColor = selectedTextColor},
+                                         parent);
+        card->setObjectName(namePrefix + key);
+        grid->addWidget(card, i / 2, i % 2);
+        cards.append(card);
+    }
+    return grid;
+}
+
+void qvtMarkPaymentMethod(const QList<ModalSelectCard *> &cards, const QString &method)
+{
+    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
+    for (int i = 0; i < cards.size() && i < choices.size(); ++i) {
+        ModalSelectCard::Props props = cards[i]->props();
+        props.selected = method == QLatin1String(choices[i].key);
+        cards[i]->setProps(props);
+    }
+}
+
 QString qvtPaymentMethodWord(const QString &method)
 {
     if (method == u"cash")
@@ -458,18 +487,8 @@ OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaym
     column->setSpacing(0);
     column->addWidget(paymentSectionLabel(u"Mode de paiement"_s, this));
     column->addSpacing(8);
-    auto *methods = new QGridLayout;
-    methods->setSpacing(10);
-    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
-    for (int i = 0; i < choices.size(); ++i) {
-        const QString key = QString::fromLatin1(choices[i].key);
-        auto *card = new ModalSelectCard({.label = QString::fromUtf8(choices[i].label),
-                                          .onTap = [this, key] { setMethod(key); }},
-                                         this);
-        card->setObjectName(u"paymentMethod_"_s + key);
-        methods->addWidget(card, i / 2, i % 2);
-        m_methodCards.append(card);
-    }
+    QGridLayout *methods = qvtPaymentMethodGrid(
+        u"paymentMethod_"_s, [this](const QString &key) { setMethod(key); }, KitColor::onInk, m_methodCards, this);
     column->addLayout(methods);
     column->addSpacing(10);
 
@@ -570,12 +589,7 @@ void OrderPaymentDialog::pay()
 void OrderPaymentDialog::render()
 {
     const bool busy = m_state && m_state->paymentBusy;
-    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
-    for (int i = 0; i < m_methodCards.size(); ++i) {
-        ModalSelectCard::Props props = m_methodCards[i]->props();
-        props.selected = m_draft.method == QLatin1String(choices[i].key);
-        m_methodCards[i]->setProps(props);
-    }
+    qvtMarkPaymentMethod(m_methodCards, m_draft.method);
     if (m_fullCard) {
         ModalSelectCard::Props full = m_fullCard->props();
         full.label = u"Reste à payer\n"_s + qvtMoneyText(m_draft.dueCents);

@@ -156,19 +156,8 @@ OrderRefundDialog::OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefund
     column->setSpacing(0);
     column->addWidget(refundSectionLabel(u"Mode de remboursement"_s, this));
     column->addSpacing(8);
-    auto *methods = new QGridLayout;
-    methods->setSpacing(10);
-    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
-    for (int i = 0; i < choices.size(); ++i) {
-        const QString key = QString::fromLatin1(choices[i].key);
-        auto *card = new ModalSelectCard({.label = QString::fromUtf8(choices[i].label),
-                                          .onTap = [this, key] { setMethod(key); },
-                                          .selectedTextColor = QColor(0xFFF8FAFC)},
-                                         this);
-        card->setObjectName(u"refundMethod_"_s + key);
-        methods->addWidget(card, i / 2, i % 2);
-        m_methodCards.append(card);
-    }
+    QGridLayout *methods = qvtPaymentMethodGrid(
+        u"refundMethod_"_s, [this](const QString &key) { setMethod(key); }, QColor(0xFFF8FAFC), m_methodCards, this);
     column->addLayout(methods);
     column->addSpacing(10);
     column->addWidget(refundSectionLabel(u"Montant à rembourser"_s, this));
@@ -255,12 +244,7 @@ QCoro::Task<> OrderRefundDialog::runRefund()
 
 void OrderRefundDialog::render()
 {
-    const QList<PaymentMethodChoice> choices = qvtPaymentMethods();
-    for (int i = 0; i < m_methodCards.size(); ++i) {
-        ModalSelectCard::Props props = m_methodCards[i]->props();
-        props.selected = m_draft.method == QLatin1String(choices[i].key);
-        m_methodCards[i]->setProps(props);
-    }
+    qvtMarkPaymentMethod(m_methodCards, m_draft.method);
     ModalSelectCard::Props full = m_fullCard->props();
     full.label = u"Remboursement total\n-"_s + qvtMoneyText(m_draft.refundableCents);
     full.selected = m_draft.amountType == u"full";
