@@ -209,6 +209,8 @@ private:
     void showNotice(const QString &message, std::optional<QVTNoticeTone> tone = std::nullopt);
     // Stores an action's answer and tells the shell.
     void storeAnswer(const Order &answer);
+    // While shown: the action's answer stored, else its failure shown.
+    void settleAction(const std::optional<Order> &answer, const QString &failure);
     QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
 
     PreparationTabConfig m_config;

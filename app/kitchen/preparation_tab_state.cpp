@@ -581,6 +581,16 @@ void PreparationTabState::storeAnswer(const Order &answer)
     touch();
 }
 
+void PreparationTabState::settleAction(const std::optional<Order> &answer, const QString &failure)
+{
+    if (!shown())
+        return;
+    if (answer)
+        storeAnswer(*answer);
+    else
+        showNotice(failure);
+}
+
 QCoro::Task<> PreparationTabState::setStatus(Order order, qint64 status)
 {
     const qint64 id = order.id;
@@ -668,19 +678,15 @@ QCoro::Task<> PreparationTabState::togglePreparedItem(Order order, OrderLineItem
     itemBusyKeys.insert(key);
     touch();
     QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
-        m_config.apiClient, [id, prepared = !line.isPrepared, lineId = line.id](QVTMobileApiClient &client) { return toggleOrderPreparedItem(client, id, prepared, lineId); },
+        m_config.apiClient,
+        [id, prepared = !line.isPrepared, lineId = line.id](QVTMobileApiClient &client) {
+            return toggleOrderPreparedItem(client, id, prepared, lineId);
+        },
         u"Mise à jour article impossible."_s);
     const PrepActionAnswer result = co_await std::move(run);
-    const std::optional<Order> &answer = result.order;
-    const QString &failure = result.failure;
     if (!self)
         co_return;
-    if (shown()) {
-        if (answer)
-            storeAnswer(*answer);
-        else
-            showNotice(failure);
-    }
+    settleAction(result.order, result.failure);
     itemBusyKeys.remove(key);
     touch();
 }
@@ -697,16 +703,9 @@ QCoro::Task<> PreparationTabState::clearCanceledOrderFromPreparation(Order order
         m_config.apiClient, [id](QVTMobileApiClient &client) { return updateOrderPreparation(client, id); },
         u"Effacement impossible."_s);
     const PrepActionAnswer result = co_await std::move(run);
-    const std::optional<Order> &answer = result.order;
-    const QString &failure = result.failure;
     if (!self)
         co_return;
-    if (shown()) {
-        if (answer)
-            storeAnswer(*answer);
-        else
-            showNotice(failure);
-    }
+    settleAction(result.order, result.failure);
     statusBusyIds.remove(id);
     touch();
 }
