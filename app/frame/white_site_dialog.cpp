@@ -5,6 +5,8 @@
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 
+#include "client/wait_latch.h"
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -19,7 +21,6 @@
 #include <QSpacerItem>
 #include <QVariantAnimation>
 
-#include <QCoro/QCoroSignal>
 
 #include <cmath>
 
@@ -361,10 +362,14 @@ QCoro::Task<std::optional<QVariant>> qvtShowBlurDialog(QWidget *context, DialogR
     DialogRoute *route = DialogRoute::open(context, builder, options);
     if (!route)
         co_return std::nullopt;
-    // The outcome outlives the route, which may die while we wait.
+    // The route deletes itself right after closing: the wait hangs on a latch
+    // of this frame's own, never on the route, whose queued wake-up would die
+    // with it.
     auto outcome = std::make_shared<std::optional<QVariant>>();
     QObject::connect(route, &DialogRoute::closed, route, [outcome, route] { *outcome = route->result(); });
-    co_await qCoro(route, &DialogRoute::closed);
+    QVTLatch closed;
+    closed.releaseOn(route, &DialogRoute::closed);
+    co_await qvtWaitFor(closed);
     co_return *outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
@@ -53,10 +54,15 @@ public:
                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                        QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"));
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<QFileDialog> guard(dialog);
         dialog->open();
+        // Deleted once the wait is over: a dialog deleting itself on close
+        // would take the queued wake-up of this wait with it.
         const int result = co_await qCoro(dialog, &QFileDialog::finished);
+        const auto dropDialog = qScopeGuard([guard] {
+            if (guard)
+                guard->deleteLater();
+        });
         if (!guard || result != QDialog::Accepted)
             co_return std::nullopt;
         const QStringList files = guard->selectedFiles();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -22,10 +23,15 @@ public:
                                        QDir(folder).filePath(suggestedName), filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<QFileDialog> guard(dialog);
         dialog->open();
+        // Deleted once the wait is over: a dialog deleting itself on close
+        // would take the queued wake-up of this wait with it.
         const int result = co_await qCoro(dialog, &QFileDialog::finished);
+        const auto dropDialog = qScopeGuard([guard] {
+            if (guard)
+                guard->deleteLater();
+        });
         if (!guard || result != QDialog::Accepted)
             co_return QString();
         const QStringList files = guard->selectedFiles();
