@@ -1,6 +1,7 @@
 #include "shell_kitchen_pages.h"
 
 #include "client/mobile_api_client.h"
+#include "kitchen/delivery_map_tab.h"
 #include "kitchen/delivery_tab.h"
 #include "kitchen/driver_location.h"
 #include "kitchen/preparation_tab.h"
@@ -94,6 +95,24 @@ private:
     QPointer<HomeShellState> m_state;
 };
 
+// The delivery map as a shell page: it keeps its own live data; the shell's
+// pull-to-refresh reloads it.
+class ShellDeliveryMapPage : public DeliveryMapTab, public QVTShellPage
+{
+public:
+    ShellDeliveryMapPage(HomeShellState &state, QWidget *parent)
+        : DeliveryMapTab(state.client(), parent)
+    {
+    }
+
+    QCoro::Task<> refreshFromPull() override
+    {
+        QPointer<DeliveryMapTabState> s(state());
+        if (s)
+            co_await s->refresh(false);
+    }
+};
+
 } // namespace
 
 void qvtInstallKitchenPages()
@@ -114,5 +133,8 @@ void qvtInstallKitchenPages()
     }
     qvtSetShellPageFactory(ShellPage::Delivery, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellDeliveryPage(state, parent);
+    });
+    qvtSetShellPageFactory(ShellPage::DeliveryMap, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellDeliveryMapPage(state, parent);
     });
 }

@@ -64,6 +64,9 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 // The internal call board and its tap action (after demoRegisterOrders).
 void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
+// The delivery map: deliveries, drivers and their live positions, the
+// assignment endpoint, and the outside map service's geocoding.
+void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

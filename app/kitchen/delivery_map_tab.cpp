@@ -1,0 +1,627 @@
+// The delivery map screen: the page's layout and the assignment panel with
+// its driver sections, order cards, long-press drags and drop targets.
+
+#include "kitchen/delivery_map_tab.h"
+
+#include "frame/article_image.h"
+#include "frame/icons.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "platform/task_launch.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The dragged value: an order id as decimal text.
+const QString deliveryMapOrderMime = u"application/x-qvt-delivery-order-id"_s;
+
+qint64 deliveryMapDraggedOrderId(const QMimeData *mime)
+{
+    if (!mime || !mime->hasFormat(deliveryMapOrderMime))
+        return 0;
+    bool ok = false;
+    const qint64 id = QString::fromLatin1(mime->data(deliveryMapOrderMime)).toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+QLabel *deliveryMapLabel(const QString &text, qreal px, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(qvtFont(px, weight));
+    label->setText(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// A one-line label that cuts its text with an ellipsis to the width it gets.
+class DeliveryMapElidedLabel : public QLabel
+{
+public:
+    DeliveryMapElidedLabel(const QString &text, qreal px, int weight, const QColor &color, QWidget *parent)
+        : QLabel(parent)
+        , m_full(text)
+    {
+        setFont(qvtFont(px, weight));
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, color);
+        setPalette(p);
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setText(text);
+        setAccessibleName(text);
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+// A drop target of the panel: a driver's whole section, or one order card's
+// place in it. It takes an order the state accepts and reports the drop.
+class DeliveryMapDropTarget : public QWidget
+{
+public:
+    enum class Kind { Section, Card };
+    DeliveryMapDropTarget(Kind kind, std::function<bool(qint64)> accepts, std::function<void(qint64)> onDrop,
+                          QWidget *parent)
+        : QWidget(parent)
+        , m_kind(kind)
+        , m_accepts(std::move(accepts))
+        , m_onDrop(std::move(onDrop))
+    {
+        setAcceptDrops(true);
+    }
+    bool hovering() const { return m_hovering; }
+    // The part of a section that lights up under a drag (its body).
+    void setHighlightPart(QWidget *part) { m_part = part; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override { takeDrag(event); }
+    void dragMoveEvent(QDragMoveEvent *event) override { takeDrag(event); }
+    void dragLeaveEvent(QDragLeaveEvent *) override { setHovering(false); }
+    void dropEvent(QDropEvent *event) override
+    {
+        const qint64 id = deliveryMapDraggedOrderId(event->mimeData());
+        setHovering(false);
+        if (!m_accepts || !m_accepts(id)) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        if (m_onDrop)
+            m_onDrop(id);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_hovering || m_kind != Kind::Card)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(DeliveryMapTabState::highlightColor());
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+private:
+    void takeDrag(QDropEvent *event)
+    {
+        const bool ok = m_accepts && m_accepts(deliveryMapDraggedOrderId(event->mimeData()));
+        if (ok) {
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        setHovering(ok);
+    }
+    void setHovering(bool on)
+    {
+        if (on == m_hovering)
+            return;
+        m_hovering = on;
+        if (m_kind == Kind::Card) {
+            // The card lifts by 2 px on the highlight.
+            if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+                box->setContentsMargins(0, on ? 0 : 2, 0, on ? 4 : 2);
+        } else if (m_part) {
+            m_part->setAutoFillBackground(on);
+            QPalette p = m_part->palette();
+            p.setColor(QPalette::Window, DeliveryMapTabState::highlightColor());
+            m_part->setPalette(p);
+        }
+        update();
+    }
+
+    Kind m_kind;
+    std::function<bool(qint64)> m_accepts;
+    std::function<void(qint64)> m_onDrop;
+    QPointer<QWidget> m_part;
+    bool m_hovering = false;
+};
+
+// An order's card: a long press starts its drag.
+class DeliveryMapOrderCard : public QFrame
+{
+public:
+    DeliveryMapOrderCard(DeliveryMapTab *tab, qint64 orderId, QWidget *parent)
+        : QFrame(parent)
+        , m_tab(tab)
+        , m_orderId(orderId)
+    {
+        m_press.setSingleShot(true);
+        QObject::connect(&m_press, &QTimer::timeout, this, [this] {
+            if (m_tab)
+                m_tab->startOrderDrag(m_orderId, this, m_grab);
+        });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !m_tab)
+            return QFrame::mousePressEvent(event);
+        m_grab = event->position().toPoint();
+        m_press.start(m_tab->longPressDelay);
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        // Moving away before the press is long enough is no long press.
+        if (m_press.isActive()
+            && (event->position().toPoint() - m_grab).manhattanLength() > QApplication::startDragDistance())
+            m_press.stop();
+        QFrame::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_press.stop();
+        QFrame::mouseReleaseEvent(event);
+    }
+
+private:
+    QPointer<DeliveryMapTab> m_tab;
+    qint64 m_orderId;
+    QTimer m_press;
+    QPoint m_grab;
+};
+
+// The recompute button of a driver's section: an 18 px circle in a 28 px tap
+// area with a refresh icon, or a progress ring while the tour is recomputed.
+class DeliveryMapRecomputeButton : public TapWidget
+{
+public:
+    DeliveryMapRecomputeButton(bool busy, std::function<void()> action, QWidget *parent)
+        : TapWidget(parent)
+        , m_busy(busy)
+    {
+        setFixedSize(28, 28);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(u"Recalculer l’ordre de livraison"_s);
+        setAccessibleName(u"Recalculer l’ordre de livraison"_s);
+        setRippleRadius(14);
+        if (!busy)
+            setTapAction(std::move(action));
+        setEnabled(!busy);
+        setSpinning(busy);
+    }
+    bool busy() const { return m_busy; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemePalette &theme = qvtTheme();
+        const QRectF circle(5, 5, 18, 18);
+        p.setPen(QPen(DeliveryMapTabState::borderTone(), 1));
+        p.setBrush(theme.surface);
+        p.drawEllipse(circle);
+        if (m_busy)
+            paintSpinner(p, QRectF(9.5, 9.5, 9, 9), theme.text, 1.5);
+        else
+            qvtPaintIcon(p, QRectF(9, 9, 10, 10), u"refresh-cw"_s, theme.text);
+    }
+
+private:
+    bool m_busy;
+};
+
+// A 14 px circle of one colour.
+class DeliveryMapDot : public QWidget
+{
+public:
+    DeliveryMapDot(const QColor &color, QWidget *parent)
+        : QWidget(parent)
+        , m_color(color)
+    {
+        setFixedSize(14, 14);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor m_color;
+};
+
+QFrame *deliveryMapBorderedFrame(QWidget *parent, const QString &objectName, int radius)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(objectName);
+    frame->setStyleSheet(u"QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: transparent; }"_s.arg(
+        objectName, DeliveryMapTabState::borderTone().name(QColor::HexArgb), QString::number(radius)));
+    return frame;
+}
+
+} // namespace
+
+// ---- avatar ---------------------------------------------------------------------------
+
+DeliveryMapDriverAvatar::DeliveryMapDriverAvatar(const QColor &color, const QString &name, const QString &photoUrl,
+                                                 int size, QWidget *parent)
+    : QWidget(parent)
+    , m_color(color)
+    , m_name(name)
+{
+    setFixedSize(size, size);
+    setObjectName(u"deliveryMapAvatar"_s);
+    const std::optional<ImageSource> source = articleNetworkImage(photoUrl.trimmed(), size * 2);
+    if (!source)
+        return;
+    NetworkImageLoader *loader = NetworkImageLoader::instance();
+    const QString key = source->key();
+    m_photo = loader->cached(key);
+    if (!m_photo.isNull())
+        return;
+    connect(loader, &NetworkImageLoader::finished, this, [this, key](const QString &done, bool ok) {
+        if (done != key || !ok)
+            return; // a picture that fails leaves the initial
+        m_photo = NetworkImageLoader::instance()->cached(key);
+        update();
+    });
+    loader->request(*source);
+}
+
+void DeliveryMapDriverAvatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(rect());
+    QPainterPath circle;
+    circle.addEllipse(box);
+    if (!m_photo.isNull()) {
+        p.setClipPath(circle);
+        const QSizeF scaled = QSizeF(m_photo.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                           scaled.width(), scaled.height()),
+                    m_photo);
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(qvtAlpha(m_color, 0.18));
+    p.drawPath(circle);
+    p.setPen(m_color);
+    p.setFont(qvtFont(width() * 0.42 / ThemeMetrics::textScale, 700));
+    p.drawText(box, Qt::AlignCenter, initial());
+}
+
+// ---- the screen -----------------------------------------------------------------------
+
+DeliveryMapTab::DeliveryMapTab(QPointer<QVTMobileApiClient> client, QWidget *parent, bool startNow)
+    : QWidget(parent)
+    , m_state(new DeliveryMapTabState(std::move(client), this))
+{
+    setObjectName(u"deliveryMapTab"_s);
+    m_state->context = this;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_mapArea = deliveryMapBorderedFrame(this, u"deliveryMapArea"_s, 0);
+    row->addWidget(m_mapArea, 1);
+    connect(m_state, &DeliveryMapTabState::changed, this, &DeliveryMapTab::render);
+    render();
+    if (startNow)
+        m_state->start();
+}
+
+DeliveryMapTab::~DeliveryMapTab()
+{
+    m_state->dispose();
+}
+
+bool DeliveryMapTab::event(QEvent *event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        m_state->dependenciesChanged();
+    return QWidget::event(event);
+}
+
+void DeliveryMapTab::render()
+{
+    if (!m_panelShell) {
+        m_panelShell = buildPanelShell(318);
+        layout()->addWidget(m_panelShell);
+    }
+    renderPanel();
+}
+
+void DeliveryMapTab::renderPanel()
+{
+    if (m_dragging) {
+        m_panelStale = true; // the dragged card stays until the drag ends
+        return;
+    }
+    if (!m_panelScroll)
+        return;
+    if (m_panelBuilt && m_shownOrders == m_state->orders && m_shownPool == m_state->driverPool
+        && m_shownAssigning == m_state->assigningOrderIds && m_shownResetting == m_state->resettingDriverIds)
+        return;
+    m_panelBuilt = true;
+    m_shownOrders = m_state->orders;
+    m_shownPool = m_state->driverPool;
+    m_shownAssigning = m_state->assigningOrderIds;
+    m_shownResetting = m_state->resettingDriverIds;
+    m_panelStale = false;
+    const int scrolled = m_panelScroll->verticalScrollBar()->value();
+    QWidget *old = m_panelScroll->takeWidget();
+    m_panelScroll->setWidget(buildPanel());
+    if (old)
+        old->deleteLater();
+    m_panelScroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget *DeliveryMapTab::buildPanelShell(int width, bool overlay)
+{
+    const ThemePalette &theme = qvtTheme();
+    auto *shell = new QFrame;
+    shell->setObjectName(u"deliveryMapPanel"_s);
+    shell->setFixedWidth(width);
+    QColor background = theme.surface;
+    if (overlay)
+        background = qvtAlpha(background, 0.97);
+    shell->setStyleSheet(u"QFrame#deliveryMapPanel { background: %1; border: none; border-left: 1px solid %2; }"_s.arg(
+        background.name(QColor::HexArgb), DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    auto *column = new QVBoxLayout(shell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QFrame(shell);
+    header->setObjectName(u"deliveryMapPanelHeader"_s);
+    header->setStyleSheet(u"QFrame#deliveryMapPanelHeader { border: none; border-bottom: 2px solid %1; }"_s.arg(
+        DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(12, 10, 12, 10);
+    headerColumn->setSpacing(2);
+    headerColumn->addWidget(deliveryMapLabel(u"Affectation des commandes"_s, 16, 700, theme.text, header));
+    headerColumn->addWidget(deliveryMapLabel(u"Glisser-déposer vers un livreur"_s, 12, 400, theme.textMuted, header));
+    column->addWidget(header);
+
+    m_panelScroll = new QScrollArea(shell);
+    m_panelScroll->setObjectName(u"deliveryMapPanelScroll"_s);
+    m_panelScroll->setWidgetResizable(true);
+    m_panelScroll->setFrameShape(QFrame::NoFrame);
+    m_panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_panelScroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_panelScroll, 1);
+    m_panelBuilt = false;
+    return shell;
+}
+
+QWidget *DeliveryMapTab::buildPanel()
+{
+    auto *content = new QWidget;
+    content->setObjectName(u"deliveryMapPanelContent"_s);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(10);
+    column->addWidget(driverSection(QString(), 0, m_state->unassignedOrders(), QString(), u"Non assignées"_s, false));
+    for (const QVTDeliveryMapDriverUser &driver : m_state->sortedDriverPool()) {
+        QWidget *section = driverSection(driver.driverColor, driver.driverUserId,
+                                         m_state->ordersForDriver(driver.driverUserId), driver.driverPhotoUrl,
+                                         qvtDriverSectionTitle(driver));
+        column->addWidget(section);
+    }
+    column->addStretch(1);
+    return content;
+}
+
+QWidget *DeliveryMapTab::driverSection(const QString &colorKey, qint64 driverId,
+                                       const QList<QVTDeliveryMapOrder> &sectionOrders, const QString &photoUrl,
+                                       const QString &title, bool showAvatar)
+{
+    const ThemePalette &theme = qvtTheme();
+    QPointer<DeliveryMapTabState> state(m_state);
+    const auto accepts = [state](qint64 id) { return state && state->acceptsDroppedOrder(id); };
+    const auto moveTo = [state, driverId](int index) {
+        return [state, driverId, index](qint64 id) {
+            if (state)
+                qvtLaunch(state->moveOrderToDriverAtIndex(id, driverId, index), "déplacement de commande");
+        };
+    };
+    auto *section = new DeliveryMapDropTarget(DeliveryMapDropTarget::Kind::Section, accepts,
+                                              moveTo(int(sectionOrders.size())), nullptr);
+    section->setObjectName(u"deliveryMapSection"_s);
+    section->setProperty("driverId", driverId);
+    section->setProperty("sectionTitle", title);
+    auto *outer = new QVBoxLayout(section);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QFrame *frame = deliveryMapBorderedFrame(section, u"deliveryMapSectionFrame"_s, 12);
+    outer->addWidget(frame);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    const QColor color = driverId > 0 ? DeliveryMapTabState::driverColor(colorKey)
+                                      : DeliveryMapTabState::highlightColor();
+    auto *header = new QFrame(frame);
+    header->setObjectName(u"deliveryMapSectionHeader"_s);
+    header->setStyleSheet(u"QFrame#deliveryMapSectionHeader { border: none; border-bottom: 1px solid %1; }"_s.arg(
+        DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(0);
+    if (showAvatar) {
+        row->addWidget(driverAvatar(color, title, photoUrl, 28));
+        row->addSpacing(8);
+    }
+    row->addWidget(new DeliveryMapElidedLabel(title, 13, 600, theme.text, header), 1);
+    if (driverId > 0) {
+        auto *recompute = new DeliveryMapRecomputeButton(m_state->resettingDriverIds.contains(driverId), [state, driverId] {
+            if (state)
+                qvtLaunch(state->resetFastestRouteForDriver(driverId), "ordre de livraison");
+        }, header);
+        recompute->setObjectName(u"deliveryMapRecompute"_s);
+        row->addWidget(recompute);
+    }
+    row->addSpacing(6);
+    row->addWidget(new DeliveryMapDot(color, header));
+    row->addSpacing(6);
+    auto *count = deliveryMapLabel(QString::number(sectionOrders.size()), 12, 500, theme.textMuted, header);
+    count->setObjectName(u"deliveryMapSectionCount"_s);
+    row->addWidget(count);
+    column->addWidget(header);
+
+    auto *body = new QWidget(frame);
+    body->setObjectName(u"deliveryMapSectionBody"_s);
+    auto *list = new QVBoxLayout(body);
+    list->setContentsMargins(8, 8, 8, 8);
+    list->setSpacing(4);
+    if (sectionOrders.isEmpty()) {
+        auto *hint = deliveryMapLabel(u"Déposer une commande ici"_s, 12, 400, theme.textMuted, body);
+        hint->setObjectName(u"deliveryMapDropHint"_s);
+        list->addWidget(hint);
+    }
+    for (qsizetype i = 0; i < sectionOrders.size(); ++i) {
+        auto *target = new DeliveryMapDropTarget(DeliveryMapDropTarget::Kind::Card, accepts, moveTo(int(i)), body);
+        target->setObjectName(u"deliveryMapCardTarget"_s);
+        target->setProperty("orderId", sectionOrders.at(i).id);
+        target->setProperty("cardIndex", int(i));
+        auto *box = new QVBoxLayout(target);
+        box->setContentsMargins(0, 2, 0, 2);
+        QWidget *chip = orderChip(sectionOrders.at(i));
+        chip->setParent(target);
+        box->addWidget(chip);
+        list->addWidget(target);
+    }
+    section->setHighlightPart(body);
+    column->addWidget(body);
+    return section;
+}
+
+QWidget *DeliveryMapTab::driverAvatar(const QColor &color, const QString &name, const QString &photoUrl, int size)
+{
+    return new DeliveryMapDriverAvatar(color, name, photoUrl, size);
+}
+
+QWidget *DeliveryMapTab::orderChip(const QVTDeliveryMapOrder &order, bool isDragging)
+{
+    const ThemePalette &theme = qvtTheme();
+    auto *card = new DeliveryMapOrderCard(this, order.id, nullptr);
+    card->setObjectName(u"deliveryMapOrderChip"_s);
+    card->setProperty("orderId", order.id);
+    card->setStyleSheet(u"QFrame#deliveryMapOrderChip { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
+        DeliveryMapTabState::borderTone().name(QColor::HexArgb), theme.surface.name(QColor::HexArgb)));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(2);
+    const QString customer = order.customer.trimmed();
+    const QString address = order.address.trimmed();
+    column->addWidget(new DeliveryMapElidedLabel(u"#"_s + order.reference, 13, 700, theme.text, card));
+    column->addWidget(new DeliveryMapElidedLabel(customer.isEmpty() ? address : customer, 12, 500, theme.textMuted, card));
+    if (!customer.isEmpty() && !address.isEmpty())
+        column->addWidget(new DeliveryMapElidedLabel(address, 12, 500, theme.textMuted, card));
+    if (isDragging) {
+        auto *fade = new QGraphicsOpacityEffect(card);
+        fade->setOpacity(0.6);
+        card->setGraphicsEffect(fade);
+    }
+    return card;
+}
+
+void DeliveryMapTab::startOrderDrag(qint64 orderId, QWidget *card, QPoint grabPoint)
+{
+    if (m_dragging || !m_state->acceptsDroppedOrder(orderId))
+        return;
+    if (dragStarter) {
+        dragStarter(orderId, card, grabPoint);
+        return;
+    }
+    runDrag(orderId, card, grabPoint);
+}
+
+void DeliveryMapTab::runDrag(qint64 orderId, QWidget *card, QPoint grabPoint)
+{
+    QPointer<DeliveryMapTab> self(this);
+    QPointer<QWidget> source(card);
+    // The copy under the pointer: the card at 60 %, 220 px wide, held where
+    // it was grabbed.
+    const QPixmap shot = card->grab();
+    const qreal scale = 220.0 / qMax(1, card->width());
+    QPixmap carried(QSize(220, qMax(1, int(card->height() * scale))) * shot.devicePixelRatio());
+    carried.setDevicePixelRatio(shot.devicePixelRatio());
+    carried.fill(Qt::transparent);
+    {
+        QPainter p(&carried);
+        p.setOpacity(0.6);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(0, 0, 220, card->height() * scale), shot, QRectF(shot.rect()));
+    }
+    auto *mime = new QMimeData;
+    mime->setData(deliveryMapOrderMime, QByteArray::number(orderId));
+    auto *drag = new QDrag(card);
+    drag->setMimeData(mime);
+    drag->setPixmap(carried);
+    drag->setHotSpot(QPoint(int(grabPoint.x() * scale), int(grabPoint.y() * scale)));
+    m_dragging = true;
+    // The card left in place fades to 30 %.
+    auto *fade = new QGraphicsOpacityEffect(card);
+    fade->setOpacity(0.3);
+    card->setGraphicsEffect(fade);
+    drag->exec(Qt::MoveAction);
+    if (source)
+        source->setGraphicsEffect(nullptr);
+    if (!self)
+        return;
+    m_dragging = false;
+    if (m_panelStale)
+        renderPanel();
+}

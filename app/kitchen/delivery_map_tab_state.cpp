@@ -1,0 +1,636 @@
+// The delivery map's state: the live snapshot and how it stays fresh, the
+// geocoding of delivery points the backend lacks, the live driver rules, and
+// the assignment panel's operations.
+
+#include "kitchen/delivery_map_tab.h"
+
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "client/palette.h"
+#include "frame/theme.h"
+#include "kitchen/delivery_map_service.h"
+#include "kitchen/mobile_api_client_delivery_map.h"
+#include "platform/task_launch.h"
+
+#include <QCoro/QCoroTimer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString deliveryMapLoadFailure = u"Chargement carte livraison impossible."_s;
+const QString deliveryMapAssignFailure = u"Assignation impossible."_s;
+const QString deliveryMapReorderFailure = u"Réorganisation impossible."_s;
+
+QString deliveryMapMessage(const QString &message, const QString &fallback)
+{
+    return message.trimmed().isEmpty() ? fallback : message;
+}
+
+QVTApiException deliveryMapNoClient()
+{
+    return qvtClientClosedFailure();
+}
+
+bool deliveryMapGeocodable(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    return !trimmed.isEmpty() && trimmed != "0"_L1;
+}
+
+} // namespace
+
+DeliveryMapTabState::DeliveryMapTabState(QPointer<QVTMobileApiClient> client, QObject *parent)
+    : QObject(parent)
+    , pauseFor([](std::chrono::milliseconds delay) { return QCoro::sleepFor(delay); })
+    , m_client(std::move(client))
+{
+}
+
+DeliveryMapTabState::~DeliveryMapTabState()
+{
+    dispose();
+}
+
+// ---- lifecycle ----------------------------------------------------------------------
+
+void DeliveryMapTabState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    qvtLaunch(refresh(false), "chargement de la carte");
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(refreshPeriod);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { qvtLaunch(refresh(true), "carte"); });
+    m_refreshTimer->start();
+    eventsLoopRunning = true;
+    qvtLaunch(eventsLoop(), "temps réel de la carte");
+    dependenciesChanged();
+}
+
+void DeliveryMapTabState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_refreshTimer)
+        m_refreshTimer->stop();
+    ++routeGeneration;
+    eventsLoopRunning = false;
+}
+
+bool DeliveryMapTabState::refreshTimerActive() const
+{
+    return m_refreshTimer && m_refreshTimer->isActive();
+}
+
+void DeliveryMapTabState::dependenciesChanged()
+{
+    if (isOpen())
+        qvtLaunch(rebuildRoutesAsync(), "itinéraires");
+}
+
+void DeliveryMapTabState::touch()
+{
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+void DeliveryMapTabState::showNotice(const QString &message)
+{
+    qvtShowNoticeFromSnackBar(context ? static_cast<QObject *>(context.data()) : this, message);
+}
+
+QHash<QString, QVTGeoPoint> &DeliveryMapTabState::addressCoordsCache()
+{
+    static QHash<QString, QVTGeoPoint> cache;
+    return cache;
+}
+
+// ---- live data ----------------------------------------------------------------------
+
+QCoro::Task<> DeliveryMapTabState::refresh(bool silent)
+{
+    QPointer self(this);
+    if (!silent && isOpen()) {
+        error.clear();
+        lastFitSignature.clear();
+        touch();
+    }
+    std::optional<QVTDeliveryMapResult> snapshot;
+    QString failure;
+    try {
+        if (!m_client)
+            throw deliveryMapNoClient();
+        auto pending = fetchDeliveryMapLive(*m_client);
+        snapshot = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        failure = deliveryMapMessage(e.message, deliveryMapLoadFailure);
+    } catch (...) {
+        failure = deliveryMapLoadFailure;
+    }
+    if (!self || !isOpen())
+        co_return;
+    if (!snapshot) {
+        if (silent)
+            co_return; // the previous snapshot stays, nothing is said
+        loading = false;
+        error = failure;
+        touch();
+        showNotice(failure);
+        co_return;
+    }
+    orders = mergeOrderCoordinates(snapshot->orders);
+    liveDrivers = snapshot->drivers;
+    driverPool = snapshot->driversPool;
+    loading = false;
+    error.clear();
+    touch();
+    if (!silent || lastFitSignature.isEmpty())
+        scheduleMapFit(false);
+    qvtLaunch(rebuildRoutesAsync(), "itinéraires");
+    qvtLaunch(resolveMissingOrderCoordinates(!silent), "géocodage");
+}
+
+QCoro::Task<> DeliveryMapTabState::eventsLoop()
+{
+    QPointer self(this);
+    if (m_eventsLoopActive)
+        co_return; // one loop per page
+    m_eventsLoopActive = true;
+    // Clears the flag on every way out while the state lives.
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            self->m_eventsLoopActive = false;
+    });
+    while (self && isOpen() && eventsLoopRunning) {
+        bool failed = false;
+        try {
+            if (!m_client)
+                throw deliveryMapNoClient();
+            auto pending = m_client->waitForOrdersEvent(eventsCursor, eventsWaitSeconds);
+            const QVTRealtimeEvent event = co_await std::move(pending);
+            if (!self || !isOpen() || !eventsLoopRunning)
+                co_return;
+            const QString cursor = qvtString(event.payload.value("cursor"_L1));
+            if (!cursor.isEmpty())
+                eventsCursor = cursor;
+            const QString type = event.type.trimmed().toLower();
+            if (type == "orders_changed"_L1 || type == "snapshot"_L1 || type == "hello"_L1) {
+                ++m_eventsRefreshCount;
+                auto reload = refresh(true);
+                co_await std::move(reload);
+            }
+        } catch (...) {
+            failed = true;
+        }
+        if (!self)
+            co_return;
+        if (failed) {
+            auto pause = pauseFor(eventsRetryDelay);
+            co_await std::move(pause);
+        }
+    }
+}
+
+QList<QVTDeliveryMapOrder> DeliveryMapTabState::mergeOrderCoordinates(const QList<QVTDeliveryMapOrder> &fresh) const
+{
+    if (fresh.isEmpty())
+        return fresh;
+    QHash<qint64, const QVTDeliveryMapOrder *> current;
+    for (const QVTDeliveryMapOrder &o : orders) {
+        if (!current.contains(o.id))
+            current.insert(o.id, &o);
+    }
+    const QHash<QString, QVTGeoPoint> &cache = addressCoordsCache();
+    QList<QVTDeliveryMapOrder> out;
+    out.reserve(fresh.size());
+    for (const QVTDeliveryMapOrder &o : fresh) {
+        if (o.hasCoordinates()) {
+            out.append(o);
+            continue;
+        }
+        const QVTDeliveryMapOrder *known = current.value(o.id);
+        if (known && known->hasCoordinates()) {
+            out.append(o.copyWith({.deliveryLat = known->deliveryLat, .deliveryLng = known->deliveryLng}));
+            continue;
+        }
+        const auto cached = cache.constFind(o.address.trimmed());
+        if (cached != cache.constEnd())
+            out.append(o.copyWith({.deliveryLat = cached->lat, .deliveryLng = cached->lng}));
+        else
+            out.append(o);
+    }
+    return out;
+}
+
+QCoro::Task<> DeliveryMapTabState::resolveMissingOrderCoordinates(bool fitWhenResolved)
+{
+    QPointer self(this);
+    QList<QVTDeliveryMapOrder> candidates;
+    for (const QVTDeliveryMapOrder &o : std::as_const(orders)) {
+        if (candidates.size() >= maxGeocodePerPass)
+            break;
+        if (!o.hasCoordinates() && deliveryMapGeocodable(o.address))
+            candidates.append(o);
+    }
+    if (candidates.isEmpty())
+        co_return;
+    QList<QVTDeliveryMapOrder> working = orders;
+    bool changedAny = false;
+    for (const QVTDeliveryMapOrder &candidate : std::as_const(candidates)) {
+        const QString address = candidate.address.trimmed();
+        if (!deliveryMapGeocodable(address))
+            continue;
+        std::optional<QVTGeoPoint> point;
+        const auto cached = addressCoordsCache().constFind(address);
+        if (cached != addressCoordsCache().constEnd()) {
+            point = *cached;
+        } else {
+            auto pending = geocodeAddressViaMapbox(address);
+            point = co_await std::move(pending);
+            if (!self || !isOpen())
+                co_return;
+            if (point)
+                addressCoordsCache().insert(address, *point);
+        }
+        if (!point)
+            continue;
+        const auto it = std::find_if(working.begin(), working.end(),
+                                     [&candidate](const QVTDeliveryMapOrder &o) { return o.id == candidate.id; });
+        if (it == working.end() || it->hasCoordinates())
+            continue;
+        *it = it->copyWith({.deliveryLat = point->lat, .deliveryLng = point->lng});
+        changedAny = true;
+    }
+    if (!self || !changedAny || !isOpen())
+        co_return;
+    orders = working;
+    touch();
+    if (fitWhenResolved)
+        scheduleMapFit(true);
+    qvtLaunch(rebuildRoutesAsync(), "itinéraires");
+}
+
+QCoro::Task<std::optional<QVTGeoPoint>> DeliveryMapTabState::geocodeAddressViaMapbox(QString address)
+{
+    const std::optional<QUrl> url = qvtGeocodingUrl(address);
+    if (!url)
+        co_return std::nullopt;
+    auto pending = qvtMapServiceGet(*url, geocodeConnectLimit, geocodeResponseLimit);
+    const std::optional<QVTMapServiceReply> reply = co_await std::move(pending);
+    if (!reply)
+        co_return std::nullopt;
+    co_return qvtGeocodingPointFromReply(*reply);
+}
+
+std::optional<QVTDeliveryMapLiveDriver> DeliveryMapTabState::latestDriverForOrderId(qint64 orderId) const
+{
+    if (orderId < 1)
+        return std::nullopt;
+    std::optional<QVTDeliveryMapLiveDriver> best;
+    for (const QVTDeliveryMapLiveDriver &d : liveDrivers) {
+        if (d.orderId != orderId || !d.hasCoordinates())
+            continue;
+        if (!best || d.ageSeconds < best->ageSeconds)
+            best = d;
+    }
+    return best;
+}
+
+QList<QVTDeliveryMapLiveDriver> DeliveryMapTabState::uniqueLiveDrivers() const
+{
+    QList<QVTDeliveryMapLiveDriver> kept;
+    QHash<QString, qsizetype> indexByKey;
+    for (const QVTDeliveryMapLiveDriver &d : liveDrivers) {
+        if (!d.hasCoordinates())
+            continue;
+        QString key;
+        if (d.driverUserId >= 1)
+            key = "u:"_L1 + QString::number(d.driverUserId);
+        else if (d.orderId >= 1)
+            key = "o:"_L1 + QString::number(d.orderId);
+        else
+            continue;
+        const auto it = indexByKey.constFind(key);
+        if (it == indexByKey.constEnd()) {
+            indexByKey.insert(key, kept.size());
+            kept.append(d);
+        } else if (d.ageSeconds < kept.at(*it).ageSeconds) {
+            kept[*it] = d;
+        }
+    }
+    return kept;
+}
+
+// ---- map (camera and routes) ------------------------------------------------------------
+
+void DeliveryMapTabState::scheduleMapFit(bool force)
+{
+    Q_UNUSED(force); // the map view is not drawn yet: nothing to fit
+}
+
+QCoro::Task<> DeliveryMapTabState::rebuildRoutesAsync()
+{
+    co_return; // the map view is not drawn yet: no route to build
+}
+
+// ---- assignment panel -----------------------------------------------------------------
+
+QList<QVTDeliveryMapOrder> DeliveryMapTabState::unassignedOrders() const
+{
+    QList<QVTDeliveryMapOrder> out;
+    for (const QVTDeliveryMapOrder &o : orders) {
+        if (o.assignedDriverUserId < 1)
+            out.append(o);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const QVTDeliveryMapOrder &a, const QVTDeliveryMapOrder &b) { return a.reference < b.reference; });
+    return out;
+}
+
+QList<QVTDeliveryMapOrder> DeliveryMapTabState::ordersForDriver(qint64 driverId) const
+{
+    QList<QVTDeliveryMapOrder> out;
+    for (const QVTDeliveryMapOrder &o : orders) {
+        if (o.assignedDriverUserId == driverId)
+            out.append(o);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QVTDeliveryMapOrder &a, const QVTDeliveryMapOrder &b) {
+        const qint64 sa = a.assignedSortIndex;
+        const qint64 sb = b.assignedSortIndex;
+        if (sa >= 1 && sb >= 1 && sa != sb)
+            return sa < sb;
+        if ((sa >= 1) != (sb >= 1))
+            return sa >= 1;
+        return a.reference < b.reference;
+    });
+    return out;
+}
+
+QList<QVTDeliveryMapDriverUser> DeliveryMapTabState::sortedDriverPool() const
+{
+    QList<QVTDeliveryMapDriverUser> out = driverPool;
+    std::stable_sort(out.begin(), out.end(), [](const QVTDeliveryMapDriverUser &a, const QVTDeliveryMapDriverUser &b) {
+        return a.driverName < b.driverName;
+    });
+    return out;
+}
+
+bool DeliveryMapTabState::acceptsDroppedOrder(qint64 orderId) const
+{
+    return orderId >= 1 && !assigningOrderIds.contains(orderId);
+}
+
+QCoro::Task<> DeliveryMapTabState::moveOrderToDriverAtIndex(qint64 orderId, qint64 driverId, int insertIndex)
+{
+    QPointer self(this);
+    if (orderId <= 0)
+        co_return;
+    const auto moved = std::find_if(orders.cbegin(), orders.cend(),
+                                    [orderId](const QVTDeliveryMapOrder &o) { return o.id == orderId; });
+    if (moved == orders.cend())
+        co_return;
+    // An order below 1 has no driver, as the target 0.
+    const qint64 current = std::max<qint64>(moved->assignedDriverUserId, 0);
+    const qint64 target = driverId > 0 ? driverId : 0;
+    QList<qint64> nextOrder;
+    for (const QVTDeliveryMapOrder &o : ordersForDriver(target)) {
+        if (o.id >= 1 && o.id != orderId)
+            nextOrder.append(o.id);
+    }
+    nextOrder.insert(std::clamp<qsizetype>(insertIndex, 0, nextOrder.size()), orderId);
+
+    if (current != target) {
+        auto assigning = assignOrderToDriver(orderId, target);
+        co_await std::move(assigning);
+        if (!self)
+            co_return;
+    }
+    QString failure;
+    try {
+        if (driverId > 0 && !nextOrder.isEmpty()) {
+            auto storing = persistDriverOrder(target, nextOrder);
+            co_await std::move(storing);
+            if (!self)
+                co_return;
+        }
+        auto reload = refresh(true);
+        co_await std::move(reload);
+    } catch (const QVTApiException &e) {
+        failure = deliveryMapMessage(e.message, deliveryMapReorderFailure);
+    } catch (...) {
+        failure = deliveryMapReorderFailure;
+    }
+    if (self && isOpen() && !failure.isEmpty())
+        showNotice(failure);
+}
+
+QCoro::Task<> DeliveryMapTabState::assignOrderToDriver(qint64 orderId, qint64 driverId)
+{
+    QPointer self(this);
+    if (orderId <= 0 || assigningOrderIds.contains(orderId))
+        co_return;
+    assigningOrderIds.insert(orderId);
+    touch();
+    QString failure;
+    bool done = false;
+    try {
+        if (!m_client)
+            throw deliveryMapNoClient();
+        auto pending = assignDeliveryOrderDriver(*m_client, orderId, driverId);
+        co_await std::move(pending);
+        done = true;
+    } catch (const QVTApiException &e) {
+        failure = deliveryMapMessage(e.message, deliveryMapAssignFailure);
+    } catch (...) {
+        failure = deliveryMapAssignFailure;
+    }
+    if (!self)
+        co_return;
+    if (done && isOpen()) {
+        QVTDeliveryMapOrderChanges changes;
+        if (driverId < 1) {
+            changes = {.assignedDriverUserId = 0, .assignedSortIndex = 0, .assignedDriverName = QString(),
+                       .assignedDriverColor = QString()};
+        } else {
+            changes = {.assignedDriverUserId = driverId, .assignedSortIndex = 0};
+            for (const QVTDeliveryMapDriverUser &d : std::as_const(driverPool)) {
+                if (d.driverUserId == driverId) {
+                    changes.assignedDriverName = d.driverName;
+                    changes.assignedDriverColor = d.driverColor;
+                    break;
+                }
+            }
+        }
+        QList<QVTDeliveryMapOrder> next = orders;
+        for (QVTDeliveryMapOrder &o : next) {
+            if (o.id == orderId) {
+                o = o.copyWith(changes);
+                break;
+            }
+        }
+        orders = next;
+        qvtLaunch(rebuildRoutesAsync(), "itinéraires");
+    } else if (!done && isOpen()) {
+        showNotice(failure);
+    }
+    assigningOrderIds.remove(orderId);
+    touch();
+}
+
+QCoro::Task<> DeliveryMapTabState::persistDriverOrder(qint64 driverId, QList<qint64> orderIds)
+{
+    if (driverId < 1)
+        co_return;
+    QList<qint64> ids;
+    for (const qint64 id : std::as_const(orderIds)) {
+        if (id > 0)
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        co_return;
+    if (!m_client)
+        throw deliveryMapNoClient();
+    auto pending = reorderDeliveryDriverOrders(*m_client, driverId, ids);
+    co_await std::move(pending);
+}
+
+QCoro::Task<> DeliveryMapTabState::resetFastestRouteForDriver(qint64 driverId)
+{
+    QPointer self(this);
+    if (driverId <= 0 || resettingDriverIds.contains(driverId))
+        co_return;
+    resettingDriverIds.insert(driverId);
+    touch();
+    QString failure;
+    try {
+        auto reload = refresh(true);
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        auto resolving = resolveMissingOrderCoordinates(false);
+        co_await std::move(resolving);
+        if (!self)
+            co_return;
+        const QList<qint64> ids = guessFastestOrderIdsFallback(driverId);
+        if (!ids.isEmpty()) {
+            auto storing = persistDriverOrder(driverId, ids);
+            co_await std::move(storing);
+            if (!self)
+                co_return;
+            auto again = refresh(true);
+            co_await std::move(again);
+            if (!self)
+                co_return;
+            auto routes = rebuildRoutesAsync();
+            co_await std::move(routes);
+        }
+    } catch (const QVTApiException &e) {
+        failure = deliveryMapMessage(e.message, deliveryMapReorderFailure);
+    } catch (...) {
+        failure = deliveryMapReorderFailure;
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty() && isOpen())
+        showNotice(failure);
+    resettingDriverIds.remove(driverId);
+    touch();
+}
+
+QList<qint64> DeliveryMapTabState::guessFastestOrderIdsFallback(qint64 driverId) const
+{
+    const QList<QVTDeliveryMapOrder> mine = ordersForDriver(driverId);
+    if (mine.isEmpty())
+        return {};
+    const auto currentIds = [&mine](const QList<qint64> &already) {
+        QList<qint64> out = already;
+        for (const QVTDeliveryMapOrder &o : mine) {
+            if (o.id > 0 && !out.contains(o.id))
+                out.append(o.id);
+        }
+        return out;
+    };
+    struct Located
+    {
+        qint64 id;
+        QVTGeoPoint point;
+    };
+    QList<Located> remaining;
+    for (const QVTDeliveryMapOrder &o : mine) {
+        if (o.hasCoordinates())
+            remaining.append(Located{o.id, QVTGeoPoint{o.deliveryLat, o.deliveryLng}});
+    }
+    if (remaining.size() < 2)
+        return currentIds({});
+    QVTGeoPoint here = remaining.first().point;
+    for (const QVTDeliveryMapLiveDriver &d : uniqueLiveDrivers()) {
+        if (d.driverUserId == driverId) {
+            here = d.point();
+            break;
+        }
+    }
+    QList<qint64> result;
+    while (!remaining.isEmpty()) {
+        qsizetype nearest = 0;
+        double best = 0;
+        for (qsizetype i = 0; i < remaining.size(); ++i) {
+            const double dLat = remaining.at(i).point.lat - here.lat;
+            const double dLng = remaining.at(i).point.lng - here.lng;
+            const double distance = dLat * dLat + dLng * dLng;
+            if (i == 0 || distance < best) {
+                best = distance;
+                nearest = i;
+            }
+        }
+        const Located next = remaining.takeAt(nearest);
+        if (next.id > 0 && !result.contains(next.id))
+            result.append(next.id);
+        here = next.point;
+    }
+    if (result.isEmpty())
+        return currentIds({});
+    return currentIds(result);
+}
+
+// ---- tones ----------------------------------------------------------------------------
+
+QColor DeliveryMapTabState::borderTone()
+{
+    // The theme's outline: white at 8 % in the dark theme, its light twin.
+    return qvtTheme().border;
+}
+
+QColor DeliveryMapTabState::highlightColor()
+{
+    return qvtTheme().isDark() ? QColor(0x0A, 0x11, 0x1E) : QColor(0xF2, 0xF9, 0xFF);
+}
+
+QColor DeliveryMapTabState::driverColor(const QString &colorKey)
+{
+    return qvtColorFromKey(colorKey, QvtPalette::navy);
+}
+
+QString qvtDriverAvatarInitial(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return u"L"_s;
+    // The first character, a surrogate pair kept whole.
+    const qsizetype length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    return trimmed.left(length).toUpper();
+}
+
+QString qvtDriverSectionTitle(const QVTDeliveryMapDriverUser &driver)
+{
+    return driver.driverName.trimmed().isEmpty() ? "Livreur "_L1 + QString::number(driver.driverUserId)
+                                                 : driver.driverName;
+}

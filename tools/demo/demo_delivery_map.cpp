@@ -1,0 +1,193 @@
+// The delivery map of the demo: deliveries around Lyon (some without a
+// delivery point, found by the demo's geocoding), a pool of three drivers
+// with their colours and one photo, live positions that move with the clock,
+// and the assignment endpoint, which keeps drivers and delivery orders.
+// Geocoding answers for the demo's addresses (QVT_MAP_HOST pointed here).
+
+#include "demo_backend.h"
+#include "fake_backend.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct DemoMapDelivery
+{
+    qint64 id;
+    const char *reference;
+    const char *customer;
+    const char *address;
+    double lat; // 0: the backend has no point, the page geocodes the address
+    double lng;
+    qint64 driver;
+    qint64 sortIndex;
+};
+
+const DemoMapDelivery kDemoMapDeliveries[] = {
+    {9101, "L-101", "Camille Martin", "12 Rue de la République, 69002 Lyon", 45.7620, 4.8357, 31, 1},
+    {9102, "L-102", "Hugo Bernard", "4 Rue Mercière, 69002 Lyon", 45.7618, 4.8322, 31, 2},
+    {9103, "L-103", "Chloé Petit", "31 Rue Garibaldi, 69006 Lyon", 0, 0, 31, 3},
+    {9104, "L-104", "Lucas Durand", "8 Place Bellecour, 69002 Lyon", 45.7578, 4.8320, 32, 1},
+    {9105, "L-105", "Emma Leroy", "27 Quai Saint-Antoine, 69002 Lyon", 0, 0, 32, 2},
+    {9106, "L-106", "Nathan Moreau", "45 Cours Lafayette, 69003 Lyon", 45.7635, 4.8500, 0, 0},
+    {9107, "L-107", "Léa Fournier", "", 0, 0, 0, 0}, // zip and city only
+    {9108, "L-108", "Jules Girard", "2 Rue Paul Bert, 69003 Lyon", 45.7570, 4.8470, 0, 0},
+};
+
+// The points the demo's geocoding knows (address as the page sends it).
+struct DemoMapPlace
+{
+    const char *address;
+    double lat;
+    double lng;
+};
+
+const DemoMapPlace kDemoMapPlaces[] = {
+    {"31 Rue Garibaldi, 69006 Lyon", 45.7690, 4.8520},
+    {"27 Quai Saint-Antoine, 69002 Lyon", 45.7630, 4.8310},
+    {"69007 Lyon", 45.7450, 4.8420},
+};
+
+struct DemoMapDriver
+{
+    qint64 id;
+    const char *name;
+    const char *color;
+    const char *photo;
+    double lat;
+    double lng;
+};
+
+const DemoMapDriver kDemoMapDrivers[] = {
+    {31, "Sofiane", "rose", "/demo-photos/cafe.png", 45.7600, 4.8400},
+    {32, "éloïse", "bleu", "", 45.7560, 4.8380},
+    {33, "", "violet", "", 0, 0}, // no position yet, no name: "Livreur 33"
+};
+
+struct DemoDeliveryMap
+{
+    QList<QJsonObject> orders;
+};
+
+QJsonObject demoMapOrderJson(const DemoMapDelivery &d)
+{
+    QJsonObject o{{u"order_id"_s, d.id},
+                  {u"reference"_s, QString::fromUtf8(d.reference)},
+                  {u"status"_s, 6},
+                  {u"customer"_s, QString::fromUtf8(d.customer)},
+                  {u"phone"_s, u"0601020304"_s},
+                  {u"address"_s, QString::fromUtf8(d.address)},
+                  {u"delivery_lat"_s, d.lat},
+                  {u"delivery_lng"_s, d.lng},
+                  {u"assigned_driver_user_id"_s, d.driver},
+                  {u"assigned_sort_index"_s, d.sortIndex}};
+    if (d.address[0] == '\0') {
+        o.insert(u"zip"_s, u"69007"_s);
+        o.insert(u"city"_s, u"Lyon"_s);
+    }
+    return o;
+}
+
+void demoMapApplyDriver(QJsonObject &o, qint64 driver)
+{
+    o.insert(u"assigned_driver_user_id"_s, driver);
+    o.insert(u"assigned_sort_index"_s, 0);
+    QString name, color;
+    for (const DemoMapDriver &d : kDemoMapDrivers) {
+        if (d.id == driver) {
+            name = QString::fromUtf8(d.name);
+            color = QString::fromUtf8(d.color);
+        }
+    }
+    o.insert(u"assigned_driver_name"_s, name);
+    o.insert(u"assigned_driver_color"_s, color);
+}
+
+} // namespace
+
+void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state)
+{
+    Q_UNUSED(state);
+    auto map = std::make_shared<DemoDeliveryMap>();
+    for (const DemoMapDelivery &d : kDemoMapDeliveries) {
+        QJsonObject o = demoMapOrderJson(d);
+        if (d.driver > 0) {
+            demoMapApplyDriver(o, d.driver);
+            o.insert(u"assigned_sort_index"_s, d.sortIndex);
+        }
+        map->orders.append(o);
+    }
+    server.onAjax("GET", u"ajax_livraison_carte_live.php"_s, [map](const FakeRequest &) {
+        QJsonArray orders, live, pool;
+        for (const QJsonObject &o : std::as_const(map->orders))
+            orders.append(o);
+        // The drivers move slowly around their start, with the clock.
+        const double t = double(QDateTime::currentSecsSinceEpoch() % 3600) / 30.0;
+        for (const DemoMapDriver &d : kDemoMapDrivers) {
+            pool.append(QJsonObject{{u"driver_user_id"_s, d.id},
+                                    {u"driver_name"_s, QString::fromUtf8(d.name)},
+                                    {u"driver_photo_url"_s, QString::fromUtf8(d.photo)},
+                                    {u"driver_color"_s, QString::fromUtf8(d.color)}});
+            if (d.lat == 0)
+                continue;
+            qint64 orderId = 0;
+            for (const QJsonObject &o : std::as_const(map->orders)) {
+                if (o.value(u"assigned_driver_user_id"_s).toInteger() == d.id) {
+                    orderId = o.value(u"order_id"_s).toInteger();
+                    break;
+                }
+            }
+            const double phase = double(d.id);
+            live.append(QJsonObject{{u"order_id"_s, orderId},
+                                    {u"driver_user_id"_s, d.id},
+                                    {u"driver_name"_s, QString::fromUtf8(d.name)},
+                                    {u"driver_photo_url"_s, QString::fromUtf8(d.photo)},
+                                    {u"driver_color"_s, QString::fromUtf8(d.color)},
+                                    {u"lat"_s, d.lat + 0.003 * std::sin(t + phase)},
+                                    {u"lng"_s, d.lng + 0.004 * std::cos(t + phase)},
+                                    {u"age_seconds"_s, 4},
+                                    {u"recorded_at"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)}});
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                           {u"orders"_s, orders},
+                                           {u"drivers"_s, live},
+                                           {u"drivers_pool"_s, pool},
+                                           {u"server_time"_s, QDateTime::currentDateTime().toString(Qt::ISODate)}});
+    });
+    server.onAjax("POST", u"ajax_livraison_assign_driver.php"_s, [map](const FakeRequest &request) {
+        const qint64 driver = request.formValue(u"driver_user_id"_s).toLongLong();
+        const QString ids = request.formValue(u"order_ids"_s);
+        if (!ids.isEmpty()) {
+            qint64 index = 1;
+            for (const QString &id : ids.split(u',')) {
+                for (QJsonObject &o : map->orders) {
+                    if (o.value(u"order_id"_s).toInteger() == id.toLongLong()
+                        && o.value(u"assigned_driver_user_id"_s).toInteger() == driver)
+                        o.insert(u"assigned_sort_index"_s, index++);
+                }
+            }
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+        }
+        const qint64 orderId = request.formValue(u"order_id"_s).toLongLong();
+        for (QJsonObject &o : map->orders) {
+            if (o.value(u"order_id"_s).toInteger() == orderId) {
+                demoMapApplyDriver(o, driver);
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            }
+        }
+        return refusal(u"Commande introuvable."_s, 404);
+    });
+    for (const DemoMapPlace &place : kDemoMapPlaces) {
+        const QJsonObject reply{
+            {u"features"_s, QJsonArray{QJsonObject{{u"center"_s, QJsonArray{place.lng, place.lat}}}}}};
+        server.on("GET", u"/geocoding/v5/mapbox.places/"_s + QString::fromUtf8(place.address) + u".json"_s,
+                  FakeReply::json(reply));
+    }
+}
