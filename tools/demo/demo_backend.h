@@ -64,6 +64,8 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 // The internal call board and its tap action (after demoRegisterOrders).
 void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
+// The dining room's table plan with seated eat-in orders (after demoRegisterOrders).
+void demoRegisterTablePlan(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
