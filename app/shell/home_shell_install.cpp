@@ -13,6 +13,7 @@
 #include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
+#include "shell/shell_table_plan_page.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void qvtInstallHomeShell()
     qvtInstallPointagePage();
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
+    qvtInstallTablePlanPage();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

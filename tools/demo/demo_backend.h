@@ -67,6 +67,8 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
 // The delivery map: deliveries, drivers and their live positions, the
 // assignment endpoint, and the outside map service's geocoding.
 void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state);
+// The dining room's table plan with seated eat-in orders (after demoRegisterOrders).
+void demoRegisterTablePlan(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

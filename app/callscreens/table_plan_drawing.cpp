@@ -1,0 +1,332 @@
+#include "table_plan_drawing.h"
+
+#include "frame/icons.h"
+#include "frame/tap_widget.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+int TablePlanDrawing::fadeMs = 400;
+
+namespace {
+
+QFont tablePlanDrawingFont(const QWidget *context, qreal size, int weight)
+{
+    return context ? qvtFontIn(context, size, weight) : qvtFont(size, weight);
+}
+
+// A path of the box with rounded bottom corners only.
+QPainterPath tablePlanDrawingStripPath(const QRectF &r, qreal radius)
+{
+    const qreal rr = std::min({radius, r.height() / 2, r.width() / 2});
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.topRight());
+    path.lineTo(r.right(), r.bottom() - rr);
+    path.quadTo(r.bottomRight(), QPointF(r.right() - rr, r.bottom()));
+    path.lineTo(r.left() + rr, r.bottom());
+    path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - rr));
+    path.closeSubpath();
+    return path;
+}
+
+void tablePlanDrawingDot(QPainter &painter, QPointF centre, const QColor &color)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(centre, TablePlanDrawing::dotSize / 2, TablePlanDrawing::dotSize / 2);
+}
+
+} // namespace
+
+TablePlanTableLook tablePlanTableLook(const QVTTablePlanTable &table, const TablePlanColors &colors, bool blinkOn,
+                                      bool liveTones)
+{
+    TablePlanTableLook look;
+    look.horizontal = table.rotationDeg == 90 || table.rotationDeg == 270;
+    look.hasOrder = table.hasOrder();
+    const QString trimmed = table.status.label.trimmed();
+    look.label = trimmed.isEmpty() ? u"disponible"_s : trimmed;
+    const QString key = qvtTablePlanStatusKey(look.label);
+    look.isReady = key == u"prete";
+    look.isWaiting = key == u"en attente";
+    look.accent = assignedTablePlanColor(table.status, look.isReady, look.isWaiting);
+    if (look.hasOrder) {
+        look.badgeText = table.order->labelOnPlan();
+        const qint64 paid = table.order->status_paiement;
+        look.paymentDot = paid == 1 ? colors.green : paid == 2 ? colors.orange : colors.red;
+    }
+    if (look.isWaiting || look.isReady) {
+        look.stripText = colors.text;
+        look.stripFill = blinkOn ? (look.isWaiting ? colors.red : colors.orange) : colors.surface;
+        return look;
+    }
+    const QString tone = table.status.tone.trimmed().toLower();
+    if (tone == u"success") {
+        look.stripText = colors.green;
+        look.stripFill = colors.greenTint;
+    } else if (tone == u"warning") {
+        look.stripText = colors.orange;
+        look.stripFill = colors.orangeTint;
+    } else if (tone == u"danger") {
+        look.stripText = colors.red;
+        look.stripFill = colors.redTint;
+    } else if (liveTones && tone == u"defaut") {
+        look.stripText = colors.text;
+        look.stripFill = colors.card;
+    } else {
+        look.stripText = colors.textMuted;
+        look.stripFill = colors.surface;
+    }
+    return look;
+}
+
+QRectF tablePlanStripRect(const QRectF &box)
+{
+    const qreal h = std::min(TablePlanDrawing::stripHeight, box.height());
+    return QRectF(box.left(), box.bottom() - h, box.width(), h);
+}
+
+QRectF tablePlanBadgeRect(const QRectF &box, const QVTTablePlanTable &table, const QWidget *fontContext)
+{
+    if (!table.hasOrder() || table.order->labelOnPlan().isEmpty())
+        return {};
+    const QSizeF size = tablePlanBadgeSize(*table.order, fontContext);
+    return QRectF(box.center().x() - size.width() / 2, box.top() - TablePlanBadgeGeometry::aboveTop, size.width(),
+                  size.height());
+}
+
+QColor tablePlanFadeColor(const QColor &from, const QColor &to, qreal t)
+{
+    if (!from.isValid())
+        return to;
+    const qreal e = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(std::clamp<qreal>(t, 0, 1));
+    const auto mix = [e](qreal a, qreal b) { return a + (b - a) * e; };
+    QColor out;
+    out.setRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
+    return out;
+}
+
+void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
+                            const TablePlanColors &colors, const TablePlanPaintOptions &options,
+                            const QWidget *fontContext)
+{
+    using namespace TablePlanDrawing;
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const TablePlanTableLook look = tablePlanTableLook(table, colors, options.blinkOn, options.liveTones);
+    painter.save();
+    painter.setOpacity(painter.opacity() * options.opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    QPainterPath frame;
+    frame.addRoundedRect(box, radius, radius);
+    painter.save();
+    painter.setClipPath(frame, Qt::IntersectClip);
+    painter.fillPath(frame, colors.surface);
+
+    const QRectF strip = tablePlanStripRect(box);
+    const QFont numberFont = tablePlanDrawingFont(fontContext, 17, 700);
+    const QFont coversFont = tablePlanDrawingFont(fontContext, 13, 500);
+    const QFontMetricsF numberMetrics(numberFont);
+    const QFontMetricsF coversMetrics(coversFont);
+    const QString number = table.tableNumber.trimmed();
+    const QString covers = QString::number(table.covers);
+    const qreal coversWidth = coversMetrics.horizontalAdvance(covers);
+    const QPen rule(colors.outline, 1);
+
+    if (look.horizontal) {
+        const QRectF area(box.left(), box.top(), box.width(), std::max<qreal>(0, strip.top() - box.top()));
+        painter.setPen(rule);
+        painter.drawLine(QPointF(area.left(), area.bottom() - 0.5), QPointF(area.right(), area.bottom() - 0.5));
+        const qreal gap = 5;
+        const qreal numberWidth = numberMetrics.horizontalAdvance(number);
+        qreal rowWidth = numberWidth + 10 + 1 + 10 + coversWidth + gap + iconSize;
+        if (look.paymentDot)
+            rowWidth += gap + dotSize;
+        const qreal inner = std::max<qreal>(0, area.width() - 16);
+        qreal x = area.left() + 8 + std::max<qreal>(0, (inner - rowWidth) / 2);
+        const qreal cy = area.center().y();
+        painter.setFont(numberFont);
+        painter.setPen(colors.text);
+        painter.drawText(QRectF(x, area.top(), numberWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         number);
+        x += numberWidth + 10;
+        painter.fillRect(QRectF(x, cy - 14, 1, 28), colors.outline);
+        x += 1 + 10;
+        painter.setFont(coversFont);
+        painter.setPen(colors.textMuted);
+        painter.drawText(QRectF(x, area.top(), coversWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         covers);
+        x += coversWidth + gap;
+        qvtPaintIcon(painter, QRectF(x, cy - iconSize / 2, iconSize, iconSize), u"users"_s, colors.textMuted);
+        x += iconSize;
+        if (look.paymentDot)
+            tablePlanDrawingDot(painter, QPointF(x + gap + dotSize / 2, cy), *look.paymentDot);
+    } else {
+        const qreal upperHeight = std::max<qreal>(0, box.height() - strip.height() - coversRowHeight);
+        const QRectF upper(box.left(), box.top(), box.width(), upperHeight);
+        const QRectF row(box.left(), upper.bottom(), box.width(), std::min(coversRowHeight, strip.top() - upper.bottom()));
+        painter.setPen(rule);
+        if (upper.height() > 0)
+            painter.drawLine(QPointF(upper.left(), upper.bottom() - 0.5), QPointF(upper.right(), upper.bottom() - 0.5));
+        if (row.height() > 0)
+            painter.drawLine(QPointF(row.left(), row.bottom() - 0.5), QPointF(row.right(), row.bottom() - 0.5));
+        painter.setFont(numberFont);
+        painter.setPen(colors.text);
+        const QRectF numberBox = upper.adjusted(8, 0, -8, 0);
+        painter.drawText(numberBox, Qt::AlignCenter,
+                         numberMetrics.elidedText(number, Qt::ElideRight, std::max<qreal>(0, numberBox.width())));
+        const qreal gap = 6;
+        qreal rowWidth = coversWidth + gap + iconSize;
+        if (look.paymentDot)
+            rowWidth += gap + dotSize;
+        qreal x = row.center().x() - rowWidth / 2;
+        const qreal cy = row.center().y();
+        painter.setFont(coversFont);
+        painter.setPen(colors.textMuted);
+        painter.drawText(QRectF(x, row.top(), coversWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, covers);
+        x += coversWidth + gap;
+        qvtPaintIcon(painter, QRectF(x, cy - iconSize / 2, iconSize, iconSize), u"users"_s, colors.textMuted);
+        x += iconSize;
+        if (look.paymentDot)
+            tablePlanDrawingDot(painter, QPointF(x + gap + dotSize / 2, cy), *look.paymentDot);
+    }
+
+    // The status strip.
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(tablePlanDrawingStripPath(strip, stripRadius), options.stripFill.value_or(look.stripFill));
+    if (options.busy) {
+        const QRectF ring(strip.center().x() - 4.5, strip.center().y() - 4.5, 9, 9);
+        qvtPaintSpinner(painter, ring, look.stripText, 1.5, options.busyAngle);
+    } else {
+        const QFont labelFont = tablePlanDrawingFont(fontContext, 11, 600);
+        const QFontMetricsF labelMetrics(labelFont);
+        painter.setFont(labelFont);
+        painter.setPen(look.stripText);
+        const QRectF labelBox = strip.adjusted(8, 0, -8, 0);
+        painter.drawText(labelBox, Qt::AlignCenter,
+                         labelMetrics.elidedText(look.label, Qt::ElideRight, std::max<qreal>(0, labelBox.width())));
+    }
+    painter.restore(); // the clip
+
+    // The frame, over the content.
+    painter.setBrush(Qt::NoBrush);
+    if (look.hasOrder) {
+        painter.setPen(QPen(look.accent, 3));
+        painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
+    } else {
+        painter.setPen(QPen(colors.outline, 1));
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    }
+    if (options.selected) {
+        const qreal inset = look.hasOrder ? 3.5 : 1.5;
+        painter.setPen(QPen(colors.text, 1));
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    }
+
+    // The badge, outside the clip.
+    const QRectF badge = tablePlanBadgeRect(box, table, fontContext);
+    if (!badge.isEmpty())
+        qvtPaintTablePlanBadge(painter, badge, *table.order, look.accent, colors, fontContext);
+    painter.restore();
+}
+
+// ---- the widget ------------------------------------------------------------------------------
+
+QVTTablePlanPreviewTable::QVTTablePlanPreviewTable(QVTTablePlanTable table, bool selected, bool blinkOn,
+                                                   QWidget *parent)
+    : QWidget(parent)
+    , m_table(std::move(table))
+    , m_selected(selected)
+    , m_blinkOn(blinkOn)
+{
+    setObjectName(u"tablePlanPreviewTable"_s);
+    setAccessibleName(u"Table "_s + m_table.tableNumber.trimmed());
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_to = tablePlanTableLook(m_table, TablePlanColors::forPalette(qvtThemeAt(this)), m_blinkOn).stripFill;
+}
+
+QRectF QVTTablePlanPreviewTable::tableBox() const
+{
+    return QRectF(0, badgeBand, width(), std::max(0, height() - badgeBand));
+}
+
+void QVTTablePlanPreviewTable::setTable(QVTTablePlanTable table)
+{
+    if (table == m_table)
+        return;
+    m_table = std::move(table);
+    setAccessibleName(u"Table "_s + m_table.tableNumber.trimmed());
+    retarget();
+}
+
+void QVTTablePlanPreviewTable::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void QVTTablePlanPreviewTable::setBlinkOn(bool blinkOn)
+{
+    if (blinkOn == m_blinkOn)
+        return;
+    m_blinkOn = blinkOn;
+    retarget();
+}
+
+void QVTTablePlanPreviewTable::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+QColor QVTTablePlanPreviewTable::stripFillNow() const
+{
+    if (m_fade->state() != QAbstractAnimation::Running)
+        return tablePlanTableLook(m_table, TablePlanColors::forPalette(qvtThemeAt(this)), m_blinkOn).stripFill;
+    return tablePlanFadeColor(m_from, m_to, m_fade->currentValue().toReal());
+}
+
+void QVTTablePlanPreviewTable::retarget()
+{
+    const QColor target = tablePlanTableLook(m_table, TablePlanColors::forPalette(qvtThemeAt(this)), m_blinkOn).stripFill;
+    if (target != m_to) {
+        const QColor now = stripFillNow();
+        m_fade->stop();
+        m_from = now;
+        m_to = target;
+        if (TablePlanDrawing::fadeMs > 0 && isVisible()) {
+            m_fade->setDuration(TablePlanDrawing::fadeMs);
+            m_fade->start();
+        }
+    }
+    update();
+}
+
+void QVTTablePlanPreviewTable::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    TablePlanPaintOptions options;
+    options.selected = m_selected;
+    options.blinkOn = m_blinkOn;
+    options.stripFill = stripFillNow();
+    options.opacity = m_opacity;
+    qvtPaintTablePlanTable(painter, tableBox(), m_table, TablePlanColors::forPalette(qvtThemeAt(this)), options, this);
+}

@@ -1,0 +1,223 @@
+// The demo's dining room: "Salle principale" and "Terrasse", fourteen tables
+// of mixed covers and rotations, with eat-in sample orders seated in every
+// state (waiting, in preparation, ready, served). Each change bumps the
+// plan's revision and is pushed on the orders socket with its reason.
+
+#include "demo_backend.h"
+#include "fake_backend.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+enum class DemoSeatStage { Waiting, Preparation, Ready, Served };
+
+struct DemoPlanTable
+{
+    qint64 id = 0;
+    qint64 zoneId = 1;
+    QString number;
+    int covers = 2;
+    double x = 0;
+    double y = 0;
+    int rotation = 0;
+    qint64 orderId = 0; // 0: free
+    DemoSeatStage stage = DemoSeatStage::Waiting;
+    int paid = 0; // 1 paid, 2 partly paid, else unpaid
+};
+
+struct DemoTablePlan
+{
+    QList<QJsonObject> zones;
+    QList<DemoPlanTable> tables;
+    qint64 revision = 1;
+    qint64 nextTableId = 100;
+};
+
+QJsonObject demoPlanStatus(const DemoPlanTable &t)
+{
+    const auto status = [](const char *label, const char *tone) {
+        return QJsonObject{{QStringLiteral("label"), QString::fromUtf8(label)},
+                           {QStringLiteral("tone"), QLatin1String(tone)}};
+    };
+    if (t.orderId <= 0)
+        return status("Disponible", "second");
+    switch (t.stage) {
+    case DemoSeatStage::Waiting:
+        return status("Occupée", "warning"); // the reader shows it as waiting
+    case DemoSeatStage::Preparation:
+        return status("En préparation", "warning");
+    case DemoSeatStage::Ready:
+        return status("Prête", "warning");
+    case DemoSeatStage::Served:
+        return status("Servie", "success");
+    }
+    return status("Disponible", "second");
+}
+
+QJsonObject demoPlanTableJson(const DemoPlanTable &t, int index)
+{
+    QJsonObject json{{QStringLiteral("id"), t.id},
+                     {QStringLiteral("zone_id"), t.zoneId},
+                     {QStringLiteral("table_number"), t.number},
+                     {QStringLiteral("covers"), t.covers},
+                     {QStringLiteral("pos_x"), t.x},
+                     {QStringLiteral("pos_y"), t.y},
+                     {QStringLiteral("rotation_deg"), t.rotation},
+                     {QStringLiteral("order_index"), index},
+                     {QStringLiteral("status"), demoPlanStatus(t)}};
+    if (t.orderId > 0) {
+        const int prep = t.stage == DemoSeatStage::Preparation ? 1 : t.stage == DemoSeatStage::Waiting ? 0 : 2;
+        json.insert(QStringLiteral("order"),
+                    QJsonObject{{QStringLiteral("id"), t.orderId},
+                                {QStringLiteral("reference"), QStringLiteral("C%1").arg(t.orderId)},
+                                {QStringLiteral("display_reference"), QStringLiteral("# %1").arg(t.orderId % 1000)},
+                                {QStringLiteral("badge_label"), t.id % 2 ? QString::number(t.covers) : QString()},
+                                {QStringLiteral("badge_has_covers"), t.id % 2 == 1},
+                                {QStringLiteral("status"), t.stage == DemoSeatStage::Served ? 10 : 1},
+                                {QStringLiteral("status_preparation"), prep},
+                                {QStringLiteral("status_paiement"), t.paid}});
+    }
+    return json;
+}
+
+void demoPlanSeed(DemoTablePlan &plan, const QList<qint64> &eatIn)
+{
+    plan.zones = {QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Salle principale")}},
+                  QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Terrasse")}}};
+    struct Seed
+    {
+        qint64 zone;
+        int covers;
+        double x;
+        double y;
+        int rotation;
+        int seat; // -1 free, else a DemoSeatStage
+        int paid;
+    };
+    static const Seed seeds[] = {
+        {1, 2, 40, 40, 0, 0, 0},    {1, 4, 160, 40, 0, 1, 2},   {1, 4, 280, 40, 0, 2, 0},
+        {1, 6, 400, 40, 0, 3, 1},   {1, 2, 520, 40, 0, -1, 0},  {1, 8, 40, 220, 90, 1, 0},
+        {1, 10, 260, 220, 90, -1, 0}, {1, 4, 500, 220, 0, 2, 1}, {1, 2, 620, 220, 0, -1, 0},
+        {2, 2, 40, 40, 0, 3, 2},    {2, 4, 160, 40, 0, -1, 0},  {2, 4, 280, 40, 0, 0, 0},
+        {2, 6, 40, 200, 270, -1, 0}, {2, 2, 220, 200, 0, 1, 0},
+    };
+    int next = 0;
+    qint64 id = 1;
+    for (const Seed &s : seeds) {
+        DemoPlanTable t;
+        t.id = id;
+        t.zoneId = s.zone;
+        t.number = QString::number(s.zone == 1 ? id : 20 + id);
+        t.covers = s.covers;
+        t.x = s.x;
+        t.y = s.y;
+        t.rotation = s.rotation;
+        if (s.seat >= 0 && next < eatIn.size()) {
+            t.orderId = eatIn[next++];
+            t.stage = DemoSeatStage(s.seat);
+            t.paid = s.paid;
+        }
+        plan.tables.append(t);
+        ++id;
+    }
+}
+
+QJsonObject demoPlanReply(const DemoTablePlan &plan)
+{
+    QJsonArray tables;
+    for (int i = 0; i < plan.tables.size(); ++i)
+        tables.append(demoPlanTableJson(plan.tables[i], i));
+    QJsonArray zones;
+    for (const QJsonObject &z : plan.zones)
+        zones.append(z);
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("revision"), plan.revision},
+                       {QStringLiteral("tables"), tables},
+                       {QStringLiteral("zones"), zones}};
+}
+
+DemoPlanTable *demoPlanSeatOf(DemoTablePlan &plan, qint64 orderId)
+{
+    for (DemoPlanTable &t : plan.tables) {
+        if (orderId > 0 && t.orderId == orderId)
+            return &t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
+{
+    auto plan = std::make_shared<DemoTablePlan>();
+    QList<qint64> eatIn;
+    if (state.orderList) {
+        for (const QJsonObject &o : state.orderList()) {
+            if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("sp"))
+                eatIn.append(o.value(QStringLiteral("id")).toInteger());
+        }
+    }
+    demoPlanSeed(*plan, eatIn);
+    const auto changed = [plan, &state](const QString &reason) {
+        ++plan->revision;
+        if (state.ordersChanged)
+            state.ordersChanged(reason);
+    };
+
+    server.onAjax("GET", QStringLiteral("ajax_table_plan_get.php"), [plan, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        return FakeReply::json(demoPlanReply(*plan));
+    });
+
+    server.onAjax("POST", QStringLiteral("ajax_table_plan_mark_served.php"),
+                  [plan, &state, changed](const FakeRequest &request) {
+                      if (!authorised(request, state))
+                          return refusal(QStringLiteral("Session expirée."), 401);
+                      DemoPlanTable *t = demoPlanSeatOf(*plan, request.formValue(QStringLiteral("order_id")).toLongLong());
+                      if (!t)
+                          return refusal(QStringLiteral("Commande introuvable."), 404);
+                      const bool toReady = request.formValue(QStringLiteral("target")) == QStringLiteral("ready");
+                      t->stage = toReady ? DemoSeatStage::Ready : DemoSeatStage::Served;
+                      changed(QStringLiteral("table_plan_mark_served"));
+                      return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+                  });
+
+    server.onAjax("POST", QStringLiteral("ajax_table_plan_mark_available.php"),
+                  [plan, &state, changed](const FakeRequest &request) {
+                      if (!authorised(request, state))
+                          return refusal(QStringLiteral("Session expirée."), 401);
+                      DemoPlanTable *t = demoPlanSeatOf(*plan, request.formValue(QStringLiteral("order_id")).toLongLong());
+                      if (!t)
+                          return refusal(QStringLiteral("Commande introuvable."), 404);
+                      t->orderId = 0;
+                      t->paid = 0;
+                      changed(QStringLiteral("table_plan_mark_available"));
+                      return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+                  });
+
+    // A free table opens a new eat-in order seated at it.
+    server.onAjax("POST", QStringLiteral("ajax_table_plan_open_order.php"),
+                  [plan, &state, changed](const FakeRequest &request) {
+                      if (!authorised(request, state))
+                          return refusal(QStringLiteral("Session expirée."), 401);
+                      const qint64 tableId = request.formValue(QStringLiteral("table_id")).toLongLong();
+                      for (DemoPlanTable &t : plan->tables) {
+                          if (t.id != tableId)
+                              continue;
+                          if (t.orderId <= 0 && state.newOrder) {
+                              t.orderId = state.newOrder().value(QStringLiteral("id")).toInteger();
+                              t.stage = DemoSeatStage::Waiting;
+                              t.paid = 0;
+                              changed(QStringLiteral("order_table_assign"));
+                          }
+                          return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                                             {QStringLiteral("order_id"), t.orderId}});
+                      }
+                      return refusal(QStringLiteral("Table introuvable."), 404);
+                  });
+}
