@@ -372,6 +372,18 @@ QJsonValue QVTReplyDocument::value(QLatin1StringView key) const
     return recordfields::toJsonValue(value);
 }
 
+QList<QPair<QString, QJsonValue>> QVTReplyDocument::fieldsInOrder(QLatin1StringView key) const
+{
+    QList<QPair<QString, QJsonValue>> fields;
+    simdjson::dom::object map;
+    if (d->root.at_key(std::string_view(key.data(), size_t(key.size()))).get_object().get(map) != simdjson::SUCCESS)
+        return fields;
+    for (const auto field : map)
+        fields.append({QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
+                       recordfields::toJsonValue(field.value)});
+    return fields;
+}
+
 QList<QJsonObject> QVTReplyDocument::orderMaps(std::initializer_list<QLatin1StringView> keys) const
 {
     QList<QJsonObject> maps;

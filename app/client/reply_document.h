@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPair>
 #include <QLatin1StringView>
 #include <QString>
 
@@ -36,6 +37,9 @@ public:
     QString text(QLatin1StringView key, const QString &fallback = {}) const;
     // A top-level value as a Qt value (missing: undefined).
     QJsonValue value(QLatin1StringView key) const;
+    // The fields of a top-level map in the order the reply wrote them (Qt
+    // maps sort their keys); empty when the value is not a map.
+    QList<QPair<QString, QJsonValue>> fieldsInOrder(QLatin1StringView key) const;
     // Each map of the reply's "orders" list, in order, holding only the given
     // keys, as Qt maps: the few fields a list reads beside the orders.
     QList<QJsonObject> orderMaps(std::initializer_list<QLatin1StringView> keys) const;

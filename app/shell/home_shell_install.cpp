@@ -6,6 +6,7 @@
 #include "frame/session_gate.h"
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
+#include "shell/shell_assistance_pages.h"
 #include "shell/shell_call_board_page.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
@@ -76,6 +77,7 @@ void qvtInstallHomeShell()
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
     qvtInstallTablePlanPage();
+    qvtInstallAssistancePages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

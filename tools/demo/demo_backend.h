@@ -28,6 +28,8 @@ void demoRegisterSession(FakeBackend &server, DemoState &state);
 void demoRegisterOrders(FakeBackend &server, DemoState &state);
 // The support code of the signed-in establishment.
 void demoRegisterSupport(FakeBackend &server, DemoState &state);
+// The support tickets and their conversations, kept in memory.
+void demoRegisterSupportTickets(FakeBackend &server, DemoState &state);
 // The outside address service (QVT_PLACES_HOST pointed here).
 void demoRegisterPlaces(FakeBackend &server);
 // The delivery platforms' shop fronts (one online, one paused).

@@ -33,6 +33,7 @@ int main(int argc, char *argv[])
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
     demoRegisterSupport(server, state);
+    demoRegisterSupportTickets(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);

@@ -1,0 +1,566 @@
+#include "backoffice/tickets_tab.h"
+
+#include "backoffice/assistance_elements.h"
+#include "backoffice/mobile_api_client_support.h"
+#include "backoffice/support_ticket_detail_page.h"
+#include "client/api_exception.h"
+#include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "frame/icons.h"
+#include "frame/layout_helpers.h"
+#include "frame/sign_in_kit.h"
+#include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "platform/task_launch.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- state ------------------------------------------------------------------------
+
+TicketsTabState::TicketsTabState(TicketsTabConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{
+}
+
+QCoro::Task<> TicketsTabState::loadTickets()
+{
+    QPointer self(this);
+    const int ticket = ++m_loadTicket;
+    error.clear();
+    Q_EMIT changed();
+    std::optional<QVTSupportTicketsResult> got;
+    QString failure;
+    try {
+        if (!m_config.client)
+            throw std::runtime_error("no client");
+        auto pending = fetchSupportTickets(*m_config.client, searchInput, statusFilter);
+        got = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+    }
+    if (!self || ticket != m_loadTicket)
+        co_return; // gone, or overtaken by a later load
+    loading = false;
+    if (got) {
+        tickets = got->tickets;
+        statusLabels = qvtSupportStatusesOrDefault(got->statuses);
+        priorityLabels = qvtSupportPrioritiesOrDefault(got->priorities);
+        categories = qvtSupportCategoriesOrDefault(got->categories);
+        if (!categories.contains(selectedCategory))
+            selectedCategory = categories.value(0);
+        if (!qvtSupportHasKey(priorityLabels, selectedPriority))
+            selectedPriority = priorityLabels.isEmpty() ? u"normal"_s : priorityLabels.first().first;
+    } else {
+        error = failure.isEmpty() ? u"Tickets indisponibles."_s : failure;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TicketsTabState::createTicket()
+{
+    if (creating)
+        co_return;
+    const QString subject = subjectInput.trimmed();
+    const QString message = messageInput.trimmed();
+    if (subject.size() < 3 || message.size() < 5) {
+        qvtShowNotice(context, u"Objet et message obligatoires."_s, QVTNoticeTone::warning);
+        co_return;
+    }
+    QPointer self(this);
+    creating = true;
+    Q_EMIT changed();
+    bool created = false;
+    QString failure;
+    try {
+        if (!m_config.client)
+            throw std::runtime_error("no client");
+        const QVTSupportAttachment attachment = qvtSupportAttachmentOf(pickedImage);
+        auto pending = createSupportTicket(*m_config.client, subject, selectedCategory, selectedPriority, message,
+                                           attachment);
+        co_await std::move(pending);
+        created = true;
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (created) {
+        subjectInput.clear();
+        messageInput.clear();
+        pickedImage.reset();
+        Q_EMIT changed();
+        qvtShowNotice(context, u"Ticket créé avec succès."_s, QVTNoticeTone::success);
+        co_await loadTickets();
+        if (!self)
+            co_return;
+    } else {
+        qvtShowNotice(context, failure.isEmpty() ? u"Création du ticket impossible."_s : failure,
+                      QVTNoticeTone::danger);
+    }
+    creating = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TicketsTabState::pickTicketImage()
+{
+    QPointer self(this);
+    std::optional<PickedImage> picked;
+    bool failed = false;
+    try {
+        auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 85);
+        picked = co_await std::move(pending);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        qvtShowNotice(context, u"Impossible d'ajouter l'image."_s, QVTNoticeTone::danger);
+        co_return;
+    }
+    if (!picked)
+        co_return;
+    pickedImage = std::move(picked);
+    Q_EMIT changed();
+}
+
+void TicketsTabState::openTicketPreview(const QVTSupportTicket &ticket)
+{
+    openTicket = ticket;
+    Q_EMIT changed();
+    const QString code = ticket.code.trimmed();
+    if (m_config.onOpenTicket)
+        m_config.onOpenTicket(code.isEmpty() ? u"Ticket"_s : code);
+}
+
+QStringList TicketsTabState::shownCategories() const
+{
+    return qvtSupportCategoriesOrDefault(categories);
+}
+
+QVTSupportLabels TicketsTabState::shownPriorities() const
+{
+    return qvtSupportPrioritiesOrDefault(priorityLabels);
+}
+
+QVTSupportLabels TicketsTabState::shownStatuses() const
+{
+    return qvtSupportStatusesOrDefault(statusLabels);
+}
+
+QString TicketsTabState::categoryText() const
+{
+    const QStringList shown = shownCategories();
+    return shown.contains(selectedCategory) ? selectedCategory : shown.value(0);
+}
+
+QString TicketsTabState::priorityText() const
+{
+    const QVTSupportLabels shown = shownPriorities();
+    if (shown.isEmpty())
+        return u"Normale"_s;
+    return qvtSupportLabelOf(shown, selectedPriority, shown.first().second);
+}
+
+QString TicketsTabState::statusFilterText() const
+{
+    if (statusFilter.isEmpty())
+        return u"Tous"_s;
+    const QString label = qvtSupportLabelOf(shownStatuses(), statusFilter);
+    return label.isEmpty() ? u"Tous"_s : label;
+}
+
+QVTSupportLabels TicketsTabState::statusFilterChoices() const
+{
+    QVTSupportLabels choices{{QString(), u"Tous"_s}};
+    choices.append(shownStatuses());
+    return choices;
+}
+
+QCoro::Task<> TicketsTabState::chooseCategory()
+{
+    QPointer self(this);
+    QVTSupportLabels options;
+    for (const QString &category : shownCategories())
+        options.append({category, category});
+    auto pending = qvtOpenAssistanceSelect(context, options, selectedCategory, [self](const QString &value) {
+        if (!self)
+            return;
+        self->selectedCategory = value;
+        Q_EMIT self->changed();
+    });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> TicketsTabState::choosePriority()
+{
+    QPointer self(this);
+    auto pending = qvtOpenAssistanceSelect(context, shownPriorities(), selectedPriority, [self](const QString &value) {
+        if (!self)
+            return;
+        self->selectedPriority = value;
+        Q_EMIT self->changed();
+    });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> TicketsTabState::chooseStatus()
+{
+    QPointer self(this);
+    std::optional<QString> chosen;
+    auto pending = qvtOpenAssistanceSelect(context, statusFilterChoices(), statusFilter,
+                                           [&chosen](const QString &value) { chosen = value; });
+    co_await std::move(pending);
+    if (!self || !chosen)
+        co_return;
+    co_await setStatusFilter(*chosen);
+}
+
+QCoro::Task<> TicketsTabState::setStatusFilter(QString status)
+{
+    statusFilter = status;
+    Q_EMIT changed();
+    co_await loadTickets();
+}
+
+// ---- page -------------------------------------------------------------------------------
+
+namespace {
+
+QLabel *ticketsText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(qvtFontIn(parent, size, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+// One ticket of the list: a bordered box that opens the ticket.
+class TicketsTabRow : public TapWidget
+{
+public:
+    TicketsTabRow(const QVTSupportTicket &ticket, bool compact, std::function<void()> onTap, QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(u"ticketRow"_s);
+        setTapAction(std::move(onTap));
+        setRippleRadius(12);
+        setCursor(Qt::PointingHandCursor);
+        auto *status = AssistanceBadge::toned(ticket.status_label, qvtAssistanceStatusTone(ticket.status), this);
+        status->setObjectName(u"ticketStatusBadge"_s);
+        auto *priority =
+            AssistanceBadge::toned(ticket.priority_label, qvtAssistancePriorityTone(ticket.priority), this);
+        priority->setObjectName(u"ticketPriorityBadge"_s);
+        auto *title = new AssistanceTicketTitle(ticket, this);
+        if (compact) {
+            auto *column = new QVBoxLayout(this);
+            column->setContentsMargins(12, 10, 12, 10);
+            column->setSpacing(8);
+            column->addWidget(title);
+            auto *badges = new QHBoxLayout;
+            badges->setSpacing(8);
+            badges->addWidget(status);
+            badges->addWidget(priority);
+            badges->addStretch(1);
+            column->addLayout(badges);
+        } else {
+            auto *row = new QHBoxLayout(this);
+            row->setContentsMargins(12, 10, 12, 10);
+            row->setSpacing(8);
+            row->addWidget(title, 4);
+            row->addWidget(status, 1, Qt::AlignLeft | Qt::AlignVCenter);
+            row->addWidget(priority, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ThemePalette &theme = qvtThemeAt(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(theme.border, 1));
+        p.setBrush(theme.surface);
+        p.drawRoundedRect(box, 12, 12);
+        paintRipple(p, box);
+    }
+};
+
+} // namespace
+
+TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
+    : QWidget(parent)
+{
+    setObjectName(u"ticketsTab"_s);
+    m_state = new TicketsTabState(std::move(config), this);
+    m_state->context = this;
+    const ThemePalette &theme = qvtThemeAt(parent);
+    QPointer<TicketsTabState> st(m_state);
+
+    m_stack = new QStackedLayout(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_main = new QWidget;
+    auto *mainLayout = new QVBoxLayout(m_main);
+    mainLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                                   ThemeMetrics::spacing);
+    m_cards = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_cards->setSpacing(10);
+    mainLayout->addLayout(m_cards);
+    mainLayout->addStretch(1);
+
+    // The creation card.
+    auto *create = new QWidget;
+    auto *cl = new QVBoxLayout(create);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(10);
+    cl->addWidget(new AssistanceCardHeader(u"Créer un ticket"_s, u"Délai moyen actuel : 6 heures"_s, create));
+    cl->addWidget(ticketsText(u"Objet"_s, 12, 500, theme.textMuted, create));
+    m_subject = new QLineEdit(create);
+    m_subject->setObjectName(u"ticketSubject"_s);
+    m_subject->setPlaceholderText(u"Ex: Impossible de synchroniser Uber"_s);
+    cl->addWidget(m_subject);
+    auto *selects = new QHBoxLayout;
+    selects->setSpacing(10);
+    m_category = new AssistanceSelectField(u"Catégorie"_s, QString(), [st] {
+        if (st)
+            qvtLaunch(st->chooseCategory(), "Catégorie");
+    }, create);
+    m_category->setObjectName(u"ticketCategory"_s);
+    m_priority = new AssistanceSelectField(u"Priorité"_s, QString(), [st] {
+        if (st)
+            qvtLaunch(st->choosePriority(), "Priorité");
+    }, create);
+    m_priority->setObjectName(u"ticketPriority"_s);
+    selects->addWidget(m_category, 1);
+    selects->addWidget(m_priority, 1);
+    cl->addLayout(selects);
+    cl->addWidget(ticketsText(u"Message"_s, 12, 500, theme.textMuted, create));
+    m_message = new QPlainTextEdit(create);
+    m_message->setObjectName(u"ticketMessage"_s);
+    m_message->setPlaceholderText(u"Décris le problème, l'action effectuée, et le résultat attendu."_s);
+    const int line = QFontMetrics(m_message->font()).lineSpacing();
+    m_message->setMinimumHeight(line * 4 + 12);
+    m_message->setMaximumHeight(line * 6 + 12);
+    cl->addWidget(m_message);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    SolidSiteBtn::Props imageProps;
+    imageProps.label = u"Ajouter une image"_s;
+    imageProps.icon = u"image"_s;
+    imageProps.fontSize = 14;
+    imageProps.verticalPadding = 4;
+    imageProps.background = theme.background;
+    imageProps.textColor = theme.text;
+    imageProps.onTap = [st] {
+        if (st)
+            qvtLaunch(st->pickTicketImage(), "Image du ticket");
+    };
+    m_image = new SolidSiteBtn(imageProps, create);
+    m_image->setObjectName(u"ticketImageButton"_s);
+    buttons->addWidget(m_image, 1);
+    SolidSiteBtn::Props createProps;
+    createProps.label = u"Créer"_s;
+    createProps.fontSize = 14;
+    createProps.verticalPadding = 4;
+    m_create = new SolidSiteBtn(createProps, create);
+    m_create->setObjectName(u"ticketCreateButton"_s);
+    m_create->setMinimumWidth(110);
+    buttons->addWidget(m_create, 0);
+    cl->addLayout(buttons);
+    cl->addStretch(1);
+    m_cards->addWidget(new AssistanceCard(create, 1, m_main), 1);
+
+    // The list card.
+    auto *list = new QWidget;
+    auto *ll = new QVBoxLayout(list);
+    ll->setContentsMargins(0, 0, 0, 0);
+    ll->setSpacing(10);
+    m_listHeader = new AssistanceCardHeader(u"Mes tickets"_s, u"0 ticket(s)"_s, list);
+    ll->addWidget(m_listHeader);
+    m_filterRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_filterRow->setSpacing(10);
+    m_status = new AssistanceSelectField(u"Statut"_s, u"Tous"_s, [st] {
+        if (st)
+            qvtLaunch(st->chooseStatus(), "Statut");
+    }, list);
+    m_status->setObjectName(u"ticketStatusFilter"_s);
+    m_filterRow->addWidget(m_status, 1);
+    auto *searchBox = new QWidget(list);
+    auto *sl = new QVBoxLayout(searchBox);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(4);
+    sl->addWidget(ticketsText(u"Recherche"_s, 12, 500, theme.textMuted, searchBox));
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(u"ticketSearch"_s);
+    m_search->setPlaceholderText(u"Code, objet..."_s);
+    m_search->addAction(QIcon(qvtIconPixmap(u"search"_s, theme.textMuted, 16)), QLineEdit::TrailingPosition);
+    sl->addWidget(m_search);
+    m_filterRow->addWidget(searchBox, 2);
+    ll->addLayout(m_filterRow);
+    m_listBody = new QWidget(list);
+    m_listBody->setObjectName(u"ticketsListBody"_s);
+    m_listLayout = new QVBoxLayout(m_listBody);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    ll->addWidget(m_listBody);
+    ll->addStretch(1);
+    m_cards->addWidget(new AssistanceCard(list, 1, m_main), 1);
+
+    scroll->setWidget(m_main);
+    m_stack->addWidget(scroll);
+
+    connect(m_subject, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->subjectInput = t; });
+    connect(m_message, &QPlainTextEdit::textChanged, this,
+            [this] { m_state->messageInput = m_message->toPlainText(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->searchInput = t; });
+    connect(m_search, &QLineEdit::returnPressed, this, [st] {
+        if (st)
+            qvtLaunch(st->loadTickets(), "Tickets");
+    });
+    connect(m_state, &TicketsTabState::changed, this, &TicketsTab::render);
+    render();
+    if (startNow)
+        qvtLaunch(m_state->loadTickets(), "Tickets");
+}
+
+void TicketsTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateLayout();
+}
+
+void TicketsTab::updateLayout()
+{
+    const bool compact = qvtIsPhone(this);
+    if (m_compactKnown && compact == m_compact)
+        return;
+    const bool changedMode = m_compactKnown;
+    m_compactKnown = true;
+    m_compact = compact;
+    m_cards->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_filterRow->setStretch(1, compact ? 1 : 2);
+    if (changedMode)
+        renderList();
+}
+
+void TicketsTab::render()
+{
+    TicketsTabState *s = m_state;
+    if (s->openTicket) {
+        if (!m_detail) {
+            SupportTicketDetailConfig config;
+            config.client = s->config().client;
+            config.ticket = *s->openTicket;
+            QPointer<TicketsTabState> st(s);
+            config.onReload = [st]() -> QCoro::Task<> {
+                if (st)
+                    co_await st->loadTickets();
+            };
+            m_detail = new SupportTicketDetailPage(std::move(config), this);
+            m_stack->addWidget(m_detail);
+        }
+        m_stack->setCurrentWidget(m_detail);
+        return;
+    }
+    if (m_subject->text() != s->subjectInput)
+        m_subject->setText(s->subjectInput);
+    if (m_message->toPlainText() != s->messageInput)
+        m_message->setPlainText(s->messageInput);
+    m_category->setValueText(s->categoryText());
+    m_priority->setValueText(s->priorityText());
+    m_status->setValueText(s->statusFilterText());
+    SolidSiteBtn::Props imageProps = m_image->props();
+    imageProps.label = s->pickedImage ? qvtSupportPickedName(s->pickedImage) : u"Ajouter une image"_s;
+    m_image->setProps(imageProps);
+    QPointer<TicketsTabState> st(s);
+    SolidSiteBtn::Props createProps = m_create->props();
+    createProps.label = s->creating ? u"Création..."_s : u"Créer"_s;
+    createProps.onTap = s->creating ? std::function<void()>() : std::function<void()>([st] {
+        if (st)
+            qvtLaunch(st->createTicket(), "Création du ticket");
+    });
+    m_create->setProps(createProps);
+    m_create->setEnabled(!s->creating);
+    m_listHeader->setNote(QString::number(s->tickets.size()) + u" ticket(s)"_s);
+    updateLayout();
+    renderList();
+}
+
+void TicketsTab::renderList()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const ThemePalette &theme = qvtThemeAt(this);
+    TicketsTabState *s = m_state;
+    if (s->loading) {
+        m_listLayout->addWidget(new ProgressRing(24, 3, m_listBody), 0, Qt::AlignHCenter);
+        return;
+    }
+    if (!s->error.isEmpty()) {
+        QLabel *error = ticketsText(s->error, 13, 500, qvtAssistanceToneColor(QVTNoticeTone::danger), m_listBody);
+        error->setObjectName(u"ticketsError"_s);
+        error->setWordWrap(true);
+        error->setAutoFillBackground(true);
+        error->setContentsMargins(10, 8, 10, 8);
+        QPalette pal = error->palette();
+        pal.setColor(QPalette::Window, qvtAlpha(qvtAssistanceToneColor(QVTNoticeTone::danger), 0.10));
+        error->setPalette(pal);
+        m_listLayout->addWidget(error);
+        return;
+    }
+    if (s->tickets.isEmpty()) {
+        QLabel *none = ticketsText(u"Aucun ticket trouvé avec ces filtres."_s, 13, 400, theme.textMuted, m_listBody);
+        none->setObjectName(u"ticketsEmpty"_s);
+        none->setAutoFillBackground(true);
+        none->setContentsMargins(10, 12, 10, 12);
+        QPalette pal = none->palette();
+        pal.setColor(QPalette::Window, theme.background);
+        none->setPalette(pal);
+        m_listLayout->addWidget(none);
+        return;
+    }
+    if (!m_compact) {
+        auto *head = new QWidget(m_listBody);
+        auto *hl = new QHBoxLayout(head);
+        hl->setContentsMargins(12, 0, 12, 0);
+        hl->setSpacing(8);
+        hl->addWidget(new AssistanceColumnLabel(u"Objet"_s, head), 4);
+        hl->addWidget(new AssistanceColumnLabel(u"Statut"_s, head), 1);
+        hl->addWidget(new AssistanceColumnLabel(u"Priorité"_s, head), 1);
+        m_listLayout->addWidget(head);
+    }
+    QPointer<TicketsTabState> st(s);
+    for (const QVTSupportTicket &ticket : s->tickets) {
+        m_listLayout->addWidget(new TicketsTabRow(ticket, m_compact, [st, ticket] {
+            if (st)
+                st->openTicketPreview(ticket);
+        }, m_listBody));
+    }
+}

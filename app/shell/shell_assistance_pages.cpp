@@ -1,0 +1,46 @@
+// The support pages as shell pages. Opening a ticket puts its code in the top
+// bar; the shell builds a fresh tickets page (the list again) when the page is
+// selected anew or the top bar goes back.
+
+#include "shell_assistance_pages.h"
+
+#include "backoffice/tickets_tab.h"
+#include "shell/home_shell_state.h"
+#include "shell/page_table.h"
+#include "shell/shell_page.h"
+
+#include <QPointer>
+
+namespace {
+
+class ShellTicketsPage : public TicketsTab, public QVTShellPage
+{
+public:
+    ShellTicketsPage(HomeShellState &state, QWidget *parent)
+        : TicketsTab(configFor(state), parent)
+    {
+    }
+
+    static TicketsTabConfig configFor(HomeShellState &state)
+    {
+        QPointer<HomeShellState> shell(&state);
+        TicketsTabConfig c;
+        c.client = state.client();
+        c.onOpenTicket = [shell](const QString &title) {
+            if (!shell || !shell->alive())
+                return;
+            shell->ticketDetailTitle = title;
+            shell->emitChanged();
+        };
+        return c;
+    }
+};
+
+} // namespace
+
+void qvtInstallAssistancePages()
+{
+    qvtSetShellPageFactory(ShellPage::Tickets, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellTicketsPage(state, parent);
+    });
+}
