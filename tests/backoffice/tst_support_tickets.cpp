@@ -28,7 +28,7 @@ QJsonObject ticketsReply(const QStringList &codes)
 {
     QJsonArray tickets;
     for (const QString &code : codes)
-        tickets.append(QJsonObject{{u"code"_s, code}, {u"subject"_s, u"Sujet "_s + code}});
+        tickets.append(QJsonObject{{u"code"_s, code}, {u"subject"_s, QString(u"Sujet "_s + code)}});
     return QJsonObject{{u"ok"_s, true}, {u"tickets"_s, tickets}};
 }
 
