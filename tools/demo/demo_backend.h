@@ -67,6 +67,8 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
 // The delivery map: deliveries, drivers and their live positions, the
 // assignment endpoint, and the outside map service's geocoding.
 void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state);
+// The map service's tiles and directions (the fallback asks it first).
+std::optional<FakeReply> demoDeliveryMapService(const FakeRequest &request);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
