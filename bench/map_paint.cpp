@@ -5,6 +5,7 @@
 // many in one run. One line:
 //   BENCH map_paint frame_us=<median> pan_frame_us=<median>
 
+#include "client/mobile_api_client.h"
 #include "kitchen/delivery_map_tab.h"
 #include "platform/tile_map.h"
 
