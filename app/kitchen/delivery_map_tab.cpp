@@ -5,8 +5,11 @@
 
 #include "frame/article_image.h"
 #include "frame/icons.h"
+#include "frame/layout_helpers.h"
+#include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
+#include "kitchen/delivery_map_service.h"
 #include "platform/task_launch.h"
 
 #include <QApplication>
@@ -25,8 +28,11 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -281,6 +287,111 @@ private:
     QColor m_color;
 };
 
+// A busy ring turning while shown.
+class DeliveryMapSpinner : public QWidget
+{
+public:
+    explicit DeliveryMapSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+        m_turn.setInterval(16);
+        QObject::connect(&m_turn, &QTimer::timeout, this, [this] {
+            m_angle = std::fmod(m_angle + 6, 360);
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_turn.start(); }
+    void hideEvent(QHideEvent *) override { m_turn.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        qvtPaintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), qvtTheme().text, 3, m_angle);
+    }
+
+private:
+    QTimer m_turn;
+    qreal m_angle = 0;
+};
+
+// A square 36 px header button: an icon in a 1.5 px border of the border tone.
+class DeliveryMapSquareButton : public TapWidget
+{
+public:
+    DeliveryMapSquareButton(const QString &icon, std::function<void()> action, QWidget *parent)
+        : TapWidget(parent)
+        , m_icon(icon)
+    {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+        setRippleRadius(8);
+        setTapAction(std::move(action));
+    }
+    void setIcon(const QString &icon)
+    {
+        m_icon = icon;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.setPen(QPen(DeliveryMapTabState::borderTone(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 8, 8);
+        qvtPaintIcon(p, QRectF(9, 9, 18, 18), m_icon, qvtTheme().text);
+        paintRipple(p, box);
+    }
+
+private:
+    QString m_icon;
+};
+
+// The map's frame: its children (map, veil, panel over the map) are placed
+// by the screen at each resize.
+class DeliveryMapArea : public QFrame
+{
+public:
+    DeliveryMapArea(QWidget *parent, std::function<void()> onResize)
+        : QFrame(parent)
+        , m_onResize(std::move(onResize))
+    {
+        setMinimumWidth(120);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        if (m_onResize)
+            m_onResize();
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+// The veil over the map: the card colour at 12 % (dark) or 8 % (light).
+class DeliveryMapVeil : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const ThemePalette &theme = qvtTheme();
+        p.fillRect(rect(), qvtAlpha(theme.surface, theme.isDark() ? 0.12 : 0.08));
+    }
+};
+
 QFrame *deliveryMapBorderedFrame(QWidget *parent, const QString &objectName, int radius)
 {
     auto *frame = new QFrame(parent);
@@ -293,6 +404,34 @@ QFrame *deliveryMapBorderedFrame(QWidget *parent, const QString &objectName, int
 } // namespace
 
 // ---- avatar ---------------------------------------------------------------------------
+
+void qvtPaintDriverAvatar(QPainter &p, const QRectF &box, const QColor &color, const QString &name,
+                          const QImage &photo)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(box);
+    if (!photo.isNull()) {
+        p.setClipPath(circle);
+        const QSizeF scaled = QSizeF(photo.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                           scaled.width(), scaled.height()),
+                    photo);
+        p.restore();
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(qvtAlpha(color, 0.18));
+    p.drawPath(circle);
+    p.setPen(color);
+    QFont font = qvtFont(10, 700);
+    qvtSetFontPixels(font, box.width() * 0.42);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, qvtDriverAvatarInitial(name));
+    p.restore();
+}
 
 DeliveryMapDriverAvatar::DeliveryMapDriverAvatar(const QColor &color, const QString &name, const QString &photoUrl,
                                                  int size, QWidget *parent)
@@ -322,25 +461,7 @@ DeliveryMapDriverAvatar::DeliveryMapDriverAvatar(const QColor &color, const QStr
 void DeliveryMapDriverAvatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(rect());
-    QPainterPath circle;
-    circle.addEllipse(box);
-    if (!m_photo.isNull()) {
-        p.setClipPath(circle);
-        const QSizeF scaled = QSizeF(m_photo.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                           scaled.width(), scaled.height()),
-                    m_photo);
-        return;
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(qvtAlpha(m_color, 0.18));
-    p.drawPath(circle);
-    p.setPen(m_color);
-    p.setFont(qvtFont(width() * 0.42 / ThemeMetrics::textScale, 700));
-    p.drawText(box, Qt::AlignCenter, initial());
+    qvtPaintDriverAvatar(p, QRectF(rect()), m_color, m_name, m_photo);
 }
 
 // ---- the screen -----------------------------------------------------------------------
@@ -351,12 +472,12 @@ DeliveryMapTab::DeliveryMapTab(QPointer<QVTMobileApiClient> client, QWidget *par
 {
     setObjectName(u"deliveryMapTab"_s);
     m_state->context = this;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_mapArea = deliveryMapBorderedFrame(this, u"deliveryMapArea"_s, 0);
-    row->addWidget(m_mapArea, 1);
+    QPointer<DeliveryMapTab> self(this);
+    m_state->windowSize = [self] { return self ? qvtWindowSize(self) : QSizeF(); };
+    m_state->phoneLayout = [self] { return self && qvtIsPhone(self); };
+    buildPages();
     connect(m_state, &DeliveryMapTabState::changed, this, &DeliveryMapTab::render);
+    connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, &DeliveryMapTab::applyTheme);
     render();
     if (startNow)
         m_state->start();
@@ -367,20 +488,329 @@ DeliveryMapTab::~DeliveryMapTab()
     m_state->dispose();
 }
 
-bool DeliveryMapTab::event(QEvent *event)
+QString DeliveryMapTab::tileUrlTemplate()
 {
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
-        m_state->dependenciesChanged();
-    return QWidget::event(event);
+    const QString style = qvtTheme().isDark() ? u"navigation-night-v1"_s : u"streets-v12"_s;
+    const std::optional<QUrl> url = qvtMapServiceUrl(u"/styles/v1/mapbox/"_s + style + u"/tiles/256/%7Bz%7D/%7Bx%7D/%7By%7D@2x"_s,
+                                                     {{u"access_token"_s, qvtMapServiceToken()}});
+    // The braces stay readable for the view's replacement.
+    return url ? url->toString(QUrl::FullyEncoded).replace("%7Bz%7D"_L1, "{z}"_L1).replace("%7Bx%7D"_L1, "{x}"_L1)
+                     .replace("%7By%7D"_L1, "{y}"_L1)
+               : QString();
+}
+
+void DeliveryMapTab::buildPages()
+{
+    const ThemePalette &theme = qvtTheme();
+    m_stack = new QStackedLayout(this);
+
+    m_progress = new QWidget(this);
+    m_progress->setObjectName(u"deliveryMapProgress"_s);
+    auto *progressBox = new QVBoxLayout(m_progress);
+    auto *spinner = new DeliveryMapSpinner(m_progress);
+    progressBox->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_progress);
+
+    m_errorPage = new QWidget(this);
+    auto *errorBox = new QVBoxLayout(m_errorPage);
+    auto *errorCard = new QFrame(m_errorPage);
+    errorCard->setObjectName(u"deliveryMapErrorCard"_s);
+    errorCard->setStyleSheet(u"QFrame#deliveryMapErrorCard { background: %1; border-radius: 12px; }"_s.arg(
+        theme.surface.name(QColor::HexArgb)));
+    auto *errorColumn = new QVBoxLayout(errorCard);
+    errorColumn->setContentsMargins(20, 20, 20, 20);
+    errorColumn->setSpacing(12);
+    m_errorLabel = deliveryMapLabel(QString(), 15, 400, theme.text, errorCard);
+    m_errorLabel->setObjectName(u"deliveryMapError"_s);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(m_errorLabel);
+    QPointer<DeliveryMapTabState> state(m_state);
+    SolidSiteBtn::Props retry;
+    retry.label = u"Réessayer"_s;
+    retry.fontSize = 15;
+    retry.onTap = [state] {
+        if (state)
+            qvtLaunch(state->refresh(false), "chargement de la carte");
+    };
+    auto *retryButton = new SolidSiteBtn(retry, errorCard);
+    retryButton->setObjectName(u"deliveryMapRetry"_s);
+    errorColumn->addWidget(retryButton, 0, Qt::AlignCenter);
+    errorBox->addWidget(errorCard, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_errorPage);
+
+    m_mapPage = new QWidget(this);
+    auto *pageBox = new QVBoxLayout(m_mapPage);
+    pageBox->setContentsMargins(0, 0, 0, 0);
+    m_mapScroll = new QScrollArea(m_mapPage);
+    m_mapScroll->setObjectName(u"deliveryMapScroll"_s);
+    m_mapScroll->setFrameShape(QFrame::NoFrame);
+    m_mapScroll->setWidgetResizable(true);
+    m_mapScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageBox->addWidget(m_mapScroll);
+    m_card = new QFrame;
+    m_card->setObjectName(u"deliveryMapCard"_s);
+    auto *cardColumn = new QVBoxLayout(m_card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+
+    // The header: title, line, the panel and refresh buttons.
+    auto *header = new QFrame(m_card);
+    header->setObjectName(u"deliveryMapHeader"_s);
+    header->setStyleSheet(u"QFrame#deliveryMapHeader { border: none; border-bottom: 2px solid %1; }"_s.arg(
+        DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    PageTitle::Props title;
+    title.text = u"Carte"_s;
+    title.style.size = 24;
+    title.style.weight = 700;
+    title.style.color = theme.text;
+    titles->addWidget(new PageTitle(title, header));
+    titles->addWidget(deliveryMapLabel(u"Suivi en direct des livreurs"_s, 13, 400, theme.textMuted, header));
+    headerRow->addLayout(titles, 1);
+    auto *panelButton = new DeliveryMapSquareButton(u"sidebar"_s, [state] {
+        if (state)
+            state->togglePanel();
+    }, header);
+    panelButton->setObjectName(u"deliveryMapPanelButton"_s);
+    panelButton->setAccessibleName(u"Afficher ou masquer le panneau"_s);
+    m_panelButton = panelButton;
+    headerRow->addWidget(panelButton);
+    headerRow->addSpacing(6);
+    auto *refreshButton = new DeliveryMapSquareButton(u"refresh-cw"_s, [state] {
+        if (state)
+            qvtLaunch(state->refresh(false), "chargement de la carte");
+    }, header);
+    refreshButton->setObjectName(u"deliveryMapRefreshButton"_s);
+    refreshButton->setAccessibleName(u"Actualiser"_s);
+    headerRow->addWidget(refreshButton);
+    cardColumn->addWidget(header);
+
+    m_row = new QWidget(m_card);
+    auto *row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *area = new DeliveryMapArea(m_row, [this] { relayout(); });
+    area->setObjectName(u"deliveryMapArea"_s);
+    m_mapArea = area;
+    row->addWidget(m_mapArea, 1);
+    cardColumn->addWidget(m_row, 1);
+    m_mapScroll->setWidget(m_card);
+    m_stack->addWidget(m_mapPage);
+    applyTheme();
+}
+
+DeliveryMapTab::Shows DeliveryMapTab::shows() const
+{
+    if (m_state->loading && m_state->orders.isEmpty())
+        return Shows::Progress;
+    if (!m_state->error.isEmpty() && m_state->orders.isEmpty())
+        return Shows::Error;
+    return Shows::Map;
 }
 
 void DeliveryMapTab::render()
 {
-    if (!m_panelShell) {
-        m_panelShell = buildPanelShell(318);
-        layout()->addWidget(m_panelShell);
+    const Shows now = shows();
+    if (now == Shows::Progress) {
+        m_stack->setCurrentWidget(m_progress);
+        return;
     }
+    if (now == Shows::Error) {
+        m_errorLabel->setText(m_state->error);
+        m_stack->setCurrentWidget(m_errorPage);
+        return;
+    }
+    m_stack->setCurrentWidget(m_mapPage);
+    if (!m_map)
+        buildMap();
+    relayout();
+    renderMap();
     renderPanel();
+}
+
+int DeliveryMapTab::panelWidth() const
+{
+    const double w = width() > 0 ? width() : 390.0;
+    return qvtIsPhone(this) ? qvtDeliveryMapPhonePanelWidth(w) : qvtDeliveryMapWidePanelWidth(w);
+}
+
+void DeliveryMapTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_map)
+        relayout();
+}
+
+void DeliveryMapTab::relayout()
+{
+    if (!m_row)
+        return;
+    const bool phone = qvtIsPhone(this);
+    const bool overlay = phone;
+    // The panel is built for its place: over the map on a phone, beside it otherwise.
+    if (!m_panelShell || !m_layoutKnown || phone != m_phone) {
+        m_layoutKnown = true;
+        m_phone = phone;
+        if (m_panelShell)
+            m_panelShell->deleteLater();
+        m_panelShell = buildPanelShell(panelWidth(), overlay);
+        if (overlay)
+            m_panelShell->setParent(m_mapArea);
+        else
+            static_cast<QHBoxLayout *>(m_row->layout())->addWidget(m_panelShell);
+        m_panelStale = true;
+        m_panelBuilt = false;
+    }
+    m_panelShell->setFixedWidth(panelWidth());
+    m_panelShell->setVisible(!m_state->panelCollapsed);
+    static_cast<DeliveryMapSquareButton *>(m_panelButton)
+        ->setIcon(m_state->panelCollapsed ? u"sidebar"_s : u"chevrons-right"_s);
+    const int viewport = m_mapScroll ? m_mapScroll->viewport()->height() : height();
+    if (phone) {
+        const int header = m_card->layout()->itemAt(0)->widget()->sizeHint().height();
+        m_row->setFixedHeight(std::max(viewport - header, 120));
+    } else {
+        m_row->setFixedHeight(std::max(height() - 16, 360));
+    }
+    if (m_map)
+        m_map->setGeometry(m_mapArea->rect().adjusted(1, 1, -1, -1));
+    if (m_veil)
+        m_veil->setGeometry(m_mapArea->rect().adjusted(1, 1, -1, -1));
+    if (overlay && m_panelShell->isVisible()) {
+        m_panelShell->setGeometry(m_mapArea->width() - panelWidth(), 0, panelWidth(), m_mapArea->height());
+        m_panelShell->raise();
+    }
+    if (m_panelStale && !m_dragging)
+        renderPanel();
+}
+
+void DeliveryMapTab::applyTheme()
+{
+    const ThemePalette &theme = qvtTheme();
+    if (m_card)
+        m_card->setStyleSheet(u"QFrame#deliveryMapCard { background: %1; }"_s.arg(theme.surface.name(QColor::HexArgb)));
+    if (m_mapArea)
+        m_mapArea->setStyleSheet(u"QFrame#deliveryMapArea { background: %1; border: 1px solid %2; }"_s.arg(
+            theme.surface.name(QColor::HexArgb), DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    if (m_map) {
+        m_map->setUrlTemplate(tileUrlTemplate());
+        renderMap();
+    }
+    if (m_veil)
+        m_veil->update();
+    // The panel takes the new tones.
+    m_layoutKnown = false;
+    if (m_map)
+        relayout();
+    m_state->dependenciesChanged();
+}
+
+QWidget *DeliveryMapTab::buildMap()
+{
+    m_map = new TileMapView(m_mapArea);
+    m_map->setObjectName(u"deliveryMapView"_s);
+    m_map->setUrlTemplate(tileUrlTemplate());
+    m_map->setZoomBounds(3, 19);
+    // The start camera: the mean of the marker points.
+    const QList<QVTGeoPoint> points = m_state->visibleMapPoints();
+    TileMapCoordinate center{48.8566, 2.3522};
+    if (!points.isEmpty()) {
+        double lat = 0, lng = 0;
+        for (const QVTGeoPoint &p : points) {
+            lat += p.lat;
+            lng += p.lng;
+        }
+        center = {lat / points.size(), lng / points.size()};
+    }
+    m_map->setCamera(center, points.size() > 1 ? 11 : 13);
+    m_state->mapController = m_map->camera();
+    QPointer<DeliveryMapTabState> state(m_state);
+    connect(m_map, &TileMapView::ready, this, [state] {
+        if (state)
+            state->mapBecameReady();
+    });
+    // A veil of the card colour lets every pointer event through.
+    m_veil = new DeliveryMapVeil(m_mapArea);
+    m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, m_map, [this] { renderMap(); });
+    m_map->show();
+    m_veil->show();
+    m_veil->raise();
+    if (m_panelShell && m_panelShell->parentWidget() == m_mapArea)
+        m_panelShell->raise();
+    return m_map;
+}
+
+void DeliveryMapTab::renderMap()
+{
+    if (!m_map)
+        return;
+    QList<TileMapPolyline> lines;
+    for (const DeliveryMapPolyline &route : std::as_const(m_state->routePolylines)) {
+        TileMapPolyline line;
+        line.color = route.color;
+        line.width = 4;
+        for (const QVTGeoPoint &p : route.points)
+            line.points.append(TileMapCoordinate{p.lat, p.lng});
+        lines.append(line);
+    }
+    m_map->setPolylines(lines);
+
+    QList<TileMapMarker> markers;
+    const QColor highlight = DeliveryMapTabState::highlightColor();
+    for (const QVTDeliveryMapOrder &o : std::as_const(m_state->orders)) {
+        const std::optional<QVTGeoPoint> point = m_state->orderPoint(o);
+        if (!point)
+            continue;
+        const bool assigned = o.assignedDriverUserId > 0;
+        const QColor fill = assigned ? DeliveryMapTabState::driverColor(o.assignedDriverColor) : highlight;
+        const QColor border = assigned ? QColor(Qt::white) : qvtAlpha(Qt::white, 0.9);
+        TileMapMarker marker;
+        marker.at = {point->lat, point->lng};
+        marker.size = QSizeF(15, 15);
+        marker.tooltip = DeliveryMapTabState::orderTooltipText(o);
+        marker.paint = [fill, border](QPainter &p, const QRectF &box) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 36)); // the light shadow, black at 14 %
+            p.drawEllipse(box.translated(0, 1.5).adjusted(-1, -1, 1, 1));
+            p.setBrush(fill);
+            p.setPen(QPen(border, 2));
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        };
+        markers.append(marker);
+    }
+    for (const QVTDeliveryMapLiveDriver &d : m_state->uniqueLiveDrivers()) {
+        if (!d.hasCoordinates())
+            continue;
+        const QColor color = DeliveryMapTabState::driverColor(d.driverColor);
+        QImage photo;
+        if (const std::optional<ImageSource> source = articleNetworkImage(d.driverPhotoUrl.trimmed(), 68)) {
+            photo = NetworkImageLoader::instance()->cached(source->key());
+            if (photo.isNull())
+                NetworkImageLoader::instance()->request(*source);
+        }
+        TileMapMarker marker;
+        marker.at = {d.lat, d.lng};
+        marker.size = QSizeF(34, 34);
+        const QString name = d.driverName;
+        marker.paint = [color, name, photo](QPainter &p, const QRectF &box) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 31)); // black at 12 %
+            p.drawEllipse(box.translated(0, 2).adjusted(-1, -1, 1, 1));
+            p.setBrush(DeliveryMapTabState::highlightColor());
+            p.drawEllipse(box);
+            qvtPaintDriverAvatar(p, box, color, name, photo);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(Qt::white, 2));
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        };
+        markers.append(marker);
+    }
+    m_map->setMarkers(markers);
 }
 
 void DeliveryMapTab::renderPanel()

@@ -10,22 +10,30 @@
 // is tested without painting. DeliveryMapTab draws it.
 
 #include "kitchen/delivery_map_records.h"
+#include "platform/tile_map.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QPainter;
 class QScrollArea;
+class QStackedLayout;
 class QTimer;
 class QVTMobileApiClient;
 
@@ -36,6 +44,26 @@ struct DeliveryMapPolyline
     QColor color;
     bool operator==(const DeliveryMapPolyline &) const = default;
 };
+
+// One tour to draw: the driver's position, then up to 23 delivery points.
+struct DeliveryMapRouteJob
+{
+    QString key; // "u:<driver>" or "o:<order>"
+    QList<QVTGeoPoint> points;
+    bool operator==(const DeliveryMapRouteJob &) const = default;
+};
+
+// The panel's width on a phone (over the map) and beside the map.
+int qvtDeliveryMapPhonePanelWidth(double availableWidth);
+int qvtDeliveryMapWidePanelWidth(double availableWidth);
+// A coordinate in the shortest decimal form that reads back the same, a
+// whole number keeping ".0" (2 → "2.0").
+QString qvtDeliveryMapCoordinateText(double value);
+// The driving directions address of a tour (none when the host is unusable).
+std::optional<QUrl> qvtDirectionsUrl(const QList<QVTGeoPoint> &points);
+// The road points of a directions answer: none unless a 2xx status and at
+// least two usable points.
+std::optional<QList<QVTGeoPoint>> qvtDirectionsPointsFromReply(int status, const QByteArray &body);
 
 class DeliveryMapTabState : public QObject
 {
@@ -54,8 +82,15 @@ public:
     std::function<QCoro::Task<>(std::chrono::milliseconds)> pauseFor;
     // Where notices show (the screen); the state itself without one.
     QPointer<QWidget> context;
+    std::chrono::milliseconds routeConnectLimit{10000};
+    std::chrono::milliseconds routeResponseLimit{12000};
+    // The window's size and whether the layout is a phone's (the screen sets
+    // them; by default read from the context widget).
+    std::function<QSizeF()> windowSize;
+    std::function<bool()> phoneLayout;
     // At most this many addresses are geocoded per pass.
     static constexpr int maxGeocodePerPass = 120;
+    static constexpr int maxRoutePoints = 24;
 
     // ---- lifecycle ------------------------------------------------------------------
     // The page opens: a first refresh, the periodic refresh, the events loop.
@@ -104,8 +139,25 @@ public:
     bool eventsLoopActive() const { return m_eventsLoopActive; }
 
     // ---- map (camera and routes) ----------------------------------------------------
+    QPointer<TileMapCamera> mapController;
+    // The map reported that it is ready: a forced fit.
+    void mapBecameReady();
+    // The panel button: hides or shows the panel, then a forced fit.
+    void togglePanel();
+    static QString orderTooltipText(const QVTDeliveryMapOrder &order);
+    std::optional<QVTGeoPoint> orderPoint(const QVTDeliveryMapOrder &order) const;
+    static std::optional<QVTGeoPoint> deliveryPoint(const QVTDeliveryMapOrder &order);
+    QList<QVTGeoPoint> visibleMapPoints() const;
     void scheduleMapFit(bool force = false);
+    static QString fitSignatureFor(const QList<QVTGeoPoint> &points);
+    QMargins mapFitPadding() const;
+    QList<DeliveryMapRouteJob> buildRouteJobs() const;
     QCoro::Task<> rebuildRoutesAsync();
+    QCoro::Task<std::optional<QList<QVTGeoPoint>>> fetchOptimizedTripPoints(QList<QVTGeoPoint> points);
+    // White in the dark theme, navy in the light one.
+    static QColor routeColor();
+    // Camera fits made (tests).
+    int fitCount() const { return m_fitCount; }
 
     // ---- assignment panel -----------------------------------------------------------
     QList<QVTDeliveryMapOrder> unassignedOrders() const;
@@ -139,6 +191,7 @@ private:
     bool m_disposed = false;
     quint64 m_revision = 1;
     int m_eventsRefreshCount = 0;
+    int m_fitCount = 0;
     bool m_eventsLoopActive = false;
 };
 
@@ -147,6 +200,11 @@ private:
 QString qvtDriverAvatarInitial(const QString &name);
 // The panel's title of a pool driver: the name, or "Livreur <id>" when blank.
 QString qvtDriverSectionTitle(const QVTDeliveryMapDriverUser &driver);
+
+// Paints a driver's round picture into a box: the photo covering the circle
+// when there is one, else the initial in the colour on the colour at 18 %.
+void qvtPaintDriverAvatar(QPainter &painter, const QRectF &box, const QColor &color, const QString &name,
+                          const QImage &photo);
 
 // A driver's round picture: the photo covering the circle, else the initial
 // in the driver's colour on that colour at 18 %.
@@ -188,8 +246,16 @@ public:
 
     // Brings the screen up to date with the state.
     void render();
+    // What the page shows now.
+    enum class Shows { Progress, Error, Map };
+    Shows shows() const;
+    TileMapView *mapView() const { return m_map; }
+    int panelWidth() const;
+    // The tile address template of the current theme.
+    static QString tileUrlTemplate();
 
     // ---- pieces of the screen -------------------------------------------------------
+    QWidget *buildMap();
     QWidget *buildPanelShell(int width, bool overlay = false);
     QWidget *buildPanel();
     QWidget *driverSection(const QString &colorKey, qint64 driverId, const QList<QVTDeliveryMapOrder> &sectionOrders,
@@ -201,14 +267,31 @@ public:
     void startOrderDrag(qint64 orderId, QWidget *card, QPoint grabPoint);
 
 protected:
-    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildPages();
+    void renderMap();
+    void relayout();
+    void applyTheme();
     void renderPanel();
     void runDrag(qint64 orderId, QWidget *card, QPoint grabPoint);
 
     DeliveryMapTabState *m_state = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_progress = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QWidget *m_mapPage = nullptr;
+    QScrollArea *m_mapScroll = nullptr;
+    QWidget *m_card = nullptr;
+    QWidget *m_row = nullptr;
     QWidget *m_mapArea = nullptr;
+    TileMapView *m_map = nullptr;
+    QWidget *m_veil = nullptr;
+    QWidget *m_panelButton = nullptr;
+    bool m_phone = false;
+    bool m_layoutKnown = false;
     QWidget *m_panelShell = nullptr;
     QScrollArea *m_panelScroll = nullptr;
     bool m_dragging = false;

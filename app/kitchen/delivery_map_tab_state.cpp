@@ -9,16 +9,22 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "client/palette.h"
+#include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "kitchen/delivery_map_service.h"
 #include "kitchen/mobile_api_client_delivery_map.h"
 #include "platform/task_launch.h"
 
 #include <QCoro/QCoroTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -332,14 +338,269 @@ QList<QVTDeliveryMapLiveDriver> DeliveryMapTabState::uniqueLiveDrivers() const
 
 // ---- map (camera and routes) ------------------------------------------------------------
 
+void DeliveryMapTabState::mapBecameReady()
+{
+    mapReady = true;
+    scheduleMapFit(true);
+}
+
+void DeliveryMapTabState::togglePanel()
+{
+    panelCollapsed = !panelCollapsed;
+    touch();
+    scheduleMapFit(true);
+}
+
+QString DeliveryMapTabState::orderTooltipText(const QVTDeliveryMapOrder &order)
+{
+    QStringList parts;
+    const QString reference = order.reference.trimmed();
+    if (!reference.isEmpty())
+        parts << u"#"_s + reference;
+    for (const QString &part : {order.customer.trimmed(), order.address.trimmed()}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    const QString driver = order.assignedDriverName.trimmed();
+    if (!driver.isEmpty())
+        parts << u"Livreur: "_s + driver;
+    return parts.join(u'\n');
+}
+
+std::optional<QVTGeoPoint> DeliveryMapTabState::deliveryPoint(const QVTDeliveryMapOrder &order)
+{
+    if (!order.hasCoordinates())
+        return std::nullopt;
+    return QVTGeoPoint{order.deliveryLat, order.deliveryLng};
+}
+
+std::optional<QVTGeoPoint> DeliveryMapTabState::orderPoint(const QVTDeliveryMapOrder &order) const
+{
+    if (order.hasCoordinates())
+        return QVTGeoPoint{order.deliveryLat, order.deliveryLng};
+    const std::optional<QVTDeliveryMapLiveDriver> driver = latestDriverForOrderId(order.id);
+    if (driver && driver->hasCoordinates())
+        return driver->point();
+    return std::nullopt;
+}
+
+QList<QVTGeoPoint> DeliveryMapTabState::visibleMapPoints() const
+{
+    QList<QVTGeoPoint> points;
+    for (const QVTDeliveryMapOrder &o : orders) {
+        if (const auto p = orderPoint(o))
+            points.append(*p);
+    }
+    for (const QVTDeliveryMapLiveDriver &d : uniqueLiveDrivers()) {
+        if (d.hasCoordinates())
+            points.append(d.point());
+    }
+    return points;
+}
+
+QString DeliveryMapTabState::fitSignatureFor(const QList<QVTGeoPoint> &points)
+{
+    QStringList parts{QString::number(points.size())};
+    for (const QVTGeoPoint &p : points)
+        parts << QString::number(p.lat, 'f', 5) + u',' + QString::number(p.lng, 'f', 5);
+    return parts.join(u';');
+}
+
+QMargins DeliveryMapTabState::mapFitPadding() const
+{
+    if (panelCollapsed)
+        return {56, 56, 56, 56};
+    QSizeF window = windowSize ? windowSize() : (context ? qvtWindowSize(context) : QSizeF());
+    const double v = window.width() > 0 ? window.width() : 390.0;
+    const bool phone = phoneLayout ? phoneLayout() : (context && qvtIsPhone(context));
+    const int right = phone ? int(std::min(std::max(v - 20.0, 0.0), 318.0)) + 20
+                            : int(std::clamp(v * 0.3, 286.0, 318.0)) + 24;
+    return {56, 56, right, 56};
+}
+
 void DeliveryMapTabState::scheduleMapFit(bool force)
 {
-    Q_UNUSED(force); // the map view is not drawn yet: nothing to fit
+    if (!isOpen() || !mapReady)
+        return;
+    QPointer self(this);
+    // After the next frame: the layout has settled by then.
+    QTimer::singleShot(0, this, [self, force] {
+        if (!self || !self->isOpen() || !self->mapReady)
+            return;
+        const QList<QVTGeoPoint> points = self->visibleMapPoints();
+        if (points.isEmpty())
+            return;
+        const QString signature = fitSignatureFor(points);
+        if (!force && signature == self->lastFitSignature)
+            return;
+        QList<TileMapCoordinate> coordinates;
+        for (const QVTGeoPoint &p : points)
+            coordinates.append(TileMapCoordinate{p.lat, p.lng});
+        if (!self->mapController || !self->mapController->fitBounds(coordinates, self->mapFitPadding(), 14))
+            return; // a failed fit stores nothing: the next one tries again
+        ++self->m_fitCount;
+        self->lastFitSignature = signature;
+    });
+}
+
+QList<DeliveryMapRouteJob> DeliveryMapTabState::buildRouteJobs() const
+{
+    QList<DeliveryMapRouteJob> jobs;
+    for (const QVTDeliveryMapLiveDriver &d : uniqueLiveDrivers()) {
+        QList<QVTDeliveryMapOrder> mine;
+        if (d.driverUserId >= 1) {
+            mine = ordersForDriver(d.driverUserId);
+        } else if (d.orderId >= 1) {
+            for (const QVTDeliveryMapOrder &o : orders) {
+                if (o.id == d.orderId)
+                    mine.append(o);
+            }
+        }
+        QList<QVTGeoPoint> stops;
+        QHash<QString, qsizetype> placeOf;
+        for (const QVTDeliveryMapOrder &o : std::as_const(mine)) {
+            const auto p = deliveryPoint(o);
+            if (!p)
+                continue;
+            const QString key = QString::number(p->lat, 'f', 6) + u',' + QString::number(p->lng, 'f', 6);
+            const auto seen = placeOf.constFind(key);
+            if (seen != placeOf.constEnd()) {
+                stops[*seen] = *p; // the first one's place, the last one's point
+                continue;
+            }
+            placeOf.insert(key, stops.size());
+            stops.append(*p);
+        }
+        if (stops.isEmpty())
+            continue;
+        DeliveryMapRouteJob job;
+        job.key = d.driverUserId >= 1 ? u"u:"_s + QString::number(d.driverUserId) : u"o:"_s + QString::number(d.orderId);
+        job.points.append(d.point());
+        job.points.append(stops.mid(0, maxRoutePoints - 1));
+        jobs.append(job);
+    }
+    return jobs;
+}
+
+QColor DeliveryMapTabState::routeColor()
+{
+    return qvtTheme().isDark() ? QColor(Qt::white) : QColor(QvtPalette::navy);
 }
 
 QCoro::Task<> DeliveryMapTabState::rebuildRoutesAsync()
 {
-    co_return; // the map view is not drawn yet: no route to build
+    QPointer self(this);
+    if (!isOpen())
+        co_return;
+    const QList<DeliveryMapRouteJob> jobs = buildRouteJobs();
+    const int generation = ++routeGeneration;
+    if (jobs.isEmpty()) {
+        routePolylines.clear();
+        touch();
+        co_return;
+    }
+    const QColor color = qvtAlpha(routeColor(), 0.82);
+    // Every job's request goes out now; the answers are gathered in order.
+    std::vector<QCoro::Task<std::optional<QList<QVTGeoPoint>>>> pending;
+    pending.reserve(jobs.size());
+    for (const DeliveryMapRouteJob &job : jobs) {
+        if (job.points.size() < 2)
+            pending.push_back([]() -> QCoro::Task<std::optional<QList<QVTGeoPoint>>> { co_return std::nullopt; }());
+        else
+            pending.push_back(fetchOptimizedTripPoints(job.points));
+    }
+    QList<DeliveryMapPolyline> lines;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        std::optional<QList<QVTGeoPoint>> road = co_await std::move(pending[size_t(i)]);
+        if (!self)
+            co_return;
+        if (jobs.at(i).points.size() < 2)
+            continue;
+        lines.append(DeliveryMapPolyline{road && road->size() > 1 ? *road : jobs.at(i).points, color});
+    }
+    if (!self || !isOpen() || generation != routeGeneration)
+        co_return; // overtaken by a newer rebuild, or the page closed
+    routePolylines = lines;
+    touch();
+}
+
+QCoro::Task<std::optional<QList<QVTGeoPoint>>> DeliveryMapTabState::fetchOptimizedTripPoints(QList<QVTGeoPoint> points)
+{
+    if (points.size() < 2)
+        co_return std::nullopt;
+    const std::optional<QUrl> url = qvtDirectionsUrl(points);
+    if (!url)
+        co_return std::nullopt;
+    auto pending = qvtMapServiceGet(*url, routeConnectLimit, routeResponseLimit);
+    const std::optional<QVTMapServiceReply> reply = co_await std::move(pending);
+    if (!reply)
+        co_return std::nullopt;
+    co_return qvtDirectionsPointsFromReply(reply->status, reply->body);
+}
+
+int qvtDeliveryMapPhonePanelWidth(double availableWidth)
+{
+    return int(std::min(std::max(availableWidth - 32.0, 240.0) - 20.0, 318.0));
+}
+
+int qvtDeliveryMapWidePanelWidth(double availableWidth)
+{
+    return int(std::clamp(availableWidth * 0.3, 286.0, 318.0));
+}
+
+QString qvtDeliveryMapCoordinateText(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += ".0"_L1;
+    return text;
+}
+
+std::optional<QUrl> qvtDirectionsUrl(const QList<QVTGeoPoint> &points)
+{
+    QStringList stops;
+    for (const QVTGeoPoint &p : points)
+        stops << qvtDeliveryMapCoordinateText(p.lng) + u',' + qvtDeliveryMapCoordinateText(p.lat);
+    return qvtMapServiceUrl(u"/directions/v5/mapbox/driving/"_s + stops.join(u';'),
+                            {{u"geometries"_s, u"geojson"_s},
+                             {u"overview"_s, u"full"_s},
+                             {u"steps"_s, u"false"_s},
+                             {u"access_token"_s, qvtMapServiceToken()}});
+}
+
+std::optional<QList<QVTGeoPoint>> qvtDirectionsPointsFromReply(int status, const QByteArray &body)
+{
+    if (status < 200 || status > 299)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonValue routes = doc.object().value("routes"_L1);
+    if (!routes.isArray() || routes.toArray().isEmpty() || !routes.toArray().first().isObject())
+        return std::nullopt;
+    const QJsonValue geometry = routes.toArray().first().toObject().value("geometry"_L1);
+    if (!geometry.isObject())
+        return std::nullopt;
+    const QJsonValue coordinates = geometry.toObject().value("coordinates"_L1);
+    if (!coordinates.isArray() || coordinates.toArray().size() < 2)
+        return std::nullopt;
+    QList<QVTGeoPoint> out;
+    for (const QJsonValue &element : coordinates.toArray()) {
+        if (!element.isArray())
+            continue;
+        const QJsonArray pair = element.toArray();
+        if (pair.size() < 2 || !pair.at(0).isDouble() || !pair.at(1).isDouble())
+            continue;
+        const double lng = qvtDouble(pair.at(0));
+        const double lat = qvtDouble(pair.at(1));
+        if (!(std::abs(lat) > 0.000001) || !(std::abs(lng) > 0.000001))
+            continue;
+        out.append(QVTGeoPoint{lat, lng});
+    }
+    if (out.size() < 2)
+        return std::nullopt;
+    return out;
 }
 
 // ---- assignment panel -----------------------------------------------------------------

@@ -1,5 +1,9 @@
 #include "delivery_map_backend.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPointF>
+
 using namespace Qt::Literals::StringLiterals;
 
 const QString DeliveryMapBackend::liveEndpoint = u"ajax_livraison_carte_live.php"_s;
@@ -101,6 +105,30 @@ FakeMapService::FakeMapService()
     server.setFallback([this](const FakeRequest &request) {
         if (everyReply)
             return *everyReply;
+        if (request.path.startsWith(u"/styles/v1/mapbox/"_s))
+            return tileReply ? *tileReply : FakeReply::text(tilePng(), 200, "image/png");
+        const QString driving = u"/directions/v5/mapbox/driving/"_s;
+        if (request.path.startsWith(driving)) {
+            if (directionsReply)
+                return *directionsReply;
+            // The points asked, with a bend half-way between each two.
+            QJsonArray road;
+            QList<QPointF> stops;
+            for (const QString &stop : request.path.mid(driving.size()).split(u';')) {
+                const QStringList pair = stop.split(u',');
+                if (pair.size() == 2)
+                    stops.append({pair.at(0).toDouble(), pair.at(1).toDouble()});
+            }
+            for (qsizetype i = 0; i < stops.size(); ++i) {
+                if (i > 0) {
+                    const QPointF a = stops.at(i - 1), b = stops.at(i);
+                    road.append(QJsonArray{b.x(), a.y()});
+                }
+                road.append(QJsonArray{stops.at(i).x(), stops.at(i).y()});
+            }
+            return FakeReply::json(QJsonObject{
+                {u"routes"_s, QJsonArray{QJsonObject{{u"geometry"_s, QJsonObject{{u"coordinates"_s, road}}}}}}});
+        }
         const QString prefix = u"/geocoding/v5/mapbox.places/"_s;
         if (request.path.startsWith(prefix) && request.path.endsWith(u".json"_s)) {
             const QString address = request.path.mid(prefix.size()).chopped(5);
@@ -109,6 +137,37 @@ FakeMapService::FakeMapService()
         }
         return FakeReply::json(QJsonObject{{u"features"_s, QJsonArray()}});
     });
+}
+
+QList<FakeRequest> FakeMapService::tileRequests() const
+{
+    QList<FakeRequest> out;
+    for (const FakeRequest &r : server.requests()) {
+        if (r.path.startsWith(u"/styles/v1/mapbox/"_s))
+            out.append(r);
+    }
+    return out;
+}
+
+QList<FakeRequest> FakeMapService::directionsRequests() const
+{
+    QList<FakeRequest> out;
+    for (const FakeRequest &r : server.requests()) {
+        if (r.path.startsWith(u"/directions/v5/mapbox/driving/"_s))
+            out.append(r);
+    }
+    return out;
+}
+
+QByteArray FakeMapService::tilePng(const QColor &color)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QStringList FakeMapService::geocodedAddresses() const

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QColor>
 #include <QJsonObject>
 #include <QList>
 
@@ -41,7 +42,9 @@ struct DeliveryMapBackend
 };
 
 // The outside map service: geocoding answers by address (others: an empty
-// feature list), or a reply given for every request.
+// feature list), tiles (a plain picture of 512 px unless `tileReply` is
+// set), driving directions (by default a road that bends between the points
+// asked; `directionsReply` replaces it), or a reply given for every request.
 struct FakeMapService
 {
     FakeMapService();
@@ -49,6 +52,12 @@ struct FakeMapService
     FakeBackend server;
     QHash<QString, FakeReply> geocoding; // address -> reply
     std::optional<FakeReply> everyReply;
+    std::optional<FakeReply> tileReply;
+    std::optional<FakeReply> directionsReply;
+    QList<FakeRequest> tileRequests() const;
+    QList<FakeRequest> directionsRequests() const;
+    // A PNG of a tile's size in one colour.
+    static QByteArray tilePng(const QColor &color = QColor(0xDD, 0xE6, 0xEE));
     // The decoded addresses asked, in order.
     QStringList geocodedAddresses() const;
     static FakeReply point(double lng, double lat);

@@ -71,6 +71,8 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
 void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state);
 // The dining room's table plan with seated eat-in orders (after demoRegisterOrders).
 void demoRegisterTablePlan(FakeBackend &server, DemoState &state);
+// The map service's tiles and directions (the fallback asks it first).
+std::optional<FakeReply> demoDeliveryMapService(const FakeRequest &request);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

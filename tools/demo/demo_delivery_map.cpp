@@ -2,17 +2,23 @@
 // delivery point, found by the demo's geocoding), a pool of three drivers
 // with their colours and one photo, live positions that move with the clock,
 // and the assignment endpoint, which keeps drivers and delivery orders.
-// Geocoding answers for the demo's addresses (QVT_MAP_HOST pointed here).
+// Geocoding answers for the demo's addresses, map tiles drawn on the fly (a
+// plain grid with each tile's z/x/y) and driving directions that bend
+// between the points (QVT_MAP_HOST pointed here).
 
 #include "demo_backend.h"
 #include "fake_backend.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -190,4 +196,65 @@ void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state)
         server.on("GET", u"/geocoding/v5/mapbox.places/"_s + QString::fromUtf8(place.address) + u".json"_s,
                   FakeReply::json(reply));
     }
+}
+
+namespace {
+
+QByteArray demoMapTile(int z, int x, int y, bool dark)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1B, 0x24, 0x33) : QColor(0xEE, 0xF1, 0xF4));
+    QPainter p(&image);
+    p.setPen(QPen(dark ? QColor(0x2C, 0x3A, 0x50) : QColor(0xCF, 0xD8, 0xE2), 2));
+    for (int i = 0; i <= 512; i += 128) {
+        p.drawLine(i, 0, i, 512);
+        p.drawLine(0, i, 512, i);
+    }
+    p.setPen(dark ? QColor(0x5A, 0x6B, 0x85) : QColor(0x8A, 0x99, 0xAB));
+    QFont font = p.font();
+    font.setPixelSize(22);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, 512, 512), Qt::AlignCenter, u"%1/%2/%3"_s.arg(z).arg(x).arg(y));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+std::optional<FakeReply> demoDeliveryMapService(const FakeRequest &request)
+{
+    // /styles/v1/mapbox/<style>/tiles/256/<z>/<x>/<y>@2x
+    const QString styles = u"/styles/v1/mapbox/"_s;
+    if (request.path.startsWith(styles)) {
+        const QStringList parts = request.path.mid(styles.size()).split(u'/');
+        if (parts.size() != 6 || parts.at(1) != u"tiles"_s)
+            return std::nullopt;
+        const QString y = QString(parts.at(5)).remove(u"@2x"_s);
+        return FakeReply::text(demoMapTile(parts.at(3).toInt(), parts.at(4).toInt(), y.toInt(),
+                                           parts.at(0).contains(u"night"_s)),
+                               200, "image/png")
+            .withHeader("cache-control", "max-age=86400");
+    }
+    const QString driving = u"/directions/v5/mapbox/driving/"_s;
+    if (request.path.startsWith(driving)) {
+        QList<QPointF> stops;
+        for (const QString &stop : request.path.mid(driving.size()).split(u';')) {
+            const QStringList pair = stop.split(u',');
+            if (pair.size() == 2)
+                stops.append({pair.at(0).toDouble(), pair.at(1).toDouble()});
+        }
+        QJsonArray road;
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            if (i > 0) // along one street, then the other
+                road.append(QJsonArray{stops.at(i).x(), stops.at(i - 1).y()});
+            road.append(QJsonArray{stops.at(i).x(), stops.at(i).y()});
+        }
+        return FakeReply::json(QJsonObject{
+            {u"routes"_s, QJsonArray{QJsonObject{{u"geometry"_s, QJsonObject{{u"coordinates"_s, road}}}}}}});
+    }
+    return std::nullopt;
 }

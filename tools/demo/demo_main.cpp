@@ -40,6 +40,8 @@ int main(int argc, char *argv[])
     demoRegisterDashboard(server, state);
     demoRegisterLosses(server, state);
     server.setFallback([](const FakeRequest &request) {
+        if (std::optional<FakeReply> map = demoDeliveryMapService(request))
+            return *map;
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("message"), QStringLiteral("Fonction indisponible en démo.")}},
