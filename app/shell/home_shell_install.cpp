@@ -12,6 +12,7 @@
 #include "shell/shell_perte_page.h"
 #include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
+#include "shell/shell_public_call_page.h"
 #include "shell/shell_settings_pages.h"
 
 namespace {
@@ -74,6 +75,7 @@ void qvtInstallHomeShell()
     qvtInstallPointagePage();
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
+    qvtInstallPublicCallScreen();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

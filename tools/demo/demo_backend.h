@@ -64,6 +64,10 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 // The internal call board and its tap action (after demoRegisterOrders).
 void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
+// The public call screen: its opening, settings, board, warm-ups and voices,
+// and the board pushed to call screens on the orders socket (after
+// demoRegisterOrders).
+void demoRegisterPublicCallScreen(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

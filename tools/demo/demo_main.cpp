@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     demoRegisterCatalogue(server, state);
     demoRegisterKitchen(server, state);
     demoRegisterCallBoard(server, state);
+    demoRegisterPublicCallScreen(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCashRegister(server, state);
