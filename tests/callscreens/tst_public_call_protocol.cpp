@@ -8,6 +8,7 @@
 #include "fake_backend.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QtEndian>
 
 using namespace Qt::Literals::StringLiterals;
@@ -221,6 +222,15 @@ private Q_SLOTS:
         QFETCH(qint64, micros);
         const auto length = qvtPublicCallWavLength(bytes);
         QCOMPARE(length ? qint64(length->count()) : qint64(-1), micros);
+    }
+
+    void shippedChimePassesTheGate()
+    {
+        QFile chime(u":/assets/sounds/call-public-chime.wav"_s);
+        QVERIFY(chime.open(QIODevice::ReadOnly));
+        const auto length = qvtPublicCallWavLength(chime.readAll());
+        QVERIFY(length);
+        QVERIFY(length->count() > 100000);
     }
 
     void voiceAddressSetsVoice()

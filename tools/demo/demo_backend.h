@@ -68,6 +68,8 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
 // and the board pushed to call screens on the orders socket (after
 // demoRegisterOrders).
 void demoRegisterPublicCallScreen(FakeBackend &server, DemoState &state);
+// The web back office's integrations page (signed-in session only).
+void demoRegisterIntegrations(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
     demoRegisterKitchen(server, state);
     demoRegisterCallBoard(server, state);
     demoRegisterPublicCallScreen(server, state);
+    demoRegisterIntegrations(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCashRegister(server, state);
