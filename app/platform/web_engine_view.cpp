@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -65,6 +67,11 @@ public:
             Q_EMIT loadFinished(ok);
         });
         connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { Q_EMIT loadFailed(); });
+        connect(m_page, &QWebEnginePage::loadStarted, this, [this] { Q_EMIT loadStarted(); });
+        connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                Q_EMIT loadError(info.errorString());
+        });
     }
     ~WebEngineController() override
     {
@@ -86,6 +93,13 @@ public:
     }
     bool supportsJavaScript() const override { return true; }
     void loadUrl(const QUrl &url) override { m_page->load(url); }
+    void loadRequest(const QUrl &url, const RequestHeaders &headers) override
+    {
+        QWebEngineHttpRequest request(url);
+        for (const auto &[name, value] : headers)
+            request.setHeader(name, value);
+        m_page->load(request);
+    }
     void setHtml(const QString &html, const QUrl &baseUrl) override { m_page->setHtml(html, baseUrl); }
     void runJavaScript(const QString &script) override { m_page->runJavaScript(script); }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override

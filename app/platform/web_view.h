@@ -5,7 +5,10 @@
 // library loads; without one, the controller shows HTML with Qt's rich text
 // and cannot run scripts. Nothing else includes QtWebEngine headers.
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QUrl>
 #include <QVariant>
 
@@ -22,6 +25,14 @@ public:
     virtual void setJavaScriptEnabled(bool enabled) = 0;
     virtual bool supportsJavaScript() const = 0;
     virtual void loadUrl(const QUrl &url) = 0;
+    // Loads an address with extra request headers (the first request only;
+    // backends without them load the plain address).
+    using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+    virtual void loadRequest(const QUrl &url, const RequestHeaders &headers)
+    {
+        Q_UNUSED(headers);
+        loadUrl(url);
+    }
     virtual void setHtml(const QString &html, const QUrl &baseUrl = {}) = 0;
     virtual void runJavaScript(const QString &script) = 0;
     // Runs a script and hands its result (none without JavaScript) to done.
@@ -50,7 +61,11 @@ public:
     void setNavigationFilter(NavigationFilter filter) { m_navigationFilter = std::move(filter); }
 
 Q_SIGNALS:
+    // A page began to load (the first address or a later navigation).
+    void loadStarted();
     void loadFinished(bool ok);
+    // A load failed, with the engine's description (may be blank).
+    void loadError(const QString &description);
     // A navigation the page asked for, before the filter decides.
     void navigationRequested(const QUrl &url);
     // A navigation the filter refused.

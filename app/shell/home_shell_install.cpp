@@ -9,10 +9,12 @@
 #include "shell/shell_assistance_pages.h"
 #include "shell/shell_call_board_page.h"
 #include "shell/shell_dashboard_page.h"
+#include "shell/shell_device_settings_pages.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_perte_page.h"
 #include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
+#include "shell/shell_public_call_page.h"
 #include "shell/shell_settings_pages.h"
 #include "shell/shell_table_plan_page.h"
 
@@ -78,6 +80,8 @@ void qvtInstallHomeShell()
     qvtInstallCallBoard();
     qvtInstallTablePlanPage();
     qvtInstallAssistancePages();
+    qvtInstallPublicCallScreen();
+    qvtInstallDeviceSettingsPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

@@ -520,7 +520,7 @@ void FakeWebSocketChannel::upgrade(QTcpSocket *socket, const FakeRequest &reques
         return;
     }
     int refuse = m_refuseStatus;
-    if (!refuse && !m_expectedToken.isEmpty()) {
+    if (!refuse && !m_expectedToken.isEmpty() && !(m_tokenless && m_tokenless(request))) {
         const QByteArray token = m_expectedToken.toUtf8();
         if (request.header("authorization") != "Bearer " + token || request.header("x-mobile-token") != token)
             refuse = 401;

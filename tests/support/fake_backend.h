@@ -159,6 +159,8 @@ public:
     ~FakeWebSocketChannel() override;
 
     void setExpectedToken(const QString &token) { m_expectedToken = token; }
+    // Upgrades this rule admits need no token (the rule sees the request).
+    void setTokenlessRule(std::function<bool(const FakeRequest &)> rule) { m_tokenless = std::move(rule); }
     // Upgrades are answered with this HTTP status instead (0: accepted).
     void setRefuseStatus(int status) { m_refuseStatus = status; }
     // Upgrades are left unanswered (the connection stays open, silent).
@@ -186,6 +188,7 @@ private:
 
     QWebSocketServer *m_server = nullptr;
     QString m_expectedToken;
+    std::function<bool(const FakeRequest &)> m_tokenless;
     int m_refuseStatus = 0;
     bool m_silent = false;
     QString m_greeting;

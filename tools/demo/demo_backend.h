@@ -73,6 +73,12 @@ void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state);
 void demoRegisterTablePlan(FakeBackend &server, DemoState &state);
 // The map service's tiles and directions (the fallback asks it first).
 std::optional<FakeReply> demoDeliveryMapService(const FakeRequest &request);
+// The public call screen: its opening, settings, board, warm-ups and voices,
+// and the board pushed to call screens on the orders socket (after
+// demoRegisterOrders).
+void demoRegisterPublicCallScreen(FakeBackend &server, DemoState &state);
+// The web back office's integrations page (signed-in session only).
+void demoRegisterIntegrations(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

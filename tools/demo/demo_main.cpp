@@ -27,6 +27,8 @@ int main(int argc, char *argv[])
     demoRegisterCallBoard(server, state);
     demoRegisterDeliveryMap(server, state);
     demoRegisterTablePlan(server, state);
+    demoRegisterPublicCallScreen(server, state);
+    demoRegisterIntegrations(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCashRegister(server, state);

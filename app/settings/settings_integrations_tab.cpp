@@ -1,0 +1,287 @@
+#include "settings_integrations_tab.h"
+
+#include "client/api_exception.h"
+#include "client/mobile_api_client.h"
+#include "client/wait_latch.h"
+#include "frame/icons.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "platform/task_launch.h"
+#include "platform/url_opener.h"
+#include "platform/web_view.h"
+#include "settings/integrations_scripts.h"
+#include "settings/mobile_api_client_integrations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const char integrationsWhat[] = "Intégrations";
+
+QString integrationsFailure()
+{
+    return u"Impossible de charger les intégrations."_s;
+}
+
+class IntegrationsSpinner : public TapWidget
+{
+public:
+    explicit IntegrationsSpinner(QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(u"integrationsSpinner"_s);
+        setFixedSize(24, 24);
+        setSpinning(true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(painter, QRectF(rect()).adjusted(2, 2, -2, -2), qvtThemeAt(this).text, 2.5);
+    }
+};
+
+class IntegrationsReloadButton : public TapWidget
+{
+public:
+    explicit IntegrationsReloadButton(QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(u"integrationsReload"_s);
+        setFixedSize(32, 32);
+        setToolTip(u"Recharger"_s);
+        setAccessibleName(u"Recharger"_s);
+        setRippleRadius(16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor red = qvtThemeAt(this).danger;
+        painter.drawPixmap(QPointF(7, 7), qvtIconPixmap(u"refresh-cw"_s, red, 18, devicePixelRatioF()));
+        paintRipple(painter, QRectF(rect()));
+    }
+};
+
+} // namespace
+
+// ---- state ------------------------------------------------------------------------------------
+
+SettingsIntegrationsTabState::SettingsIntegrationsTabState(QVTMobileApiClient *client, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+{
+}
+
+void SettingsIntegrationsTabState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_controller = qvtCreateWebViewController(this);
+    m_controller->setJavaScriptEnabled(true);
+    QPointer self(this);
+    m_controller->setNavigationFilter([self](const QUrl &url, bool mainFrame) {
+        if (!self || !mainFrame || self->staysInside(url))
+            return true;
+        // Elsewhere: the system browser (http and https only), never the view.
+        self->m_refusedNavigation = true;
+        qvtOpenUrl(url);
+        return false;
+    });
+    connect(m_controller, &WebViewController::loadStarted, this, &SettingsIntegrationsTabState::onLoadStarted);
+    connect(m_controller, &WebViewController::loadError, this, &SettingsIntegrationsTabState::onLoadError);
+    connect(m_controller, &WebViewController::loadFinished, this, &SettingsIntegrationsTabState::onLoadFinished);
+    connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, &SettingsIntegrationsTabState::followTheme);
+    followTheme();
+    qvtLaunch(loadWebView(), integrationsWhat);
+}
+
+bool SettingsIntegrationsTabState::staysInside(const QUrl &url) const
+{
+    if (!m_client)
+        return false;
+    if (url.scheme() == u"about" || url.scheme() == u"data")
+        return true;
+    const QUrl base(m_client->baseUrl());
+    return url.scheme() == base.scheme() && url.host() == base.host()
+           && url.port(url.scheme() == u"https" ? 443 : 80) == base.port(base.scheme() == u"https" ? 443 : 80);
+}
+
+QCoro::Task<> SettingsIntegrationsTabState::loadWebView()
+{
+    requesting = true;
+    loading = true;
+    ready = false;
+    error.clear();
+    Q_EMIT changed();
+    try {
+        if (!m_client)
+            throw QVTApiException(u"Session API absente."_s);
+        const QUrl url = adminWebViewUrl(*m_client);
+        if (!m_controller)
+            throw QVTApiException(integrationsFailure());
+        m_controller->loadRequest(url, adminWebViewHeaders(*m_client));
+        requesting = false;
+        Q_EMIT changed();
+    } catch (...) {
+        requesting = false;
+        loading = false;
+        firstLoad = false;
+        ready = false;
+        error = integrationsFailure();
+        Q_EMIT changed();
+    }
+    co_return;
+}
+
+void SettingsIntegrationsTabState::onLoadStarted()
+{
+    // The start of a navigation the filter refused: the page shown stays.
+    m_swallowError = false;
+    if (m_refusedNavigation)
+        return;
+    loading = true;
+    ready = false;
+    error.clear();
+    Q_EMIT changed();
+}
+
+void SettingsIntegrationsTabState::onLoadError(const QString &description)
+{
+    if (m_swallowError) {
+        m_swallowError = false;
+        return;
+    }
+    loading = false;
+    firstLoad = false;
+    ready = false;
+    error = description.trimmed().isEmpty() ? integrationsFailure() : description.trimmed();
+    Q_EMIT changed();
+}
+
+void SettingsIntegrationsTabState::onLoadFinished(bool ok)
+{
+    if (m_refusedNavigation) {
+        m_refusedNavigation = false;
+        m_swallowError = !ok;
+        if (!ok)
+            return;
+    }
+    if (!ok) {
+        if (error.isEmpty())
+            onLoadError(QString());
+        return;
+    }
+    qvtLaunch(finishWebViewLoad(), integrationsWhat);
+}
+
+QCoro::Task<> SettingsIntegrationsTabState::finishWebViewLoad()
+{
+    QPointer self(this);
+    if (m_controller) {
+        QVTLatch done;
+        QPointer<QVTLatch> doneGuard(&done);
+        // The script's own failures are ignored: the page shows as loaded.
+        m_controller->runJavaScript(qvtIntegrationsReshapeScript(background), [doneGuard](const QVariant &) {
+            if (doneGuard)
+                doneGuard->release();
+        });
+        done.releaseOn(m_controller, &QObject::destroyed);
+        co_await qvtWaitFor(done);
+    }
+    if (!self)
+        co_return;
+    requesting = false;
+    loading = false;
+    firstLoad = false;
+    ready = true;
+    Q_EMIT changed();
+}
+
+void SettingsIntegrationsTabState::followTheme()
+{
+    const QString colour = qvtIntegrationsColourText(qvtTheme().background);
+    if (colour == background)
+        return;
+    background = colour;
+    if (ready && m_controller)
+        m_controller->runJavaScript(qvtIntegrationsBackgroundScript(colour));
+}
+
+// ---- page ----------------------------------------------------------------------------------------
+
+SettingsIntegrationsTab::SettingsIntegrationsTab(QVTMobileApiClient *client, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"settingsIntegrationsTab"_s);
+    m_state = new SettingsIntegrationsTabState(client, this);
+    m_state->start();
+    m_view = m_state->controller()->view();
+    m_view->setParent(this);
+    m_view->setObjectName(u"integrationsView"_s);
+    m_spinner = new IntegrationsSpinner(this);
+    m_errorBar = new QWidget(this);
+    m_errorBar->setObjectName(u"integrationsError"_s);
+    m_errorBar->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(m_errorBar);
+    row->setContentsMargins(12, 6, 6, 6);
+    m_errorText = new QLabel(m_errorBar);
+    m_errorText->setWordWrap(true);
+    m_errorText->setFont(qvtFont(13, 600));
+    row->addWidget(m_errorText, 1);
+    auto *reload = new IntegrationsReloadButton(m_errorBar);
+    QPointer<SettingsIntegrationsTabState> state = m_state;
+    reload->setTapAction([state] {
+        if (state)
+            qvtLaunch(state->loadWebView(), integrationsWhat);
+    });
+    row->addWidget(reload);
+    connect(m_state, &SettingsIntegrationsTabState::changed, this, &SettingsIntegrationsTab::sync);
+    sync();
+}
+
+void SettingsIntegrationsTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void SettingsIntegrationsTab::place()
+{
+    m_view->setGeometry(rect());
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    const int barHeight = std::max(44, m_errorBar->sizeHint().height());
+    m_errorBar->setGeometry(10, height() - 10 - barHeight, std::max(0, width() - 20), barHeight);
+}
+
+void SettingsIntegrationsTab::sync()
+{
+    // Kept out of sight until the page is reshaped.
+    m_view->setVisible(m_state->ready);
+    m_spinner->setVisible(m_state->showsSpinner());
+    const bool failed = !m_state->error.isEmpty();
+    m_errorBar->setVisible(failed);
+    if (failed) {
+        const QColor red = qvtThemeAt(this).danger;
+        m_errorText->setText(m_state->error);
+        QPalette p = m_errorBar->palette();
+        p.setColor(QPalette::Window, qvtAlpha(red, 0.12));
+        p.setColor(QPalette::WindowText, red);
+        m_errorBar->setPalette(p);
+        m_errorText->setPalette(p);
+        m_errorBar->raise();
+    }
+    m_spinner->raise();
+    place();
+}

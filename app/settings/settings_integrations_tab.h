@@ -1,0 +1,79 @@
+#pragma once
+
+// Settings page "Intégrations": the web back office's integrations page in
+// the embedded web view, signed in by request headers and reshaped after
+// every load so that it looks like part of the application (site chrome
+// hidden, the application's background). Links that leave the backend's
+// origin open in the system browser.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QVTMobileApiClient;
+class WebViewController;
+
+class SettingsIntegrationsTabState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SettingsIntegrationsTabState(QVTMobileApiClient *client, QObject *parent = nullptr);
+
+    bool requesting = true;
+    bool loading = true;
+    bool firstLoad = true;
+    bool ready = false;
+    QString error;
+    QString background; // the last colour given to the page ("#rrggbb")
+    WebViewController *controller() const { return m_controller; }
+
+    // Creates the view, follows its events and the theme, and loads the page.
+    void start();
+    QCoro::Task<> loadWebView();
+    QCoro::Task<> finishWebViewLoad();
+    // The theme's page background now; sent to a ready page when it changed.
+    void followTheme();
+    // Whether an address may load inside the view: the backend's origin only.
+    bool staysInside(const QUrl &url) const;
+    // The spinner shows on the first load only.
+    bool showsSpinner() const { return firstLoad && (requesting || loading); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void onLoadStarted();
+    void onLoadError(const QString &description);
+    void onLoadFinished(bool ok);
+
+    QPointer<QVTMobileApiClient> m_client;
+    WebViewController *m_controller = nullptr;
+    bool m_started = false;
+    bool m_refusedNavigation = false; // its load events follow
+    bool m_swallowError = false;      // the refused navigation's failure report
+};
+
+class SettingsIntegrationsTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SettingsIntegrationsTab(QVTMobileApiClient *client, QWidget *parent = nullptr);
+
+    SettingsIntegrationsTabState *state() const { return m_state; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void sync();
+    void place();
+
+    SettingsIntegrationsTabState *m_state = nullptr;
+    QWidget *m_view = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_errorBar = nullptr;
+    class QLabel *m_errorText = nullptr;
+};

@@ -1,0 +1,230 @@
+// Settings page "Écran d’appel": reading the settings, the bodies of the two
+// saves, the logo rules (pick, remove, the 2 MiB limit) and a reply that
+// lacks the category lists.
+
+#include "callscreens/settings_call_screen_tab.h"
+#include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "fake_backend.h"
+#include "platform/image_picker.h"
+#include "platform/task_launch.h"
+#include "platform_twins.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestPublicCallSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeBackend *m_server = nullptr;
+    QVTMobileApiClient *m_client = nullptr;
+    SettingsCallScreenTabState *m_state = nullptr;
+    ImagePickerTwin m_picker;
+    QTemporaryDir m_dir;
+    QStringList m_notices;
+    QJsonObject m_saveReply;
+
+    QString endpoint() const { return FakeBackend::api(u"/call_screen.php"_s); }
+
+    QString writeFile(const QString &name, qint64 size)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(QByteArray(size, 'L'));
+        return file.fileName();
+    }
+
+    QJsonObject lastSaveBody() const
+    {
+        const QList<FakeRequest> posts = m_server->requestsTo(endpoint());
+        return posts.isEmpty() ? QJsonObject() : posts.last().json().toObject();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qvtSetImagePicker(&m_picker);
+    }
+
+    void cleanupTestCase() { qvtSetImagePicker(nullptr); }
+
+    void init()
+    {
+        m_server = new FakeBackend(this);
+        QVERIFY(m_server->listen());
+        m_client = new QVTMobileApiClient(m_server->baseUrl(), this);
+        m_client->restoreToken(u"tok"_s);
+        m_state = new SettingsCallScreenTabState(m_client, this);
+        m_notices.clear();
+        connect(m_state, &SettingsCallScreenTabState::notice, this,
+                [this](const QString &message, QVTNoticeTone tone) {
+                    m_notices.append((tone == QVTNoticeTone::danger ? u"danger:"_s : u"success:"_s) + message);
+                });
+        m_server->on("GET", endpoint(), FakeReply::json(qvtQuotedJson(R"({
+            'ok': true, 'background_color': ' #101010 ', 'primary_color': null, 'secondary_color': '#222222',
+            'logo': '/uploads/logo.png', 'categories': {'ae': 'À emporter', 'sp': 'Sur place'},
+            'display_categories': ['sp', 4]})")));
+        m_saveReply = qvtQuotedJson(R"({'ok': true, 'message': 'Enregistré.', 'background_color': '#303030',
+            'categories': {'sp': 'Sur place'}, 'display_categories': ['sp']})");
+        m_server->on("POST", endpoint(), [this](const FakeRequest &) { return FakeReply::json(m_saveReply); });
+        m_picker.answer.reset();
+    }
+
+    void cleanup()
+    {
+        delete m_state;
+        delete m_client;
+        delete m_server;
+    }
+
+    void loadFillsBothCards()
+    {
+        QVERIFY(m_state->loading);
+        QVERIFY(await(m_state->load()).ok());
+        QVERIFY(!m_state->loading);
+        QCOMPARE(m_state->colourTexts.value(u"background_color"_s), u"#101010"_s);
+        QCOMPARE(m_state->colourTexts.value(u"primary_color"_s), QString());
+        QCOMPARE(m_state->logoUrl, u"/uploads/logo.png"_s);
+        QCOMPARE(m_state->categories.size(), 2);
+        QCOMPARE(m_state->categories.at(0), (QPair<QString, QString>{u"ae"_s, u"À emporter"_s}));
+        QCOMPARE(m_state->displayCategories, QStringList{u"sp"_s});
+        QCOMPARE(m_server->requests().first().header("authorization"), QByteArray("Bearer tok"));
+
+        m_server->on("GET", endpoint(), FakeReply::json(qvtJson(R"({"ok":false,"message":"Refusé."})"), 403));
+        QVERIFY(await(m_state->load()).ok());
+        QCOMPARE(m_state->error, u"Refusé."_s);
+        QVERIFY(!m_state->loading);
+    }
+
+    void saveBodies()
+    {
+        QVERIFY(await(m_state->load()).ok());
+        m_state->toggleCategory(u"ae"_s);
+        m_state->toggleCategory(u"sp"_s);
+        m_state->toggleCategory(u"sp"_s);
+        QVERIFY(await(m_state->save(u"display"_s)).ok());
+        QCOMPARE(lastSaveBody(), qvtJson(R"({"action":"display","display_categories":["ae","sp"]})"));
+        QCOMPARE(m_notices, QStringList{u"success:Enregistré."_s});
+        QCOMPARE(m_state->displayCategories, QStringList{u"sp"_s}); // what the backend stored
+        QCOMPARE(m_state->colourTexts.value(u"background_color"_s), u"#101010"_s); // the other card untouched
+
+        m_state->setColourText(u"primary_color"_s, u"  #FF6F00 "_s);
+        QVERIFY(await(m_state->save(u"appearance"_s)).ok());
+        QCOMPARE(lastSaveBody(), qvtJson(R"({"action":"appearance","background_color":"#101010",
+                                             "secondary_color":"#222222","primary_color":"#FF6F00"})"));
+        // A colour missing from the reply empties its field.
+        QCOMPARE(m_state->colourTexts.value(u"background_color"_s), u"#303030"_s);
+        QCOMPARE(m_state->colourTexts.value(u"secondary_color"_s), QString());
+        QVERIFY(m_state->saving.isEmpty());
+    }
+
+    void oneSaveAtATime()
+    {
+        QVERIFY(await(m_state->load()).ok());
+        m_server->on("POST", endpoint(), FakeReply::json(m_saveReply).withDelay(150));
+        qvtLaunch(m_state->save(u"display"_s), "test");
+        QCOMPARE(m_state->saving, u"display"_s);
+        QVERIFY(await(m_state->save(u"appearance"_s)).ok()); // ignored
+        m_state->toggleCategory(u"ae"_s);                     // ignored too
+        QCOMPARE(m_state->displayCategories, QStringList{u"sp"_s});
+        QTRY_VERIFY(m_state->saving.isEmpty());
+        QCOMPARE(m_server->countTo(endpoint()), 2); // the read and one save
+    }
+
+    void failedSaveKeepsTheEdits()
+    {
+        QVERIFY(await(m_state->load()).ok());
+        m_state->setColourText(u"primary_color"_s, u"#123456"_s);
+        m_server->on("POST", endpoint(), FakeReply::json(qvtJson(R"({"ok":false,"message":"Couleur invalide."})"), 422));
+        QVERIFY(await(m_state->save(u"appearance"_s)).ok());
+        QCOMPARE(m_notices, QStringList{u"danger:Couleur invalide."_s});
+        QCOMPARE(m_state->colourTexts.value(u"primary_color"_s), u"#123456"_s);
+        QVERIFY(m_state->saving.isEmpty());
+    }
+
+    void replyWithoutListsKeepsThem()
+    {
+        QVERIFY(await(m_state->load()).ok());
+        m_saveReply = qvtJson(R"({"ok":true,"message":"Affichage enregistré."})");
+        QVERIFY(await(m_state->save(u"display"_s)).ok());
+        QCOMPARE(m_state->categories.size(), 2);
+        QCOMPARE(m_state->displayCategories, QStringList{u"sp"_s});
+        QCOMPARE(m_notices, QStringList{u"success:Affichage enregistré."_s});
+    }
+
+    void logoRules()
+    {
+        QVERIFY(await(m_state->load()).ok());
+        m_picker.answer = PickedImage{writeFile(u"logo.png"_s, 10), nullptr};
+        QVERIFY(await(m_state->pickLogo()).ok());
+        QCOMPARE(m_state->pickedLogo->size(), 10);
+        // Picked, then removed: remove_logo and no picture.
+        m_state->dropLogo();
+        QVERIFY(!m_state->showsLogo());
+        QJsonObject body = m_state->saveBody(u"appearance"_s);
+        QCOMPARE(body.value(u"remove_logo"_s), QJsonValue(true));
+        QVERIFY(!body.contains(u"logo_base64"_s));
+        // Removed, then picked: the picture and no remove_logo.
+        m_picker.answer = PickedImage{m_dir.filePath(u"logo.png"_s), nullptr};
+        QVERIFY(await(m_state->pickLogo()).ok());
+        body = m_state->saveBody(u"appearance"_s);
+        QCOMPARE(body.value(u"logo_base64"_s).toString(), QString::fromLatin1(QByteArray(10, 'L').toBase64()));
+        QVERIFY(!body.contains(u"remove_logo"_s));
+        QVERIFY(!body.contains(u"display_categories"_s));
+        // After the save the page shows what the backend stored.
+        QVERIFY(await(m_state->save(u"appearance"_s)).ok());
+        QVERIFY(!m_state->pickedLogo);
+        QVERIFY(!m_state->removeLogo);
+    }
+
+    void logoSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exactly 2 MiB") << qint64(2097152) << true;
+        QTest::newRow("one byte more") << qint64(2097153) << false;
+    }
+
+    void logoSizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, accepted);
+        m_picker.answer = PickedImage{writeFile(u"big.jpg"_s, size), nullptr};
+        QVERIFY(await(m_state->pickLogo()).ok());
+        QCOMPARE(m_state->pickedLogo.has_value(), accepted);
+        QCOMPARE(m_notices, accepted ? QStringList()
+                                     : QStringList{u"danger:Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s});
+    }
+
+    void unreadableLogo()
+    {
+        m_picker.answer = PickedImage{m_dir.filePath(u"missing.png"_s), nullptr};
+        QVERIFY(await(m_state->pickLogo()).ok());
+        QVERIFY(!m_state->pickedLogo);
+        QCOMPARE(m_notices, QStringList{u"danger:Impossible de charger le logo."_s});
+    }
+
+    void pageShowsTheCards()
+    {
+        SettingsCallScreenTab tab(m_client);
+        tab.resize(900, 700);
+        tab.start();
+        QTRY_VERIFY(!tab.state()->loading);
+        QVERIFY(tab.findChild<QWidget *>(u"callScreenColour_primary_color"_s));
+        QVERIFY(tab.findChild<QWidget *>(u"callScreenCategory_sp"_s));
+        QVERIFY(tab.findChild<QWidget *>(u"callScreenRemoveLogo"_s)); // a stored logo is shown
+        auto *tile = tab.findChild<QWidget *>(u"callScreenLogoTile"_s);
+        QVERIFY(tile);
+        QCOMPARE(tile->toolTip(), u"Choisir un logo"_s);
+    }
+};
+
+QTEST_MAIN(TestPublicCallSettings)
+#include "tst_public_call_settings.moc"

@@ -1,0 +1,214 @@
+// The integrations page on the real web engine, offscreen, with the fake
+// backend's page: its address and headers, the reshaping (chrome hidden,
+// style elements added once, the desktop layout only where the section is),
+// the theme's background, links that leave the backend, and the spinner.
+
+#include "client/mobile_api_client.h"
+#include "fake_backend.h"
+#include "frame/theme.h"
+#include "platform/url_opener.h"
+#include "platform/web_view.h"
+#include "settings/integrations_scripts.h"
+#include "settings/mobile_api_client_integrations.h"
+#include "settings/settings_integrations_tab.h"
+#include "test_support.h"
+
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const char integrationsPage[] =
+    "<!doctype html><html><head><style>\n"
+    "  :root { --qvt-card-gap: 12px; } body { background: rgb(1, 2, 3); }\n"
+    "</style></head><body class=\"qvt-design-global\">\n"
+    "<header class=\"qvt-design-topbar\" id=\"top\">Menu du site</header>\n"
+    "<div id=\"qvtGlobalSidebar\">Barre</div>\n"
+    "<div id=\"bodypad\"><div id=\"corps\">\n"
+    "  <section id=\"qvtConnectedRestaurantsSection\">\n"
+    "    <div><div><span class=\"fs-18\">Restaurants connectés</span></div>\n"
+    "      <a id=\"btnAddRestaurantIntegration\" href=\"#\"><span>Ajouter</span></a></div>\n"
+    "    <div id=\"qvtConnectedRestaurantsGrid\"><div class=\"card\">Uber Eats</div></div>\n"
+    "  </section>\n"
+    "  <a id=\"outside\" href=\"https://elsewhere.test/doc\">Aide</a>\n"
+    "</div></div></body></html>";
+
+const char otherPage[] =
+    "<!doctype html><html><head></head><body class=\"qvt-design-global\">\n"
+    "<header class=\"qvt-design-topbar\" id=\"top\">Menu du site</header>\n"
+    "<div id=\"bodypad\"><div id=\"corps\"><p>Autre page</p></div></div></body></html>";
+
+} // namespace
+
+class TestIntegrationsPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeBackend *m_server = nullptr;
+    QVTMobileApiClient *m_client = nullptr;
+    QVTRecordingUrlOpener *m_opener = nullptr;
+    QByteArray m_page = integrationsPage;
+
+    QVariant evaluate(SettingsIntegrationsTabState *state, const QString &script)
+    {
+        std::optional<QVariant> out;
+        state->controller()->runJavaScript(script, [&out](const QVariant &v) { out = v; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 30000); }();
+        return out.value_or(QVariant());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qvtApplyTheme(ThemeMode::Dark);
+        m_server = new FakeBackend(this);
+        QVERIFY(m_server->listen());
+        m_client = new QVTMobileApiClient(m_server->baseUrl(), this);
+        m_client->restoreToken(u"tok"_s);
+        m_page = integrationsPage;
+        m_server->on("GET", u"/admin/integrations.php"_s, [this](const FakeRequest &r) {
+            if (r.header("authorization") != "Bearer tok" || r.header("x-mobile-token") != "tok")
+                return FakeReply::text("Non autorisé", 401);
+            return FakeReply::text(m_page, 200, "text/html; charset=utf-8");
+        });
+        auto opener = std::make_unique<QVTRecordingUrlOpener>();
+        m_opener = opener.get();
+        QVTUrlOpener::setShared(std::move(opener));
+    }
+
+    void cleanup()
+    {
+        QVTUrlOpener::setShared(nullptr);
+        delete m_client;
+        delete m_server;
+        qvtApplyTheme(ThemeMode::Dark);
+    }
+
+    void addressAndHeaders()
+    {
+        QVTMobileApiClient client(u"https://api.example.test:8443/admin/mobile_api"_s);
+        client.restoreToken(u"secret"_s);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const QUrl url = adminWebViewUrl(client);
+        QCOMPARE(url.scheme(), u"https"_s);
+        QCOMPARE(url.host(), u"api.example.test"_s);
+        QCOMPARE(url.port(), 8443);
+        QCOMPARE(url.path(), u"/admin/integrations.php"_s);
+        const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0), (QPair<QString, QString>{u"app"_s, u"1"_s}));
+        QCOMPARE(items.at(1).first, u"_ts"_s);
+        QVERIFY(items.at(1).second.toLongLong() >= before);
+        QVERIFY(!url.toString().contains(u"secret"_s));
+        const auto headers = adminWebViewHeaders(client);
+        QCOMPARE(headers.size(), 2);
+        QCOMPARE(headers.at(0), (QPair<QByteArray, QByteArray>{"authorization", "Bearer secret"}));
+        QCOMPARE(headers.at(1), (QPair<QByteArray, QByteArray>{"X-Mobile-Token", "secret"}));
+
+        QVTMobileApiClient signedOut(u"https://api.example.test/admin/mobile_api"_s);
+        QVERIFY_THROWS_EXCEPTION(QVTApiException, adminWebViewUrl(signedOut));
+    }
+
+    void colourText()
+    {
+        QCOMPARE(qvtIntegrationsColourText(QColor(0x0A, 0xBC, 0x0F, 0x40)), u"#0abc0f"_s);
+        // Only a colour of the program reaches a script.
+        QVERIFY(qvtIntegrationsBackgroundScript(u"'); alert(1); ('"_s).contains(u"#000000"_s));
+        QVERIFY(!qvtIntegrationsReshapeScript(u"#ABCDEF"_s).contains(u"__QVT_BACKGROUND__"_s));
+    }
+
+    void withoutTokenTheErrorBarShows()
+    {
+        QVTMobileApiClient signedOut(m_server->baseUrl());
+        SettingsIntegrationsTab tab(&signedOut);
+        SettingsIntegrationsTabState *state = tab.state();
+        QCOMPARE(state->error, u"Impossible de charger les intégrations."_s);
+        QVERIFY(!state->showsSpinner());
+        QVERIFY(!state->ready);
+        QVERIFY(!tab.findChild<QWidget *>(u"integrationsError"_s)->isHidden());
+        QCOMPARE(m_server->countTo(u"/admin/integrations.php"_s), 0);
+    }
+
+    void reshapedPageFollowsTheTheme()
+    {
+        SettingsIntegrationsTab tab(m_client);
+        tab.resize(900, 700);
+        tab.show();
+        SettingsIntegrationsTabState *state = tab.state();
+        QVERIFY(state->showsSpinner());
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+        QVERIFY(!state->showsSpinner());
+        QVERIFY(state->error.isEmpty());
+        const FakeRequest request = m_server->requestsTo(u"/admin/integrations.php"_s).first();
+        QVERIFY(!request.rawQuery.contains(u"tok"_s));
+        QCOMPARE(request.queryValue(u"app"_s), u"1"_s);
+
+        const QString classes = evaluate(state, u"document.body.className"_s).toString();
+        QVERIFY(classes.contains(u"qvt-kiosk-mode"_s));
+        QVERIFY(classes.contains(u"qvt-integrations-webview"_s));
+        QCOMPARE(evaluate(state, u"getComputedStyle(document.getElementById('top')).display"_s).toString(),
+                 u"none"_s);
+        QCOMPARE(evaluate(state, u"document.querySelector('#btnAddRestaurantIntegration').parentElement"
+                                 ".classList.contains('qvt-integrations-heading')"_s)
+                     .toBool(),
+                 true);
+
+        // A second reshaping of the same document adds no second style element.
+        QVERIFY(await(state->finishWebViewLoad()).ok());
+        QCOMPARE(evaluate(state, u"document.querySelectorAll('#qvt-mobile-webview-hide-chrome').length"_s).toInt(), 1);
+        QCOMPARE(evaluate(state, u"document.querySelectorAll('#qvt-desktop-integrations-layout').length"_s).toInt(), 1);
+
+        const QString dark = qvtIntegrationsColourText(ThemePalette::forMode(ThemeMode::Dark).background);
+        const QString light = qvtIntegrationsColourText(ThemePalette::forMode(ThemeMode::Light).background);
+        QVERIFY(dark != light);
+        const QString variable =
+            u"getComputedStyle(document.documentElement).getPropertyValue('--qvt-integrations-background').trim()"_s;
+        QCOMPARE(evaluate(state, variable).toString(), dark);
+        qvtApplyTheme(ThemeMode::Light);
+        QCOMPARE(state->background, light);
+        QCOMPARE(evaluate(state, variable).toString(), light);
+        const QString shown = evaluate(state, u"getComputedStyle(document.body).backgroundColor"_s).toString();
+        const QColor lightColour = ThemePalette::forMode(ThemeMode::Light).background;
+        QCOMPARE(shown, u"rgb(%1, %2, %3)"_s.arg(lightColour.red()).arg(lightColour.green()).arg(lightColour.blue()));
+
+        // A later load shows no spinner.
+        QVERIFY(await(state->loadWebView()).ok());
+        QVERIFY(!state->showsSpinner());
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+    }
+
+    void otherPagesOnlyLoseTheirChrome()
+    {
+        m_page = otherPage;
+        SettingsIntegrationsTab tab(m_client);
+        SettingsIntegrationsTabState *state = tab.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+        QCOMPARE(evaluate(state, u"getComputedStyle(document.getElementById('top')).display"_s).toString(),
+                 u"none"_s);
+        QVERIFY(!evaluate(state, u"document.body.className"_s).toString().contains(u"qvt-integrations-webview"_s));
+        QCOMPARE(evaluate(state, u"document.querySelectorAll('#qvt-desktop-integrations-layout').length"_s).toInt(), 0);
+        QVERIFY(!evaluate(state, u"document.documentElement.className"_s)
+                     .toString()
+                     .contains(u"qvt-integrations-desktop"_s));
+    }
+
+    void outsideLinksGoToTheBrowser()
+    {
+        SettingsIntegrationsTab tab(m_client);
+        SettingsIntegrationsTabState *state = tab.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+        const int loads = m_server->countTo(u"/admin/integrations.php"_s);
+        evaluate(state, u"document.getElementById('outside').click(); true"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener->opened.size(), 1, 30000);
+        QCOMPARE(m_opener->opened.first(), QUrl(u"https://elsewhere.test/doc"_s));
+        QVERIFY(state->staysInside(QUrl(m_server->origin() + u"/admin/integrations.php?x=1"_s)));
+        QVERIFY(!state->staysInside(QUrl(u"http://127.0.0.2:%1/"_s.arg(m_server->port()))));
+        QVERIFY(state->ready);
+        QCOMPARE(m_server->countTo(u"/admin/integrations.php"_s), loads);
+    }
+};
+
+QTEST_MAIN(TestIntegrationsPage)
+#include "tst_integrations_page.moc"
