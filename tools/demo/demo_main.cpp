@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
     demoRegisterCallBoard(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
+    demoRegisterCrm(server, state);
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
