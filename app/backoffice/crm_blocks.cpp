@@ -204,6 +204,9 @@ void CrmWrap::place()
     const int width = this->width();
     const int columns = columnsFor(width);
     const qreal itemWidth = crmItemWidth(width, columns);
+    // One repaint of the whole box rather than one per moved item.
+    const bool repaint = updatesEnabled();
+    setUpdatesEnabled(false);
     int y = 0;
     for (qsizetype row = 0; row * columns < m_items.size(); ++row) {
         const qsizetype first = row * columns;
@@ -215,10 +218,13 @@ void CrmWrap::place()
             const int column = int(i - first);
             const int x = int(std::round(column * (itemWidth + kCrmGap)));
             const int right = int(std::round(column * (itemWidth + kCrmGap) + itemWidth));
-            m_items.at(i)->setGeometry(x, y, right - x, itemHeight(m_items.at(i), int(itemWidth)));
+            const QRect geometry(x, y, right - x, itemHeight(m_items.at(i), int(itemWidth)));
+            if (m_items.at(i)->geometry() != geometry)
+                m_items.at(i)->setGeometry(geometry);
         }
         y += rowHeight + kCrmGap;
     }
+    setUpdatesEnabled(repaint);
 }
 
 // ---- blocks --------------------------------------------------------------------
