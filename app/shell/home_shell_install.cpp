@@ -7,6 +7,7 @@
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_call_board_page.h"
+#include "shell/shell_compta_page.h"
 #include "shell/shell_crm_pages.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
@@ -76,6 +77,7 @@ void qvtInstallHomeShell()
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
     qvtInstallCrmPages();
+    qvtInstallComptaPage();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;
