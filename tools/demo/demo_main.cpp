@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCrm(server, state);
+    demoRegisterCompta(server, state);
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
