@@ -582,7 +582,7 @@ void AddressSuggestionsPanel::showData(bool searching, const QString &errorText,
             height += row->height();
         }
     }
-    setFixedHeight(std::min(220, std::max(height, 36)));
+    setFixedHeight(std::min(m_heightLimit, std::max(height, 36)));
     update();
 }
 

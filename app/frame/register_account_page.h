@@ -194,6 +194,9 @@ public:
     void showData(bool searching, const QString &errorText, const QList<QVTGooglePlaceSuggestion> &suggestions);
     QList<QWidget *> rows() const { return m_rows; }
     QString message() const;
+    // The panel's greatest height (220 unless set).
+    void setHeightLimit(int height) { m_heightLimit = height; }
+    int heightLimit() const { return m_heightLimit; }
 
 Q_SIGNALS:
     void picked(const QVTGooglePlaceSuggestion &suggestion);
@@ -207,4 +210,5 @@ private:
     QWidget *m_scrollHost = nullptr;
     QList<QWidget *> m_rows;
     bool m_error = false;
+    int m_heightLimit = 220;
 };

@@ -8,6 +8,8 @@
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_assistance_pages.h"
 #include "shell/shell_call_board_page.h"
+#include "shell/shell_compta_page.h"
+#include "shell/shell_crm_pages.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_device_settings_pages.h"
 #include "shell/shell_kitchen_pages.h"
@@ -82,6 +84,8 @@ void qvtInstallHomeShell()
     qvtInstallAssistancePages();
     qvtInstallPublicCallScreen();
     qvtInstallDeviceSettingsPages();
+    qvtInstallCrmPages();
+    qvtInstallComptaPage();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

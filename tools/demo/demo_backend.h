@@ -57,6 +57,12 @@ void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,
 // delivery quotes, the loyalty of an order (after demoRegisterOrders).
 void demoRegisterCustomers(FakeBackend &server, DemoState &state);
+// The customer directory with each customer's detail, and the loyalty
+// programme (its settings, articles and rewards), kept in memory.
+void demoRegisterCrm(FakeBackend &server, DemoState &state);
+// The accounting record from the sample orders, its CSV export, the print
+// dispatch and the print views (after demoRegisterOrders).
+void demoRegisterCompta(FakeBackend &server, DemoState &state);
 // The catalogue's photos and the order line endpoints (after demoRegisterOrders).
 void demoRegisterCatalogue(FakeBackend &server, DemoState &state);
 // The order with the catalogue embedded, its photos on the server's origin.

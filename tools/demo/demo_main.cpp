@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     demoRegisterIntegrations(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
+    demoRegisterCrm(server, state);
+    demoRegisterCompta(server, state);
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);

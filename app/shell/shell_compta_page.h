@@ -1,0 +1,4 @@
+#pragma once
+
+// Plugs the accounting page (page 12) into the home shell.
+void qvtInstallComptaPage();

@@ -1,0 +1,62 @@
+// The customers page reports the open customer's name as the top bar's
+// detail title; the top bar's back action closes that customer through
+// closeDetail. The loyalty page needs only the client.
+
+#include "shell_crm_pages.h"
+
+#include "backoffice/clients_crm_tab.h"
+#include "backoffice/loyalty_tab.h"
+#include "shell/home_shell_state.h"
+#include "shell/page_table.h"
+#include "shell/shell_page.h"
+
+#include <QPointer>
+
+namespace {
+
+class ShellClientsPage : public ClientsCrmTab, public QVTShellPage
+{
+public:
+    ShellClientsPage(HomeShellState &state, QWidget *parent)
+        : ClientsCrmTab(state.client(), titleRelay(&state), parent)
+    {
+    }
+
+    std::optional<bool> closeDetail() override { return state()->closeDetail(); }
+
+private:
+    static CrmTitleCallback titleRelay(HomeShellState *shellState)
+    {
+        QPointer<HomeShellState> shell(shellState);
+        return [shell](std::optional<QString> title) {
+            if (!shell || !shell->alive())
+                return;
+            const QString next = title ? title->trimmed() : QString();
+            if (shell->clientDetailTitle == next)
+                return;
+            shell->clientDetailTitle = next;
+            shell->emitChanged();
+        };
+    }
+};
+
+class ShellLoyaltyPage : public LoyaltyTab, public QVTShellPage
+{
+public:
+    ShellLoyaltyPage(HomeShellState &state, QWidget *parent)
+        : LoyaltyTab(state.client(), parent)
+    {
+    }
+};
+
+} // namespace
+
+void qvtInstallCrmPages()
+{
+    qvtSetShellPageFactory(ShellPage::Clients, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellClientsPage(state, parent);
+    });
+    qvtSetShellPageFactory(ShellPage::Loyalty, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellLoyaltyPage(state, parent);
+    });
+}
