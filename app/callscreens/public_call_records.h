@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 class QByteArray;

@@ -146,6 +146,11 @@ SettingsCallScreenTabState::SettingsCallScreenTabState(QVTMobileApiClient *clien
         colourTexts.insert(setting.key, QString());
 }
 
+QVTMobileApiClient *SettingsCallScreenTabState::client() const
+{
+    return m_client;
+}
+
 QCoro::Task<> SettingsCallScreenTabState::load()
 {
     QPointer self(this);

@@ -41,7 +41,7 @@ public:
 
     explicit SettingsCallScreenTabState(QVTMobileApiClient *client, QObject *parent = nullptr);
 
-    QVTMobileApiClient *client() const { return m_client; }
+    QVTMobileApiClient *client() const;
 
     // ---- fields ----------------------------------------------------------------------
     QMap<QString, QString> colourTexts;          // colour key → the text being edited

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QColor;
+
 // The kiosk script, run on every page.
 const QString &qvtIntegrationsKioskScript();
 // The desktop layout script, with "__QVT_BACKGROUND__" where the colour goes.

@@ -233,7 +233,7 @@ SettingsIntegrationsTab::SettingsIntegrationsTab(QVTMobileApiClient *client, QWi
     m_spinner = new IntegrationsSpinner(this);
     m_errorBar = new QWidget(this);
     m_errorBar->setObjectName(u"integrationsError"_s);
-    m_errorBar->setAutoFillBackground(true);
+    m_errorBar->setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(m_errorBar);
     row->setContentsMargins(12, 6, 6, 6);
     m_errorText = new QLabel(m_errorBar);
@@ -280,6 +280,8 @@ void SettingsIntegrationsTab::sync()
         p.setColor(QPalette::WindowText, red);
         m_errorBar->setPalette(p);
         m_errorText->setPalette(p);
+        m_errorBar->setStyleSheet(u"#integrationsError { background: rgba(%1, %2, %3, 0.12); border: 1px solid %4;"
+                                  " border-radius: 8px; }"_s.arg(red.red()).arg(red.green()).arg(red.blue()).arg(red.name()));
         m_errorBar->raise();
     }
     m_spinner->raise();

@@ -70,6 +70,27 @@ private:
     bool m_on;
 };
 
+// The progress indicator while the preferences are read.
+class SettingsNotificationsSpinner : public TapWidget
+{
+public:
+    explicit SettingsNotificationsSpinner(QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(u"notificationsLoading"_s);
+        setFixedSize(36, 36);
+        setSpinning(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(painter, QRectF(rect()).adjusted(3, 3, -3, -3), qvtThemeAt(this).text, 3);
+    }
+};
+
 } // namespace
 
 // ---- state ----------------------------------------------------------------------------------
@@ -205,10 +226,9 @@ void SettingsNotificationsTab::rebuild()
     m_body = box;
     m_layout->addWidget(box);
     if (m_state->loading) {
-        auto *text = settingsNotificationsLabel(u"Chargement…"_s, qvtFont(13, 500), palette.textMuted, box);
-        text->setObjectName(u"notificationsLoading"_s);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
+        column->addStretch(1);
+        column->addWidget(new SettingsNotificationsSpinner(box), 0, Qt::AlignCenter);
+        column->addStretch(1);
         return;
     }
     if (!m_state->error.isEmpty()) {

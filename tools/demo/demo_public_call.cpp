@@ -30,7 +30,7 @@ struct DemoPublicCallSettings
                         {QStringLiteral("secondary_color"), QStringLiteral("#171C2B")},
                         {QStringLiteral("primary_color"), QStringLiteral("#FF6F00")}};
     QByteArray logo;
-    QStringList display{QStringLiteral("sp"), QStringLiteral("ae"), QStringLiteral("lv")};
+    QStringList display{QStringLiteral("sp"), QStringLiteral("ae"), QStringLiteral("del")};
     QString lastPushed;
 };
 
@@ -43,7 +43,7 @@ QJsonObject demoPublicSettingsJson(const DemoPublicCallSettings &s)
                                 : QStringLiteral("/ecran-appel?ecran=%1&format=logo").arg(demoPublicKey));
     out.insert(QStringLiteral("categories"), QJsonObject{{QStringLiteral("sp"), QStringLiteral("Sur place")},
                                                          {QStringLiteral("ae"), QStringLiteral("À emporter")},
-                                                         {QStringLiteral("lv"), QStringLiteral("Livraison")}});
+                                                         {QStringLiteral("del"), QStringLiteral("Livraison")}});
     out.insert(QStringLiteral("display_categories"), QJsonArray::fromStringList(s.display));
     return out;
 }
@@ -58,7 +58,7 @@ QJsonObject demoPublicOrder(const QJsonObject &order)
     const qint64 id = order.value(QStringLiteral("id")).toInteger();
     const QString mode = order.value(QStringLiteral("mode")).toString();
     const QString label = mode == u"ae" ? QStringLiteral("À emporter")
-                          : mode == u"lv" ? QStringLiteral("Livraison")
+                          : mode == u"del" ? QStringLiteral("Livraison")
                                           : QStringLiteral("Sur place");
     return QJsonObject{{QStringLiteral("key"), QString::number(id)},
                        {QStringLiteral("reference"), QString::number(id % 1000)},
@@ -72,7 +72,6 @@ QJsonObject demoPublicBoard(DemoState &state, const DemoPublicCallSettings &s)
 {
     QJsonArray prepa;
     QJsonArray ready;
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QList<QJsonObject> &orders = state.orderList();
     for (auto it = orders.crbegin(); it != orders.crend(); ++it) {
         const int status = it->value(QStringLiteral("status_code")).toInt();
@@ -81,7 +80,6 @@ QJsonObject demoPublicBoard(DemoState &state, const DemoPublicCallSettings &s)
         else if (status == 3)
             ready.append(demoPublicOrder(*it));
     }
-    Q_UNUSED(today);
     QJsonObject board{{QStringLiteral("ok"), true},
                       {QStringLiteral("prepa"), prepa},
                       {QStringLiteral("ready"), ready},
