@@ -65,6 +65,13 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 // The internal call board and its tap action (after demoRegisterOrders).
 void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
 
+// The reports' breakdowns endpoint.
+void demoRegisterReports(FakeBackend &server, DemoState &state);
+// The orders of the 60 business days before today created within the
+// bounds, newest first; one of them by uuid (or by id when the uuid is blank).
+QList<QJsonObject> demoHistoryOrders(const QString &startSql, const QString &endSql);
+std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
+
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
 {
