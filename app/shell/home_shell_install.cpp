@@ -12,6 +12,7 @@
 #include "shell/shell_perte_page.h"
 #include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
+#include "shell/shell_reports_page.h"
 #include "shell/shell_settings_pages.h"
 
 namespace {
@@ -69,6 +70,7 @@ void qvtInstallHomeShell()
     qvtInstallMultiRestaurantPage();
     qvtInstallDashboardPage();
     qvtInstallPertePage();
+    qvtInstallReportsPage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
     qvtInstallPointagePage();
