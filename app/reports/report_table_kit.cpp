@@ -150,7 +150,6 @@ void reportTransparentScroll(QScrollArea *scroll)
     scroll->viewport()->setAutoFillBackground(false);
     if (scroll->widget())
         scroll->widget()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
 }
 
 QColor reportMutedColor(const QWidget *context)

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -383,14 +384,23 @@ ReportsTab::ReportsTab(ReportsTabInputs inputs, ReportsTabState *state, QWidget 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_wide = isWide(width());
-    connect(m_state, &ReportsTabState::changed, this, &ReportsTab::rebuild);
+    // Changes that come together (figures, then breakdowns) make one rebuild.
+    m_rebuildTimer = new QTimer(this);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(0);
+    connect(m_rebuildTimer, &QTimer::timeout, this, &ReportsTab::rebuild);
+    connect(m_state, &ReportsTabState::changed, m_rebuildTimer, qOverload<>(&QTimer::start));
     rebuild();
 }
 
 void ReportsTab::setInputs(ReportsTabInputs inputs)
 {
+    // The shell hands new inputs on each of its changes: only a new label
+    // changes what is shown (a reload rebuilds through the state).
+    const bool relabel = inputs.periodLabel != m_state->inputs().periodLabel;
     m_state->setInputs(std::move(inputs));
-    rebuild();
+    if (relabel)
+        rebuild();
 }
 
 void ReportsTab::resizeEvent(QResizeEvent *event)
@@ -435,10 +445,10 @@ QCoro::Task<> ReportsTab::openOptionGroupPicker()
 
 void ReportsTab::rebuild()
 {
+    m_rebuildTimer->stop();
     m_wide = isWide(width());
-    int scrollPosition = 0;
-    if (m_scroll)
-        scrollPosition = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    const int scrollPosition = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    m_scroll = nullptr;
     if (m_content) {
         m_content->hide();
         m_content->setParent(nullptr);
@@ -481,8 +491,14 @@ void ReportsTab::rebuild()
     m_content = content;
     layout()->addWidget(content);
     content->show();
-    if (m_scroll && m_scroll->verticalScrollBar())
-        m_scroll->verticalScrollBar()->setValue(scrollPosition);
+    // The new content keeps the place the reader had reached, once laid out.
+    if (m_scroll && scrollPosition > 0) {
+        QPointer<QScrollArea> scroll = m_scroll;
+        QTimer::singleShot(0, scroll, [scroll, scrollPosition] {
+            if (scroll)
+                scroll->verticalScrollBar()->setValue(scrollPosition);
+        });
+    }
 }
 
 QWidget *ReportsTab::buildLoaded()

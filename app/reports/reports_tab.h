@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QScrollArea;
+class QTimer;
 
 // One cell of a table: its text and its trend.
 struct ReportTableCell
@@ -116,5 +117,6 @@ private:
     ReportsTabState *m_state = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QScrollArea> m_scroll;
+    QTimer *m_rebuildTimer = nullptr;
     bool m_wide = false;
 };

@@ -198,6 +198,27 @@ private Q_SLOTS:
         QVERIFY(deltas.contains(u"-1m15s"_s));
     }
 
+    void shellChangesKeepThePage()
+    {
+        ReportsPageHarness h;
+        h.state->storeFigures(qvtSampleReportsData(3, 1, 0));
+        QTRY_VERIFY(h.page->findChild<QWidget *>(u"reportsHeader"_s));
+        QPointer<QWidget> header = h.page->findChild<QWidget *>(u"reportsHeader"_s);
+        // New orders only: nothing reloads, nothing is rebuilt.
+        ReportsTabInputs same = h.state->inputs();
+        same.orders = {Order{}};
+        h.page->setInputs(same);
+        QCoreApplication::processEvents();
+        QVERIFY(header);
+        QVERIFY(!h.state->refreshing());
+        // A new label is shown.
+        ReportsTabInputs relabelled = h.state->inputs();
+        relabelled.periodLabel = u"Cette semaine"_s;
+        h.page->setInputs(relabelled);
+        QTRY_VERIFY(!header);
+        QCOMPARE(h.page->findChild<QLabel *>(u"reportsPeriodLabel"_s)->text(), u"Cette semaine"_s);
+    }
+
     void productCells()
     {
         ReportAggregate current = buildAggregate({Order::fromApiJson(qvtQuotedJson(
