@@ -555,7 +555,7 @@ ReportBreakdownsView::ReportBreakdownsView(ReportsTabState *state, QWidget *pare
     setObjectName(u"reportBreakdowns"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // Built once its width is known (its first resize), and again when it changes.
 }
 
 ReportTableCell ReportBreakdownsView::rayonMetricCell(const QString &metric, const QJsonObject &cell)
