@@ -17,6 +17,7 @@
 #include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_public_call_page.h"
+#include "shell/shell_reports_page.h"
 #include "shell/shell_settings_pages.h"
 #include "shell/shell_table_plan_page.h"
 
@@ -75,6 +76,7 @@ void qvtInstallHomeShell()
     qvtInstallMultiRestaurantPage();
     qvtInstallDashboardPage();
     qvtInstallPertePage();
+    qvtInstallReportsPage();
     qvtInstallPosPages();
     qvtInstallKitchenPages();
     qvtInstallPointagePage();

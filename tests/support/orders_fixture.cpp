@@ -214,11 +214,11 @@ QJsonObject qvtSampleOrderJson(int index, quint32 seed)
     return o;
 }
 
-QByteArray qvtSampleOrdersReply(int orderCount, quint32 seed)
+QByteArray qvtSampleOrdersReply(int orderCount, quint32 seed, int firstIndex)
 {
     QJsonArray orders;
     for (int i = 0; i < orderCount; ++i)
-        orders.append(qvtSampleOrderJson(i, seed));
+        orders.append(qvtSampleOrderJson(firstIndex + i, seed));
     const auto stat = [](double value, const QString &trend, const QString &pct) {
         return QJsonObject{{u"value"_s, value}, {u"trend_class"_s, trend}, {u"trend_pct"_s, pct}};
     };

@@ -10,4 +10,6 @@
 #include <QJsonObject>
 
 QJsonObject qvtSampleOrderJson(int index, quint32 seed = 1);
-QByteArray qvtSampleOrdersReply(int orderCount, quint32 seed = 1);
+// The orders of indices firstIndex … firstIndex + orderCount − 1 (distinct
+// ids), so that consecutive pages of one long list can be generated.
+QByteArray qvtSampleOrdersReply(int orderCount, quint32 seed = 1, int firstIndex = 0);

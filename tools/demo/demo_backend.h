@@ -86,6 +86,13 @@ void demoRegisterPublicCallScreen(FakeBackend &server, DemoState &state);
 // The web back office's integrations page (signed-in session only).
 void demoRegisterIntegrations(FakeBackend &server, DemoState &state);
 
+// The reports' breakdowns endpoint.
+void demoRegisterReports(FakeBackend &server, DemoState &state);
+// The orders of the 60 business days before today created within the
+// bounds, newest first; one of them by uuid (or by id when the uuid is blank).
+QList<QJsonObject> demoHistoryOrders(const QString &startSql, const QString &endSql);
+std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
+
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
 {

@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
     demoRegisterPointage(server, state);
     demoRegisterDashboard(server, state);
     demoRegisterLosses(server, state);
+    demoRegisterReports(server, state);
     server.setFallback([](const FakeRequest &request) {
         if (std::optional<FakeReply> map = demoDeliveryMapService(request))
             return *map;

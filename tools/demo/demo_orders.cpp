@@ -208,12 +208,23 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
     server.on("GET", FakeBackend::api(QStringLiteral("/orders.php")), [data](const FakeRequest &request) {
         const int limit = qMax(0, request.queryValue(QStringLiteral("limit")).toInt());
         const int offset = qMax(0, request.queryValue(QStringLiteral("offset")).toInt());
-        QJsonArray orders;
-        for (qsizetype i = offset; i < data->orders.size() && orders.size() < limit; ++i)
-            orders.append(data->orders.at(i));
         const QDateTime now = QDateTime::currentDateTime();
         const QString start = request.queryValue(QStringLiteral("start_sql"));
         const QString end = request.queryValue(QStringLiteral("end_sql"));
+        // A period reaching back before today also lists the history's orders.
+        const QDateTime from = QDateTime::fromString(start.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime to = QDateTime::fromString(end.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QList<QJsonObject> listed;
+        for (const QJsonObject &o : data->orders) {
+            const QDateTime created =
+                QDateTime::fromString(o.value(QStringLiteral("created_at")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!from.isValid() || !to.isValid() || (created >= from && created <= to))
+                listed.append(o);
+        }
+        listed.append(demoHistoryOrders(start, end));
+        QJsonArray orders;
+        for (qsizetype i = offset; i < listed.size() && orders.size() < limit; ++i)
+            orders.append(listed.at(i));
         double sales = 0;
         for (const QJsonObject &o : data->orders)
             sales += o.value(QStringLiteral("amount")).toDouble();
@@ -249,6 +260,8 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
                                                    {QStringLiteral("order"), demoWithCatalogue(o, server.origin())}});
         }
+        if (const auto past = demoHistoryOrder(uuid, id))
+            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), *past}});
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
                                            {QStringLiteral("message"), QStringLiteral("Commande introuvable.")}},
                                404);

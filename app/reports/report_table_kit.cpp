@@ -1,0 +1,384 @@
+// The reports page's building blocks and table kit.
+
+#include "reports/report_table_kit.h"
+
+#include "client/palette.h"
+#include "frame/article_image.h"
+#include "frame/theme.h"
+#include "reports/reports_tab.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The picture box: the picture clipped to the rounded box, then the border.
+class ReportKitImageFrame : public QWidget
+{
+public:
+    ReportKitImageFrame(const QString &asset, const QString &url, QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"reportImageBox"_s);
+        setFixedSize(45, 45);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
+        ArticleImage *image = qvtArticleImage(this, asset, url, ImageFit::Contain);
+        layout->addWidget(image);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(qvtThemeAt(this).border, 1));
+        p.setBrush(KitColor::ink);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+} // namespace
+
+ReportCard::ReportCard(QMargins inset, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(inset);
+    layout->setSpacing(0);
+}
+
+void ReportCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(path, qvtThemeAt(this).surface);
+}
+
+ReportFilledBox::ReportFilledBox(const QColor &fill, qreal radius, QWidget *parent)
+    : QWidget(parent)
+    , m_fill(fill)
+    , m_radius(radius)
+{
+}
+
+void ReportFilledBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    const qreal radius = m_radius < 0 ? height() / 2.0 : m_radius;
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
+ReportSpinner::ReportSpinner(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"reportSpinner"_s);
+    setFixedSize(36, 36);
+    startTimer(40);
+}
+
+void ReportSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(qvtThemeAt(this).text, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
+}
+
+void ReportSpinner::timerEvent(QTimerEvent *)
+{
+    m_angle = (m_angle + 12) % 360;
+    if (isVisible())
+        update();
+}
+
+QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QSize ReportElidedLabel::minimumSizeHint() const
+{
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void ReportElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect box = contentsRect();
+    p.drawText(box, int(alignment()) | Qt::TextSingleLine,
+               fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
+
+QLabel *reportElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new ReportElidedLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+void reportTransparentScroll(QScrollArea *scroll)
+{
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (scroll->widget())
+        scroll->widget()->setAutoFillBackground(false);
+}
+
+QColor reportMutedColor(const QWidget *context)
+{
+    return qvtThemeAt(context).textMuted;
+}
+
+QWidget *reportRule(int thickness, QWidget *parent)
+{
+    auto *rule = new ReportFilledBox(qvtThemeAt(parent).border, 0, parent);
+    rule->setFixedHeight(thickness);
+    return rule;
+}
+
+QWidget *reportSectionTitle(const QString &title, int spaceBelow, QWidget *parent, int bottomPadding,
+                            QWidget *trailing)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel *text = reportElidedLabel(title, qvtFontIn(parent, 22, 600), qvtThemeAt(parent).text, box);
+    text->setObjectName(u"reportSectionTitle"_s);
+    line->addWidget(text, 1);
+    if (trailing) {
+        trailing->setParent(box);
+        line->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    layout->addLayout(line);
+    layout->addSpacing(bottomPadding);
+    layout->addWidget(reportRule(2, box));
+    layout->addSpacing(spaceBelow);
+    return box;
+}
+
+QWidget *reportBadge(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *pill = new ReportFilledBox(qvtBadgeBackground(color), 6, parent);
+    pill->setObjectName(u"reportBadge"_s);
+    pill->setProperty("badgeColor", color);
+    pill->setProperty("badgeText", text);
+    auto *layout = new QHBoxLayout(pill);
+    layout->setContentsMargins(6, 2, 6, 2);
+    QLabel *label = reportLabel(text, qvtFontIn(parent, 12, 700), color, pill);
+    layout->addWidget(label);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return pill;
+}
+
+QWidget *reportImageBox(const QString &assetPath, const QString &imageUrl, QWidget *parent)
+{
+    return new ReportKitImageFrame(assetPath, imageUrl, parent);
+}
+
+QWidget *reportTableRowCells(const QList<QWidget *> &cells, QWidget *label, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    label->setParent(row);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(label, 30);
+    for (QWidget *cell : cells) {
+        cell->setParent(row);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(cell, 17);
+    }
+    return row;
+}
+
+QWidget *reportTableProductHeaderCell(const QString &text, QWidget *parent)
+{
+    return reportLabel(text, qvtFontIn(parent, 14, 700), qvtThemeAt(parent).text, parent);
+}
+
+QWidget *reportTableValueHeaderCell(const QString &text, QWidget *parent)
+{
+    QLabel *label = reportLabel(text, qvtFontIn(parent, 13, 700), qvtThemeAt(parent).text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QWidget *reportTableValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap)
+{
+    auto *cell = new QWidget(parent);
+    cell->setObjectName(u"reportValueCell"_s);
+    cell->setProperty("cellText", text);
+    const QString badge = ReportsTab::trendText(trend);
+    QBoxLayout *layout = wrap ? static_cast<QBoxLayout *>(new QVBoxLayout(cell))
+                              : static_cast<QBoxLayout *>(new QHBoxLayout(cell));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(wrap ? 2 : 5);
+    if (!wrap)
+        layout->addStretch(1);
+    if (!badge.isEmpty())
+        layout->addWidget(reportBadge(badge, ReportsTab::trendTone(trend), cell), 0, Qt::AlignRight | Qt::AlignVCenter);
+    QLabel *value = reportLabel(text, qvtFontIn(parent, 13, 700), qvtThemeAt(parent).text, cell);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(value, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return cell;
+}
+
+QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (leading) {
+        leading->setParent(box);
+        layout->addWidget(leading, 0, Qt::AlignVCenter);
+        layout->addSpacing(10);
+    }
+    QLabel *label = reportLabel(text, qvtFontIn(parent, 14, 500), reportMutedColor(parent), box);
+    label->setObjectName(u"reportRowLabel"_s);
+    label->setWordWrap(true);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(label, 1);
+    return box;
+}
+
+QWidget *reportTableHeader(QWidget *headerRow, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    headerRow->setParent(box);
+    layout->addWidget(headerRow);
+    layout->addSpacing(6);
+    layout->addWidget(reportRule(2, box));
+    return box;
+}
+
+void reportTableAddBodyRows(QList<QWidget *> &rows, const QList<QWidget *> &bodies, int minHeight)
+{
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        QWidget *body = bodies.at(i);
+        auto *wrapper = new QWidget(body->parentWidget());
+        auto *layout = new QVBoxLayout(wrapper);
+        layout->setContentsMargins(0, 5, 0, 5);
+        layout->setSpacing(0);
+        body->setParent(wrapper);
+        if (minHeight > 0)
+            body->setMinimumHeight(minHeight);
+        layout->addWidget(body);
+        rows.append(wrapper);
+        if (i + 1 < bodies.size())
+            rows.append(reportRule(1, body->parentWidget()));
+    }
+}
+
+QWidget *reportTableEmpty(const QString &text, QWidget *parent)
+{
+    QLabel *label = reportLabel(text, qvtFontIn(parent, 14, 700), qvtThemeAt(parent).text, parent);
+    label->setObjectName(u"reportTableEmpty"_s);
+    label->setContentsMargins(0, 8, 0, 8);
+    return label;
+}
+
+namespace {
+
+// The box of the rows: it follows the width of its viewport, never below the
+// table's least width, and scrolls sideways beyond.
+class ReportKitTableScroll : public QScrollArea
+{
+public:
+    ReportKitTableScroll(QWidget *table, std::optional<int> cardWidth, int metricColumns, QWidget *parent)
+        : QScrollArea(parent)
+        , m_table(table)
+        , m_cardWidth(cardWidth)
+        , m_columns(metricColumns)
+    {
+        setObjectName(u"reportTableBox"_s);
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidget(table);
+        reportTransparentScroll(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        relayout(cardWidth ? *cardWidth : 740);
+    }
+
+    int tableWidth() const { return m_table->width(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        relayout(viewport()->width());
+    }
+
+private:
+    void relayout(int inside)
+    {
+        const int w = ReportsTab::tableWidth(m_cardWidth, inside, m_columns);
+        m_table->setFixedWidth(w);
+        m_table->adjustSize();
+        const int h = m_table->sizeHint().height();
+        m_table->setFixedHeight(h);
+        const int bar = w > viewport()->width() ? horizontalScrollBar()->sizeHint().height() : 0;
+        setFixedHeight(h + bar);
+    }
+
+    QWidget *m_table;
+    std::optional<int> m_cardWidth;
+    int m_columns;
+};
+
+} // namespace
+
+QWidget *reportTableCard(const QList<QWidget *> &rows, const QString &title, QWidget *parent,
+                         std::optional<int> cardWidth, int metricColumns)
+{
+    auto *card = new ReportCard(QMargins(12, 12, 12, 0), parent);
+    card->layout()->addWidget(reportSectionTitle(title, 5, card, 4));
+    auto *table = new QWidget;
+    auto *layout = new QVBoxLayout(table);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget *row : rows) {
+        row->setParent(table);
+        layout->addWidget(row);
+    }
+    card->layout()->addWidget(new ReportKitTableScroll(table, cardWidth, metricColumns, card));
+    return card;
+}

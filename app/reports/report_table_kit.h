@@ -1,0 +1,108 @@
+#pragma once
+
+// The reports page's building blocks: cards, section titles, badges, the
+// picture box, and the table kit (rows of a 30-weight label and 17-weight
+// value columns, in a box that scrolls sideways below 740 px).
+
+#include "reports/report_data.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QScrollArea;
+
+#include <optional>
+
+// A card: the surface colour, rounded corners; its layout is a QVBoxLayout
+// with the given inner spacing.
+class ReportCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportCard(QMargins inset, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// A filled rounded box (badges, rules, discs).
+class ReportFilledBox : public QWidget
+{
+    Q_OBJECT
+public:
+    ReportFilledBox(const QColor &fill, qreal radius, QWidget *parent = nullptr);
+    QColor fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+};
+
+// The busy ring.
+class ReportSpinner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportSpinner(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void timerEvent(QTimerEvent *) override;
+
+private:
+    int m_angle = 0;
+};
+
+// A one-line text that shrinks with its room and ends with "…" when cut.
+class ReportElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+// The same as a ReportElidedLabel.
+QLabel *reportElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+// A scroll area and its content drawn over what lies behind them.
+void reportTransparentScroll(QScrollArea *scroll);
+QColor reportMutedColor(const QWidget *context);
+QWidget *reportRule(int thickness, QWidget *parent);
+// The title line, bottomPadding px, a 2 px rule, spaceBelow px.
+QWidget *reportSectionTitle(const QString &title, int spaceBelow, QWidget *parent, int bottomPadding = 8,
+                            QWidget *trailing = nullptr);
+// A badge: the text in the colour on its 10 % background; objectName "reportBadge".
+QWidget *reportBadge(const QString &text, const QColor &color, QWidget *parent);
+// The 45 × 45 picture box.
+QWidget *reportImageBox(const QString &assetPath, const QString &imageUrl, QWidget *parent);
+
+// ---- table kit ---------------------------------------------------------------------------------
+
+// A row of the label (weight 30) and the cells (weight 17 each).
+QWidget *reportTableRowCells(const QList<QWidget *> &cells, QWidget *label, QWidget *parent);
+QWidget *reportTableProductHeaderCell(const QString &text, QWidget *parent);
+QWidget *reportTableValueHeaderCell(const QString &text, QWidget *parent);
+// The trend badge (when any) and the text, at the right of the column.
+QWidget *reportTableValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap = false);
+QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *parent);
+// The header row over its 2 px rule.
+QWidget *reportTableHeader(QWidget *headerRow, QWidget *parent);
+// Body rows with their rules (all but the last), each at least minHeight.
+void reportTableAddBodyRows(QList<QWidget *> &rows, const QList<QWidget *> &bodies, int minHeight = 0);
+// The card: the title and the rows in a sideways-scrolling box of
+// ReportsTab::tableWidth(cardWidth, …) px. objectName of the box: "reportTableBox".
+QWidget *reportTableCard(const QList<QWidget *> &rows, const QString &title, QWidget *parent,
+                         std::optional<int> cardWidth = std::nullopt, int metricColumns = 4);
+// The text shown when a table has no row.
+QWidget *reportTableEmpty(const QString &text, QWidget *parent);

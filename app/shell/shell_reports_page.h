@@ -1,0 +1,4 @@
+#pragma once
+
+// Plugs the reports page (page 7) into the home shell.
+void qvtInstallReportsPage();
