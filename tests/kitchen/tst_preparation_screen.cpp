@@ -87,10 +87,14 @@ private Q_SLOTS:
         done->tap();
         QTRY_COMPARE(f.kitchen->lastBody(u"/order_status.php"_s).value(u"status"_s).toInteger(), 4);
         QTRY_VERIFY(screen->state()->statusBusyIds.isEmpty());
-        // A tap on a line toggles it.
-        auto *line = qobject_cast<TapWidget *>(screen->cards().value(0)->lineRows().value(0));
-        QVERIFY(line);
-        line->tap();
+        // A tap on a line toggles it, once the card is drawn again without
+        // its busy status (the screen redraws on the next turn of the loop).
+        const auto firstLine = [&screen]() -> TapWidget * {
+            PrepCard *first = screen->cards().value(0);
+            return first ? qobject_cast<TapWidget *>(first->lineRows().value(0)) : nullptr;
+        };
+        QTRY_VERIFY(firstLine() && firstLine()->hasTapAction());
+        firstLine()->tap();
         QTRY_COMPARE(f.count(u"/order_item_prepare.php"_s), 1);
     }
 
