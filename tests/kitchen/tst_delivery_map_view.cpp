@@ -335,8 +335,12 @@ private Q_SLOTS:
         QVERIFY(tab->mapView()->urlTemplate().contains(u"/streets-v12/"_s));
         QTRY_COMPARE(tab->state()->routePolylines.first().color, qvtAlpha(QColor(0x1F, 0x30, 0x4F), 0.82));
         // The tiles of the new style are asked, not kept from the old one.
-        QTRY_VERIFY(std::any_of(service->tileRequests().cbegin(), service->tileRequests().cend(),
-                                [](const FakeRequest &r) { return r.path.contains(u"/streets-v12/"_s); }));
+        const auto askedLight = [this] {
+            const QList<FakeRequest> asked = service->tileRequests();
+            return std::any_of(asked.cbegin(), asked.cend(),
+                               [](const FakeRequest &r) { return r.path.contains(u"/streets-v12/"_s); });
+        };
+        QTRY_VERIFY(askedLight());
     }
 
     void widePage()
