@@ -1,10 +1,12 @@
 // The delivery map's frame: 200 order markers, 20 driver markers and 20
 // routes of 24 points over a 1280×800 map whose tiles are all in memory,
-// painted offscreen with the page's own markers. One frame at rest, and one
-// frame during a pan (the camera moves a few pixels before each), medians of
-// many in one run. One line:
-//   BENCH map_paint frame_us=<median> pan_frame_us=<median>
+// painted offscreen with the page's own markers. One frame at rest, one
+// frame during a pan (the camera moves a few pixels before each), and one
+// after a jump past the map's drawn margin (its tiles and routes drawn
+// again), medians of many in one run. One line:
+//   BENCH map_paint frame_us=<median> pan_frame_us=<median> redraw_frame_us=<median>
 
+#include "client/mobile_api_client.h"
 #include "client/mobile_api_client.h"
 #include "kitchen/delivery_map_tab.h"
 #include "platform/tile_map.h"
@@ -98,9 +100,20 @@ int main(int argc, char **argv)
         map->paintMap(painter);
         pan.push_back(timer.nsecsElapsed() / 1000);
     }
+    std::vector<qint64> redraw;
+    for (int i = 0; i < kMapRounds; ++i) {
+        // Far enough each time that the margin around the view is left.
+        const double jump = (i % 2 == 0 ? 1 : -1) * 0.05;
+        map->setCamera({start.lat, start.lng + jump}, map->zoom());
+        QPainter painter(&frame);
+        timer.start();
+        map->paintMap(painter);
+        redraw.push_back(timer.nsecsElapsed() / 1000);
+    }
     if (map->tilesLoading() > 0)
         std::fprintf(stderr, "map_paint: %d tiles were missing\n", map->tilesLoading());
-    std::printf("BENCH map_paint frame_us=%lld pan_frame_us=%lld\n", static_cast<long long>(mapMedian(rest)),
-                static_cast<long long>(mapMedian(pan)));
+    std::printf("BENCH map_paint frame_us=%lld pan_frame_us=%lld redraw_frame_us=%lld\n",
+                static_cast<long long>(mapMedian(rest)), static_cast<long long>(mapMedian(pan)),
+                static_cast<long long>(mapMedian(redraw)));
     return 0;
 }

@@ -773,6 +773,7 @@ void DeliveryMapTab::renderMap()
         marker.at = {point->lat, point->lng};
         marker.size = QSizeF(15, 15);
         marker.tooltip = DeliveryMapTabState::orderTooltipText(o);
+        marker.look = u"order:"_s + fill.name(QColor::HexArgb) + border.name(QColor::HexArgb);
         marker.paint = [fill, border](QPainter &p, const QRectF &box) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 36)); // the light shadow, black at 14 %
@@ -797,6 +798,8 @@ void DeliveryMapTab::renderMap()
         marker.at = {d.lat, d.lng};
         marker.size = QSizeF(34, 34);
         const QString name = d.driverName;
+        marker.look = u"driver:%1:%2:%3:%4"_s.arg(color.name(QColor::HexArgb), DeliveryMapTabState::highlightColor().name(),
+                                                  QString::number(photo.cacheKey()), name);
         marker.paint = [color, name, photo](QPainter &p, const QRectF &box) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 31)); // black at 12 %

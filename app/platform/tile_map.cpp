@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QStandardPaths>
 #include <QWheelEvent>
 
@@ -30,6 +31,12 @@ double tileMapClampLat(double lat)
 {
     return std::clamp(lat, -TileMapMath::maxLatitude, TileMapMath::maxLatitude);
 }
+
+// The margin drawn around the view in the layer of tiles and routes.
+constexpr int tileMapLayerMargin = 256;
+
+// The room around a marker's picture for its shadow.
+constexpr int tileMapSpriteMargin = 4;
 
 // Decoded tiles kept in memory (each costs one unit).
 constexpr int tileMapMemoryTiles = 768;
@@ -138,6 +145,7 @@ TileMapView::TileMapView(QWidget *parent)
     , m_camera(new TileMapCamera(this))
     , m_http(new QNetworkAccessManager(this))
     , m_tiles(tileMapMemoryTiles)
+    , m_scaled(tileMapMemoryTiles / 4)
 {
     m_camera->attach(this);
     setMouseTracking(true);
@@ -184,7 +192,15 @@ void TileMapView::setUrlTemplate(const QString &urlTemplate)
     if (urlTemplate == m_template)
         return;
     m_template = urlTemplate;
-    m_failed.clear(); // another style: every tile is asked afresh
+    // Another style: every tile is asked afresh.
+    const auto loading = m_loading;
+    m_loading.clear();
+    for (QNetworkReply *reply : loading)
+        reply->abort();
+    m_tiles.clear();
+    m_scaled.clear();
+    m_failed.clear();
+    m_layerDirty = true;
     update();
 }
 
@@ -215,6 +231,7 @@ bool TileMapView::fitBounds(const QList<TileMapCoordinate> &points, const QMargi
 void TileMapView::setPolylines(QList<TileMapPolyline> lines)
 {
     m_lines = std::move(lines);
+    m_layerDirty = true;
     update();
 }
 
@@ -284,6 +301,8 @@ QImage TileMapView::cachedTile(const TileMapTile &tile) const
 void TileMapView::insertTile(const TileMapTile &tile, const QImage &image)
 {
     m_tiles.insert(tileKey(tile), new QImage(image));
+    m_scaled.remove(tileKey(tile));
+    m_layerDirty = true;
     update();
 }
 
@@ -306,8 +325,10 @@ void TileMapView::requestTile(const TileMapTile &tile)
         if (m_loading.value(key) != reply)
             return;
         m_loading.remove(key);
-        if (style != m_template)
-            return; // the style changed meanwhile
+        if (style != m_template) {
+            update(); // the style changed meanwhile
+            return;
+        }
         onTileReply(reply, key);
     });
 }
@@ -323,6 +344,8 @@ void TileMapView::onTileReply(QNetworkReply *reply, const QString &key)
         return;
     }
     m_tiles.insert(key, new QImage(std::move(image)));
+    m_scaled.remove(key);
+    m_layerDirty = true;
     update();
     Q_EMIT tileLoaded();
 }
@@ -385,16 +408,21 @@ bool TileMapView::paintFallback(QPainter &painter, const TileMapTile &tile, cons
     return false;
 }
 
-void TileMapView::paintTiles(QPainter &painter)
+void TileMapView::paintTiles(QPainter &painter, const TileMapCoordinate &center, const QSizeF &area)
 {
     const int z = std::max(0, int(std::floor(m_zoom + 1e-9)));
     const double scale = std::exp2(m_zoom - z);
     const double drawn = TileMapMath::tileSize * scale;
-    const QPointF centerWorld = TileMapMath::project(m_center, z);
-    const QPointF origin = QPointF(width() / 2.0, height() / 2.0) - centerWorld * scale;
-    const QList<TileMapTile> tiles = TileMapMath::tilesCovering(m_center, m_zoom, size());
+    const QPointF centerWorld = TileMapMath::project(center, z);
+    const QPointF origin = QPointF(area.width() / 2.0, area.height() / 2.0) - centerWorld * scale;
+    const QList<TileMapTile> tiles = TileMapMath::tilesCovering(center, m_zoom, area);
+    const int side = int(std::ceil(drawn)) + 1;
+    if (side != m_scaledSize) {
+        m_scaled.clear();
+        m_scaledSize = side;
+    }
     // Columns keep their place across the date line: recompute the unwrapped x.
-    const int firstX = int(std::floor((centerWorld.x() - width() / 2.0 / scale) / TileMapMath::tileSize));
+    const int firstX = int(std::floor((centerWorld.x() - area.width() / 2.0 / scale) / TileMapMath::tileSize));
     int column = 0;
     int lastRow = tiles.isEmpty() ? 0 : tiles.first().y;
     for (const TileMapTile &tile : tiles) {
@@ -405,10 +433,18 @@ void TileMapView::paintTiles(QPainter &painter)
         const int unwrappedX = firstX + column++;
         // One pixel of overlap hides the seams between scaled tiles.
         const QRectF target(std::floor(origin.x() + unwrappedX * drawn), std::floor(origin.y() + tile.y * drawn),
-                            std::ceil(drawn) + 1, std::ceil(drawn) + 1);
-        const QImage *image = m_tiles.object(tileKey(tile));
+                            side, side);
+        const QString key = tileKey(tile);
+        if (const QImage *ready = m_scaled.object(key)) {
+            painter.drawImage(target.topLeft(), *ready); // a plain copy: no scaling in the frame
+            continue;
+        }
+        const QImage *image = m_tiles.object(key);
         if (image) {
-            painter.drawImage(target, *image);
+            auto *scaled = new QImage(image->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                          .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            painter.drawImage(target.topLeft(), *scaled);
+            m_scaled.insert(key, scaled);
             continue;
         }
         paintFallback(painter, tile, target);
@@ -416,32 +452,79 @@ void TileMapView::paintTiles(QPainter &painter)
     }
 }
 
-void TileMapView::paintMap(QPainter &painter)
+void TileMapView::rebuildLayer(const QRectF &viewWorld)
 {
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    paintTiles(painter);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // The view and a margin around it, on whole world pixels.
+    const QRectF world(std::floor(viewWorld.left()) - tileMapLayerMargin, std::floor(viewWorld.top()) - tileMapLayerMargin,
+                       width() + 2 * tileMapLayerMargin, height() + 2 * tileMapLayerMargin);
+    const qreal ratio = devicePixelRatioF();
+    m_layer = QImage((world.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_layer.setDevicePixelRatio(ratio);
+    m_layer.fill(palette().color(QPalette::Window));
+    QPainter p(&m_layer);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    paintTiles(p, TileMapMath::unproject(world.center(), m_zoom), world.size());
+    p.setRenderHint(QPainter::Antialiasing, true);
     for (const TileMapPolyline &line : std::as_const(m_lines)) {
         if (line.points.size() < 2)
             continue;
-        QPainterPath path;
-        path.moveTo(toScreen(line.points.first()));
-        for (qsizetype i = 1; i < line.points.size(); ++i)
-            path.lineTo(toScreen(line.points.at(i)));
-        painter.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        QPolygonF polygon;
+        polygon.reserve(line.points.size());
+        for (const TileMapCoordinate &c : line.points)
+            polygon.append(TileMapMath::project(c, m_zoom) - world.topLeft());
+        p.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(polygon);
     }
+    m_layerWorld = world;
+    m_layerZoom = m_zoom;
+    m_layerDirty = false;
+}
+
+void TileMapView::paintMap(QPainter &painter)
+{
+    // Tiles and routes come from a layer drawn once for the camera (and a
+    // margin around it): a frame at rest or during a small pan is one copy.
+    const QPointF centerWorld = TileMapMath::project(m_center, m_zoom);
+    const QRectF viewWorld(centerWorld - QPointF(width() / 2.0, height() / 2.0), QSizeF(size()));
+    if (m_layerDirty || m_layer.isNull() || m_layerZoom != m_zoom || !m_layerWorld.contains(viewWorld)
+        || m_layerWorld.width() != width() + 2 * tileMapLayerMargin
+        || m_layerWorld.height() != height() + 2 * tileMapLayerMargin || m_layer.devicePixelRatio() != devicePixelRatioF())
+        rebuildLayer(viewWorld);
+    painter.drawImage(QPoint(qRound(m_layerWorld.left() - viewWorld.left()), qRound(m_layerWorld.top() - viewWorld.top())),
+                      m_layer);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF visible = QRectF(rect()).adjusted(-80, -80, 80, 80);
     for (const TileMapMarker &m : std::as_const(m_markers)) {
         const QPointF c = toScreen(m.at);
         if (!visible.contains(c) || !m.paint)
             continue;
         const QRectF box(c.x() - m.size.width() / 2, c.y() - m.size.height() / 2, m.size.width(), m.size.height());
-        painter.save();
-        m.paint(painter, box);
-        painter.restore();
+        if (m.look.isEmpty()) {
+            painter.save();
+            m.paint(painter, box);
+            painter.restore();
+            continue;
+        }
+        auto sprite = m_sprites.constFind(m.look);
+        if (sprite == m_sprites.constEnd()) {
+            if (m_sprites.size() > 1024)
+                m_sprites.clear();
+            const qreal ratio = devicePixelRatioF();
+            QImage image((QSizeF(m.size.width() + 2 * tileMapSpriteMargin, m.size.height() + 2 * tileMapSpriteMargin)
+                          * ratio).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            m.paint(p, QRectF(QPointF(tileMapSpriteMargin, tileMapSpriteMargin), m.size));
+            p.end();
+            sprite = m_sprites.insert(m.look, image);
+        }
+        painter.drawImage(QPoint(qRound(box.left()) - tileMapSpriteMargin, qRound(box.top()) - tileMapSpriteMargin),
+                          *sprite);
     }
     if (m_tooltip >= 0 && m_tooltip < m_markers.size()) {
         const TileMapMarker &m = m_markers.at(m_tooltip);

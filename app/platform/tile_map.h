@@ -55,6 +55,9 @@ struct TileMapMarker
     // Paints the marker's content into its box (the box is centred on the point).
     std::function<void(QPainter &, const QRectF &)> paint;
     QString tooltip; // empty: none
+    // Markers of the same look paint the same: drawn once, then copied
+    // (empty: painted at every frame).
+    QString look;
 };
 
 // One tile of the pyramid.
@@ -175,7 +178,8 @@ private:
     void onTileReply(QNetworkReply *reply, const QString &key);
     void zoomAround(const QPointF &anchor, double newZoom);
     void maybeSendReady();
-    void paintTiles(QPainter &painter);
+    void paintTiles(QPainter &painter, const TileMapCoordinate &center, const QSizeF &area);
+    void rebuildLayer(const QRectF &viewWorld);
     bool paintFallback(QPainter &painter, const TileMapTile &tile, const QRectF &target);
 
     TileMapCamera *m_camera = nullptr;
@@ -188,6 +192,16 @@ private:
     QList<TileMapPolyline> m_lines;
     QList<TileMapMarker> m_markers;
     QCache<QString, QImage> m_tiles;
+    // Tiles scaled to the size they are drawn at now (a zoom change drops them).
+    QCache<QString, QImage> m_scaled;
+    int m_scaledSize = 0;
+    // Tiles and routes drawn for the camera, with a margin (world pixels).
+    QImage m_layer;
+    QRectF m_layerWorld;
+    double m_layerZoom = -1;
+    bool m_layerDirty = true;
+    // Marker pictures by look, with a margin for their shadows.
+    QHash<QString, QImage> m_sprites;
     QHash<QString, QNetworkReply *> m_loading;
     QSet<QString> m_failed;
     bool m_readySent = false;

@@ -334,7 +334,35 @@ private Q_SLOTS:
         qvtApplyTheme(ThemeMode::Light);
         QVERIFY(tab->mapView()->urlTemplate().contains(u"/streets-v12/"_s));
         QTRY_COMPARE(tab->state()->routePolylines.first().color, qvtAlpha(QColor(0x1F, 0x30, 0x4F), 0.82));
-        QTRY_VERIFY(!service->tileRequests().isEmpty());
+        // The tiles of the new style are asked, not kept from the old one.
+        const auto askedLight = [this] {
+            const QList<FakeRequest> asked = service->tileRequests();
+            return std::any_of(asked.cbegin(), asked.cend(),
+                               [](const FakeRequest &r) { return r.path.contains(u"/streets-v12/"_s); });
+        };
+        QTRY_VERIFY(askedLight());
+    }
+
+    void widePage()
+    {
+        map->orders = {DeliveryMapBackend::order(1, u"L-101"_s, 48.87, 2.35, 5, 1),
+                       DeliveryMapBackend::order(2, u"L-102"_s, 48.86, 2.37, 5, 2),
+                       DeliveryMapBackend::order(3, u"L-103"_s, 48.85, 2.33)};
+        map->pool = {DeliveryMapBackend::poolDriver(5, u"Sofiane"_s, u"rose"_s), DeliveryMapBackend::poolDriver(6, u"éloïse"_s)};
+        map->drivers = {DeliveryMapBackend::live(5, 1, 48.855, 2.345)};
+        auto tab = openTab(QSize(1100, 760));
+        QTRY_VERIFY(tab->mapView() && tab->state()->fitCount() > 0);
+        QTRY_COMPARE(tab->state()->routePolylines.size(), 1);
+        QTRY_VERIFY(!service->tileRequests().isEmpty() && tab->mapView()->tilesLoading() == 0);
+        QCOMPARE(tab->mapView()->markers().size(), 4); // three orders, one driver
+        QWidget *panel = tab->findChild<QWidget *>(u"deliveryMapPanel"_s);
+        QWidget *area = tab->findChild<QWidget *>(u"deliveryMapArea"_s);
+        QVERIFY(panel && area && panel->isVisible());
+        QCOMPARE(panel->width(), 318);
+        QVERIFY(panel->mapTo(tab.get(), QPoint()).x() >= area->mapTo(tab.get(), QPoint()).x() + area->width());
+        QVERIFY(area->height() >= 360);
+        // For a reviewer: the page as drawn.
+        QVERIFY(tab->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/delivery_map_page.png"_s));
     }
 
     void tooltipText()

@@ -155,7 +155,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_service->tileRequests().isEmpty());
         QTRY_COMPARE(view.tilesLoading(), 0);
         const QList<FakeRequest> asked = m_service->tileRequests();
-        QCOMPARE(asked.size(), TileMapMath::tilesCovering(view.center(), view.zoom(), view.size()).size());
+        // Every tile of the view is asked, with those of a margin around it.
+        QStringList paths;
+        for (const FakeRequest &r : asked)
+            paths << r.path;
+        const QList<TileMapTile> seen = TileMapMath::tilesCovering(view.center(), view.zoom(), view.size());
+        for (const TileMapTile &t : seen)
+            QVERIFY(paths.contains(u"/styles/v1/mapbox/streets-v12/tiles/256/%1/%2/%3@2x"_s.arg(t.z).arg(t.x).arg(t.y)));
+        QVERIFY(asked.size() > seen.size());
+        QCOMPARE(paths.size(), QSet<QString>(paths.cbegin(), paths.cend()).size()); // each once
         for (const FakeRequest &r : asked) {
             QVERIFY(r.path.endsWith(u"@2x"_s));
             QCOMPARE(r.queryValue(u"access_token"_s), u"pk.t"_s);
