@@ -7,6 +7,7 @@
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_call_board_page.h"
+#include "shell/shell_catalogue_pages.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_perte_page.h"
@@ -74,6 +75,7 @@ void qvtInstallHomeShell()
     qvtInstallPointagePage();
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
+    qvtInstallCataloguePages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
     demoRegisterCatalogue(server, state);
+    demoRegisterInventory(server, state);
     demoRegisterKitchen(server, state);
     demoRegisterCallBoard(server, state);
     demoRegisterPos(server, state);

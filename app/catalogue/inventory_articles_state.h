@@ -1,0 +1,112 @@
+#pragma once
+
+// The Articles page's state: the catalogue's rayons and the open rayon's
+// articles, their loading with the fallback chain that rebuilds a catalogue
+// from other sources when the grid reads fail or return nothing, one page of
+// the list view, and the refresh. No operation throws to its caller: every
+// failure ends as an error text or is absorbed by a fallback.
+
+#include "catalogue/inventory_records.h"
+#include "client/catalog_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QVTMobileApiClient;
+
+// The articles of rayon r built from products: those whose rayon ids above 0
+// hold r, or, for r = 0, those without any.
+QList<InventoryArticle> inventoryArticlesFromProducts(const QList<CatalogProduct> &products, qint64 rayonId);
+// A "total_pages" member: a whole number, a real truncated or a text; 1 when
+// unreadable; within 1..100.
+int inventoryTotalPages(const QJsonValue &value);
+
+class InventoryArticlesSiteTabState : public QObject
+{
+    Q_OBJECT
+public:
+    InventoryArticlesSiteTabState(QVTMobileApiClient *client, qint64 entreprise, QObject *parent = nullptr);
+
+    QVTMobileApiClient *client() const { return m_client; }
+    qint64 entreprise() const { return m_entreprise; }
+    // Begins the first rayon load (not awaited).
+    void start();
+
+    // ---- fields (read by the page; changed only through the operations) ----
+    bool loading = true;
+    bool articlesLoading = true;
+    QString error;
+    QString mode = QStringLiteral("rayons");
+    bool imageMode = false;
+    QList<InventoryRayon> rayons;
+    QList<InventoryArticle> articles;
+    qint64 selectedRayonId = 0;
+    QString selectedRayonName;
+    bool usingFallbackCatalog = false;
+    QList<CatalogProduct> fallbackProducts;
+    QMap<qint64, QList<InventoryArticle>> fallbackArticlesByRayon;
+    bool listView = false;
+    bool listLoading = false;
+    bool listRowsCleared = true;
+    QString listError;
+    int listPage = 1;
+    int listTotalPages = 1;
+    QList<InventoryArticle> listRows;
+    QMap<qint64, QString> listRayonNames;
+
+    // Pages read at most per reader and per source.
+    int maxPages = 100;
+
+    // ---- loading --------------------------------------------------------------
+    QCoro::Task<> loadRayons();
+    QCoro::Task<> loadArticlesForSelected();
+    QCoro::Task<bool> loadAnyFallbackCatalog();
+    QCoro::Task<> loadArticlesListPage(int page, bool preserveRows = false);
+    QCoro::Task<> refreshCurrentInventoryView();
+    QList<InventoryRayon> currentRayons() const { return rayons; }
+    QList<InventoryArticle> currentArticles() const;
+    QList<InventoryArticle> fallbackArticlesForRayon(qint64 rayonId) const;
+
+    // ---- the fallback sources and their readers ----------------------------------
+    QCoro::Task<bool> loadFromInventoryCatalogApi();
+    QCoro::Task<bool> loadFromArticlesListEndpoint();
+    QCoro::Task<bool> loadCatalogFallbackFromMobileApi();
+    QCoro::Task<QList<InventoryArticle>> loadArticlesListFallbackAllPages();
+    QCoro::Task<QList<InventoryRayon>> loadRayonsListFallbackAllPages(QHash<qint64, qint64> counts);
+
+    // ---- the card view's navigation -------------------------------------------
+    std::optional<InventoryRayon> selectedRayon() const;
+    void openRayon(const InventoryRayon &rayon);
+    void backToRayons();
+    bool inRayon() const { return !listView && mode == u"articles"; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct KeptSelection {
+        QString mode;
+        qint64 id = 0;
+        QString name;
+    };
+    KeptSelection keepOpenRayon(const QList<InventoryRayon> &list) const;
+    // Applies a fallback catalogue read by a source that started under the
+    // rayon-load ticket given; a newer rayon load meanwhile drops it (true:
+    // the chain stops, the newer load decides).
+    bool applyFallbackCatalog(int ticket, const QList<InventoryRayon> &r,
+                              const QMap<qint64, QList<InventoryArticle>> &m, const QList<CatalogProduct> &p,
+                              std::optional<bool> photo);
+    void endLoadWithError(const QString &message);
+
+    QPointer<QVTMobileApiClient> m_client;
+    qint64 m_entreprise = 0;
+    int m_rayonsTicket = 0;     // bumped by each rayon load: an older one drops its result
+};
