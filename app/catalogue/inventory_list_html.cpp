@@ -71,8 +71,10 @@ InventoryHtmlElement listHtmlConvert(const GumboNode *node)
     for (unsigned i = 0; i < element.attributes.length; ++i) {
         const auto *attr = static_cast<const GumboAttribute *>(element.attributes.data[i]);
         const QString name = QString::fromUtf8(attr->name).toLower();
-        if (!out.attributes.contains(name))
+        if (!out.attributes.contains(name)) {
             out.attributes.insert(name, QString::fromUtf8(attr->value));
+            out.attributeOrder.append(name);
+        }
     }
     listHtmlFill(out, element.children);
     return out;

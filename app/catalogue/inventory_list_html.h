@@ -11,12 +11,14 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // One element of a parsed fragment.
 struct InventoryHtmlElement
 {
     QString tag;                         // lower case
     QHash<QString, QString> attributes;  // names lower case, values decoded
+    QStringList attributeOrder;          // the names in the order the tag writes them
     QString innerSource;                 // the inner source: texts as written, tags as spaces
     QString firstChildTag;               // the first child that is not white space: its tag, "" for text
     QList<InventoryHtmlElement> children;

@@ -62,6 +62,9 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 // The catalogue pages' reads: rayons, articles, the mobile catalogue and the
 // back office's list pages (after demoRegisterCatalogue, whose photos it uses).
 void demoRegisterInventory(FakeBackend &server, DemoState &state);
+// The option groups and options of the Options page, with their writes and
+// the Uber shop front's options.
+void demoRegisterOptions(FakeBackend &server, DemoState &state);
 // The kitchen: its feed with zones and line changes, platform orders and the
 // order actions (after demoRegisterOrders).
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);

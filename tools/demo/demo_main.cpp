@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
     demoRegisterOrders(server, state);
     demoRegisterCatalogue(server, state);
     demoRegisterInventory(server, state);
+    demoRegisterOptions(server, state);
     demoRegisterKitchen(server, state);
     demoRegisterCallBoard(server, state);
     demoRegisterPos(server, state);
