@@ -88,12 +88,14 @@ int main(int argc, char **argv)
     QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar *bar = page.scrollArea()->verticalScrollBar();
     std::vector<qint64> frames;
+    std::vector<qint64> scrolls; // the scroll step alone (cards built and placed)
     const int step = 240;
     for (int pass = 0; pass < 2; ++pass) {
         for (int value = 0; value <= bar->maximum(); value += step) {
             QElapsedTimer t;
             t.start();
             bar->setValue(value);
+            scrolls.push_back(t.nsecsElapsed() / 1000);
             frame.fill(Qt::transparent);
             page.render(&frame);
             frames.push_back(t.nsecsElapsed() / 1000);
@@ -101,6 +103,11 @@ int main(int argc, char **argv)
         }
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(scrolls.begin(), scrolls.end());
+    std::printf("scroll step alone: median %lld us, p99 %lld us; frame median %lld us\n",
+                static_cast<long long>(scrolls[scrolls.size() / 2]),
+                static_cast<long long>(scrolls[std::min(scrolls.size() - 1, size_t(scrolls.size() * 0.99))]),
+                static_cast<long long>(frames[frames.size() / 2]));
     const qint64 p99 = frames[std::min(frames.size() - 1, size_t(frames.size() * 0.99))];
     std::printf("cards built at the end: %d of %d cells\n", page.grid()->builtCount(), int(page.grid()->cells().size()));
     std::printf("BENCH catalogue_grid apply_us=%lld p99_frame_us=%lld\n", static_cast<long long>(applies[applies.size() / 2]),
