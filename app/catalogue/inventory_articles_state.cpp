@@ -6,9 +6,11 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "client/mobile_api_client_orders.h"
+#include "client/notices.h"
 #include "platform/task_launch.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
@@ -754,4 +756,252 @@ void InventoryArticlesSiteTabState::backToRayons()
     articlesLoading = false;
     error.clear();
     Q_EMIT changed();
+}
+
+// ---- drag reordering -----------------------------------------------------------------
+
+bool InventoryArticlesSiteTabState::moveRayonLocally(qint64 draggedId, qint64 targetId)
+{
+    if (draggedId <= 0 || targetId <= 0 || draggedId == targetId)
+        return false;
+    qsizetype from = -1, to = -1;
+    for (qsizetype i = 0; i < rayons.size(); ++i) {
+        if (rayons[i].id == draggedId && from < 0)
+            from = i;
+        if (rayons[i].id == targetId && to < 0)
+            to = i;
+    }
+    if (from < 0 || to < 0 || rayons[from].parent_id != rayons[to].parent_id)
+        return false;
+    QList<InventoryRayon> copy = rayons;
+    copy.move(from, to);
+    rayons = copy;
+    return true;
+}
+
+bool InventoryArticlesSiteTabState::moveArticleLocally(qint64 draggedId, qint64 targetId)
+{
+    if (draggedId <= 0 || targetId <= 0 || draggedId == targetId)
+        return false;
+    qsizetype from = -1, to = -1;
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        if (articles[i].id == draggedId && from < 0)
+            from = i;
+        if (articles[i].id == targetId && to < 0)
+            to = i;
+    }
+    if (from < 0 || to < 0)
+        return false;
+    QList<InventoryArticle> copy = articles;
+    copy.move(from, to);
+    articles = copy;
+    return true;
+}
+
+bool InventoryArticlesSiteTabState::startRayonDrag(qint64 id)
+{
+    if (savingRayonOrder)
+        return false;
+    draggingRayonId = id;
+    rayonHoverTargetId.reset();
+    rayonOrderChanged = false;
+    Q_EMIT changed();
+    return true;
+}
+
+bool InventoryArticlesSiteTabState::startArticleDrag(qint64 id)
+{
+    Q_UNUSED(id);
+    if (savingArticleOrder)
+        return false;
+    articleHoverTargetId.reset();
+    articleOrderChanged = false;
+    Q_EMIT changed();
+    return true;
+}
+
+bool InventoryArticlesSiteTabState::rayonDragEnter(qint64 draggedId, qint64 targetId)
+{
+    if (draggedId <= 0 || draggedId == targetId || savingRayonOrder)
+        return false;
+    if (moveRayonLocally(draggedId, targetId))
+        rayonOrderChanged = true;
+    rayonHoverTargetId = targetId;
+    Q_EMIT changed();
+    return true;
+}
+
+void InventoryArticlesSiteTabState::rayonDragMove(qint64 draggedId, qint64 targetId)
+{
+    if (draggedId <= 0 || draggedId == targetId || savingRayonOrder || rayonHoverTargetId == targetId)
+        return;
+    rayonDragEnter(draggedId, targetId);
+}
+
+void InventoryArticlesSiteTabState::rayonDragLeave(qint64 targetId)
+{
+    if (rayonHoverTargetId != targetId)
+        return;
+    rayonHoverTargetId.reset();
+    Q_EMIT changed();
+}
+
+bool InventoryArticlesSiteTabState::articleDragEnter(qint64 draggedId, qint64 targetId)
+{
+    if (draggedId <= 0 || draggedId == targetId || savingArticleOrder)
+        return false;
+    if (moveArticleLocally(draggedId, targetId))
+        articleOrderChanged = true;
+    articleHoverTargetId = targetId;
+    Q_EMIT changed();
+    return true;
+}
+
+void InventoryArticlesSiteTabState::articleDragMove(qint64 draggedId, qint64 targetId)
+{
+    articleDragEnter(draggedId, targetId);
+}
+
+void InventoryArticlesSiteTabState::articleDragLeave(qint64 targetId)
+{
+    if (articleHoverTargetId != targetId)
+        return;
+    articleHoverTargetId.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
+{
+    if (finishingRayonDrag)
+        co_return;
+    finishingRayonDrag = true;
+    QPointer self(this);
+    std::optional<qint64> parent;
+    for (const InventoryRayon &r : rayons) {
+        if (draggingRayonId && r.id == *draggingRayonId) {
+            parent = r.parent_id;
+            break;
+        }
+    }
+    draggingRayonId.reset();
+    rayonHoverTargetId.reset();
+    Q_EMIT changed();
+    if (!rayonOrderChanged || !parent) {
+        finishingRayonDrag = false;
+        co_return;
+    }
+    savingRayonOrder = true;
+    Q_EMIT changed();
+    QList<InventoryRayon> siblings;
+    for (const InventoryRayon &r : rayons) {
+        if (r.parent_id == *parent)
+            siblings.append(r);
+    }
+    QString failure;
+    bool failed = false;
+    try {
+        auto save = persistRayonsOrder(siblings);
+        co_await std::move(save);
+    } catch (const QVTApiException &e) {
+        failed = true;
+        failure = e.message;
+    } catch (...) {
+        failed = true;
+        failure = u"Réorganisation des rayons impossible."_s;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        showReorderError(failure);
+        auto reload = loadRayons();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+    }
+    savingRayonOrder = false;
+    rayonOrderChanged = false;
+    finishingRayonDrag = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::finishArticleDrag()
+{
+    if (finishingArticleDrag)
+        co_return;
+    finishingArticleDrag = true;
+    QPointer self(this);
+    const bool moved = articleOrderChanged;
+    articleHoverTargetId.reset();
+    Q_EMIT changed();
+    if (!moved) {
+        finishingArticleDrag = false;
+        co_return;
+    }
+    savingArticleOrder = true;
+    Q_EMIT changed();
+    QString failure;
+    bool failed = false;
+    try {
+        auto save = persistArticlesOrder(articles);
+        co_await std::move(save);
+    } catch (const QVTApiException &e) {
+        failed = true;
+        failure = e.message;
+    } catch (...) {
+        failed = true;
+        failure = u"Réorganisation des articles impossible."_s;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        showReorderError(failure);
+        auto reload = loadArticlesForSelected();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+    }
+    savingArticleOrder = false;
+    articleOrderChanged = false;
+    finishingArticleDrag = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::persistRayonsOrder(QList<InventoryRayon> siblings)
+{
+    QList<qint64> ids;
+    for (const InventoryRayon &r : siblings) {
+        if (!r.is_virtual && r.id > 0)
+            ids << r.id;
+    }
+    if (ids.size() < 2)
+        co_return;
+    QueryItems form;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        form.append({u"ids["_s + QString::number(i) + u"]"_s, QString::number(ids[i])});
+    auto pending = articlesStateClient(m_client).adminAjaxPost(u"ajax_rayon_reorder.php"_s, form);
+    const QJsonObject reply = co_await std::move(pending);
+    requireAjaxSuccess(reply, u"Impossible de sauvegarder les rayons."_s);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::persistArticlesOrder(QList<InventoryArticle> list)
+{
+    QJsonArray ids;
+    for (const InventoryArticle &a : list) {
+        if (a.id > 0)
+            ids.append(a.id);
+    }
+    if (ids.size() < 2)
+        co_return;
+    const qint64 rayon = selectedRayonId < 0 ? 0 : selectedRayonId;
+    const QJsonObject groups{{QString::number(rayon), ids}};
+    QueryItems form{{u"groups_json"_s, QString::fromUtf8(QJsonDocument(groups).toJson(QJsonDocument::Compact))},
+                    {u"entreprise"_s, QString::number(m_entreprise)}};
+    auto pending = articlesStateClient(m_client).adminAjaxPost(u"ajax_article_reorder_by_rayon.php"_s, form);
+    const QJsonObject reply = co_await std::move(pending);
+    requireAjaxSuccess(reply, u"Impossible de sauvegarder les articles."_s);
+}
+
+void InventoryArticlesSiteTabState::showReorderError(const QString &text)
+{
+    qvtShowNotice(m_noticeContext ? m_noticeContext.data() : static_cast<QObject *>(this), text);
 }

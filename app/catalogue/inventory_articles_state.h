@@ -82,6 +82,39 @@ public:
     QCoro::Task<QList<InventoryArticle>> loadArticlesListFallbackAllPages();
     QCoro::Task<QList<InventoryRayon>> loadRayonsListFallbackAllPages(QHash<qint64, qint64> counts);
 
+    // ---- drag reordering of the grid ----------------------------------------------
+    std::optional<qint64> draggingRayonId;
+    std::optional<qint64> rayonHoverTargetId;
+    bool savingRayonOrder = false;
+    bool rayonOrderChanged = false;
+    bool finishingRayonDrag = false;
+    std::optional<qint64> articleHoverTargetId;
+    bool savingArticleOrder = false;
+    bool articleOrderChanged = false;
+    bool finishingArticleDrag = false;
+
+    bool moveRayonLocally(qint64 draggedId, qint64 targetId);
+    bool moveArticleLocally(qint64 draggedId, qint64 targetId);
+    // A long press on a card: false when that kind is being saved.
+    bool startRayonDrag(qint64 id);
+    bool startArticleDrag(qint64 id);
+    // The drag enters a card (false: refused), moves over it, leaves it.
+    bool rayonDragEnter(qint64 draggedId, qint64 targetId);
+    void rayonDragMove(qint64 draggedId, qint64 targetId);
+    void rayonDragLeave(qint64 targetId);
+    bool articleDragEnter(qint64 draggedId, qint64 targetId);
+    void articleDragMove(qint64 draggedId, qint64 targetId);
+    void articleDragLeave(qint64 targetId);
+    // Each end event of a drag (dropped, ended, cancelled) calls these; one
+    // save per drag, only when something moved.
+    QCoro::Task<> finishRayonDrag();
+    QCoro::Task<> finishArticleDrag();
+    QCoro::Task<> persistRayonsOrder(QList<InventoryRayon> siblings);
+    QCoro::Task<> persistArticlesOrder(QList<InventoryArticle> list);
+    void showReorderError(const QString &text);
+    // Where notices show (the page).
+    void setNoticeContext(QObject *context) { m_noticeContext = context; }
+
     // ---- the card view's navigation -------------------------------------------
     std::optional<InventoryRayon> selectedRayon() const;
     void openRayon(const InventoryRayon &rayon);
@@ -107,6 +140,7 @@ private:
     void endLoadWithError(const QString &message);
 
     QPointer<QVTMobileApiClient> m_client;
+    QPointer<QObject> m_noticeContext;
     qint64 m_entreprise = 0;
     int m_rayonsTicket = 0;     // bumped by each rayon load: an older one drops its result
 };

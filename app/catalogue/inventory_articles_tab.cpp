@@ -5,6 +5,7 @@
 #include "client/mobile_api_client.h"
 #include "client/palette.h"
 #include "frame/layout_helpers.h"
+#include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
 #include "frame/photo_capture.h"
 #include "frame/site_buttons.h"
@@ -261,17 +262,27 @@ int InventoryGrid::articleCardHeight(int width)
 void InventoryGrid::setData(Data data)
 {
     m_data = std::move(data);
-    for (QWidget *card : std::as_const(m_cards)) {
-        card->hide();
-        card->deleteLater();
-    }
-    m_cards.clear();
     QList<double> heights;
     if (!m_data.articles.isEmpty()) {
         const double h = articleCardHeight(int(std::floor(m_data.metrics.cardWidth)));
         heights.fill(h, m_data.articles.size());
     }
     m_cells = inventoryGridCells(m_data.metrics, int(m_data.rayons.size()), heights);
+    // Cards that still show the same thing stay (a drag moves them around);
+    // the others go.
+    QHash<QString, QString> fresh;
+    for (int i = 0; i < m_cells.size(); ++i)
+        fresh.insert(cardName(i), cardSignature(i));
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (fresh.value(it.key()) != m_signatures.value(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            m_signatures.remove(it.key());
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
     qreal bottom = articlesTabGap;
     for (const QRectF &cell : std::as_const(m_cells))
         bottom = std::max(bottom, cell.bottom() + articlesTabGap);
@@ -279,6 +290,23 @@ void InventoryGrid::setData(Data data)
     setMinimumHeight(m_contentHeight);
     syncCards();
     update();
+}
+
+QString InventoryGrid::cardSignature(int index) const
+{
+    const int rayonCount = int(m_data.rayons.size());
+    QStringList parts{QString::number(m_data.metrics.cardWidth), QString::number(m_data.imageMode),
+                      QString::number(m_data.dark), QString::number(m_data.decodeSize), m_data.origin};
+    if (index < rayonCount) {
+        const InventoryRayon &r = m_data.rayons[index];
+        parts << QString::number(r.id) << r.nom << r.image << r.border << QString::number(r.articles_count)
+              << QString::number(r.is_virtual);
+    } else {
+        const InventoryArticle &a = m_data.articles[index - rayonCount];
+        parts << QString::number(a.id) << a.nom << a.prix << a.image << a.stock_label << a.stock_class
+              << QString::number(a.stock) << a.stock_mode;
+    }
+    return parts.join(QChar(0x1F));
 }
 
 void InventoryGrid::setVisibleRect(const QRect &rect)
@@ -294,8 +322,13 @@ QString InventoryGrid::cardName(int index) const
     const int rayonCount = int(m_data.rayons.size());
     if (index < rayonCount)
         return u"inventory-rayon-"_s + QString::number(m_data.rayons[index].id);
-    return u"inventory-article-"_s + QString::number(m_data.articles[index - rayonCount].id) + u'#'
-           + QString::number(index);
+    const qint64 id = m_data.articles[index - rayonCount].id;
+    // An id met twice (a fallback catalogue may) keeps the later cards apart.
+    for (int i = rayonCount; i < index; ++i) {
+        if (m_data.articles[i - rayonCount].id == id)
+            return u"inventory-article-"_s + QString::number(id) + u'#' + QString::number(index);
+    }
+    return u"inventory-article-"_s + QString::number(id);
 }
 
 void InventoryGrid::syncCards()
@@ -313,7 +346,15 @@ void InventoryGrid::syncCards()
         if (!card) {
             card = buildCard(i);
             m_cards.insert(name, card);
+            m_signatures.insert(name, cardSignature(i));
             ++m_totalBuilt;
+            const int rayonCount = int(m_data.rayons.size());
+            if (m_onCardBuilt) {
+                if (i < rayonCount)
+                    m_onCardBuilt(card, true, m_data.rayons[i].id);
+                else
+                    m_onCardBuilt(card, false, m_data.articles[i - rayonCount].id);
+            }
         }
         card->setGeometry(m_cells[i].toAlignedRect());
         card->show();
@@ -322,6 +363,7 @@ void InventoryGrid::syncCards()
         if (!wanted.contains(it.key())) {
             it.value()->hide();
             it.value()->deleteLater();
+            m_signatures.remove(it.key());
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -462,6 +504,24 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
         if (state)
             state->openRayon(rayon);
     });
+    m_drag = new QVTLongPressDragController(this);
+    m_drag->canStart = [state](const QString &kind, qint64 id) {
+        if (!state)
+            return false;
+        return kind == u"rayon" ? state->startRayonDrag(id) : state->startArticleDrag(id);
+    };
+    auto finish = [state](const QString &kind) {
+        if (!state)
+            return;
+        if (kind == u"rayon")
+            qvtLaunch(state->finishRayonDrag(), "rayon drag end");
+        else
+            qvtLaunch(state->finishArticleDrag(), "article drag end");
+    };
+    connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &kind, qint64, qint64) { finish(kind); });
+    connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &kind, qint64) { finish(kind); });
+    connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &kind, qint64) { finish(kind); });
+    m_grid->setCardBuilt([this](QWidget *card, bool rayon, qint64 id) { registerCard(card, rayon, id); });
     m_scroll->setWidget(m_grid);
     m_content->addWidget(m_scroll);
     m_scroll->viewport()->installEventFilter(this);
@@ -579,4 +639,39 @@ void InventoryArticlesSiteTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     rebuild();
+}
+
+void InventoryArticlesSiteTab::registerCard(QWidget *card, bool rayon, qint64 id)
+{
+    if (rayon) {
+        bool isVirtual = id <= 0;
+        for (const InventoryRayon &r : m_state->rayons) {
+            if (r.id == id && r.is_virtual)
+                isVirtual = true;
+        }
+        if (isVirtual)
+            return; // "Sans rayon" is neither dragged nor a drop target
+    }
+    const QString kind = rayon ? u"rayon"_s : u"article"_s;
+    m_drag->addSource(card, kind, id);
+    QPointer<InventoryArticlesSiteTabState> s(m_state);
+    QVTDragTarget target;
+    target.widget = card;
+    target.kind = kind;
+    target.id = id;
+    target.accepts = [s, kind, id](const QString &draggedKind, qint64 dragged) {
+        if (!s || draggedKind != kind || dragged <= 0 || dragged == id)
+            return false;
+        return kind == u"rayon" ? !s->savingRayonOrder : !s->savingArticleOrder;
+    };
+    if (rayon) {
+        target.onEnter = [s, id](qint64 dragged) { if (s) s->rayonDragEnter(dragged, id); };
+        target.onMove = [s, id](qint64 dragged) { if (s) s->rayonDragMove(dragged, id); };
+        target.onLeave = [s, id](qint64) { if (s) s->rayonDragLeave(id); };
+    } else {
+        target.onEnter = [s, id](qint64 dragged) { if (s) s->articleDragEnter(dragged, id); };
+        target.onMove = [s, id](qint64 dragged) { if (s) s->articleDragMove(dragged, id); };
+        target.onLeave = [s, id](qint64) { if (s) s->articleDragLeave(id); };
+    }
+    m_drag->addTarget(std::move(target));
 }

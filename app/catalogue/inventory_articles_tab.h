@@ -19,6 +19,7 @@ class QStackedLayout;
 class QVTMobileApiClient;
 class QVTCardActionButton;
 class LabelWithParent;
+class QVTLongPressDragController;
 
 // ---- pure rules of the page --------------------------------------------------
 
@@ -65,6 +66,8 @@ public:
     };
     explicit InventoryGrid(QWidget *parent = nullptr);
     void setActions(std::function<void(const InventoryRayon &)> onRayonTap) { m_onRayonTap = std::move(onRayonTap); }
+    // Told of every card built (a rayon or an article, its id), for drags.
+    void setCardBuilt(std::function<void(QWidget *card, bool rayon, qint64 id)> onBuilt) { m_onCardBuilt = std::move(onBuilt); }
     void setData(Data data);
     // The part of the grid shown by its scroll area: cards are built there
     // (and one screen around), dropped elsewhere.
@@ -86,10 +89,13 @@ private:
     void syncCards();
     QWidget *buildCard(int index);
     QString cardName(int index) const;
+    QString cardSignature(int index) const;
 
     Data m_data;
     QList<QRectF> m_cells;
     QHash<QString, QWidget *> m_cards;
+    QHash<QString, QString> m_signatures; // card name → what it shows
+    std::function<void(QWidget *, bool, qint64)> m_onCardBuilt;
     QRect m_visible;
     int m_contentHeight = 0;
     int m_totalBuilt = 0;
@@ -108,6 +114,7 @@ public:
 
     InventoryArticlesSiteTabState *state() const { return m_state; }
     InventoryGrid *grid() const { return m_grid; }
+    QVTLongPressDragController *drag() const { return m_drag; }
     QScrollArea *scrollArea() const { return m_scroll; }
     // The header's title as shown.
     QString titleText() const;
@@ -121,6 +128,7 @@ protected:
 private:
     void rebuild();
     void refreshGridVisibleRect();
+    void registerCard(QWidget *card, bool rayon, qint64 id);
 
     QPointer<QVTMobileApiClient> m_client;
     InventoryArticlesSiteTabState *m_state = nullptr;
@@ -132,4 +140,5 @@ private:
     QWidget *m_spinner = nullptr;
     QScrollArea *m_scroll = nullptr;
     InventoryGrid *m_grid = nullptr;
+    QVTLongPressDragController *m_drag = nullptr;
 };

@@ -27,14 +27,18 @@ void QVTLongPressDragController::addSource(QWidget *source, const QString &kind,
 {
     if (!source)
         return;
+    m_sources.removeIf([](const Source &s) { return s.widget.isNull(); });
     source->installEventFilter(this);
     m_sources.append({source, kind, id});
 }
 
 void QVTLongPressDragController::addTarget(QVTDragTarget target)
 {
-    if (target.widget)
-        m_targets.append(std::move(target));
+    if (!target.widget)
+        return;
+    if (!dragging()) // indices of the hovered target stay valid during a drag
+        m_targets.removeIf([](const QVTDragTarget &t) { return t.widget.isNull(); });
+    m_targets.append(std::move(target));
 }
 
 void QVTLongPressDragController::clear()

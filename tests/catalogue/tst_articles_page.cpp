@@ -8,6 +8,7 @@
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/article_image.h"
+#include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
 #include "frame/photo_capture.h"
 #include "frame/tap_widget.h"
@@ -16,6 +17,7 @@
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -182,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(page.findChild<QWidget *>(u"inventory-back"_s)->isVisible());
         QCOMPARE(page.grid()->data().rayons.size(), 1); // its sub-rayon first
         QVERIFY(page.grid()->card(u"inventory-rayon-11"_s));
-        auto *photo = page.grid()->card(u"inventory-article-9#1"_s)->findChild<ArticleCardPhoto *>();
+        auto *photo = page.grid()->card(u"inventory-article-9"_s)->findChild<ArticleCardPhoto *>();
         QVERIFY(photo);
         const int decode = articlePhotoDecodeSize(page.devicePixelRatioF(), page.grid()->data().metrics.cardWidth);
         const QString key = ImageSource{QUrl(m_server->origin() + u"/photos/1.png"_s), decode}.key();
@@ -220,6 +222,42 @@ private Q_SLOTS:
         QTRY_VERIFY(error->isVisible());
     }
 
+    void articlesReorderByLongPress()
+    {
+        m_articles = {};
+        for (int id : {5, 9, 7})
+            m_articles.append(QJsonObject{{u"id"_s, id}, {u"nom"_s, u"A%1"_s.arg(id)}});
+        m_server->onAjax("POST", u"ajax_article_reorder_by_rayon.php"_s, FakeReply::json(qvtQuotedJson("{'success':true}")));
+        InventoryArticlesSiteTab page(m_client, 7);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(!page.state()->loading);
+        page.state()->openRayon(page.state()->rayons[0]);
+        QTRY_COMPARE(page.grid()->data().articles.size(), 3);
+        page.drag()->pressMs = 40;
+        QWidget *source = page.grid()->card(u"inventory-article-7"_s);
+        QWidget *target = page.grid()->card(u"inventory-article-5"_s);
+        QVERIFY(source && target);
+        QTest::mousePress(source, Qt::LeftButton, {}, source->rect().center());
+        QTRY_VERIFY(page.drag()->dragging());
+        const QPoint over = source->mapFromGlobal(target->mapToGlobal(target->rect().center()));
+        QTest::mouseMove(source, over);
+        QCOMPARE(page.state()->articles.first().id, 7); // moved on screen at once
+        QTest::mouseRelease(source, Qt::LeftButton, {}, over);
+        QTRY_VERIFY(!page.state()->savingArticleOrder && !page.state()->finishingArticleDrag);
+        int saves = 0;
+        QString groups;
+        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
+            if (r.queryValue(u"f"_s) == u"ajax_article_reorder_by_rayon.php") {
+                ++saves;
+                groups = r.formValue(u"groups_json"_s);
+            }
+        }
+        QCOMPARE(saves, 1);
+        QCOMPARE(QJsonDocument::fromJson(groups.toUtf8()).object().value(u"1"_s).toArray(), (QJsonArray{7, 5, 9}));
+    }
+
     void cardsBuiltOnlyNearTheView()
     {
         m_articles = {};
@@ -233,11 +271,11 @@ private Q_SLOTS:
         QTRY_COMPARE(page.grid()->data().articles.size(), 400);
         InventoryGrid *grid = page.grid();
         QVERIFY(grid->builtCount() < 80);
-        QVERIFY(!grid->card(u"inventory-article-400#400"_s));
+        QVERIFY(!grid->card(u"inventory-article-400"_s));
         QVERIFY(grid->height() > 20 * 600);
         QScrollBar *bar = page.scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        QVERIFY(grid->card(u"inventory-article-400#400"_s));
+        QVERIFY(grid->card(u"inventory-article-400"_s));
         QVERIFY(!grid->card(u"inventory-rayon-11"_s));
         QVERIFY(grid->builtCount() < 80);
     }

@@ -10,6 +10,7 @@
 #include "fake_backend.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -302,6 +303,55 @@ void demoRegisterInventory(FakeBackend &server, DemoState &state)
         if (!authorised(request, state))
             return refusal(QStringLiteral("Session expirée."), 401);
         return FakeReply::json(demoInventoryArticlesPage(*inv, request.queryValue(QStringLiteral("page")).toInt()));
+    });
+    // Reorders: sibling rayons by "ids[n]", one rayon's articles by "groups_json".
+    server.onAjax("POST", QStringLiteral("ajax_rayon_reorder.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        QList<qint64> ids;
+        for (const auto &item : request.form()) {
+            if (item.first.startsWith(QLatin1String("ids[")))
+                ids << item.second.toLongLong();
+        }
+        QList<qsizetype> slots;
+        for (qsizetype i = 0; i < inv->rayons.size(); ++i) {
+            if (ids.contains(inv->rayons[i].id))
+                slots << i;
+        }
+        QList<DemoInventoryRayon> moved;
+        for (qint64 id : ids) {
+            if (const DemoInventoryRayon *r = inv->rayon(id))
+                moved << *r;
+        }
+        for (qsizetype i = 0; i < slots.size() && i < moved.size(); ++i)
+            inv->rayons[slots[i]] = moved[i];
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}});
+    });
+    server.onAjax("POST", QStringLiteral("ajax_article_reorder_by_rayon.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const QJsonObject groups =
+            QJsonDocument::fromJson(request.formValue(QStringLiteral("groups_json")).toUtf8()).object();
+        for (auto it = groups.begin(); it != groups.end(); ++it) {
+            QList<qint64> ids;
+            for (const QJsonValue &v : it.value().toArray())
+                ids << v.toInteger();
+            QList<qsizetype> slots;
+            QList<DemoInventoryArticle> moved;
+            for (qsizetype i = 0; i < inv->articles.size(); ++i) {
+                if (ids.contains(inv->articles[i].id))
+                    slots << i;
+            }
+            for (qint64 id : ids) {
+                for (const DemoInventoryArticle &a : inv->articles) {
+                    if (a.id == id)
+                        moved << a;
+                }
+            }
+            for (qsizetype i = 0; i < slots.size() && i < moved.size(); ++i)
+                inv->articles[slots[i]] = moved[i];
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}});
     });
     server.onAjax("GET", QStringLiteral("ajax_rayons_list.php"), [inv, &state](const FakeRequest &request) {
         if (!authorised(request, state))
