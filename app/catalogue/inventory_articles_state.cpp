@@ -1,6 +1,7 @@
 #include "inventory_articles_state.h"
 
 #include "catalogue/inventory_list_html.h"
+#include "catalogue/inventory_sheet.h"
 #include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
@@ -1004,4 +1005,76 @@ QCoro::Task<> InventoryArticlesSiteTabState::persistArticlesOrder(QList<Inventor
 void InventoryArticlesSiteTabState::showReorderError(const QString &text)
 {
     qvtShowNotice(m_noticeContext ? m_noticeContext.data() : static_cast<QObject *>(this), text);
+}
+
+// ---- article actions ------------------------------------------------------------------
+
+QCoro::Task<bool> InventoryArticlesSiteTabState::articleAction(QString endpoint, qint64 id)
+{
+    QPointer self(this);
+    QString failure;
+    try {
+        auto pending = articlesStateClient(m_client).adminAjaxPost(
+            endpoint, {{u"id"_s, QString::number(id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
+        const QJsonObject reply = co_await std::move(pending);
+        // A refusal is no success: its message shows and nothing reloads.
+        requireAjaxSuccess(reply);
+        co_return true;
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    }
+    if (self)
+        qvtShowNoticeFromSnackBar(m_noticeContext ? m_noticeContext.data() : static_cast<QObject *>(this), failure);
+    co_return false;
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::duplicateArticle(InventoryArticle article)
+{
+    QPointer self(this);
+    auto action = articleAction(u"ajax_article_duplicate.php"_s, article.id);
+    const bool done = co_await std::move(action);
+    if (!self || !done)
+        co_return;
+    auto refresh = refreshAfterArticleMutation();
+    co_await std::move(refresh);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::deleteArticle(InventoryArticle article)
+{
+    QPointer self(this);
+    auto *context = qobject_cast<QWidget *>(m_noticeContext.data());
+    if (!context)
+        co_return;
+    auto asked = confirmInventoryDelete(context, u"L’article \""_s + article.nom + u"\" sera supprimé."_s,
+                                        u"Supprimer cet article ?"_s);
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed)
+        co_return;
+    auto action = articleAction(u"ajax_article_delete.php"_s, article.id);
+    const bool done = co_await std::move(action);
+    if (!self || !done)
+        co_return;
+    auto refresh = refreshAfterArticleMutation();
+    co_await std::move(refresh);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::refreshAfterArticleMutation()
+{
+    QPointer self(this);
+    if (listView) {
+        const int p = std::clamp(listPage, 1, std::max(listTotalPages, 1));
+        auto reload = loadRayons();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        auto page = loadArticlesListPage(p, true);
+        co_await std::move(page);
+        co_return;
+    }
+    auto articlesLoad = loadArticlesForSelected();
+    co_await std::move(articlesLoad);
+    if (!self)
+        co_return;
+    auto reload = loadRayons();
+    co_await std::move(reload);
 }

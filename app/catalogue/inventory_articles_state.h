@@ -115,6 +115,13 @@ public:
     // Where notices show (the page).
     void setNoticeContext(QObject *context) { m_noticeContext = context; }
 
+    // ---- article actions --------------------------------------------------------
+    // No confirmation; a refusal shows its message and nothing reloads.
+    QCoro::Task<> duplicateArticle(InventoryArticle article);
+    // After "Supprimer" in the confirmation only.
+    QCoro::Task<> deleteArticle(InventoryArticle article);
+    QCoro::Task<> refreshAfterArticleMutation();
+
     // ---- the card view's navigation -------------------------------------------
     std::optional<InventoryRayon> selectedRayon() const;
     void openRayon(const InventoryRayon &rayon);
@@ -125,6 +132,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<bool> articleAction(QString endpoint, qint64 id);
     struct KeptSelection {
         QString mode;
         qint64 id = 0;

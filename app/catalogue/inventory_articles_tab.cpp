@@ -440,6 +440,7 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     , m_state(new InventoryArticlesSiteTabState(apiClient, entreprise, this))
 {
     setObjectName(u"inventory-articles-page"_s);
+    m_state->setNoticeContext(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

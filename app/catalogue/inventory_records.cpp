@@ -4,6 +4,7 @@
 #include "client/json_coercion.h"
 #include "client/money.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,6 +61,63 @@ InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
     a.stock_class = qvtString(map.value("stock_class"_L1), u"alert-success"_s);
     a.rayon1 = qvtInt(map.value("rayon1"_L1));
     return a;
+}
+
+InventoryArticle InventoryArticle::fromGet(const QJsonObject &map)
+{
+    InventoryArticle a;
+    a.id = qvtInt(map.value("id"_L1));
+    a.uuid = qvtString(map.value("uuid"_L1));
+    a.nom = qvtString(map.value("nom"_L1));
+    a.description = qvtString(map.value("description"_L1));
+    a.image = qvtString(map.value("image"_L1));
+    a.couleur = qvtString(map.value("couleur"_L1));
+    a.prix = qvtString(map.value("prix"_L1), u"0.00"_s);
+    a.tva = qvtString(map.value("tva"_L1), u"20"_s);
+    a.stock = qvtInt(map.value("stock"_L1), 1);
+    a.stock_mode = qvtString(map.value("stock_mode"_L1), u"available"_s);
+    a.stock_label = qvtString(map.value("stock_label"_L1), u"disponible"_s);
+    a.stock_class = qvtString(map.value("stock_class"_L1), u"alert-success"_s);
+    a.rayon1 = qvtInt(map.value("rayon1"_L1));
+    a.rayon2 = qvtInt(map.value("rayon2"_L1));
+    a.rayon3 = qvtInt(map.value("rayon3"_L1));
+    a.option1 = qvtInt(map.value("option1"_L1));
+    a.option2 = qvtInt(map.value("option2"_L1));
+    a.option3 = qvtInt(map.value("option3"_L1));
+    a.option4 = qvtInt(map.value("option4"_L1));
+    a.option5 = qvtInt(map.value("option5"_L1));
+    a.option6 = qvtInt(map.value("option6"_L1));
+    return a;
+}
+
+QString generateInventoryUuid()
+{
+    static const char hex[] = "0123456789abcdef";
+    QRandomGenerator *random = QRandomGenerator::system();
+    QString out;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20)
+            out += u'-';
+        if (i == 12)
+            out += u'4';
+        else if (i == 16)
+            out += QLatin1Char("89ab"[random->bounded(4)]);
+        else
+            out += QLatin1Char(hex[random->bounded(16)]);
+    }
+    return out;
+}
+
+QString mimeTypeFromPath(const QString &path)
+{
+    const QString p = path.trimmed().toLower();
+    if (p.endsWith(".png"_L1))
+        return u"image/png"_s;
+    if (p.endsWith(".webp"_L1))
+        return u"image/webp"_s;
+    if (p.endsWith(".gif"_L1))
+        return u"image/gif"_s;
+    return u"image/jpeg"_s;
 }
 
 QString inventoryPriceText(double euros)

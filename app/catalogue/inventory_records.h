@@ -56,6 +56,8 @@ struct InventoryArticle
 
     // An article of the grid replies ("prix_label" is the price read).
     static InventoryArticle fromGrid(const QJsonObject &map);
+    // The whole article as the editor reads it ("prix", both rayon and option slots).
+    static InventoryArticle fromGet(const QJsonObject &map);
     bool operator==(const InventoryArticle &) const = default;
 };
 
@@ -64,6 +66,11 @@ Q_DECLARE_METATYPE(InventoryArticle)
 
 // A price in euros as the catalogue writes it: "12.50", "-3.00".
 QString inventoryPriceText(double euros);
+
+// A new random UUID, version-4 layout, lower case (a secure random source).
+QString generateInventoryUuid();
+// The picture type of a file by its name: png, webp, gif, else jpeg.
+QString mimeTypeFromPath(const QString &path);
 
 // The back office's success rule: a reply whose "success" is the JSON value
 // false throws QVTApiException with its "message", else the fallback (empty

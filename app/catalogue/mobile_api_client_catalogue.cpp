@@ -1,5 +1,6 @@
 #include "mobile_api_client_catalogue.h"
 
+#include "catalogue/inventory_records.h"
 #include "client/api_exception.h"
 #include "client/http_text.h"
 #include "client/json_coercion.h"
@@ -60,4 +61,16 @@ QCoro::Task<QJsonObject> fetchInventoryArticlesData(QVTMobileApiClient &client, 
     if (success.isBool() && !success.toBool())
         throw QVTApiException(qvtString(reply.value("message"_L1), u"Erreur inventaire."_s));
     co_return reply;
+}
+
+QCoro::Task<QList<QJsonObject>> fetchUberBrandProducts(QVTMobileApiClient &client, QString brandUuid)
+{
+    brandUuid = sanitizeUtf16(brandUuid).trimmed();
+    if (brandUuid.isEmpty())
+        co_return {};
+    auto pending = client.requestAdminAjax(u"ajax_uber_brand_products.php"_s, u"GET"_s, {},
+                                           {{u"brand_uuid"_s, brandUuid}});
+    const QJsonObject reply = co_await std::move(pending);
+    requireAjaxSuccess(reply, u"Chargement des produits Uber impossible."_s);
+    co_return qvtMapList(reply.value("products"_L1));
 }

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class QVTMobileApiClient;
@@ -19,3 +20,8 @@ QCoro::Task<QJsonObject> fetchInventoryCatalog(QVTMobileApiClient &client);
 // (mode[, rayon_id]); its "success" false throws its message or
 // "Erreur inventaire.".
 QCoro::Task<QJsonObject> fetchInventoryArticlesData(QVTMobileApiClient &client, QString mode, qint64 rayonId = 0);
+
+// GET ajax_uber_brand_products.php?brand_uuid=…: the brand's products (maps);
+// "success" false throws its message or "Chargement des produits Uber
+// impossible."; a blank uuid asks nothing.
+QCoro::Task<QList<QJsonObject>> fetchUberBrandProducts(QVTMobileApiClient &client, QString brandUuid);
