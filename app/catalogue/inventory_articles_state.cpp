@@ -1,6 +1,7 @@
 #include "inventory_articles_state.h"
 
 #include "catalogue/inventory_list_html.h"
+#include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_sheet.h"
 #include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
@@ -1077,4 +1078,38 @@ QCoro::Task<> InventoryArticlesSiteTabState::refreshAfterArticleMutation()
         co_return;
     auto reload = loadRayons();
     co_await std::move(reload);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::deleteRayon(InventoryRayon rayon)
+{
+    if (!inventoryRayonDeletable(rayon))
+        co_return;
+    QPointer self(this);
+    auto *context = qobject_cast<QWidget *>(m_noticeContext.data());
+    if (!context)
+        co_return;
+    auto asked = confirmInventoryDelete(context, u"Le rayon \""_s + rayon.nom + u"\" sera supprimé."_s,
+                                        u"Supprimer ce rayon ?"_s);
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed)
+        co_return;
+    auto action = articleAction(u"ajax_rayon_delete.php"_s, rayon.id);
+    const bool done = co_await std::move(action);
+    if (!self || !done)
+        co_return;
+    if (mode == u"articles" && selectedRayonId == rayon.id)
+        backToRayons();
+    auto refresh = refreshAfterRayonMutation();
+    co_await std::move(refresh);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::refreshAfterRayonMutation()
+{
+    QPointer self(this);
+    auto reload = loadRayons();
+    co_await std::move(reload);
+    if (!self || !listView)
+        co_return;
+    auto page = loadArticlesListPage(std::clamp(listPage, 1, std::max(listTotalPages, 1)), true);
+    co_await std::move(page);
 }

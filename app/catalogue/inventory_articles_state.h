@@ -121,6 +121,10 @@ public:
     // After "Supprimer" in the confirmation only.
     QCoro::Task<> deleteArticle(InventoryArticle article);
     QCoro::Task<> refreshAfterArticleMutation();
+    // A real rayon only, after "Supprimer"; a refusal shows its message and
+    // nothing changes; deleting the open rayon returns to the grid.
+    QCoro::Task<> deleteRayon(InventoryRayon rayon);
+    QCoro::Task<> refreshAfterRayonMutation();
 
     // ---- the card view's navigation -------------------------------------------
     std::optional<InventoryRayon> selectedRayon() const;

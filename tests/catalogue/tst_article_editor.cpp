@@ -161,6 +161,35 @@ private Q_SLOTS:
         QVERIFY(await(std::move(running)).ok());
         QTEST(ajaxCount(u"ajax_article_delete.php"_s), "deletes");
     }
+
+    void deletingTheOpenRayonReturnsToTheGrid_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("deleted") << qvtQuotedJson("{'success':true}") << "rayons";
+        QTest::newRow("refused") << qvtQuotedJson("{'success':false,'message':'Rayon non vide.'}") << "articles";
+    }
+
+    void deletingTheOpenRayonReturnsToTheGrid()
+    {
+        QFETCH(QJsonObject, reply);
+        m_server->onAjax("POST", u"ajax_rayon_delete.php"_s, FakeReply::json(reply));
+        QVERIFY(await(m_state->loadRayons()).ok());
+        m_state->openRayon(m_state->rayons.first());
+        QTRY_VERIFY(!m_state->loading);
+        auto running = m_state->deleteRayon(m_state->rayons.first());
+        QTRY_VERIFY(DialogRoute::current() && DialogRoute::current()->isOpened());
+        for (QPushButton *b : DialogRoute::current()->findChildren<QPushButton *>()) {
+            if (b->text() == u"Supprimer")
+                QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QVERIFY(await(std::move(running)).ok());
+        QCOMPARE(ajaxCount(u"ajax_rayon_delete.php"_s), 1);
+        QTEST(m_state->mode, "mode");
+        // The virtual rayon is never deleted: no confirmation, nothing sent.
+        QVERIFY(await(m_state->deleteRayon(InventoryRayon::sansRayon(3))).ok());
+        QCOMPARE(ajaxCount(u"ajax_rayon_delete.php"_s), 1);
+    }
 };
 
 QTEST_MAIN(TestArticleEditor)
