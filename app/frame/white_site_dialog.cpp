@@ -173,6 +173,8 @@ QRect DialogRoute::contentGeometry() const
 {
     if (!m_content)
         return {};
+    if (m_options.geometry)
+        return m_options.geometry(size(), m_content);
     if (auto *frame = qobject_cast<WhiteSiteDialog *>(m_content))
         return frame->placement(size());
     QSize hint = m_content->sizeHint().boundedTo(size() - QSize(32, 48));
@@ -224,7 +226,8 @@ void DialogRoute::startTransition(bool opening)
     }
     m_anim->stop();
     m_anim->disconnect(SIGNAL(finished()));
-    m_anim->setDuration(transitionMs);
+    // A sheet slides in over 260 ms.
+    m_anim->setDuration(m_options.placement == DialogPlacement::Centre ? transitionMs : 260);
     m_anim->setStartValue(m_progress);
     m_anim->setEndValue(opening ? 1.0 : 0.0);
     m_anim->setEasingCurve(QEasingCurve::Linear); // curves are applied per layer in paintEvent
@@ -322,7 +325,11 @@ void DialogRoute::paintEvent(QPaintEvent *)
     const qreal eased = m_closing ? QEasingCurve(QEasingCurve::InCubic).valueForProgress(m_progress)
                                   : QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_progress);
     QRectF target(frame);
-    if (compact)
+    if (m_options.placement == DialogPlacement::RightEdge)
+        target.translate((1 - eased) * frame.width(), 0);
+    else if (m_options.placement == DialogPlacement::Bottom)
+        target.translate(0, (1 - eased) * frame.height());
+    else if (compact)
         target.translate(0, (1 - eased) * 0.08 * frame.height());
     else {
         const qreal s = 0.98 + 0.02 * eased;

@@ -22,12 +22,19 @@ class QScrollArea;
 class QVBoxLayout;
 class PageTitle;
 
+// Where the content stands: centred, or a sheet sliding in from the right
+// edge or from the bottom (its box given by BlurDialogOptions::geometry).
+enum class DialogPlacement { Centre, RightEdge, Bottom };
+
 struct BlurDialogOptions {
     bool barrierDismissible = true;
     qreal blurSigma = 8;
     bool dismissAfterOpening = false;
     QColor overlayColor = KitColor::backdropTint;
     bool blurBackdrop = true; // false: the backdrop is the tint alone (standard modal dialog)
+    DialogPlacement placement = DialogPlacement::Centre;
+    // When given: the content's box in the window (of that size).
+    std::function<QRect(const QSize &window, const QWidget *content)> geometry;
 };
 
 // A Gaussian-like blur (three box passes) of an image at a reduced scale;

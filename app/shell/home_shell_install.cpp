@@ -10,6 +10,7 @@
 #include "shell/shell_call_board_page.h"
 #include "shell/shell_compta_page.h"
 #include "shell/shell_crm_pages.h"
+#include "shell/shell_catalogue_pages.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_device_settings_pages.h"
 #include "shell/shell_kitchen_pages.h"
@@ -88,6 +89,7 @@ void qvtInstallHomeShell()
     qvtInstallDeviceSettingsPages();
     qvtInstallCrmPages();
     qvtInstallComptaPage();
+    qvtInstallCataloguePages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

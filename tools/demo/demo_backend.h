@@ -67,6 +67,12 @@ void demoRegisterCompta(FakeBackend &server, DemoState &state);
 void demoRegisterCatalogue(FakeBackend &server, DemoState &state);
 // The order with the catalogue embedded, its photos on the server's origin.
 QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
+// The catalogue pages' reads: rayons, articles, the mobile catalogue and the
+// back office's list pages (after demoRegisterCatalogue, whose photos it uses).
+void demoRegisterInventory(FakeBackend &server, DemoState &state);
+// The option groups and options of the Options page, with their writes and
+// the Uber shop front's options.
+void demoRegisterOptions(FakeBackend &server, DemoState &state);
 // The kitchen: its feed with zones and line changes, platform orders and the
 // order actions (after demoRegisterOrders).
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);

@@ -23,6 +23,8 @@ int main(int argc, char *argv[])
     demoRegisterEstablishments(server, state);
     demoRegisterOrders(server, state);
     demoRegisterCatalogue(server, state);
+    demoRegisterInventory(server, state);
+    demoRegisterOptions(server, state);
     demoRegisterKitchen(server, state);
     demoRegisterCallBoard(server, state);
     demoRegisterDeliveryMap(server, state);

@@ -1,0 +1,158 @@
+#pragma once
+
+// The Articles page's state: the catalogue's rayons and the open rayon's
+// articles, their loading with the fallback chain that rebuilds a catalogue
+// from other sources when the grid reads fail or return nothing, one page of
+// the list view, and the refresh. No operation throws to its caller: every
+// failure ends as an error text or is absorbed by a fallback.
+
+#include "catalogue/inventory_records.h"
+#include "client/catalog_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QVTMobileApiClient;
+
+// The articles of rayon r built from products: those whose rayon ids above 0
+// hold r, or, for r = 0, those without any.
+QList<InventoryArticle> inventoryArticlesFromProducts(const QList<CatalogProduct> &products, qint64 rayonId);
+// A "total_pages" member: a whole number, a real truncated or a text; 1 when
+// unreadable; within 1..100.
+int inventoryTotalPages(const QJsonValue &value);
+
+class InventoryArticlesSiteTabState : public QObject
+{
+    Q_OBJECT
+public:
+    InventoryArticlesSiteTabState(QVTMobileApiClient *client, qint64 entreprise, QObject *parent = nullptr);
+
+    QVTMobileApiClient *client() const { return m_client; }
+    qint64 entreprise() const { return m_entreprise; }
+    // Begins the first rayon load (not awaited).
+    void start();
+
+    // ---- fields (read by the page; changed only through the operations) ----
+    bool loading = true;
+    bool articlesLoading = true;
+    QString error;
+    QString mode = QStringLiteral("rayons");
+    bool imageMode = false;
+    QList<InventoryRayon> rayons;
+    QList<InventoryArticle> articles;
+    qint64 selectedRayonId = 0;
+    QString selectedRayonName;
+    bool usingFallbackCatalog = false;
+    QList<CatalogProduct> fallbackProducts;
+    QMap<qint64, QList<InventoryArticle>> fallbackArticlesByRayon;
+    bool listView = false;
+    bool listLoading = false;
+    bool listRowsCleared = true;
+    QString listError;
+    int listPage = 1;
+    int listTotalPages = 1;
+    QList<InventoryArticle> listRows;
+    QMap<qint64, QString> listRayonNames;
+
+    // Pages read at most per reader and per source.
+    int maxPages = 100;
+
+    // ---- loading --------------------------------------------------------------
+    QCoro::Task<> loadRayons();
+    QCoro::Task<> loadArticlesForSelected();
+    QCoro::Task<bool> loadAnyFallbackCatalog();
+    QCoro::Task<> loadArticlesListPage(int page, bool preserveRows = false);
+    QCoro::Task<> refreshCurrentInventoryView();
+    QList<InventoryRayon> currentRayons() const { return rayons; }
+    QList<InventoryArticle> currentArticles() const;
+    QList<InventoryArticle> fallbackArticlesForRayon(qint64 rayonId) const;
+
+    // ---- the fallback sources and their readers ----------------------------------
+    QCoro::Task<bool> loadFromInventoryCatalogApi();
+    QCoro::Task<bool> loadFromArticlesListEndpoint();
+    QCoro::Task<bool> loadCatalogFallbackFromMobileApi();
+    QCoro::Task<QList<InventoryArticle>> loadArticlesListFallbackAllPages();
+    QCoro::Task<QList<InventoryRayon>> loadRayonsListFallbackAllPages(QHash<qint64, qint64> counts);
+
+    // ---- drag reordering of the grid ----------------------------------------------
+    std::optional<qint64> draggingRayonId;
+    std::optional<qint64> rayonHoverTargetId;
+    bool savingRayonOrder = false;
+    bool rayonOrderChanged = false;
+    bool finishingRayonDrag = false;
+    std::optional<qint64> articleHoverTargetId;
+    bool savingArticleOrder = false;
+    bool articleOrderChanged = false;
+    bool finishingArticleDrag = false;
+
+    bool moveRayonLocally(qint64 draggedId, qint64 targetId);
+    bool moveArticleLocally(qint64 draggedId, qint64 targetId);
+    // A long press on a card: false when that kind is being saved.
+    bool startRayonDrag(qint64 id);
+    bool startArticleDrag(qint64 id);
+    // The drag enters a card (false: refused), moves over it, leaves it.
+    bool rayonDragEnter(qint64 draggedId, qint64 targetId);
+    void rayonDragMove(qint64 draggedId, qint64 targetId);
+    void rayonDragLeave(qint64 targetId);
+    bool articleDragEnter(qint64 draggedId, qint64 targetId);
+    void articleDragMove(qint64 draggedId, qint64 targetId);
+    void articleDragLeave(qint64 targetId);
+    // Each end event of a drag (dropped, ended, cancelled) calls these; one
+    // save per drag, only when something moved.
+    QCoro::Task<> finishRayonDrag();
+    QCoro::Task<> finishArticleDrag();
+    QCoro::Task<> persistRayonsOrder(QList<InventoryRayon> siblings);
+    QCoro::Task<> persistArticlesOrder(QList<InventoryArticle> list);
+    void showReorderError(const QString &text);
+    // Where notices show (the page).
+    void setNoticeContext(QObject *context) { m_noticeContext = context; }
+
+    // ---- article actions --------------------------------------------------------
+    // No confirmation; a refusal shows its message and nothing reloads.
+    QCoro::Task<> duplicateArticle(InventoryArticle article);
+    // After "Supprimer" in the confirmation only.
+    QCoro::Task<> deleteArticle(InventoryArticle article);
+    QCoro::Task<> refreshAfterArticleMutation();
+    // A real rayon only, after "Supprimer"; a refusal shows its message and
+    // nothing changes; deleting the open rayon returns to the grid.
+    QCoro::Task<> deleteRayon(InventoryRayon rayon);
+    QCoro::Task<> refreshAfterRayonMutation();
+
+    // ---- the card view's navigation -------------------------------------------
+    std::optional<InventoryRayon> selectedRayon() const;
+    void openRayon(const InventoryRayon &rayon);
+    void backToRayons();
+    bool inRayon() const { return !listView && mode == u"articles"; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<bool> articleAction(QString endpoint, qint64 id);
+    struct KeptSelection {
+        QString mode;
+        qint64 id = 0;
+        QString name;
+    };
+    KeptSelection keepOpenRayon(const QList<InventoryRayon> &list) const;
+    // Applies a fallback catalogue read by a source that started under the
+    // rayon-load ticket given; a newer rayon load meanwhile drops it (true:
+    // the chain stops, the newer load decides).
+    bool applyFallbackCatalog(int ticket, const QList<InventoryRayon> &r,
+                              const QMap<qint64, QList<InventoryArticle>> &m, const QList<CatalogProduct> &p,
+                              std::optional<bool> photo);
+    void endLoadWithError(const QString &message);
+
+    QPointer<QVTMobileApiClient> m_client;
+    QPointer<QObject> m_noticeContext;
+    qint64 m_entreprise = 0;
+    int m_rayonsTicket = 0;     // bumped by each rayon load: an older one drops its result
+};

@@ -1,0 +1,678 @@
+#include "inventory_articles_tab.h"
+
+#include "catalogue/inventory_palette.h"
+#include "client/app_settings.h"
+#include "client/mobile_api_client.h"
+#include "client/palette.h"
+#include "frame/layout_helpers.h"
+#include "frame/long_press_drag.h"
+#include "frame/modal_select.h"
+#include "frame/photo_capture.h"
+#include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "platform/task_launch.h"
+#include "pos/catalog_panel.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qreal articlesTabGap = 10;
+
+// A turning arc while a blocking load runs.
+class ArticlesTabSpinner : public QWidget
+{
+public:
+    explicit ArticlesTabSpinner(QWidget *parent)
+        : QWidget(parent)
+        , m_timer(new QTimer(this))
+    {
+        setObjectName(u"inventory-spinner"_s);
+        m_timer->setInterval(30);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            m_angle = std::fmod(m_angle + 12, 360);
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer->start(); }
+    void hideEvent(QHideEvent *) override { m_timer->stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
+        qvtPaintSpinner(p, box, inventoryTextPrimary(inventoryDarkAt(this)), 2.5, m_angle);
+    }
+
+private:
+    QTimer *m_timer;
+    qreal m_angle = 0;
+};
+
+// The frame of a catalogue card: its background, radius 8 and a 1 px border
+// in the page tones; a text rayon card paints its name, count and bar too.
+class ArticlesTabCard : public TapWidget
+{
+public:
+    struct Text {
+        QString name;
+        QString count;
+        QColor bar;
+    };
+    ArticlesTabCard(bool dark, std::optional<Text> text, QWidget *parent)
+        : TapWidget(parent)
+        , m_dark(dark)
+        , m_text(std::move(text))
+    {
+        setRippleRadius(8);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(0);
+    }
+    void setBody(QWidget *body) { static_cast<QVBoxLayout *>(layout())->addWidget(body); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(inventoryCardBg(m_dark));
+        p.setPen(QPen(inventoryCardBorder(m_dark), 1));
+        p.drawRoundedRect(box, 8, 8);
+        if (m_text) {
+            const QRectF inner = box.adjusted(10, 30, -10, -14);
+            QFont nameFont = qvtFontIn(this, 16, 600);
+            QFont countFont = qvtFontIn(this, 14, 400);
+            const QFontMetricsF nm(nameFont);
+            const QFontMetricsF cm(countFont);
+            const qreal block = nm.height() + 4 + cm.height();
+            const qreal top = inner.center().y() - block / 2;
+            p.setFont(nameFont);
+            p.setPen(inventoryTextPrimary(m_dark));
+            p.drawText(QRectF(inner.left(), top, inner.width(), nm.height()), Qt::AlignCenter,
+                       nm.elidedText(m_text->name, Qt::ElideRight, inner.width()));
+            p.setFont(countFont);
+            p.setPen(inventoryTextMuted(m_dark));
+            p.drawText(QRectF(inner.left(), top + nm.height() + 4, inner.width(), cm.height()), Qt::AlignCenter,
+                       m_text->count);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_text->bar);
+            const QRectF bar(box.left() + 12, box.bottom() - 10, box.width() - 24, 2.5);
+            p.drawRoundedRect(bar, 1.25, 1.25);
+        }
+        paintRipple(p, box);
+    }
+
+private:
+    bool m_dark;
+    std::optional<Text> m_text;
+};
+
+QString articlesTabOrigin(const QString &baseUrl)
+{
+    const QUrl url(baseUrl.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return {};
+    QString origin = scheme + u"://"_s + url.host();
+    if (url.port() != -1)
+        origin += u':' + QString::number(url.port());
+    return origin;
+}
+
+} // namespace
+
+// ---- pure rules ---------------------------------------------------------------------
+
+QColor inventoryStockColor(const InventoryArticle &article)
+{
+    const QString cls = article.stock_class.toLower();
+    if (cls.contains("warning"_L1))
+        return KitColor::amber;
+    if (cls.contains("danger"_L1))
+        return KitColor::red;
+    if (article.stock == 0 && article.stock_mode == u"today")
+        return KitColor::amber;
+    if (article.stock != 0)
+        return KitColor::green;
+    return KitColor::red;
+}
+
+QString inventoryApiOrigin(const QVTMobileApiClient *client)
+{
+    const QString origin = client ? articlesTabOrigin(client->baseUrl()) : QString();
+    if (!origin.isEmpty())
+        return origin;
+    QString web = qvtSetting("QVT_WEB_ORIGIN", u"https://quorvante.fr"_s).trimmed();
+    while (web.endsWith(u'/'))
+        web.chop(1);
+    return web;
+}
+
+QString inventoryResolveArticleImageUrl(const QString &path, const QString &origin)
+{
+    QString p = path.trimmed();
+    if (p.isEmpty())
+        return origin + u"/shared_restaurants/images/product.png"_s;
+    const QString lower = p.toLower();
+    for (const char *prefix : {"http://", "https://", "//", "data:"}) {
+        if (lower.startsWith(QLatin1String(prefix)))
+            return p;
+    }
+    if (p.startsWith(u'/'))
+        return origin + p;
+    if (p.startsWith("./"_L1))
+        p = p.mid(2);
+    return origin + u"/shared_restaurants/"_s + p;
+}
+
+QString inventoryArticlesCountText(qint64 count)
+{
+    return QString::number(count) + u" article"_s + (count >= 2 ? u"s"_s : QString());
+}
+
+InventoryGridMetrics inventoryGridMetrics(double availableWidth, bool phone, bool imageMode, qreal textScale)
+{
+    InventoryGridMetrics m;
+    m.columns = phone ? 2 : 4;
+    m.cardWidth = std::max(0.0, (availableWidth - (m.columns + 1) * articlesTabGap) / m.columns);
+    if (imageMode)
+        m.rayonHeight = m.cardWidth * 9 / 16 + 14 + std::max(40.0, 40.0 * textScale);
+    else
+        m.rayonHeight = std::max(m.cardWidth / 1.22 - 20, 96.0);
+    return m;
+}
+
+QList<QRectF> inventoryGridCells(const InventoryGridMetrics &metrics, int rayonCount,
+                                 const QList<double> &articleHeights)
+{
+    QList<QRectF> cells;
+    const int total = rayonCount + int(articleHeights.size());
+    const int columns = std::max(1, metrics.columns);
+    qreal y = articlesTabGap;
+    for (int start = 0; start < total; start += columns) {
+        qreal rowHeight = 0;
+        const int end = std::min(total, start + columns);
+        for (int i = start; i < end; ++i) {
+            const qreal h = i < rayonCount ? metrics.rayonHeight
+                                           : (articleHeights.isEmpty() ? 0 : articleHeights[i - rayonCount]);
+            rowHeight = std::max(rowHeight, h);
+        }
+        for (int i = start; i < end; ++i) {
+            const qreal x = articlesTabGap + (i - start) * (metrics.cardWidth + articlesTabGap);
+            cells.append(QRectF(x, y, metrics.cardWidth, articleHeights.isEmpty() ? metrics.rayonHeight : rowHeight));
+        }
+        y += rowHeight + articlesTabGap;
+    }
+    return cells;
+}
+
+// ---- grid ---------------------------------------------------------------------------------
+
+InventoryGrid::InventoryGrid(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"inventory-grid"_s);
+}
+
+int InventoryGrid::articleCardHeight(int width)
+{
+    if (width <= 0)
+        return 0;
+    const auto it = m_articleHeights.constFind(width);
+    if (it != m_articleHeights.constEnd())
+        return *it;
+    // One card with a caption of two lines, measured once per width.
+    ArticlePhotoCardContent::Props props;
+    props.photo = new QWidget;
+    props.caption = u"Mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm Mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"_s;
+    props.badge = ArticlePhotoCardContent::Badge{u"0.00€"_s, Qt::gray, Qt::gray, Qt::gray, u"disponible"_s};
+    ArticlePhotoCardContent probe(props, this);
+    probe.hide();
+    const int inner = width - 2;
+    int h = probe.hasHeightForWidth() ? probe.heightForWidth(inner) : probe.sizeHint().height();
+    if (h <= 0)
+        h = probe.sizeHint().height();
+    h += 2;
+    m_articleHeights.insert(width, h);
+    return h;
+}
+
+void InventoryGrid::setData(Data data)
+{
+    m_data = std::move(data);
+    QList<double> heights;
+    if (!m_data.articles.isEmpty()) {
+        const double h = articleCardHeight(int(std::floor(m_data.metrics.cardWidth)));
+        heights.fill(h, m_data.articles.size());
+    }
+    m_cells = inventoryGridCells(m_data.metrics, int(m_data.rayons.size()), heights);
+    // Cards that still show the same thing stay (a drag moves them around);
+    // the others go.
+    QHash<QString, QString> fresh;
+    for (int i = 0; i < m_cells.size(); ++i)
+        fresh.insert(cardName(i), cardSignature(i));
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (fresh.value(it.key()) != m_signatures.value(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            m_signatures.remove(it.key());
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    qreal bottom = articlesTabGap;
+    for (const QRectF &cell : std::as_const(m_cells))
+        bottom = std::max(bottom, cell.bottom() + articlesTabGap);
+    m_contentHeight = m_cells.isEmpty() ? 60 : int(std::ceil(bottom));
+    setMinimumHeight(m_contentHeight);
+    syncCards();
+    update();
+}
+
+QString InventoryGrid::cardSignature(int index) const
+{
+    const int rayonCount = int(m_data.rayons.size());
+    QStringList parts{QString::number(m_data.metrics.cardWidth), QString::number(m_data.imageMode),
+                      QString::number(m_data.dark), QString::number(m_data.decodeSize), m_data.origin};
+    if (index < rayonCount) {
+        const InventoryRayon &r = m_data.rayons[index];
+        parts << QString::number(r.id) << r.nom << r.image << r.border << QString::number(r.articles_count)
+              << QString::number(r.is_virtual);
+    } else {
+        const InventoryArticle &a = m_data.articles[index - rayonCount];
+        parts << QString::number(a.id) << a.nom << a.prix << a.image << a.stock_label << a.stock_class
+              << QString::number(a.stock) << a.stock_mode;
+    }
+    return parts.join(QChar(0x1F));
+}
+
+void InventoryGrid::setVisibleRect(const QRect &rect)
+{
+    if (rect == m_visible)
+        return;
+    m_visible = rect;
+    syncCards();
+}
+
+QString InventoryGrid::cardName(int index) const
+{
+    const int rayonCount = int(m_data.rayons.size());
+    if (index < rayonCount)
+        return u"inventory-rayon-"_s + QString::number(m_data.rayons[index].id);
+    const qint64 id = m_data.articles[index - rayonCount].id;
+    // An id met twice (a fallback catalogue may) keeps the later cards apart.
+    for (int i = rayonCount; i < index; ++i) {
+        if (m_data.articles[i - rayonCount].id == id)
+            return u"inventory-article-"_s + QString::number(id) + u'#' + QString::number(index);
+    }
+    return u"inventory-article-"_s + QString::number(id);
+}
+
+void InventoryGrid::syncCards()
+{
+    // Until the scroll area tells its view, the first screen counts as shown.
+    const QRect visible = m_visible.isValid() ? m_visible : QRect(0, 0, width(), 900);
+    const QRect zone = visible.adjusted(0, -visible.height(), 0, visible.height());
+    QSet<QString> wanted;
+    for (int i = 0; i < m_cells.size(); ++i) {
+        if (!m_cells[i].toAlignedRect().intersects(zone))
+            continue;
+        const QString name = cardName(i);
+        wanted.insert(name);
+        QWidget *card = m_cards.value(name);
+        if (!card) {
+            card = buildCard(i);
+            m_cards.insert(name, card);
+            m_signatures.insert(name, cardSignature(i));
+            ++m_totalBuilt;
+            const int rayonCount = int(m_data.rayons.size());
+            if (m_onCardBuilt) {
+                if (i < rayonCount)
+                    m_onCardBuilt(card, true, m_data.rayons[i].id);
+                else
+                    m_onCardBuilt(card, false, m_data.articles[i - rayonCount].id);
+            }
+        }
+        card->setGeometry(m_cells[i].toAlignedRect());
+        card->show();
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!wanted.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            m_signatures.remove(it.key());
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QWidget *InventoryGrid::buildCard(int index)
+{
+    const int rayonCount = int(m_data.rayons.size());
+    const bool dark = m_data.dark;
+    const int decode = m_data.decodeSize;
+    if (index < rayonCount) {
+        const InventoryRayon rayon = m_data.rayons[index];
+        ArticlesTabCard *card;
+        if (m_data.imageMode) {
+            card = new ArticlesTabCard(dark, std::nullopt, this);
+            ArticlePhotoCardContent::Props props;
+            props.photo = articleCardPhoto(
+                rayon.image.trimmed().isEmpty() ? QString()
+                                                : inventoryResolveArticleImageUrl(rayon.image, m_data.origin),
+                decode);
+            props.caption = rayon.nom;
+            props.captionColor = inventoryTextPrimary(dark);
+            props.expandCaption = true;
+            card->setBody(new ArticlePhotoCardContent(props, card));
+        } else {
+            card = new ArticlesTabCard(dark,
+                                       ArticlesTabCard::Text{rayon.nom, inventoryArticlesCountText(rayon.articles_count),
+                                                             inventoryVarColorForUi(rayon.border, dark)},
+                                       this);
+        }
+        card->setObjectName(u"inventory-rayon-"_s + QString::number(rayon.id));
+        card->setAccessibleName(rayon.nom);
+        card->setCursor(Qt::PointingHandCursor);
+        QPointer<InventoryGrid> self(this);
+        card->setTapAction([self, rayon] {
+            if (self && self->m_onRayonTap)
+                self->m_onRayonTap(rayon);
+        });
+        return card;
+    }
+    const InventoryArticle article = m_data.articles[index - rayonCount];
+    auto *card = new ArticlesTabCard(dark, std::nullopt, this);
+    card->setObjectName(u"inventory-article-"_s + QString::number(article.id));
+    card->setAccessibleName(article.nom);
+    const QColor stock = inventoryStockColor(article);
+    ArticlePhotoCardContent::Props props;
+    props.photo = articleCardPhoto(inventoryResolveArticleImageUrl(article.image, m_data.origin), decode);
+    props.caption = article.nom;
+    props.captionColor = inventoryTextPrimary(dark);
+    props.badge = ArticlePhotoCardContent::Badge{article.prix + u"€"_s, inventoryTextMuted(dark),
+                                                 qvtBadgeBackground(stock), stock, article.stock_label};
+    card->setBody(new ArticlePhotoCardContent(props, card));
+    return card;
+}
+
+void InventoryGrid::paintEvent(QPaintEvent *)
+{
+    if (!m_cells.isEmpty() || m_data.emptyText.isEmpty())
+        return;
+    QPainter p(this);
+    p.setFont(qvtFontIn(this, 13));
+    p.setPen(inventoryTextMuted(m_data.dark));
+    p.drawText(QRectF(articlesTabGap, articlesTabGap, width() - 2 * articlesTabGap, 40), Qt::AlignCenter,
+               m_data.emptyText);
+}
+
+// ---- page -------------------------------------------------------------------------------------
+
+InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient, qint64 entreprise, QWidget *parent)
+    : QWidget(parent)
+    , m_client(apiClient)
+    , m_state(new InventoryArticlesSiteTabState(apiClient, entreprise, this))
+{
+    setObjectName(u"inventory-articles-page"_s);
+    m_state->setNoticeContext(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(u"inventory-header"_s);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
+    QPointer<InventoryArticlesSiteTabState> state(m_state);
+    m_back = new QVTCardActionButton({[state] {
+                                          if (state)
+                                              state->backToRayons();
+                                      },
+                                      u"arrow-left"_s, 15, QString(), {}},
+                                     header);
+    m_back->setObjectName(u"inventory-back"_s);
+    m_back->setAccessibleName(u"Retour"_s);
+    m_back->setFixedSize(34, 30);
+    row->addWidget(m_back);
+    m_title = new LabelWithParent({u"Rayons"_s, QString(), TextStyle{18, 600}}, header);
+    m_title->setObjectName(u"inventory-title"_s);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_title, 1);
+    m_refresh = new QVTCardActionButton({[state] {
+                                             if (state)
+                                                 qvtLaunch(state->refreshCurrentInventoryView(), "catalogue refresh");
+                                         },
+                                         u"refresh-cw"_s, 15, QString(), {}},
+                                        header);
+    m_refresh->setObjectName(u"inventory-refresh"_s);
+    m_refresh->setAccessibleName(u"Actualiser"_s);
+    m_refresh->setFixedSize(36, 30);
+    row->addWidget(m_refresh);
+    outer->addWidget(header);
+
+    auto *line = new QWidget(this);
+    line->setObjectName(u"inventory-header-line"_s);
+    line->setFixedHeight(2);
+    line->setAutoFillBackground(true);
+    outer->addWidget(line);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"inventory-error"_s);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(10, 6, 10, 0);
+    m_error->setFont(qvtFontIn(this, 13));
+    m_error->setStyleSheet(u"color: #FF6961;"_s);
+    outer->addWidget(m_error);
+
+    auto *contentHost = new QWidget(this);
+    m_content = new QStackedLayout(contentHost);
+    m_spinner = new ArticlesTabSpinner(contentHost);
+    m_content->addWidget(m_spinner);
+    m_scroll = new QScrollArea(contentHost);
+    m_scroll->setObjectName(u"inventory-scroll"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new InventoryGrid;
+    m_grid->setActions([state](const InventoryRayon &rayon) {
+        if (state)
+            state->openRayon(rayon);
+    });
+    m_drag = new QVTLongPressDragController(this);
+    m_drag->canStart = [state](const QString &kind, qint64 id) {
+        if (!state)
+            return false;
+        return kind == u"rayon" ? state->startRayonDrag(id) : state->startArticleDrag(id);
+    };
+    auto finish = [state](const QString &kind) {
+        if (!state)
+            return;
+        if (kind == u"rayon")
+            qvtLaunch(state->finishRayonDrag(), "rayon drag end");
+        else
+            qvtLaunch(state->finishArticleDrag(), "article drag end");
+    };
+    connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &kind, qint64, qint64) { finish(kind); });
+    connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &kind, qint64) { finish(kind); });
+    connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &kind, qint64) { finish(kind); });
+    m_grid->setCardBuilt([this](QWidget *card, bool rayon, qint64 id) { registerCard(card, rayon, id); });
+    m_scroll->setWidget(m_grid);
+    m_content->addWidget(m_scroll);
+    m_scroll->viewport()->installEventFilter(this);
+    outer->addWidget(contentHost, 1);
+
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &InventoryArticlesSiteTab::refreshGridVisibleRect);
+    connect(m_state, &InventoryArticlesSiteTabState::changed, this, &InventoryArticlesSiteTab::rebuild);
+    connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, &InventoryArticlesSiteTab::rebuild);
+    rebuild();
+    m_state->start();
+}
+
+QString InventoryArticlesSiteTab::titleText() const
+{
+    return m_title->plainText();
+}
+
+bool InventoryArticlesSiteTab::showsSpinner() const
+{
+    return m_content->currentWidget() == m_spinner;
+}
+
+void InventoryArticlesSiteTab::rebuild()
+{
+    const InventoryArticlesSiteTabState &s = *m_state;
+    const bool dark = inventoryDarkAt(this);
+    const bool inRayon = s.inRayon();
+    const std::optional<InventoryRayon> open = s.selectedRayon();
+
+    // Header.
+    m_back->setVisible(inRayon);
+    QString title;
+    if (s.listView)
+        title = u"Articles"_s;
+    else if (inRayon)
+        title = !s.selectedRayonName.trimmed().isEmpty() ? s.selectedRayonName
+                : s.selectedRayonId != 0                  ? u"Rayon"_s
+                                                          : u"Sans rayon"_s;
+    else
+        title = u"Rayons"_s;
+    m_title->setProps({title, inRayon && open ? open->parent_name : QString(),
+                       TextStyle{18, 600, inventoryTextPrimary(dark)}});
+    m_refresh->setEnabled(!(s.listView ? s.listLoading : s.loading));
+    KitButtonStyle style;
+    style.foreground = inventoryTextPrimary(dark);
+    style.border = inventoryCardBorder(dark);
+    style.radius = 6;
+    for (QVTCardActionButton *button : {m_back, m_refresh}) {
+        QVTCardActionButton::Props props = button->props();
+        props.style = style;
+        button->setProps(props);
+    }
+    if (QWidget *line = findChild<QWidget *>(u"inventory-header-line"_s)) {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, inventoryCardBorder(dark));
+        line->setPalette(pal);
+    }
+
+    // Error line.
+    const QString err = s.listView ? s.listError : s.error;
+    const bool busy = s.listView ? s.listLoading : s.loading;
+    m_error->setText(err);
+    m_error->setVisible(!err.trimmed().isEmpty() && !busy);
+
+    // Content.
+    QList<InventoryRayon> shownRayons;
+    if (!(inRayon && s.selectedRayonId < 1)) {
+        const qint64 parent = inRayon ? s.selectedRayonId : 0;
+        for (const InventoryRayon &r : s.currentRayons()) {
+            if (r.parent_id == parent)
+                shownRayons.append(r);
+        }
+    }
+    const QList<InventoryArticle> shownArticles = inRayon ? s.currentArticles() : QList<InventoryArticle>();
+    const bool nothing = s.mode == u"rayons" ? s.rayons.isEmpty() : s.currentArticles().isEmpty();
+    const bool blocking = s.listView ? (s.listLoading && s.listRowsCleared)
+                                     : (s.loading && s.articlesLoading && nothing);
+    m_content->setCurrentWidget(blocking ? m_spinner : static_cast<QWidget *>(m_scroll));
+
+    const int available = std::max(1, m_scroll->viewport()->width());
+    InventoryGrid::Data data;
+    data.metrics = inventoryGridMetrics(available, qvtIsPhone(this), s.imageMode, ThemeMetrics::textScale);
+    data.rayons = shownRayons;
+    data.articles = shownArticles;
+    data.imageMode = s.imageMode;
+    data.decodeSize = articlePhotoDecodeSize(devicePixelRatioF(), data.metrics.cardWidth);
+    data.origin = inventoryApiOrigin(m_client);
+    data.emptyText = inRayon ? u"Aucun article dans ce rayon."_s : u"Aucun rayon. Ajoutez votre premier rayon."_s;
+    data.dark = dark;
+    m_grid->setData(std::move(data));
+    refreshGridVisibleRect();
+}
+
+void InventoryArticlesSiteTab::refreshGridVisibleRect()
+{
+    const QWidget *viewport = m_scroll->viewport();
+    m_grid->setVisibleRect(QRect(0, m_scroll->verticalScrollBar()->value(), viewport->width(), viewport->height()));
+}
+
+bool InventoryArticlesSiteTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        const InventoryGridMetrics &m = m_grid->data().metrics;
+        const double laidOutFor = m.cardWidth * m.columns + (m.columns + 1) * articlesTabGap;
+        if (std::abs(m_scroll->viewport()->width() - laidOutFor) > 0.5)
+            rebuild();
+        else
+            refreshGridVisibleRect();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InventoryArticlesSiteTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    rebuild();
+}
+
+void InventoryArticlesSiteTab::registerCard(QWidget *card, bool rayon, qint64 id)
+{
+    if (rayon) {
+        bool isVirtual = id <= 0;
+        for (const InventoryRayon &r : m_state->rayons) {
+            if (r.id == id && r.is_virtual)
+                isVirtual = true;
+        }
+        if (isVirtual)
+            return; // "Sans rayon" is neither dragged nor a drop target
+    }
+    const QString kind = rayon ? u"rayon"_s : u"article"_s;
+    m_drag->addSource(card, kind, id);
+    QPointer<InventoryArticlesSiteTabState> s(m_state);
+    QVTDragTarget target;
+    target.widget = card;
+    target.kind = kind;
+    target.id = id;
+    target.accepts = [s, kind, id](const QString &draggedKind, qint64 dragged) {
+        if (!s || draggedKind != kind || dragged <= 0 || dragged == id)
+            return false;
+        return kind == u"rayon" ? !s->savingRayonOrder : !s->savingArticleOrder;
+    };
+    if (rayon) {
+        target.onEnter = [s, id](qint64 dragged) { if (s) s->rayonDragEnter(dragged, id); };
+        target.onMove = [s, id](qint64 dragged) { if (s) s->rayonDragMove(dragged, id); };
+        target.onLeave = [s, id](qint64) { if (s) s->rayonDragLeave(id); };
+    } else {
+        target.onEnter = [s, id](qint64 dragged) { if (s) s->articleDragEnter(dragged, id); };
+        target.onMove = [s, id](qint64 dragged) { if (s) s->articleDragMove(dragged, id); };
+        target.onLeave = [s, id](qint64) { if (s) s->articleDragLeave(id); };
+    }
+    m_drag->addTarget(std::move(target));
+}

@@ -1,0 +1,222 @@
+#include "long_press_drag.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+QVTLongPressDragController::QVTLongPressDragController(QObject *parent)
+    : QObject(parent)
+{
+    m_pressTimer.setSingleShot(true);
+    connect(&m_pressTimer, &QTimer::timeout, this, &QVTLongPressDragController::begin);
+}
+
+QVTLongPressDragController::~QVTLongPressDragController()
+{
+    if (m_picture)
+        delete m_picture.data();
+}
+
+QWidget *QVTLongPressDragController::overlay() const
+{
+    return m_picture;
+}
+
+void QVTLongPressDragController::addSource(QWidget *source, const QString &kind, qint64 id)
+{
+    if (!source)
+        return;
+    m_sources.removeIf([](const Source &s) { return s.widget.isNull(); });
+    source->installEventFilter(this);
+    m_sources.append({source, kind, id});
+}
+
+void QVTLongPressDragController::addTarget(QVTDragTarget target)
+{
+    if (!target.widget)
+        return;
+    if (!dragging()) // indices of the hovered target stay valid during a drag
+        m_targets.removeIf([](const QVTDragTarget &t) { return t.widget.isNull(); });
+    m_targets.append(std::move(target));
+}
+
+void QVTLongPressDragController::clear()
+{
+    if (dragging())
+        cancel();
+    m_pressTimer.stop();
+    for (const Source &s : std::as_const(m_sources)) {
+        if (s.widget)
+            s.widget->removeEventFilter(this);
+    }
+    m_sources.clear();
+    m_targets.clear();
+    m_pressed = nullptr;
+    m_hover = -1;
+}
+
+bool QVTLongPressDragController::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::LeftButton && !dragging()) {
+            m_pressed = widget;
+            m_pressGlobal = e->globalPosition().toPoint();
+            m_grabOffset = e->position().toPoint();
+            m_pressTimer.start(pressMs);
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        const QPoint global = e->globalPosition().toPoint();
+        if (dragging()) {
+            moveTo(global);
+            return true;
+        }
+        if (m_pressTimer.isActive() && (global - m_pressGlobal).manhattanLength() > slopPx)
+            m_pressTimer.stop();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        m_pressTimer.stop();
+        if (dragging()) {
+            finish(true, e->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        if (dragging() && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        break;
+    case QEvent::Hide:
+    case QEvent::Destroy:
+        if (dragging() && widget == m_dragSource)
+            cancel();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QVTLongPressDragController::begin()
+{
+    if (!m_pressed || dragging())
+        return;
+    const Source *source = nullptr;
+    for (const Source &s : std::as_const(m_sources)) {
+        if (s.widget == m_pressed)
+            source = &s;
+    }
+    if (!source || (canStart && !canStart(source->kind, source->id)))
+        return;
+    m_dragKind = source->kind;
+    m_dragId = source->id;
+    m_dragSource = source->widget;
+    m_hover = -1;
+    // The picture: the source as drawn now, in an overlay over the window.
+    QWidget *window = m_dragSource->window();
+    auto *picture = new QLabel(window);
+    picture->setObjectName(QStringLiteral("drag-picture"));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setPixmap(m_dragSource->grab());
+    picture->resize(m_dragSource->size());
+    auto *shadow = new QGraphicsDropShadowEffect(picture);
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0x0F, 0x17, 0x2A, 51));
+    picture->setGraphicsEffect(shadow);
+    picture->move(window->mapFromGlobal(m_pressGlobal) - m_grabOffset);
+    picture->show();
+    picture->raise();
+    m_picture = picture;
+    Q_EMIT started(*m_dragKind, m_dragId);
+}
+
+bool QVTLongPressDragController::targetAccepts(const QVTDragTarget &t) const
+{
+    if (!m_dragKind)
+        return false;
+    if (t.accepts)
+        return t.accepts(*m_dragKind, m_dragId);
+    return t.kind == *m_dragKind && t.id != m_dragId;
+}
+
+int QVTLongPressDragController::targetAt(const QPoint &global) const
+{
+    for (int i = 0; i < m_targets.size(); ++i) {
+        const QVTDragTarget &t = m_targets[i];
+        if (!t.widget || !t.widget->isVisible())
+            continue;
+        if (t.widget->rect().contains(t.widget->mapFromGlobal(global)))
+            return i;
+    }
+    return -1;
+}
+
+void QVTLongPressDragController::moveTo(const QPoint &global)
+{
+    if (m_picture && m_picture->parentWidget())
+        m_picture->move(m_picture->parentWidget()->mapFromGlobal(global) - m_grabOffset);
+    int over = targetAt(global);
+    if (over >= 0 && !targetAccepts(m_targets[over]))
+        over = -1;
+    if (over != m_hover) {
+        if (m_hover >= 0 && m_hover < m_targets.size() && m_targets[m_hover].onLeave)
+            m_targets[m_hover].onLeave(m_dragId);
+        m_hover = over;
+        if (over >= 0 && m_targets[over].onEnter)
+            m_targets[over].onEnter(m_dragId);
+    } else if (over >= 0 && m_targets[over].onMove) {
+        m_targets[over].onMove(m_dragId);
+    }
+}
+
+void QVTLongPressDragController::finish(bool released, const QPoint &global)
+{
+    const QString kind = m_dragKind.value_or(QString());
+    const qint64 id = m_dragId;
+    int over = released ? targetAt(global) : -1;
+    if (over >= 0 && !targetAccepts(m_targets[over]))
+        over = -1;
+    std::function<void(qint64)> drop = over >= 0 ? m_targets[over].onDrop : nullptr;
+    const qint64 targetId = over >= 0 ? m_targets[over].id : 0;
+    m_dragKind.reset();
+    m_dragSource = nullptr;
+    m_hover = -1;
+    if (m_picture) {
+        m_picture->hide();
+        m_picture->deleteLater();
+    }
+    if (over >= 0) {
+        if (drop)
+            drop(id);
+        Q_EMIT dropped(kind, id, targetId);
+    } else {
+        Q_EMIT ended(kind, id);
+    }
+}
+
+void QVTLongPressDragController::cancel()
+{
+    const QString kind = m_dragKind.value_or(QString());
+    const qint64 id = m_dragId;
+    if (m_hover >= 0 && m_hover < m_targets.size() && m_targets[m_hover].onLeave)
+        m_targets[m_hover].onLeave(id);
+    m_dragKind.reset();
+    m_dragSource = nullptr;
+    m_hover = -1;
+    if (m_picture) {
+        m_picture->hide();
+        m_picture->deleteLater();
+    }
+    Q_EMIT cancelled(kind, id);
+}
