@@ -196,7 +196,8 @@ QCoro::Task<> SupportTicketDetailPageState::changeStatus()
     co_await std::move(pending);
     if (!self || !chosen)
         co_return;
-    co_await applyStatus(*chosen);
+    auto next = applyStatus(*chosen);
+    co_await std::move(next);
 }
 
 QCoro::Task<> SupportTicketDetailPageState::applyStatus(QString status)

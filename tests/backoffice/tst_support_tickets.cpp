@@ -28,7 +28,7 @@ QJsonObject ticketsReply(const QStringList &codes)
 {
     QJsonArray tickets;
     for (const QString &code : codes)
-        tickets.append(QJsonObject{{u"code"_s, code}, {u"subject"_s, u"Sujet "_s + code}});
+        tickets.append(QJsonObject{{u"code"_s, code}, {u"subject"_s, QString(u"Sujet "_s + code)}});
     return QJsonObject{{u"ok"_s, true}, {u"tickets"_s, tickets}};
 }
 
@@ -363,6 +363,7 @@ private Q_SLOTS:
         auto first = assistStart(state->setStatusFilter(u"closed"_s));
         QVERIFY(await(state->setStatusFilter(u"open"_s)).ok());
         QCOMPARE(state->tickets.at(0).code, u"NEW"_s);
+        QVERIFY(!first->done);
         QTRY_VERIFY(first->done);
         QCOMPARE(state->tickets.size(), 1);
         QCOMPARE(state->tickets.at(0).code, u"NEW"_s);
