@@ -32,6 +32,7 @@ int main(int argc, char *argv[])
     demoRegisterPrinterDirectory(server, state);
     demoRegisterSupport(server, state);
     demoRegisterSupportTickets(server, state);
+    demoRegisterHelpCenter(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);
