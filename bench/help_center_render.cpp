@@ -34,15 +34,22 @@ int main(int argc, char **argv)
     for (int i = 0; i < kAnswers; ++i)
         answers.push_back(helpCenterSampleAnswer(QStringLiteral("/demo-help/caisse-%1.png").arg(i)));
 
+    QImage canvas(480, 800, QImage::Format_ARGB32_Premultiplied);
     QWidget host;
     auto *column = new QVBoxLayout(&host);
     host.resize(480, 800);
     host.show();
-    QImage canvas(480, 800, QImage::Format_ARGB32_Premultiplied);
-    {
-        // The program has drawn text and icons before an entry opens: warm up once.
-        HelpHtmlView warm(answers.front(), &host);
-        warm.render(&canvas);
+    for (int i = 0; i < 2; ++i) {
+        // The program has drawn text, icons and pictures before an entry
+        // opens: warm up with the same work, untimed.
+        auto *warm = new HelpHtmlView(helpCenterSampleAnswer(QStringLiteral("/demo-help/warm-%1.png").arg(i)), &host);
+        column->addWidget(warm);
+        warm->setFixedWidth(480);
+        column->activate();
+        warm->adjustSize();
+        warm->render(&canvas);
+        delete warm;
+        QCoreApplication::processEvents();
     }
     std::vector<double> times;
     for (const QString &answer : answers) {
@@ -63,6 +70,11 @@ int main(int argc, char **argv)
     for (double v : times)
         sum += v;
     const double maxUs = *std::max_element(times.begin(), times.end());
+    if (qEnvironmentVariableIsSet("QVT_BENCH_VERBOSE")) {
+        for (double v : times)
+            std::printf("%.0f ", v);
+        std::printf("\n");
+    }
     std::printf("BENCH help_center_render answers=%d per_answer_us=%.0f max_us=%.0f\n", kAnswers, sum / kAnswers, maxUs);
     return 0;
 }

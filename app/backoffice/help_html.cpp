@@ -508,30 +508,95 @@ private:
         int x = rect.x();
         int y = rect.y();
         int lineHeight = 0;
+        QList<QPair<QLayoutItem *, QRect>> line;
+        // The items of a line share its middle.
+        auto endLine = [&] {
+            if (apply) {
+                for (const auto &placed : std::as_const(line)) {
+                    QRect r = placed.second;
+                    r.moveTop(y + (lineHeight - r.height()) / 2);
+                    placed.first->setGeometry(r);
+                }
+            }
+            line.clear();
+        };
         for (QLayoutItem *item : m_items) {
             QSize hint = item->sizeHint();
             hint.setWidth(std::min(hint.width(), rect.width()));
             if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                endLine();
                 x = rect.x();
                 y += lineHeight + 2;
                 lineHeight = 0;
             }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
+            line.append({item, QRect(QPoint(x, y), hint)});
             x += hint.width() + gap;
             lineHeight = std::max(lineHeight, hint.height());
         }
+        endLine();
         return y + lineHeight - rect.y();
     }
     QList<QLayoutItem *> m_items;
 };
 
-// A piece of text with the inline formatting around it.
+// The inline formatting in force at a piece of text.
+struct HelpHtmlStyle
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool mono = false;
+    bool strong = false; // drawn in the text colour (links, headings)
+    int px = 13;
+};
+
+// A piece of text with the inline formatting around it (as rich text, and as
+// a style for the words of a line that holds chips).
 struct HelpHtmlSegment
 {
     QString text;
     QString open;
     QString close;
+    HelpHtmlStyle style;
+};
+
+// One word of a line with chips: painted text, far lighter than a rich label.
+class HelpHtmlWord : public QWidget
+{
+public:
+    HelpHtmlWord(const QString &word, const HelpHtmlStyle &style, QWidget *parent)
+        : QWidget(parent)
+        , m_word(word)
+    {
+        QFont font = qvtFontIn(parent, style.px, style.bold ? 700 : 400);
+        font.setItalic(style.italic);
+        font.setUnderline(style.underline);
+        if (style.mono)
+            font.setFamily(u"monospace"_s);
+        setFont(font);
+        const ThemePalette &theme = qvtThemeAt(parent);
+        m_color = style.strong ? theme.text : theme.textMuted;
+        const QFontMetrics fm(font);
+        m_size = QSize(fm.horizontalAdvance(word) + 1, int(fm.height() * 1.4));
+        setAccessibleName(word);
+    }
+    QString word() const { return m_word; }
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(m_color);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_word);
+    }
+
+private:
+    QString m_word;
+    QColor m_color;
+    QSize m_size;
 };
 
 struct HelpHtmlLine
@@ -585,26 +650,32 @@ private:
         return tags.contains(tag);
     }
 
-    QString inlineOpen(const QVTHelpHtmlNode &node, QString &close) const
+    QString inlineOpen(const QVTHelpHtmlNode &node, QString &close, HelpHtmlStyle &style) const
     {
         const QString tag = node.tag;
         if (tag == "strong"_L1 || tag == "b"_L1) {
             close = u"</b>"_s;
+            style.bold = true;
             return u"<b>"_s;
         }
         if (tag == "em"_L1 || tag == "i"_L1) {
             close = u"</i>"_s;
+            style.italic = true;
             return u"<i>"_s;
         }
         if (tag == "u"_L1) {
             close = u"</u>"_s;
+            style.underline = true;
             return u"<u>"_s;
         }
         if (tag == "code"_L1) {
             close = u"</code>"_s;
+            style.mono = true;
             return u"<code>"_s;
         }
         if (tag == "a"_L1) {
+            style.underline = true;
+            style.strong = true;
             // Drawn as a link, never one: there is nothing to open.
             close = u"</span>"_s;
             return u"<span style=\"color:"_s + m_theme.text.name() + u"; text-decoration:underline\">"_s;
@@ -621,7 +692,24 @@ private:
             open += f.first;
             close.prepend(f.second);
         }
-        m_line.segments.append({text, open, close});
+        m_line.segments.append({text, open, close, m_styles.isEmpty() ? HelpHtmlStyle() : m_styles.last()});
+    }
+
+    void pushFormat(const QString &open, const QString &close, const HelpHtmlStyle &style)
+    {
+        m_format.append({open, close});
+        m_styles.append(style);
+    }
+
+    void popFormat()
+    {
+        m_format.removeLast();
+        m_styles.removeLast();
+    }
+
+    HelpHtmlStyle currentStyle() const
+    {
+        return m_styles.isEmpty() ? HelpHtmlStyle() : m_styles.last();
     }
 
     void visit(const QVTHelpHtmlNode &node)
@@ -661,27 +749,33 @@ private:
             flush();
             const int headingLevel =
                 tag.size() == 2 && tag.at(0) == u'h' && tag.at(1).isDigit() ? tag.at(1).digitValue() : 0;
-            if (headingLevel > 0)
-                m_format.append({u"<span style=\"font-size:"_s + QString::number(std::max(13, 19 - headingLevel))
-                                     + u"px; font-weight:700; color:"_s + m_theme.text.name() + u"\">"_s,
-                                 u"</span>"_s});
+            if (headingLevel > 0) {
+                HelpHtmlStyle heading = currentStyle();
+                heading.bold = true;
+                heading.strong = true;
+                heading.px = std::max(13, 19 - headingLevel);
+                pushFormat(u"<span style=\"font-size:"_s + QString::number(heading.px)
+                               + u"px; font-weight:700; color:"_s + m_theme.text.name() + u"\">"_s,
+                           u"</span>"_s, heading);
+            }
             if (tag == "li"_L1)
                 addText(u"• "_s);
             for (const QVTHelpHtmlNode &child : node.children)
                 visit(child);
             if (headingLevel > 0)
-                m_format.removeLast();
+                popFormat();
             flush();
             return;
         }
         QString close;
-        const QString open = inlineOpen(node, close);
+        HelpHtmlStyle style = currentStyle();
+        const QString open = inlineOpen(node, close, style);
         if (!open.isEmpty())
-            m_format.append({open, close});
+            pushFormat(open, close, style);
         for (const QVTHelpHtmlNode &child : node.children)
             visit(child);
         if (!open.isEmpty())
-            m_format.removeLast();
+            popFormat();
     }
 
     QLabel *richLabel(const QString &html)
@@ -735,10 +829,9 @@ private:
             const HelpHtmlSegment &s = line.segments.at(i);
             const QStringList words = s.text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
             for (const QString &word : words) {
-                QLabel *label = richLabel(s.open + helpHtmlEscapeText(word) + s.close);
-                label->setParent(row);
-                label->setObjectName(u"helpHtmlWord"_s);
-                flow->addWidget(label);
+                auto *w = new HelpHtmlWord(word, s.style, row);
+                w->setObjectName(u"helpHtmlWord"_s);
+                flow->addWidget(w);
             }
         }
         placeWidgetsBefore(int(line.segments.size()));
@@ -750,6 +843,7 @@ private:
     const ThemePalette &m_theme;
     HelpHtmlLine m_line;
     QList<QPair<QString, QString>> m_format;
+    QList<HelpHtmlStyle> m_styles;
 };
 
 } // namespace
