@@ -199,6 +199,7 @@ QCoro::Task<> SettingsBusinessTabState::load()
 
 void SettingsBusinessTabState::apply(const QJsonObject &reply)
 {
+    ++applied;
     business = qvtMap(reply.value("business"_L1));
     const auto text = [this](const char *key, const QString &fallback = {}) {
         return qvtString(business.value(QLatin1String(key)), fallback);

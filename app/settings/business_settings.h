@@ -129,6 +129,8 @@ public:
     std::optional<bool> pointageDeviceAuthorized;
     // Where notices and the picker open.
     QPointer<QWidget> context;
+    // Bumped each time a record is applied (the form's fields are refilled).
+    int applied = 0;
     // The countdown's period: a second (tests shorten it).
     std::chrono::milliseconds supportTickPeriod{1000};
 

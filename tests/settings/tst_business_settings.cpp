@@ -10,12 +10,18 @@
 #include "fake_backend.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "platform/url_opener.h"
 #include "platform_twins.h"
 #include "printing/device_print_settings.h"
 #include "settings/business_settings.h"
+#include "settings/settings_business_tab.h"
+#include "frame/badges.h"
+#include "frame/settings_controls.h"
 #include "test_support.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -88,6 +94,9 @@ private Q_SLOTS:
         client = new QVTMobileApiClient(backend->baseUrl());
         client->restoreToken(u"tok"_s);
         window = std::make_unique<QWidget>();
+        SettingsBusinessTab::ticketEditorFactory() = [](QVTMobileApiClient *, QWidget *parent) -> QWidget * {
+            return new QLabel(u"éditeur"_s, parent);
+        };
         notices.clear();
         qvtSetNoticePresenter([this](QObject *, const QString &text, QVTNoticeTone) { notices << text; });
     }
@@ -358,6 +367,138 @@ private Q_SLOTS:
         QCOMPARE(state->infoData().value("logo_base64"_L1).toString(), state->logoBase64);
         QVERIFY(await(state->save(u"info"_s, state->infoData())).ok());
         QVERIFY(state->logoBase64.isEmpty() && !state->logoBytes);
+    }
+
+    // ---- the page ----
+
+    void pageRules()
+    {
+        const QList<QVTModalSelectItem> grid = settingsDelayOptions(u"90"_s);
+        QCOMPARE(grid.size(), 39);
+        QCOMPARE(grid.first().label, u"1m00"_s);
+        QCOMPARE(grid.last().label, u"20m00"_s);
+        const QList<QVTModalSelectItem> off = settingsDelayOptions(u"400"_s);
+        QCOMPARE(off.size(), 40);
+        QCOMPARE(off.first().label, u"6m40"_s);
+        QCOMPARE(off.first().value, QVariant(u"400"_s));
+        QCOMPARE(settingsSupportTimerLabel(120), u"Temps restant : 02:00"_s);
+        QCOMPARE(settingsSupportTimerLabel(65), u"Temps restant : 01:05"_s);
+        QCOMPARE(settingsSupportTimerLabel(-3), u"Temps restant : 00:00"_s);
+        QCOMPARE(settingsSupportTel(u"+33 1.23-45 67"_s), u"+331234567"_s);
+        QCOMPARE(settingsSupportTel(u"appelez"_s), QString());
+        QCOMPARE(settingsPrinterMethodLine(u"agent"_s), u"Impression via le logiciel QUORVANTE"_s);
+        QCOMPARE(settingsPrinterMethodLine(u"fax"_s), QString());
+    }
+
+    void addPrinterFollowsTheDirectory_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("9 printers") << 9 << true;
+        QTest::newRow("10 printers") << 10 << false;
+    }
+    void addPrinterFollowsTheDirectory()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, enabled);
+        QJsonArray printers;
+        for (int i = 0; i < count; ++i)
+            printers.append(QJsonObject{{u"id"_s, i}, {u"name"_s, QString(u"P"_s + QString::number(i))}, {u"method"_s, u"ip"_s},
+                                        {u"types"_s, QJsonArray{u"haccp"_s, u"autre"_s}}});
+        backend->on("POST", businessSettingsPath, [printers](const FakeRequest &) {
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"configured"_s, true}, {u"printers"_s, printers}});
+        });
+        SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get());
+        QVERIFY(page.cardAction(u"Impression"_s) == nullptr || !static_cast<TapWidget *>(page.cardAction(u"Impression"_s))->hasTapAction());
+        QTRY_VERIFY(page.state()->printersLoaded && !page.state()->loading);
+        auto *add = static_cast<TapWidget *>(page.cardAction(u"Impression"_s));
+        QVERIFY(add);
+        QCOMPARE(add->hasTapAction(), enabled);
+        const QList<SmallStatusBadge *> badges =
+            page.cardBody(u"Impression"_s)->findChildren<SmallStatusBadge *>(u"businessPrinterBadge"_s);
+        QCOMPARE(badges.size(), count);
+        QCOMPARE(badges.first()->props().text, u"Étiquette HACCP"_s);
+        QCOMPARE(badges.first()->props().color, QColor::fromRgba(0xFF28CBFC));
+    }
+
+    void zonesAddedAfterTheLast()
+    {
+        SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get());
+        QTRY_VERIFY(!page.state()->loading);
+        page.state()->deliveryZones.last().km_to = u"5,5"_s;
+        page.addZone();
+        QCOMPARE(page.state()->deliveryZones.size(), 2);
+        QCOMPARE(page.state()->deliveryZones.last().km_from, u"5.50"_s);
+        QVERIFY(page.state()->deliveryZones.last().fee.isEmpty());
+        page.state()->deliveryZones.clear();
+        page.addZone();
+        QCOMPARE(page.state()->deliveryZones.last().km_from, u"0.00"_s);
+    }
+
+    void cardsFollowTheViewer_data()
+    {
+        QTest::addColumn<bool>("isAdmin");
+        QTest::addColumn<bool>("canAdd");
+        QTest::newRow("non-admin, no establishment") << false << false;
+        QTest::newRow("admin, may add") << true << true;
+    }
+    void cardsFollowTheViewer()
+    {
+        QFETCH(bool, isAdmin);
+        QFETCH(bool, canAdd);
+        admin = isAdmin;
+        QList<qint64> resumed;
+        SettingsBusinessTabInputs inputs{client, {}, {}, {}, {}};
+        if (canAdd) {
+            inputs.onAddEstablishment = [](const QString &) {};
+            inputs.establishments = {qvtQuotedJson("{'id': 7, 'name': 'Annexe', 'ready': false}"),
+                                     qvtQuotedJson("{'id': 8, 'name': 'Siège', 'ready': true}")};
+            inputs.onResumeOnboarding = [&resumed](qint64 id) { resumed << id; };
+        }
+        SettingsBusinessTab page(inputs, window.get());
+        QTRY_VERIFY(!page.state()->loading);
+        QCOMPARE(page.cardTitles().contains(u"Personnaliser les tickets"_s), isAdmin);
+        QCOMPARE(page.cardTitles().contains(u"Ajouter un établissement"_s), canAdd);
+        if (canAdd) {
+            const auto resume = page.cardBody(u"Ajouter un établissement"_s)->findChildren<QPushButton *>(u"businessResumeOnboarding"_s);
+            QCOMPARE(resume.size(), 1);
+            resume.first()->click();
+            QCOMPARE(resumed, QList<qint64>{7});
+        }
+    }
+
+    void supportCard_data()
+    {
+        QTest::addColumn<QJsonObject>("support");
+        QTest::addColumn<QString>("pill");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("open without a label") << qvtQuotedJson("{'is_open': true}") << u"ouvert"_s << QColor(0x58, 0xD1, 0x41);
+        QTest::newRow("open missing") << QJsonObject{} << u"fermé"_s << QColor(0xFF, 0x69, 0x61);
+    }
+    void supportCard()
+    {
+        QFETCH(QJsonObject, support);
+        QFETCH(QString, pill);
+        QFETCH(QColor, color);
+        QVTRecordingUrlOpener *opener = nullptr;
+        auto recording = std::make_unique<QVTRecordingUrlOpener>();
+        opener = recording.get();
+        QVTUrlOpener::setShared(std::move(recording));
+        support.insert(u"phone_tel"_s, u"+33 (0)1.23"_s);
+        backend->on("GET", businessSettingsPath, [support](const FakeRequest &) {
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"business"_s, QJsonObject{{u"identifiant_support"_s, u"QV-482"_s}}},
+                                               {u"support"_s, support}});
+        });
+        SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get(), false);
+        QVERIFY(await(page.state()->load()).ok());
+        auto *badge = page.cardBody(u"Support"_s)->findChild<SmallStatusBadge *>(u"businessSupportPill"_s);
+        QVERIFY(badge);
+        QCOMPARE(badge->props().text, pill);
+        QCOMPARE(badge->props().color, color);
+        QCOMPARE(page.cardBody(u"Support"_s)->findChild<QLabel *>(u"businessSupportCode"_s)->text(), u"----"_s);
+        page.callSupport();
+        QCOMPARE(opener->opened, QList<QUrl>{QUrl(u"tel:+33(0)123"_s.remove(u'(').remove(u')'))});
+        QVTUrlOpener::setShared(nullptr);
     }
 };
 
