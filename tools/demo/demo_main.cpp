@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
+    demoRegisterBusinessSettings(server, state);
     demoRegisterSupport(server, state);
     demoRegisterSupportTickets(server, state);
     demoRegisterHelpCenter(server, state);
