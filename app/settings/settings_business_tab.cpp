@@ -19,6 +19,7 @@
 #include "printing/ticket_appearance_editor.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -278,28 +279,6 @@ void SettingsBusinessTab::render()
              + qvtString(s->business.value("identifiant_support"_L1)),
          [this](QVBoxLayout *l) { supportCard(l); });
     fill(u"Hygiène & HACCP"_s, applied + s->haccpHuileChangement, [this](QVBoxLayout *l) { haccpCard(l); });
-    if (QWidget *add = m_trailing.value(u"Impression"_s)) {
-        const bool enabled = s->printersLoaded && s->printersError.isEmpty() && s->printers.size() < 10;
-        QPointer<SettingsBusinessTab> self(this);
-        static_cast<SettingsAddButton *>(add)->setTapAction(enabled ? std::function<void()>([self] {
-            if (self)
-                qvtLaunch(self->editCompanyPrinter(std::nullopt), "Imprimante");
-        })
-                                                                     : std::function<void()>());
-        add->setEnabled(enabled);
-        add->update();
-    }
-    if (QWidget *add = m_trailing.value(u"Ajouter un établissement"_s)) {
-        QPointer<SettingsBusinessTabState> st(s);
-        static_cast<SettingsAddButton *>(add)->setTapAction(s->generatingCode ? std::function<void()>()
-                                                                                : std::function<void()>([st] {
-                                                                                      if (st)
-                                                                                          qvtLaunch(st->generateEstablishmentCode(),
-                                                                                                    "Code établissement");
-                                                                                  }));
-        add->setEnabled(!s->generatingCode);
-        add->update();
-    }
 }
 
 void SettingsBusinessTab::rebuildGrid()
@@ -307,7 +286,10 @@ void SettingsBusinessTab::rebuildGrid()
     SettingsBusinessTabState *s = m_state;
     const bool admin = s->isAdmin();
     const bool establishments = bool(s->inputs().onAddEstablishment);
-    const QString key = QString::number(admin) + QString::number(establishments);
+    // The add buttons take their action when built: their state is part of the key.
+    const bool canAddPrinter = s->printersLoaded && s->printersError.isEmpty() && s->printers.size() < 10;
+    const QString key = QString::number(admin) + QString::number(establishments) + QString::number(canAddPrinter)
+                        + QString::number(s->generatingCode);
     if (key == m_gridKey && m_grid)
         return;
     m_gridKey = key;
@@ -350,15 +332,34 @@ void SettingsBusinessTab::rebuildGrid()
                 self->m_zones = list;
         });
     cards.append(zones);
-    card(u"Impression"_s, new SettingsAddButton({}));
+    QPointer<SettingsBusinessTabState> st(s);
+    card(u"Impression"_s, new SettingsAddButton({.onTap = canAddPrinter ? std::function<void()>([self] {
+                                                     if (self)
+                                                         qvtLaunch(self->editCompanyPrinter(std::nullopt), "Imprimante");
+                                                 })
+                                                                         : std::function<void()>()}));
     if (admin)
         card(u"Personnaliser les tickets"_s, nullptr, ticketEditorFactory()(s->inputs().client, nullptr));
     if (establishments)
-        card(u"Ajouter un établissement"_s, new SettingsAddButton({}));
+        card(u"Ajouter un établissement"_s,
+             new SettingsAddButton({.onTap = s->generatingCode ? std::function<void()>() : std::function<void()>([st] {
+                                        if (st)
+                                            qvtLaunch(st->generateEstablishmentCode(), "Code établissement");
+                                    })}));
     card(u"Support"_s);
     card(u"Hygiène & HACCP"_s);
     m_grid = new SettingsResponsiveGrid(cards, m_scrollPage);
+    m_grid->installEventFilter(this);
     m_scrollLayout->insertWidget(0, m_grid);
+}
+
+bool SettingsBusinessTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card grew or shrank: the grid's height follows, so the page scrolls
+    // over all of it.
+    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
+        m_grid->updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsBusinessTab::fill(const QString &title, const QString &key, const std::function<void(QVBoxLayout *)> &build)
@@ -419,6 +420,8 @@ void SettingsBusinessTab::infoCard(QVBoxLayout *l)
     tile->setObjectName(u"businessLogo"_s);
     tile->setFixedSize(92, 92);
     tile->setIconSize(QSize(88, 88));
+    tile->setStyleSheet(u"QPushButton { background: transparent; border: 1.5px solid %1; border-radius: 12px; }"_s
+                            .arg(theme.border.name(QColor::HexArgb)));
     QImage logo;
     if (s->logoBytes)
         logo = QImage::fromData(*s->logoBytes);

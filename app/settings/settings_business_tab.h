@@ -46,6 +46,9 @@ public:
     void addZone();
     void callSupport();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void render();
     void rebuildGrid();
