@@ -40,6 +40,10 @@ public:
             };
         }
         inputs.establishments = state.establishments().establishments;
+        inputs.onResumeOnboarding = [shell](qint64 id) {
+            if (shell && shell->alive())
+                qvtLaunch(shell->establishments().resumeEstablishmentOnboarding(id), "Établissement");
+        };
         return inputs;
     }
 };
