@@ -421,6 +421,31 @@ private Q_SLOTS:
         QCOMPARE(badges.first()->props().color, QColor::fromRgba(0xFF28CBFC));
     }
 
+    void everySaveButtonBusyWhileOneSaves()
+    {
+        saveDelayMs = 200;
+        SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get());
+        QTRY_VERIFY(!page.state()->loading);
+        const auto saveButtons = [&page] {
+            QList<SettingsSaveButton *> shown;
+            for (SettingsSaveButton *b : page.findChildren<SettingsSaveButton *>()) {
+                if (!b->isHidden() && b->objectName().startsWith(u"businessSave_"_s))
+                    shown.append(b);
+            }
+            return shown;
+        };
+        QCOMPARE(saveButtons().size(), 5);
+        saveButtons().first()->button()->tap();
+        QVERIFY(page.state()->saving);
+        for (SettingsSaveButton *b : saveButtons())
+            QVERIFY(!b->button()->hasTapAction());
+        QTRY_VERIFY(!page.state()->saving);
+        QCOMPARE(saveButtons().size(), 5);
+        for (SettingsSaveButton *b : saveButtons())
+            QVERIFY(b->button()->hasTapAction());
+        QCOMPARE(bodiesWith(u"business_save"_s).size(), 1);
+    }
+
     void zonesAddedAfterTheLast()
     {
         SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get());
