@@ -4,6 +4,7 @@
 #include "backoffice/support_code.h"
 #include "backoffice/support_tickets.h"
 #include "client/http_text.h"
+#include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "client/reply_document.h"
 
@@ -48,7 +49,8 @@ QCoro::Task<QVTSupportTicketsResult> fetchSupportTickets(QVTMobileApiClient &cli
         path += u"?"_s + qvtEncodeQuery(query);
     RequestOptions options;
     options.readDocument = true;
-    const ApiCallResult result = co_await client.request(u"GET"_s, path, std::move(options));
+    auto pending = client.request(u"GET"_s, path, std::move(options));
+    const ApiCallResult result = co_await std::move(pending);
     if (result.document)
         co_return QVTSupportTicketsResult::fromDocument(*result.document);
     co_return QVTSupportTicketsResult::fromApiJson(asMap(result.data));
@@ -59,7 +61,8 @@ QCoro::Task<QVTSupportTicketDetailResult> fetchSupportTicketDetail(QVTMobileApiC
     const QString path = u"/support_tickets.php?"_s + qvtEncodeQuery({{u"ticket"_s, supportClean(code)}});
     RequestOptions options;
     options.readDocument = true;
-    const ApiCallResult result = co_await client.request(u"GET"_s, path, std::move(options));
+    auto pending = client.request(u"GET"_s, path, std::move(options));
+    const ApiCallResult result = co_await std::move(pending);
     if (result.document)
         co_return QVTSupportTicketDetailResult::fromDocument(*result.document);
     co_return QVTSupportTicketDetailResult::fromApiJson(asMap(result.data));
@@ -76,7 +79,8 @@ QCoro::Task<> createSupportTicket(QVTMobileApiClient &client, QString subject, Q
                                {u"attachment_name"_s, supportClean(attachment.name)},
                                {u"attachment_mime"_s, supportClean(attachment.mime)},
                                {u"attachment_base64"_s, attachment.base64}};
-    co_await client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
+    auto pending = client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
+    co_await std::move(pending);
 }
 
 QCoro::Task<> updateSupportTicketStatus(QVTMobileApiClient &client, QString code, QString status)
@@ -85,7 +89,8 @@ QCoro::Task<> updateSupportTicketStatus(QVTMobileApiClient &client, QString code
     options.body = QJsonObject{{u"action"_s, u"status"_s},
                                {u"ticket_code"_s, supportClean(code)},
                                {u"status"_s, supportClean(status)}};
-    co_await client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
+    auto pending = client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
+    co_await std::move(pending);
 }
 
 QCoro::Task<> replySupportTicket(QVTMobileApiClient &client, QString code, QString message,
@@ -98,5 +103,15 @@ QCoro::Task<> replySupportTicket(QVTMobileApiClient &client, QString code, QStri
                                {u"attachment_name"_s, supportClean(attachment.name)},
                                {u"attachment_mime"_s, supportClean(attachment.mime)},
                                {u"attachment_base64"_s, attachment.base64}};
-    co_await client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
+    auto pending = client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
+    co_await std::move(pending);
+}
+
+// ---- help centre -----------------------------------------------------------------
+
+QCoro::Task<QList<QJsonObject>> fetchHelpCenter(QVTMobileApiClient &client)
+{
+    auto pending = client.request(u"GET"_s, u"/help_center.php"_s);
+    const ApiCallResult result = co_await std::move(pending);
+    co_return qvtMapList(asMap(result.data).value("topics"_L1));
 }

@@ -5,6 +5,8 @@
 #include "backoffice/support_code.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class QVTMobileApiClient;
@@ -46,3 +48,8 @@ QCoro::Task<> replySupportTicket(QVTMobileApiClient &client, QString code, QStri
 
 // The standard Base64 of the UTF-8 bytes of a text, sanitised and trimmed.
 QString qvtSupportTextBase64(const QString &text);
+
+// ---- help centre: GET "/help_center.php" ------------------------------------
+
+// The reply's "topics": each element that is a map, in order.
+QCoro::Task<QList<QJsonObject>> fetchHelpCenter(QVTMobileApiClient &client);

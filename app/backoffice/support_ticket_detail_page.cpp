@@ -196,7 +196,8 @@ QCoro::Task<> SupportTicketDetailPageState::changeStatus()
     co_await std::move(pending);
     if (!self || !chosen)
         co_return;
-    co_await applyStatus(*chosen);
+    auto next = applyStatus(*chosen);
+    co_await std::move(next);
 }
 
 QCoro::Task<> SupportTicketDetailPageState::applyStatus(QString status)
@@ -266,6 +267,33 @@ QLabel *detailText(const QString &text, qreal size, int weight, const QColor &co
     return label;
 }
 
+// The conversation's box: as tall as its messages, at most 500; beyond, they scroll.
+class SupportMessagesArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        int contentHeight = 0;
+        if (QWidget *content = widget()) {
+            const int w = std::max(viewport()->width(), 200);
+            contentHeight = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+        }
+        return {QScrollArea::sizeHint().width(), std::min(std::max(contentHeight, 24), 500)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const int before = sizeHint().height();
+        QScrollArea::resizeEvent(event);
+        if (sizeHint().height() != before || height() != before)
+            updateGeometry();
+    }
+};
+
 } // namespace
 
 QString SupportMessageBubble::senderOf(const QVTSupportMessage &message)
@@ -292,6 +320,8 @@ SupportMessageBubble::SupportMessageBubble(const QVTSupportMessage &message, con
     text->setObjectName(u"supportMessageText"_s);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Short messages keep their line; long ones wrap within the bubble.
+    text->setMinimumWidth(std::min(QFontMetrics(text->font()).horizontalAdvance(message.message) + 2, 300));
     column->addWidget(text);
     if (!message.attachment_path.trimmed().isEmpty()) {
         column->addSpacing(8);
@@ -389,7 +419,7 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     m_created = detailText(QString(), 12, 400, theme.textMuted, conversation);
     cl->addWidget(m_created);
     cl->addSpacing(12);
-    auto *messagesScroll = new QScrollArea(conversation);
+    auto *messagesScroll = new SupportMessagesArea(conversation);
     messagesScroll->setWidgetResizable(true);
     messagesScroll->setFrameShape(QFrame::NoFrame);
     messagesScroll->setMaximumHeight(500);
@@ -551,6 +581,8 @@ void SupportTicketDetailPage::renderMessages()
         none->setObjectName(u"ticketNoMessage"_s);
         none->setAlignment(Qt::AlignCenter);
         m_messagesLayout->addWidget(none);
+        if (QWidget *area = m_messages->parentWidget() ? m_messages->parentWidget()->parentWidget() : nullptr)
+            area->updateGeometry();
         return;
     }
     const QString origin = qvtSupportWebOrigin();
@@ -568,6 +600,8 @@ void SupportTicketDetailPage::renderMessages()
         m_messagesLayout->addLayout(row);
     }
     m_messagesLayout->addStretch(1);
+    if (QWidget *area = m_messages->parentWidget() ? m_messages->parentWidget()->parentWidget() : nullptr)
+        area->updateGeometry();
 }
 
 void SupportTicketDetailPage::renderSide()

@@ -229,7 +229,8 @@ QCoro::Task<> TicketsTabState::chooseStatus()
     co_await std::move(pending);
     if (!self || !chosen)
         co_return;
-    co_await setStatusFilter(*chosen);
+    auto next = setStatusFilter(*chosen);
+    co_await std::move(next);
 }
 
 QCoro::Task<> TicketsTabState::setStatusFilter(QString status)

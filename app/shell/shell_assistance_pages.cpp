@@ -4,6 +4,7 @@
 
 #include "shell_assistance_pages.h"
 
+#include "backoffice/help_center.h"
 #include "backoffice/tickets_tab.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -36,11 +37,30 @@ public:
     }
 };
 
+// The help centre pulls down on its own (the shell leaves its pull alone).
+class ShellHelpCenterPage : public HelpCenterTab, public QVTShellPage
+{
+public:
+    ShellHelpCenterPage(HomeShellState &state, QWidget *parent)
+        : HelpCenterTab(state.client(), parent)
+    {
+    }
+
+    QCoro::Task<> refreshFromPull() override
+    {
+        auto pending = HelpCenterTab::refreshFromPull();
+        co_await std::move(pending);
+    }
+};
+
 } // namespace
 
 void qvtInstallAssistancePages()
 {
     qvtSetShellPageFactory(ShellPage::Tickets, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellTicketsPage(state, parent);
+    });
+    qvtSetShellPageFactory(ShellPage::HelpCenter, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellHelpCenterPage(state, parent);
     });
 }

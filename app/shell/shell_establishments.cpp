@@ -163,4 +163,28 @@ QCoro::Task<> ShellEstablishments::openEstablishmentRegistration(QString adminEm
     co_await loadEstablishments();
 }
 
+QCoro::Task<> ShellEstablishments::resumeEstablishmentOnboarding(qint64 id)
+{
+    QVTMobileApiClient *client = m_state.client();
+    if (!m_state.alive() || !client)
+        co_return;
+    QPointer self(this);
+    std::optional<QVTMobileSession> session;
+    QString failure;
+    try {
+        auto pending = client->switchEstablishment(id);
+        session = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    }
+    if (!self || !m_state.alive())
+        co_return;
+    if (!session) {
+        m_state.showNotice(failure, ShellNoticeTone::Danger);
+        co_return;
+    }
+    auto open = openEstablishment(*session);
+    co_await std::move(open);
+}
+
 #include "shell_establishments.moc"

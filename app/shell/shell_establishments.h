@@ -34,6 +34,9 @@ public:
     QCoro::Task<> openEstablishment(QVTMobileSession session);
     QCoro::Task<> enterEstablishment(QVTMobileSession session, QVTMobileApiClient *client);
     QCoro::Task<> openEstablishmentRegistration(QString adminEmail);
+    // Switches to an establishment whose registration is unfinished and opens
+    // it; a refusal is shown as a danger notice.
+    QCoro::Task<> resumeEstablishmentOnboarding(qint64 id);
 
 private:
     HomeShellState &m_state;

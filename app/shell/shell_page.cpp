@@ -26,7 +26,10 @@ void qvtSetShellPageFactory(int pageId, QVTShellPageFactory factory)
 
 QWidget *qvtBuildShellPage(HomeShellState &state, int pageId, QWidget *parent)
 {
-    const auto it = factories().constFind(pageId);
+    auto it = factories().constFind(pageId);
+    // A page id the table does not know shows the help centre.
+    if (it == factories().constEnd() && qvtPageLabel(pageId) == qvtPageLabel(ShellPage::HelpCenter))
+        it = factories().constFind(ShellPage::HelpCenter);
     if (it != factories().constEnd()) {
         if (QWidget *page = (*it)(state, pageId, parent))
             return page;

@@ -1,26 +1,50 @@
 #include "shell_settings_pages.h"
 
-#include "kitchen/preparation_zones_settings.h"
+#include "platform/task_launch.h"
+
 #include "printing/desktop_print_relay.h"
-#include "settings/business_page_later.h"
+#include "settings/settings_business_tab.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
+#include "shell/shell_establishments.h"
 #include "shell/shell_page.h"
 
-#include <QVBoxLayout>
+#include <QPointer>
 
 namespace {
 
-class ShellBusinessPage : public BusinessPageLater, public QVTShellPage
+// The business settings as a shell page: a save refreshes what depends on
+// the settings; a further establishment is registered through the shell.
+class ShellBusinessPage : public SettingsBusinessTab, public QVTShellPage
 {
 public:
     ShellBusinessPage(HomeShellState &state, QWidget *parent)
-        : BusinessPageLater(state.client(), parent)
+        : SettingsBusinessTab(inputsFor(state), parent)
     {
-        // Until the business settings are read here, the administrator role
-        // of the signed-in user stands for their "is_admin" flag.
-        const bool isAdmin = state.effectivePermissionSession().role.trimmed() == u"1";
-        zonesSlot()->addWidget(qvtPreparationZonesSettingsCard(state.client(), isAdmin, {}, this));
+    }
+
+    static SettingsBusinessTabInputs inputsFor(HomeShellState &state)
+    {
+        QPointer<HomeShellState> shell(&state);
+        SettingsBusinessTabInputs inputs;
+        inputs.client = state.client();
+        inputs.onSaved = [shell]() -> QCoro::Task<> {
+            if (shell && shell->alive())
+                shell->refreshAfterSettingsSave();
+            co_return;
+        };
+        if (state.establishments().canAddEstablishment) {
+            inputs.onAddEstablishment = [shell](const QString &email) {
+                if (shell && shell->alive())
+                    qvtLaunch(shell->establishments().openEstablishmentRegistration(email), "Établissement");
+            };
+        }
+        inputs.establishments = state.establishments().establishments;
+        inputs.onResumeOnboarding = [shell](qint64 id) {
+            if (shell && shell->alive())
+                qvtLaunch(shell->establishments().resumeEstablishmentOnboarding(id), "Établissement");
+        };
+        return inputs;
     }
 };
 

@@ -363,6 +363,7 @@ private Q_SLOTS:
         auto first = assistStart(state->setStatusFilter(u"closed"_s));
         QVERIFY(await(state->setStatusFilter(u"open"_s)).ok());
         QCOMPARE(state->tickets.at(0).code, u"NEW"_s);
+        QVERIFY(!first->done);
         QTRY_VERIFY(first->done);
         QCOMPARE(state->tickets.size(), 1);
         QCOMPARE(state->tickets.at(0).code, u"NEW"_s);

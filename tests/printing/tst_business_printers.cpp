@@ -1,14 +1,12 @@
-// The business page's printers: the directory listed, and the slot at the
-// top of the page for the preparation zones.
+// The business page's printers: the directory listed with each printer's
+// method line, the ticket appearance card for administrators, and a refused
+// directory shown in the print card.
 
 #include "fake_printer_directory.h"
 #include "print_fixture.h"
-#include "printing/ticket_appearance_editor.h"
-#include "settings/business_page_later.h"
+#include "settings/settings_business_tab.h"
 
 #include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,6 +23,8 @@ private Q_SLOTS:
         QVERIFY(f.setUp(this));
         m_directory = FakePrinterDirectory{};
         m_directory.install(*f.server);
+        f.server->on("GET", FakeBackend::api(u"/settings.php"_s),
+                     FakeReply::json(qvtQuotedJson("{'ok': true, 'business': {}, 'is_admin': true}")));
     }
     void cleanup() { f.tearDown(); }
 
@@ -33,32 +33,30 @@ private Q_SLOTS:
         m_directory.configured = true;
         m_directory.printers = {qvtQuotedJson("{'id': '1', 'name': 'Caisse', 'method': 'ip'}"),
                                 qvtQuotedJson("{'id': '2', 'name': ' ', 'method': 'agent'}")};
-        BusinessPageLater page(f.client);
-        QSignalSpy listed(&page, &BusinessPageLater::printersChanged);
-        QTRY_COMPARE(listed.size(), 1);
-        QCOMPARE(page.printers().size(), 2);
-        QVERIFY(page.directoryConfigured());
+        SettingsBusinessTab page(SettingsBusinessTabInputs{f.client, {}, {}, {}, {}});
+        QTRY_VERIFY(page.state()->printersLoaded && !page.state()->loading);
+        QCOMPARE(page.state()->printers.size(), 2);
+        QVERIFY(page.state()->printersConfigured);
         QCOMPARE(m_directory.received.first(), qvtQuotedJson("{'action': 'list', 'legacy_channel': 1}"));
-        QStringList rows;
-        for (const QPushButton *row : page.findChildren<QPushButton *>(u"businessPrinterRow"_s))
-            rows.append(row->text());
-        QCOMPARE(rows, (QStringList{u"Caisse · Adresse IP"_s, u"Imprimante · Logiciel QUORVANTE"_s}));
-        QVERIFY(page.findChild<QPushButton *>(u"businessAddPrinter"_s));
-        QVERIFY(page.appearanceEditor());
-        // The zones card's place: the first item of the page, empty.
-        QVERIFY(page.zonesSlot());
-        QCOMPARE(page.zonesSlot()->count(), 0);
-        QCOMPARE(page.zonesSlot()->parentWidget()->layout()->itemAt(0)->layout(), page.zonesSlot());
+        QStringList lines;
+        for (const QLabel *line : page.cardBody(u"Impression"_s)->findChildren<QLabel *>(u"businessPrinterMethod"_s))
+            lines.append(line->text());
+        QCOMPARE(lines, (QStringList{u"Impression via adresse IP"_s, u"Impression via le logiciel QUORVANTE"_s}));
+        // Administrators get the ticket appearance editor.
+        QVERIFY(page.cardTitles().contains(u"Personnaliser les tickets"_s));
     }
 
     void refusedDirectory()
     {
         m_directory.token = u"other"_s;
-        BusinessPageLater page(f.client);
-        QSignalSpy listed(&page, &BusinessPageLater::printersChanged);
-        QTRY_COMPARE(listed.size(), 1);
-        QVERIFY(page.printers().isEmpty());
-        QCOMPARE(page.findChild<QLabel *>(u"businessPrinterStatus"_s)->text(), u"Session expirée."_s);
+        SettingsBusinessTab page(SettingsBusinessTabInputs{f.client, {}, {}, {}, {}});
+        QTRY_COMPARE(page.state()->printersError, u"Session expirée."_s);
+        QVERIFY(page.state()->printers.isEmpty());
+        QTRY_VERIFY(!page.state()->loading);
+        bool shown = false;
+        for (const QLabel *label : page.cardBody(u"Impression"_s)->findChildren<QLabel *>())
+            shown = shown || label->text() == u"Session expirée."_s;
+        QVERIFY(shown);
     }
 };
 

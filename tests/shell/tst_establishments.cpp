@@ -150,6 +150,34 @@ private Q_SLOTS:
         QCOMPARE(state->client()->entreprise(), 7); // the old client keeps its identity
     }
 
+    void resumingAnUnfinishedRegistration()
+    {
+        HomeShellState *state = f.startState();
+        QList<ShellReplacement> replaced;
+        state->replaceShell = [&replaced](HomeShellConfig config, bool allRoutes) {
+            replaced.append({std::move(config), allRoutes});
+        };
+        QSignalSpy notices(state, &HomeShellState::notice);
+        f.backend->on("POST", FakeBackend::api(u"/multi_restaurant.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Établissement introuvable."_s}}, 404));
+        QVERIFY(await(state->establishments().resumeEstablishmentOnboarding(9)).ok());
+        QVERIFY(replaced.isEmpty());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), u"Établissement introuvable."_s);
+        QCOMPARE(notices.at(0).at(1).value<ShellNoticeTone>(), ShellNoticeTone::Danger);
+
+        f.backend->on("POST", FakeBackend::api(u"/multi_restaurant.php"_s), [](const FakeRequest &r) {
+            if (r.json().toObject() != QJsonObject{{u"action"_s, u"switch"_s}, {u"entreprise"_s, 9}})
+                return FakeReply::json(QJsonObject{{u"ok"_s, false}}, 400);
+            return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                               {u"token"_s, u"tok-9"_s},
+                                               {u"user"_s, QJsonObject{{u"id"_s, 3}, {u"entreprise"_s, 9}}}});
+        });
+        QVERIFY(await(state->establishments().resumeEstablishmentOnboarding(9)).ok());
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(replaced.first().config.session.entreprise, 9);
+    }
+
     void registrationAbandoned()
     {
         HomeShellState *state = f.startState();

@@ -30,6 +30,10 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state);
 void demoRegisterSupport(FakeBackend &server, DemoState &state);
 // The support tickets and their conversations, kept in memory.
 void demoRegisterSupportTickets(FakeBackend &server, DemoState &state);
+// The help centre's topics and their picture.
+void demoRegisterHelpCenter(FakeBackend &server, DemoState &state);
+// The business settings record (after demoRegisterPrinterDirectory).
+void demoRegisterBusinessSettings(FakeBackend &server, DemoState &state);
 // The outside address service (QVT_PLACES_HOST pointed here).
 void demoRegisterPlaces(FakeBackend &server);
 // The delivery platforms' shop fronts (one online, one paused).

@@ -140,6 +140,11 @@ void demoRegisterEstablishments(FakeBackend &server, DemoState &state)
                       verification->required = false;
                       return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
                   }
+                  if (action == u"generate") {
+                      return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                                         {QStringLiteral("code"), QStringLiteral("DEMO-CODE")},
+                                                         {QStringLiteral("email"), QStringLiteral("demo@quorvante.fr")}});
+                  }
                   return refusal(QStringLiteral("Action inconnue."), 400);
               });
 }

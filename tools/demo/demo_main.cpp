@@ -38,8 +38,10 @@ int main(int argc, char *argv[])
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
+    demoRegisterBusinessSettings(server, state);
     demoRegisterSupport(server, state);
     demoRegisterSupportTickets(server, state);
+    demoRegisterHelpCenter(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
     demoRegisterPointage(server, state);

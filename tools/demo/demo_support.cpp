@@ -3,6 +3,7 @@
 
 #include "demo_backend.h"
 #include "fake_backend.h"
+#include "help_center_fixture.h"
 
 #include "backoffice/support_code.h"
 
@@ -281,5 +282,22 @@ void demoRegisterSupportTickets(FakeBackend &server, DemoState &state)
         store->messages.insert(code, {demoSupportMessage(QStringLiteral("client"), QStringLiteral("Claire Martin"),
                                                          message, demoSupportUpload(*srv, *store, body), now)});
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("code"), code}});
+    });
+}
+
+// ---- help centre ------------------------------------------------------------------
+//
+// Five topics whose answers use chips of each tone, inline SVG icons and a
+// picture served on the web origin.
+
+void demoRegisterHelpCenter(FakeBackend &server, DemoState &state)
+{
+    DemoState *st = &state;
+    server.on("GET", QStringLiteral("/demo-help/caisse.png"),
+              FakeReply::text(helpCenterSamplePicture(), 200, "image/png"));
+    server.on("GET", FakeBackend::api(QStringLiteral("/help_center.php")), [st](const FakeRequest &request) {
+        if (!authorised(request, *st))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("topics"), helpCenterSampleTopics()}});
     });
 }

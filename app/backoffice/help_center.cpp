@@ -1,0 +1,319 @@
+#include "backoffice/help_center.h"
+
+#include "backoffice/assistance_elements.h"
+#include "backoffice/mobile_api_client_support.h"
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "frame/icons.h"
+#include "frame/sign_in_kit.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "platform/task_launch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- records ---------------------------------------------------------------------
+
+HelpItem HelpItem::fromApiJson(const QJsonObject &json)
+{
+    HelpItem item;
+    item.question = qvtString(json.value("question"_L1));
+    item.answer_html = qvtString(json.value("answer_html"_L1));
+    item.answer_text = qvtString(json.value("answer_text"_L1), item.answer_html);
+    return item;
+}
+
+HelpTopic HelpTopic::fromApiJson(const QJsonObject &json)
+{
+    HelpTopic topic;
+    topic.title = qvtString(json.value("title"_L1));
+    for (const QJsonObject &map : qvtMapList(json.value("items"_L1))) {
+        HelpItem item = HelpItem::fromApiJson(map);
+        if (!item.question.trimmed().isEmpty())
+            topic.items.append(std::move(item));
+    }
+    return topic;
+}
+
+// ---- state ---------------------------------------------------------------------------
+
+HelpCenterTabState::HelpCenterTabState(QVTMobileApiClient *client, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+{
+}
+
+QCoro::Task<> HelpCenterTabState::loadTopics()
+{
+    QPointer self(this);
+    const int ticket = ++m_loadTicket;
+    std::optional<QList<QJsonObject>> got;
+    try {
+        if (!m_client)
+            throw std::runtime_error("no client");
+        auto pending = fetchHelpCenter(*m_client);
+        got = co_await std::move(pending);
+    } catch (...) {
+        // The page shows its own fixed text, not the backend's message.
+    }
+    if (!self || ticket != m_loadTicket)
+        co_return; // gone, or replaced by a newer load
+    loading = false;
+    failed = !got;
+    if (got) {
+        topics.clear();
+        for (const QJsonObject &map : *got) {
+            HelpTopic topic = HelpTopic::fromApiJson(map);
+            if (!topic.items.isEmpty())
+                topics.append(std::move(topic));
+        }
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> HelpCenterTabState::refresh()
+{
+    co_await loadTopics();
+}
+
+// ---- one question -----------------------------------------------------------------------
+
+namespace {
+
+QLabel *helpCenterText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(qvtFontIn(parent, size, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The heading row of a question: the question and a chevron.
+class HelpCenterHeading : public TapWidget
+{
+public:
+    HelpCenterHeading(const QString &question, QWidget *parent)
+        : TapWidget(parent)
+    {
+        setObjectName(u"helpQuestion"_s);
+        setRippleRadius(10);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(8);
+        m_label = helpCenterText(question, 13, 700, qvtThemeAt(parent).text, this);
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_label, 1);
+        m_chevron = new QWidget(this);
+        m_chevron->setFixedSize(18, 18);
+        m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+        setAccessibleName(question);
+    }
+    void setOpen(bool open)
+    {
+        m_open = open;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        qvtPaintIcon(p, QRectF(m_chevron->geometry()), m_open ? u"chevron-up"_s : u"chevron-down"_s,
+                     qvtThemeAt(this).textMuted);
+        paintRipple(p, QRectF(rect()));
+    }
+
+private:
+    QLabel *m_label = nullptr;
+    QWidget *m_chevron = nullptr;
+    bool m_open = false;
+};
+
+} // namespace
+
+NativeHelpItem::NativeHelpItem(const HelpItem &item, QWidget *parent)
+    : QWidget(parent)
+    , m_item(item)
+{
+    setObjectName(u"nativeHelpItem"_s);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    auto *heading = new HelpCenterHeading(item.question, this);
+    m_heading = heading;
+    heading->setTapAction([this] { toggle(); });
+    m_layout->addWidget(heading);
+}
+
+void NativeHelpItem::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    static_cast<HelpCenterHeading *>(m_heading)->setOpen(expanded);
+    if (expanded && !m_answer) {
+        auto *box = new QWidget(this);
+        auto *l = new QVBoxLayout(box);
+        l->setContentsMargins(12, 0, 12, 12);
+        QWidget *content = nullptr;
+        if (!m_item.answer_html.trimmed().isEmpty()) {
+            content = new HelpHtmlView(m_item.answer_html, box);
+        } else {
+            QLabel *text = helpCenterText(m_item.answer_text, 13, 400, qvtThemeAt(this).textMuted, box);
+            text->setObjectName(u"helpPlainAnswer"_s);
+            content = text;
+        }
+        l->addWidget(content);
+        m_answer = content;
+        m_layout->addWidget(box);
+    }
+    if (m_answer)
+        m_answer->parentWidget()->setVisible(expanded);
+    updateGeometry();
+}
+
+void NativeHelpItem::paintEvent(QPaintEvent *)
+{
+    const ThemePalette &theme = qvtThemeAt(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme.border, 1));
+    p.setBrush(theme.background);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+// ---- page ---------------------------------------------------------------------------------
+
+HelpCenterTab::HelpCenterTab(QVTMobileApiClient *client, QWidget *parent, bool startNow)
+    : QWidget(parent)
+{
+    setObjectName(u"helpCenterTab"_s);
+    m_state = new HelpCenterTabState(client, this);
+    const ThemePalette &theme = qvtThemeAt(parent);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(m_scroll);
+    auto *content = new QWidget;
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                                 ThemeMetrics::spacing);
+    m_column->setSpacing(14);
+    auto *header = new QWidget;
+    auto *hl = new QVBoxLayout(header);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(6);
+    QLabel *title = helpCenterText(u"Centre d'aide"_s, 22, 800, theme.text, header);
+    title->setObjectName(u"helpCenterTitle"_s);
+    hl->addWidget(title);
+    hl->addWidget(helpCenterText(u"Questions fréquentes par thématiques pour l'assistance technique."_s, 13, 400,
+                                 theme.textMuted, header));
+    m_column->addWidget(new AssistanceCard(header, 1, content));
+    m_column->addStretch(1);
+    m_scroll->setWidget(content);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_state, &HelpCenterTabState::changed, this, &HelpCenterTab::render);
+    render();
+    if (startNow)
+        qvtLaunch(m_state->loadTopics(), "Centre d'aide");
+}
+
+void HelpCenterTab::render()
+{
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+        m_body = nullptr;
+    }
+    const ThemePalette &theme = qvtThemeAt(this);
+    QWidget *content = m_scroll->widget();
+    if (m_state->loading) {
+        auto *box = new QWidget(content);
+        auto *l = new QVBoxLayout(box);
+        l->addWidget(new ProgressRing(28, 3, box), 0, Qt::AlignHCenter);
+        m_body = box;
+    } else if (m_state->failed || m_state->topics.isEmpty()) {
+        const QString text = m_state->failed ? u"Impossible de charger le centre d’aide."_s
+                                             : u"Aucune question fréquente disponible pour le moment."_s;
+        QLabel *label = helpCenterText(text, 14, 500, theme.textMuted, nullptr);
+        label->setObjectName(m_state->failed ? u"helpCenterError"_s : u"helpCenterEmpty"_s);
+        m_body = new AssistanceCard(label, 1, content);
+    } else {
+        QList<AssistanceCard *> cards;
+        for (const HelpTopic &topic : m_state->topics) {
+            auto *box = new QWidget;
+            auto *l = new QVBoxLayout(box);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->setSpacing(2);
+            QLabel *title = helpCenterText(topic.title, 15, 800, theme.text, box);
+            title->setObjectName(u"helpTopicTitle"_s);
+            l->addWidget(title);
+            auto *items = new QVBoxLayout;
+            items->setSpacing(8);
+            for (const HelpItem &item : topic.items)
+                items->addWidget(new NativeHelpItem(item, box));
+            l->addLayout(items);
+            l->addStretch(1);
+            cards.append(new AssistanceCard(box, 1));
+        }
+        m_body = new AssistanceResponsiveGrid(cards, content);
+    }
+    m_column->insertWidget(1, m_body);
+}
+
+QCoro::Task<> HelpCenterTab::refreshFromPull()
+{
+    QPointer self(this);
+    m_pulling = true;
+    auto pending = m_state->refresh();
+    co_await std::move(pending);
+    if (self)
+        m_pulling = false;
+}
+
+void HelpCenterTab::pull()
+{
+    if (m_pulling)
+        return;
+    qvtLaunch(refreshFromPull(), "Centre d'aide");
+}
+
+bool HelpCenterTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (wheel->angleDelta().y() > 0 && bar->value() == bar->minimum()) {
+            m_pullDistance += wheel->angleDelta().y();
+            if (m_pullDistance >= 360) {
+                m_pullDistance = 0;
+                pull();
+            }
+        } else {
+            m_pullDistance = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,842 @@
+#include "settings/settings_business_tab.h"
+
+#include "backoffice/support_code.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "frame/article_image.h"
+#include "frame/badges.h"
+#include "frame/company_badge.h"
+#include "frame/icons.h"
+#include "frame/settings_controls.h"
+#include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "kitchen/preparation_zones_settings.h"
+#include "platform/task_launch.h"
+#include "platform/url_opener.h"
+#include "printing/company_printer_dialog.h"
+#include "printing/ticket_appearance_editor.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- rules --------------------------------------------------------------------------
+
+QString settingsDelayLabel(int seconds)
+{
+    return QString::number(seconds / 60) + u'm' + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QList<QVTModalSelectItem> settingsDelayOptions(const QString &current)
+{
+    QList<QVTModalSelectItem> items;
+    bool onGrid = false;
+    for (int s = 60; s <= 1200; s += 30) {
+        const QString value = QString::number(s);
+        onGrid = onGrid || value == current;
+        items.append({value, settingsDelayLabel(s), QString()});
+    }
+    bool number = false;
+    const int stored = current.toInt(&number);
+    if (!onGrid && number && stored >= 0)
+        items.prepend({current, settingsDelayLabel(stored), QString()});
+    return items;
+}
+
+QString settingsSupportTimerLabel(int seconds)
+{
+    const int s = std::max(0, seconds);
+    return u"Temps restant : "_s + QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString settingsSupportTel(const QString &phone)
+{
+    QString out;
+    for (const QChar c : phone) {
+        if ((c >= u'0' && c <= u'9') || c == u'+')
+            out += c;
+    }
+    return out;
+}
+
+QString settingsPrinterMethodLine(const QString &method)
+{
+    if (method == "default"_L1)
+        return u"Impression par défaut (navigateur)"_s;
+    if (method == "expedy"_L1)
+        return u"Impression via Expedy"_s;
+    if (method == "agent"_L1)
+        return u"Impression via le logiciel QUORVANTE"_s;
+    if (method == "ip"_L1)
+        return u"Impression via adresse IP"_s;
+    return {};
+}
+
+// ---- helpers ---------------------------------------------------------------------------
+
+namespace {
+
+QList<QVTModalSelectItem> businessItems(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    QList<QVTModalSelectItem> items;
+    for (const auto &p : pairs)
+        items.append({QString::fromUtf8(p.first), QString::fromUtf8(p.second), QString()});
+    return items;
+}
+
+QLabel *businessText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(qvtFontIn(parent, size, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+InputFormatter businessAllowed(const QString &allowed, int maxLength)
+{
+    return [allowed, maxLength](const TextEditValue &before, const TextEditValue &proposed) {
+        for (const QChar c : proposed.text) {
+            if (!allowed.isEmpty() && !allowed.contains(c))
+                return before;
+        }
+        if (maxLength > 0 && proposed.text.size() > maxLength)
+            return before;
+        return proposed;
+    };
+}
+
+const QString businessDigits = u"0123456789"_s;
+
+// The page's loading indicator: a turning arc.
+class SettingsBusinessSpinner : public QWidget
+{
+public:
+    explicit SettingsBusinessSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(28, 28);
+        m_timer.setInterval(16);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 6) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        qvtPaintSpinner(p, QRectF(rect()).adjusted(2, 2, -2, -2), qvtThemeAt(this).text, 3, m_angle);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+QWidget *businessRow(std::initializer_list<std::pair<QWidget *, int>> parts)
+{
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(10);
+    for (const auto &p : parts)
+        l->addWidget(p.first, p.second);
+    return row;
+}
+
+void businessClear(QVBoxLayout *l)
+{
+    while (QLayoutItem *item = l->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+std::function<QWidget *(QVTMobileApiClient *, QWidget *)> &SettingsBusinessTab::ticketEditorFactory()
+{
+    static std::function<QWidget *(QVTMobileApiClient *, QWidget *)> factory =
+        [](QVTMobileApiClient *client, QWidget *parent) -> QWidget * { return new TicketAppearanceEditor(client, parent); };
+    return factory;
+}
+
+// ---- page ----------------------------------------------------------------------------------
+
+SettingsBusinessTab::SettingsBusinessTab(SettingsBusinessTabInputs inputs, QWidget *parent, bool startNow)
+    : QWidget(parent)
+{
+    setObjectName(u"settingsBusinessTab"_s);
+    m_state = new SettingsBusinessTabState(std::move(inputs), this);
+    m_state->context = this;
+    const ThemePalette &theme = qvtThemeAt(parent);
+    m_stack = new QStackedLayout(this);
+
+    m_loadingPage = new QWidget(this);
+    auto *ll = new QVBoxLayout(m_loadingPage);
+    ll->addWidget(new SettingsBusinessSpinner(m_loadingPage), 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loadingPage);
+
+    m_errorPage = new QWidget(this);
+    auto *el = new QVBoxLayout(m_errorPage);
+    el->addStretch(1);
+    QLabel *error = businessText(QString(), 14, 500, theme.text, m_errorPage);
+    error->setObjectName(u"businessError"_s);
+    error->setAlignment(Qt::AlignCenter);
+    el->addWidget(error);
+    QPointer<SettingsBusinessTabState> st(m_state);
+    auto *retry = new SolidSiteBtn({.label = u"Réessayer"_s, .onTap = [st] {
+                                        if (st)
+                                            qvtLaunch(st->load(), "Paramètres entreprise");
+                                    },
+                                    .fontSize = 14},
+                                   m_errorPage);
+    el->addWidget(retry, 0, Qt::AlignHCenter);
+    el->addStretch(1);
+    m_stack->addWidget(m_errorPage);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_scrollPage = new QWidget;
+    m_scrollLayout = new QVBoxLayout(m_scrollPage);
+    m_scrollLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                                       ThemeMetrics::spacing);
+    m_scrollLayout->addStretch(1);
+    scroll->setWidget(m_scrollPage);
+    m_stack->addWidget(scroll);
+
+    connect(m_state, &SettingsBusinessTabState::changed, this, &SettingsBusinessTab::render);
+    render();
+    if (startNow)
+        m_state->start();
+}
+
+void SettingsBusinessTab::render()
+{
+    SettingsBusinessTabState *s = m_state;
+    if (s->loading) {
+        m_stack->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    if (!s->error.isEmpty()) {
+        m_errorPage->findChild<QLabel *>(u"businessError"_s)->setText(s->error);
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    m_stack->setCurrentIndex(2);
+    rebuildGrid();
+    const QString busy = s->saving ? u"1"_s : u"0"_s;
+    const QString applied = QString::number(s->applied) + busy;
+    fill(u"Informations"_s, applied + (s->logoBase64.isEmpty() ? u"-"_s : u"+"_s),
+         [this](QVBoxLayout *l) { infoCard(l); });
+    fill(u"Caisse & Service"_s,
+         applied + s->pointageMode.value_or(u"~"_s) + QString::number(s->pointageDeviceAuthorized.value_or(false))
+             + QString::number(s->pointageDeviceAuthorized.has_value()) + s->pointageError
+             + QString::number(s->pointageLoading) + s->dureePreparationNormal + s->dureePreparationRetard
+             + s->referenceMode + QString::number(s->referenceTablePriority) + s->affichageRayonProduit
+             + s->affichageRayons + s->verouillage + s->ouverture + s->cloture,
+         [this](QVBoxLayout *l) { serviceCard(l); });
+    fill(u"Frais de livraison"_s, applied + QString::number(s->deliveryZones.size()),
+         [this](QVBoxLayout *l) { deliveryCard(l); });
+    QString printersKey = applied + s->printersError + QString::number(s->printersLoaded) + s->printOnPreparation
+                          + s->preparationTicketType;
+    for (const QJsonObject &p : s->printers)
+        printersKey += QString::fromUtf8(QJsonDocument(p).toJson(QJsonDocument::Compact));
+    fill(u"Impression"_s, printersKey, [this](QVBoxLayout *l) { printCard(l); });
+    fill(u"Ajouter un établissement"_s,
+         s->establishmentCode + s->establishmentEmail + s->establishmentCodeError + QString::number(s->generatingCode),
+         [this](QVBoxLayout *l) { establishmentCard(l); });
+    fill(u"Support"_s,
+         s->supportCode + u'/' + QString::number(s->supportSeconds)
+             + QString::fromUtf8(QJsonDocument(qvtMap(s->lastReply.value("support"_L1))).toJson())
+             + qvtString(s->business.value("identifiant_support"_L1)),
+         [this](QVBoxLayout *l) { supportCard(l); });
+    fill(u"Hygiène & HACCP"_s, applied + s->haccpHuileChangement, [this](QVBoxLayout *l) { haccpCard(l); });
+}
+
+void SettingsBusinessTab::rebuildGrid()
+{
+    SettingsBusinessTabState *s = m_state;
+    const bool admin = s->isAdmin();
+    const bool establishments = bool(s->inputs().onAddEstablishment);
+    // The add buttons take their action when built: their state is part of the key.
+    const bool canAddPrinter = s->printersLoaded && s->printersError.isEmpty() && s->printers.size() < 10;
+    const QString key = QString::number(admin) + QString::number(establishments) + QString::number(canAddPrinter)
+                        + QString::number(s->generatingCode);
+    if (key == m_gridKey && m_grid)
+        return;
+    m_gridKey = key;
+    if (m_grid) {
+        m_scrollLayout->removeWidget(m_grid);
+        m_grid->hide();
+        m_grid->deleteLater();
+    }
+    m_bodies.clear();
+    m_keys.clear();
+    m_trailing.clear();
+    m_titles.clear();
+    QList<QWidget *> cards;
+    auto card = [&](const QString &title, QWidget *trailing = nullptr, QWidget *body = nullptr) {
+        if (!body) {
+            body = new QWidget;
+            auto *l = new QVBoxLayout(body);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->setSpacing(8);
+        }
+        body->setObjectName(u"businessCardBody"_s);
+        m_bodies.insert(title, body);
+        m_titles.append(title);
+        if (trailing)
+            m_trailing.insert(title, trailing);
+        cards.append(new SettingsSectionCard({.title = title, .child = body, .trailing = trailing}));
+    };
+    QPointer<SettingsBusinessTab> self(this);
+    card(u"Informations"_s);
+    card(u"Caisse & Service"_s);
+    card(u"Frais de livraison"_s, new SettingsAddButton({.onTap = [self] {
+                                                             if (self)
+                                                                 self->addZone();
+                                                         },
+                                                         .label = u"ajouter"_s}));
+    QWidget *zones = qvtPreparationZonesSettingsCard(
+        s->inputs().client, admin,
+        [self](const QList<PreparationZone> &list) {
+            if (self)
+                self->m_zones = list;
+        });
+    cards.append(zones);
+    QPointer<SettingsBusinessTabState> st(s);
+    card(u"Impression"_s, new SettingsAddButton({.onTap = canAddPrinter ? std::function<void()>([self] {
+                                                     if (self)
+                                                         qvtLaunch(self->editCompanyPrinter(std::nullopt), "Imprimante");
+                                                 })
+                                                                         : std::function<void()>()}));
+    if (admin)
+        card(u"Personnaliser les tickets"_s, nullptr, ticketEditorFactory()(s->inputs().client, nullptr));
+    if (establishments)
+        card(u"Ajouter un établissement"_s,
+             new SettingsAddButton({.onTap = s->generatingCode ? std::function<void()>() : std::function<void()>([st] {
+                                        if (st)
+                                            qvtLaunch(st->generateEstablishmentCode(), "Code établissement");
+                                    })}));
+    card(u"Support"_s);
+    card(u"Hygiène & HACCP"_s);
+    m_grid = new SettingsResponsiveGrid(cards, m_scrollPage);
+    m_grid->installEventFilter(this);
+    m_scrollLayout->insertWidget(0, m_grid);
+}
+
+bool SettingsBusinessTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card grew or shrank: the grid's height follows, so the page scrolls
+    // over all of it.
+    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
+        m_grid->updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsBusinessTab::fill(const QString &title, const QString &key, const std::function<void(QVBoxLayout *)> &build)
+{
+    QWidget *body = m_bodies.value(title);
+    if (!body)
+        return;
+    if (m_keys.value(title) == key && m_keys.contains(title))
+        return;
+    m_keys.insert(title, key);
+    auto *l = static_cast<QVBoxLayout *>(body->layout());
+    businessClear(l);
+    build(l);
+}
+
+QWidget *SettingsBusinessTab::saveButton(const QString &section, std::function<QJsonObject()> data)
+{
+    QPointer<SettingsBusinessTabState> st(m_state);
+    auto *button = new SettingsSaveButton({.busy = m_state->saving, .onPressed = [st, section, data] {
+                                               if (st && !st->saving)
+                                                   qvtLaunch(st->save(section, data()), "Enregistrement");
+                                           }});
+    button->setObjectName(u"businessSave_"_s + section);
+    return button;
+}
+
+// ---- cards -------------------------------------------------------------------------------------
+
+namespace {
+
+SettingsField *businessField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
+                             QList<InputFormatter> formatters = {}, KeyboardKind keyboard = KeyboardKind::Text)
+{
+    auto *field = new SettingsField({.label = label, .keyboardType = keyboard, .inputFormatters = std::move(formatters),
+                                     .onChanged = std::move(onChanged)});
+    field->setText(text);
+    return field;
+}
+
+SettingsSelect *businessSelect(const QString &label, const QString &value, QList<QVTModalSelectItem> items,
+                               std::function<void(const QString &)> onChanged)
+{
+    return new SettingsSelect({.label = label, .value = value, .items = std::move(items), .onChanged = std::move(onChanged)});
+}
+
+} // namespace
+
+void SettingsBusinessTab::infoCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    QPointer<SettingsBusinessTabState> st(s);
+    const ThemePalette &theme = qvtThemeAt(this);
+    auto *logoBox = new QWidget;
+    auto *lb = new QVBoxLayout(logoBox);
+    lb->setContentsMargins(0, 0, 0, 0);
+    lb->addWidget(businessText(u"Logo"_s, 12, 600, theme.textMuted));
+    auto *tile = new QPushButton;
+    tile->setObjectName(u"businessLogo"_s);
+    tile->setFixedSize(92, 92);
+    tile->setIconSize(QSize(88, 88));
+    tile->setStyleSheet(u"QPushButton { background: transparent; border: 1.5px solid %1; border-radius: 12px; }"_s
+                            .arg(theme.border.name(QColor::HexArgb)));
+    QImage logo;
+    if (s->logoBytes)
+        logo = QImage::fromData(*s->logoBytes);
+    else if (const auto source = articleNetworkImage(qvtString(s->business.value("logo_url"_L1)), 176))
+        logo = NetworkImageLoader::instance()->cached(source->key());
+    tile->setIcon(logo.isNull() ? QIcon(qvtIconPixmap(u"image"_s, theme.textMuted, 28)) : QIcon(QPixmap::fromImage(logo)));
+    if (!s->logoBytes) {
+        if (const auto source = articleNetworkImage(qvtString(s->business.value("logo_url"_L1)), 176)) {
+            QPointer<QPushButton> t(tile);
+            const QString key = source->key();
+            connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, tile, [t, key](const QString &done, bool ok) {
+                if (t && ok && done == key)
+                    t->setIcon(QIcon(QPixmap::fromImage(NetworkImageLoader::instance()->cached(key))));
+            });
+            NetworkImageLoader::instance()->request(*source);
+        }
+    }
+    connect(tile, &QPushButton::clicked, this, [st] {
+        if (st)
+            qvtLaunch(st->pickLogo(), "Logo");
+    });
+    lb->addWidget(tile);
+    auto *names = new QWidget;
+    auto *nl = new QVBoxLayout(names);
+    nl->setContentsMargins(0, 0, 0, 0);
+    nl->addWidget(businessField(u"Nom de l'entreprise"_s, s->nom, [st](const QString &t) { if (st) st->nom = t; }));
+    nl->addWidget(businessField(u"Email de contact"_s, s->contactEmail, [st](const QString &t) { if (st) st->contactEmail = t; }));
+    l->addWidget(businessRow({{logoBox, 0}, {names, 1}}));
+    l->addWidget(businessField(u"Dénomination juridique"_s, s->denominationJuridique,
+                               [st](const QString &t) { if (st) st->denominationJuridique = t; },
+                               {businessAllowed(QString(), 190)}));
+    l->addWidget(businessField(u"Téléphone de contact"_s, s->contactPhone, [st](const QString &t) { if (st) st->contactPhone = t; },
+                               {businessAllowed(businessDigits, 0)}, KeyboardKind::Number));
+    l->addWidget(businessRow({{businessField(u"SIRET"_s, s->siret, [st](const QString &t) { if (st) st->siret = t; },
+                                             {businessAllowed(businessDigits, 14)}, KeyboardKind::Number), 1},
+                              {businessField(u"TVA"_s, s->tva, [st](const QString &t) { if (st) st->tva = t; }), 1}}));
+    l->addWidget(businessField(u"Adresse"_s, s->adresse, [st](const QString &t) { if (st) st->adresse = t; }));
+    l->addWidget(businessRow({{businessField(u"Code postal"_s, s->zip, [st](const QString &t) { if (st) st->zip = t; },
+                                             {businessAllowed(businessDigits, 0)}, KeyboardKind::Number), 1},
+                              {businessField(u"Ville"_s, s->city, [st](const QString &t) { if (st) st->city = t; }), 1},
+                              {businessField(u"Pays"_s, s->pays, [st](const QString &t) { if (st) st->pays = t; }), 1}}));
+    l->addWidget(saveButton(u"info"_s, [st] { return st ? st->infoData() : QJsonObject(); }));
+}
+
+void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    QPointer<SettingsBusinessTabState> st(s);
+    const ThemePalette &theme = qvtThemeAt(this);
+    auto change = [st](auto apply) {
+        return [st, apply](const QString &v) {
+            if (!st)
+                return;
+            apply(*st, v);
+            Q_EMIT st->changed();
+        };
+    };
+    if (!s->pointageError.isEmpty()) {
+        auto *retry = new QPushButton(u"Réessayer"_s);
+        retry->setFlat(true);
+        connect(retry, &QPushButton::clicked, this, [st] {
+            if (st)
+                qvtLaunch(st->loadPointageSettings(), "Pointage");
+        });
+        l->addWidget(businessRow({{businessText(s->pointageError, 13, 500, qvtAlpha(theme.danger, 1)), 1}, {retry, 0}}));
+    }
+    if (s->pointageMode) {
+        auto *mode = businessSelect(u"Mode de pointage"_s, *s->pointageMode,
+                                    businessItems({{"classic", "Pointage classique"}, {"qr", "Pointage sécurisé par QR code"}}),
+                                    [st](const QString &v) {
+                                        if (!st || st->saving)
+                                            return;
+                                        st->pointageMode = v;
+                                        Q_EMIT st->changed();
+                                    });
+        mode->setObjectName(u"businessPointageMode"_s);
+        l->addWidget(mode);
+        auto *device = new SettingsPrintCheck({.label = u"Autoriser cet appareil à scanner les QR de pointage"_s,
+                                               .checked = s->pointageDeviceAuthorized.value_or(false),
+                                               .onTap = s->saving ? std::function<void()>() : std::function<void()>([st] {
+                                                   if (!st || st->saving)
+                                                       return;
+                                                   st->pointageDeviceAuthorized = !st->pointageDeviceAuthorized.value_or(false);
+                                                   Q_EMIT st->changed();
+                                               })});
+        device->setObjectName(u"businessPointageDevice"_s);
+        device->setEnabled(!s->saving);
+        l->addWidget(device);
+    }
+    l->addWidget(businessField(u"Fin de service (HH:MM)"_s, s->dbtService, [st](const QString &t) { if (st) st->dbtService = t; },
+                               {QVTHourMinuteFormatter()}, KeyboardKind::Number));
+    auto *normal = businessSelect(u"Temps de preparation moyen"_s, s->dureePreparationNormal,
+                                  settingsDelayOptions(s->dureePreparationNormal),
+                                  change([](SettingsBusinessTabState &x, const QString &v) { x.dureePreparationNormal = v; }));
+    normal->setObjectName(u"businessDelayNormal"_s);
+    auto *late = businessSelect(u"Temps de preparation en retard"_s, s->dureePreparationRetard,
+                                settingsDelayOptions(s->dureePreparationRetard),
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.dureePreparationRetard = v; }));
+    late->setObjectName(u"businessDelayLate"_s);
+    l->addWidget(businessRow({{normal, 1}, {late, 1}}));
+    l->addWidget(businessSelect(u"Affichage des références commandes"_s, s->referenceMode,
+                                businessItems({{"reference", "Référence (#AB123)"}, {"sequence", "Numéro de commande (001, 002...)"}}),
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.referenceMode = v; })));
+    auto *priority = new SettingsPrintCheck({.label = u"Afficher en priorité la table assignée"_s,
+                                             .checked = s->referenceTablePriority,
+                                             .onTap = s->saving ? std::function<void()>() : std::function<void()>([st] {
+                                                 if (!st || st->saving)
+                                                     return;
+                                                 st->referenceTablePriority = !st->referenceTablePriority;
+                                                 Q_EMIT st->changed();
+                                             })});
+    priority->setEnabled(!s->saving);
+    l->addWidget(priority);
+    const auto display = businessItems({{"simple", "Simple"}, {"image", "Image"}});
+    l->addWidget(businessSelect(u"Affichage des articles"_s, s->affichageRayonProduit, display,
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.affichageRayonProduit = v; })));
+    l->addWidget(businessSelect(u"Affichage des rayons"_s, s->affichageRayons, display,
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.affichageRayons = v; })));
+    l->addWidget(businessField(u"Rentabilité du restaurant"_s, s->rentabilite, [st](const QString &t) { if (st) st->rentabilite = t; },
+                               {businessAllowed(businessDigits, 0)}, KeyboardKind::Number));
+    l->addWidget(businessSelect(u"Délai d'inactivité avant vérouillage"_s, s->verouillage,
+                                businessItems({{"2m", "2 minutes"}, {"5m", "5 minutes"}, {"10m", "10 minutes"},
+                                               {"20m", "20 minutes"}, {"30m", "30 minutes"}, {"1h", "1 heure"},
+                                               {"2h", "2 heures"}, {"3h", "3 heures"}, {"4h", "4 heures"},
+                                               {"5h", "5 heures"}, {"6h", "6 heures"}, {"12h", "12 heures"},
+                                               {"24h", "24 heures"}}),
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.verouillage = v; })));
+    const auto onOff = businessItems({{"1", "Activée"}, {"0", "Désactivée"}});
+    l->addWidget(businessRow({{businessSelect(u"Ouverture automatique"_s, s->ouverture, onOff,
+                                              change([](SettingsBusinessTabState &x, const QString &v) { x.ouverture = v; })), 1},
+                              {businessSelect(u"Clôture automatique"_s, s->cloture, onOff,
+                                              change([](SettingsBusinessTabState &x, const QString &v) { x.cloture = v; })), 1}}));
+    l->addWidget(saveButton(u"service"_s, [st] { return st ? st->serviceData() : QJsonObject(); }));
+}
+
+void SettingsBusinessTab::addZone()
+{
+    SettingsBusinessTabState *s = m_state;
+    const QString from = s->deliveryZones.isEmpty() ? u"0.00"_s : settingsMoneyText(s->deliveryZones.last().km_to);
+    s->deliveryZones.append({QString(), QString(), from, QString(), QString()});
+    Q_EMIT s->changed();
+}
+
+void SettingsBusinessTab::deliveryCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    QPointer<SettingsBusinessTabState> st(s);
+    const ThemePalette &theme = qvtThemeAt(this);
+    l->addWidget(businessField(u"Adresse du restaurant"_s, s->deliveryAddress,
+                               [st](const QString &t) { if (st) st->deliveryAddress = t; }));
+    l->addWidget(businessText(u"Les délais ci-dessous sont uniquement le trajet livraison. Le site ajoutera automatiquement les "_s
+                                  + QString::number(qvtInt(s->business.value("delivery_prep_average"_L1), 18))
+                                  + u" min de préparation moyenne."_s,
+                              11, 400, theme.textMuted));
+    const QString decimal = u"0123456789.,"_s;
+    for (int i = 0; i < s->deliveryZones.size(); ++i) {
+        const BusinessDeliveryZone &z = s->deliveryZones.at(i);
+        auto set = [st, i](QString BusinessDeliveryZone::*member) {
+            return [st, i, member](const QString &t) {
+                if (st && i < st->deliveryZones.size())
+                    st->deliveryZones[i].*member = t;
+            };
+        };
+        QPointer<SettingsBusinessTabState> owner(s);
+        auto *remove = new SettingsIconButton({.icon = u"trash-2"_s, .onTap = [owner, i] {
+                                                   if (!owner || i >= owner->deliveryZones.size())
+                                                       return;
+                                                   owner->deliveryZones.removeAt(i);
+                                                   Q_EMIT owner->changed();
+                                               }});
+        remove->setObjectName(u"businessZoneDelete"_s);
+        l->addWidget(businessRow({{businessField(u"Nom"_s, z.label, set(&BusinessDeliveryZone::label)), 4},
+                                  {businessField(u"Délai"_s, z.eta, set(&BusinessDeliveryZone::eta),
+                                                 {businessAllowed(businessDigits, 3)}, KeyboardKind::Number), 2},
+                                  {remove, 0}}));
+        l->addWidget(businessRow({{businessField(u"De km"_s, z.km_from, set(&BusinessDeliveryZone::km_from),
+                                                 {businessAllowed(decimal, 0)}, KeyboardKind::DecimalUnsigned), 1},
+                                  {businessField(u"À km"_s, z.km_to, set(&BusinessDeliveryZone::km_to),
+                                                 {businessAllowed(decimal, 0)}, KeyboardKind::DecimalUnsigned), 1},
+                                  {businessField(u"Frais"_s, z.fee, set(&BusinessDeliveryZone::fee),
+                                                 {businessAllowed(decimal, 0)}, KeyboardKind::DecimalUnsigned), 1}}));
+    }
+    l->addWidget(saveButton(u"delivery"_s, [st] { return st ? st->deliveryData() : QJsonObject(); }));
+}
+
+QCoro::Task<> SettingsBusinessTab::editCompanyPrinter(std::optional<QJsonObject> printer)
+{
+    QPointer self(this);
+    QPointer<SettingsBusinessTabState> st(m_state);
+    auto pending = showCompanyPrinterDialog(this, m_state->inputs().client, std::move(printer),
+                                            m_state->printersConfigured, m_zones);
+    const std::optional<CompanyPrinterDialogResult> result = co_await std::move(pending);
+    if (!self || !st || !result)
+        co_return;
+    st->printers = qvtMapList(result->data.value("printers"_L1));
+    st->printersConfigured = true;
+    Q_EMIT st->changed();
+    qvtShowNotice(this, result->message, QVTNoticeTone::success);
+}
+
+void SettingsBusinessTab::printCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    QPointer<SettingsBusinessTabState> st(s);
+    QPointer<SettingsBusinessTab> self(this);
+    const ThemePalette &theme = qvtThemeAt(this);
+    if (!s->printersError.isEmpty()) {
+        l->addWidget(businessText(s->printersError, 13, 500, theme.danger));
+        auto *retry = new QPushButton(u"Réessayer"_s);
+        retry->setFlat(true);
+        connect(retry, &QPushButton::clicked, this, [st] {
+            if (st)
+                qvtLaunch(st->loadCompanyPrinters(), "Imprimantes");
+        });
+        l->addWidget(retry, 0, Qt::AlignLeft);
+    }
+    for (const QJsonObject &printer : s->printers) {
+        auto *box = new QFrame;
+        box->setObjectName(u"businessPrinter"_s);
+        auto *bl = new QHBoxLayout(box);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(businessText(qvtString(printer.value("name"_L1)).trimmed(), 14, 600, theme.text));
+        QLabel *method = businessText(settingsPrinterMethodLine(qvtString(printer.value("method"_L1))), 12, 400, theme.textMuted);
+        method->setObjectName(u"businessPrinterMethod"_s);
+        texts->addWidget(method);
+        auto *badges = new QHBoxLayout;
+        const QJsonValue types = printer.value("types"_L1);
+        for (const QJsonValue &t : types.isArray() ? types.toArray() : QJsonArray()) {
+            const QString kind = t.toString();
+            SmallStatusBadge *badge = nullptr;
+            if (kind == "receipt"_L1)
+                badge = new SmallStatusBadge({u"Ticket de caisse"_s, QColor::fromRgba(0xFF58D141), std::nullopt});
+            else if (kind == "preparation"_L1)
+                badge = new SmallStatusBadge({u"Ticket de préparation"_s, QColor::fromRgba(0xFFFDA628), std::nullopt});
+            else if (kind == "haccp"_L1)
+                badge = new SmallStatusBadge({u"Étiquette HACCP"_s, QColor::fromRgba(0xFF28CBFC),
+                                              qvtAlpha(QColor::fromRgba(0xFF28CBFC), 0.2)});
+            if (badge) {
+                badge->setObjectName(u"businessPrinterBadge"_s);
+                badges->addWidget(badge);
+            }
+        }
+        badges->addStretch(1);
+        texts->addLayout(badges);
+        bl->addLayout(texts, 1);
+        auto *edit = new SettingsIconButton({.icon = u"edit-2"_s, .onTap = [self, printer] {
+                                                 if (self)
+                                                     qvtLaunch(self->editCompanyPrinter(printer), "Imprimante");
+                                             }});
+        edit->setToolTip(u"Modifier l’imprimante"_s);
+        bl->addWidget(edit, 0, Qt::AlignTop);
+        l->addWidget(box);
+    }
+    auto change = [st](auto apply) {
+        return [st, apply](const QString &v) {
+            if (!st)
+                return;
+            apply(*st, v);
+            Q_EMIT st->changed();
+        };
+    };
+    l->addWidget(businessSelect(u"Impression lorsqu’une commande est envoyée en préparation"_s, s->printOnPreparation,
+                                businessItems({{"0", "Non"}, {"1", "Oui"}}),
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.printOnPreparation = v; })));
+    l->addWidget(businessSelect(u"Ticket imprimé en cuisine"_s, s->preparationTicketType,
+                                businessItems({{"caisse", "Ticket de caisse"}, {"preparation", "Ticket de préparation"}}),
+                                change([](SettingsBusinessTabState &x, const QString &v) { x.preparationTicketType = v; })));
+    l->addWidget(saveButton(u"print"_s, [st] { return st ? st->printData() : QJsonObject(); }));
+}
+
+void SettingsBusinessTab::haccpCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    QPointer<SettingsBusinessTabState> st(s);
+    const ThemePalette &theme = qvtThemeAt(this);
+    l->addWidget(businessText(u"Laissez un horaire vide pour désactiver son relevé."_s, 11, 400, theme.textMuted));
+    l->addWidget(businessField(u"Relevé de température en début de service"_s, s->haccpTempDebut,
+                               [st](const QString &t) { if (st) st->haccpTempDebut = t; }, {QVTHourMinuteFormatter()},
+                               KeyboardKind::Number));
+    l->addWidget(businessField(u"Relevé de température en milieu de service"_s, s->haccpTempMilieu,
+                               [st](const QString &t) { if (st) st->haccpTempMilieu = t; }, {QVTHourMinuteFormatter()},
+                               KeyboardKind::Number));
+    l->addWidget(businessField(u"Relevé de température en fin de service"_s, s->haccpTempFin,
+                               [st](const QString &t) { if (st) st->haccpTempFin = t; }, {QVTHourMinuteFormatter()},
+                               KeyboardKind::Number));
+    l->addWidget(businessSelect(u"Changement des huiles"_s, s->haccpHuileChangement,
+                                businessItems({{"never", "Jamais"}, {"7d", "1 fois par semaine"}, {"6d", "Tous les 6 jours"},
+                                               {"5d", "Tous les 5 jours"}, {"4d", "Tous les 4 jours"},
+                                               {"3d", "Tous les 3 jours"}, {"2d", "Tous les 2 jours"},
+                                               {"1d", "Tous les jours"}}),
+                                [st](const QString &v) {
+                                    if (!st)
+                                        return;
+                                    st->haccpHuileChangement = v;
+                                    Q_EMIT st->changed();
+                                }));
+    l->addWidget(saveButton(u"haccp"_s, [st] { return st ? st->haccpData() : QJsonObject(); }));
+}
+
+void SettingsBusinessTab::callSupport()
+{
+    const QJsonObject support = qvtMap(m_state->lastReply.value("support"_L1));
+    const QString number = settingsSupportTel(qvtString(support.value("phone_tel"_L1), qvtDefaultSupportPhone()));
+    if (!number.isEmpty())
+        qvtOpenUrl(QUrl(u"tel:"_s + number));
+}
+
+void SettingsBusinessTab::supportCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    const ThemePalette &theme = qvtThemeAt(this);
+    const QJsonObject support = qvtMap(s->lastReply.value("support"_L1));
+    l->addWidget(businessText(u"Communiquez cet identifiant à notre équipe d'assistance téléphonique :"_s, 12, 400, theme.textMuted));
+    const bool open = qvtBool(support.value("is_open"_L1));
+    const QColor tone = QColor::fromRgba(open ? 0xFF58D141 : 0xFFFF6961);
+    QLabel *identifier = businessText(qvtString(s->business.value("identifiant_support"_L1)), 16, 600, theme.text);
+    identifier->setObjectName(u"businessSupportIdentifier"_s);
+    auto *pill = new SmallStatusBadge({qvtString(support.value("status_label"_L1), open ? u"ouvert"_s : u"fermé"_s), tone,
+                                       qvtAlpha(tone, 0.10)});
+    pill->setObjectName(u"businessSupportPill"_s);
+    l->addWidget(businessRow({{identifier, 1}, {pill, 0}}));
+    l->addWidget(businessText(u"Code valable 2 minutes"_s, 11, 400, theme.textMuted));
+    QLabel *code = businessText(s->supportCode.isEmpty() ? u"----"_s : s->supportCode, 18, 600, theme.text);
+    code->setObjectName(u"businessSupportCode"_s);
+    l->addWidget(code);
+    QLabel *timer = businessText(settingsSupportTimerLabel(s->supportSeconds), 12, 500, theme.textMuted);
+    timer->setObjectName(u"businessSupportTimer"_s);
+    l->addWidget(timer);
+    const QString imageUrl = qvtString(support.value("image_url"_L1));
+    if (const auto source = articleNetworkImage(imageUrl)) {
+        auto *picture = new QPushButton;
+        picture->setObjectName(u"businessSupportPicture"_s);
+        picture->setFlat(true);
+        picture->setIconSize(QSize(280, 120));
+        picture->hide();
+        QPointer<QPushButton> p(picture);
+        const QString key = source->key();
+        auto show = [p](const QImage &image) {
+            if (!p || image.isNull())
+                return;
+            p->setIcon(QIcon(QPixmap::fromImage(image)));
+            p->setIconSize(image.size().scaled(280, 160, Qt::KeepAspectRatio));
+            p->show();
+        };
+        connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, picture,
+                [key, show](const QString &done, bool ok) {
+                    if (ok && done == key)
+                        show(NetworkImageLoader::instance()->cached(key));
+                });
+        NetworkImageLoader::instance()->request(*source);
+        QPointer<SettingsBusinessTab> self(this);
+        connect(picture, &QPushButton::clicked, this, [self] {
+            if (self)
+                self->callSupport();
+        });
+        l->addWidget(picture);
+    }
+}
+
+void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
+{
+    SettingsBusinessTabState *s = m_state;
+    const ThemePalette &theme = qvtThemeAt(this);
+    QPointer<SettingsBusinessTab> self(this);
+    if (!s->establishmentCode.isEmpty()) {
+        l->addWidget(businessText(u"Utilisez l’adresse email du compte administrateur "_s + s->establishmentEmail
+                                      + u" sur la page d’inscription. Le code est valable 10 minutes."_s,
+                                  12, 400, theme.textMuted));
+        QLabel *code = businessText(s->establishmentCode, 16, 600, theme.text);
+        code->setObjectName(u"businessEstablishmentCode"_s);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto *copy = new QPushButton(QIcon(qvtIconPixmap(u"copy"_s, theme.text, 16)), u"Copier"_s);
+        copy->setObjectName(u"businessCopyCode"_s);
+        copy->setFlat(true);
+        const QString value = s->establishmentCode;
+        connect(copy, &QPushButton::clicked, this, [self, value] {
+            QGuiApplication::clipboard()->setText(value);
+            if (self)
+                qvtShowNotice(self, u"Code copié."_s, QVTNoticeTone::success);
+        });
+        l->addWidget(businessRow({{code, 1}, {copy, 0}}));
+        auto *open = new QPushButton(u"Ouvrir la page d’inscription"_s);
+        open->setObjectName(u"businessOpenRegistration"_s);
+        open->setFlat(true);
+        const QString email = s->establishmentEmail;
+        connect(open, &QPushButton::clicked, this, [self, email] {
+            if (self && self->m_state->inputs().onAddEstablishment)
+                self->m_state->inputs().onAddEstablishment(email);
+        });
+        l->addWidget(open, 0, Qt::AlignLeft);
+    }
+    if (!s->establishmentCodeError.isEmpty())
+        l->addWidget(businessText(s->establishmentCodeError, 12, 500, QColor::fromRgba(0xFFFF6961)));
+    for (const QJsonObject &e : s->inputs().establishments) {
+        auto *box = new QFrame;
+        box->setObjectName(u"businessEstablishment"_s);
+        auto *bl = new QHBoxLayout(box);
+        bl->addWidget(qvtCompanyMenuBadge(qvtString(e.value("name"_L1)), nullptr, qvtString(e.value("logo_url"_L1)), 32));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(businessText(qvtString(e.value("name"_L1)), 14, 600, theme.text));
+        const QString address = qvtString(e.value("address"_L1));
+        if (!address.isEmpty())
+            texts->addWidget(businessText(address, 12, 400, theme.textMuted));
+        bl->addLayout(texts, 1);
+        if (!qvtBool(e.value("ready"_L1)) && s->inputs().onResumeOnboarding) {
+            auto *resume = new QPushButton(u"Terminer l’inscription"_s);
+            resume->setObjectName(u"businessResumeOnboarding"_s);
+            resume->setFlat(true);
+            const qint64 id = qvtInt(e.value("id"_L1));
+            connect(resume, &QPushButton::clicked, this, [self, id] {
+                if (self && self->m_state->inputs().onResumeOnboarding)
+                    self->m_state->inputs().onResumeOnboarding(id);
+            });
+            bl->addWidget(resume);
+        }
+        l->addWidget(box);
+    }
+}

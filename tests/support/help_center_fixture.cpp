@@ -1,0 +1,119 @@
+#include "help_center_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+
+namespace {
+
+const char helpPrinterSvg[] =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2">)svg"
+    R"svg(<polyline points="6 9 6 2 18 2 18 9"></polyline><path d="M6 18H4a2 2 0 0 1-2-2v-5a2 2 0 0 1 2-2h16a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-2"></path>)svg"
+    R"svg(<rect x="6" y="14" width="12" height="8"></rect></svg>)svg";
+const char helpCalendarSvg[] =
+    R"svg(<svg viewBox="0 0 24 24" style="color: var(--warning)"><rect x="3" y="4" width="18" height="18" rx="2" ry="2"/>)svg"
+    R"svg(<line x1="16" y1="2" x2="16" y2="6"/><line x1="8" y1="2" x2="8" y2="6"/><line x1="3" y1="10" x2="21" y2="10"/></svg>)svg";
+const char helpLockCheckSvg[] =
+    R"svg(<svg class="icon icon-lock" viewBox="0 0 24 24"><rect x="3" y="11" width="18" height="11" rx="2"/>)svg"
+    R"svg(<path d="M7 11V7a5 5 0 0 1 10 0v4"/><polyline class="check" points="9 16 11 18 15 14"/></svg>)svg";
+
+QJsonObject helpItem(const QString &question, const QString &html, const QString &text = {})
+{
+    QJsonObject item{{QStringLiteral("question"), question}, {QStringLiteral("answer_html"), html}};
+    if (!text.isEmpty())
+        item.insert(QStringLiteral("answer_text"), text);
+    return item;
+}
+
+} // namespace
+
+QString helpCenterSampleAnswer(const QString &picturePath)
+{
+    return QStringLiteral("<p>Ouvrez <button class=\"btn btn-success\">") + QString::fromLatin1(helpPrinterSvg)
+           + QStringLiteral("Imprimer le ticket</button> puis vérifiez l'état "
+                            "<button style=\"border: 1px solid #d0d7e2\">Imprimante</button>. "
+                            "En cas d'erreur <button class=\"chip-danger\">Annuler</button> "
+                            "ou <button data-tone=\"warning\">Réessayer</button>.</p>"
+                            "<p>Le planning ")
+           + QString::fromLatin1(helpCalendarSvg)
+           + QStringLiteral(" et le verrouillage ") + QString::fromLatin1(helpLockCheckSvg)
+           + QStringLiteral(" se règlent dans <a href=\"https://quorvante.fr/aide\">les paramètres</a>.</p>"
+                            "<img src=\"")
+           + picturePath
+           + QStringLiteral("\" alt=\"Écran de caisse\"><script>document.title='piégé'</script>"
+                            "<ul><li><strong>Astuce :</strong> un appui long rouvre le ticket.</li>"
+                            "<li>Le bouton <button class=\"feather feather-x\"></button> ferme la fenêtre.</li></ul>");
+}
+
+QJsonArray helpCenterSampleTopics(const QString &picturePath)
+{
+    QJsonArray topics;
+    topics.append(QJsonObject{
+        {QStringLiteral("id"), 1},
+        {QStringLiteral("title"), QStringLiteral("Caisse et impression")},
+        {QStringLiteral("items"),
+         QJsonArray{helpItem(QStringLiteral("Comment réimprimer un ticket ?"), helpCenterSampleAnswer(picturePath)),
+                    helpItem(QStringLiteral("L'imprimante ne répond plus"),
+                             QStringLiteral("<p>Vérifiez le câble réseau puis touchez "
+                                            "<button class=\"btn-primary\"><svg class=\"feather feather-printer\"></svg>"
+                                            "Test d'impression</button>.</p>"))}}});
+    topics.append(QJsonObject{
+        {QStringLiteral("id"), 2},
+        {QStringLiteral("title"), QStringLiteral("Commandes en ligne")},
+        {QStringLiteral("items"),
+         QJsonArray{helpItem(QStringLiteral("Mettre le site en pause"),
+                             QStringLiteral("<p>Le statut passe à <button class=\"badge warning\">En pause</button> "
+                                            "et revient à <button class=\"badge success\">Ouvert</button> "
+                                            "à l'heure choisie.</p>")),
+                    helpItem(QStringLiteral("Livraison : qui voit la commande ?"),
+                             QStringLiteral("<p><svg class=\"feather feather-truck\"></svg> Le livreur la voit dès "
+                                            "qu'elle est <em>prête</em>.</p>"))}}});
+    topics.append(QJsonObject{
+        {QStringLiteral("id"), 3},
+        {QStringLiteral("title"), QStringLiteral("Hygiène")},
+        {QStringLiteral("items"),
+         QJsonArray{helpItem(QStringLiteral("Où trouver les relevés de température ?"), QStringLiteral("  "),
+                             QStringLiteral("Menu Hygiène, puis Températures.")),
+                    helpItem(QStringLiteral("   "), QStringLiteral("<p>Sans question, jamais montré.</p>"))}}});
+    topics.append(QJsonObject{
+        {QStringLiteral("id"), 4},
+        {QStringLiteral("title"), QStringLiteral("Compte et facturation")},
+        {QStringLiteral("items"),
+         QJsonArray{helpItem(QStringLiteral("Changer de moyen de paiement"),
+                             QStringLiteral("<p><svg class=\"feather feather-credit-card\"></svg> Dans Compte, "
+                                            "touchez <button style=\"border: 0\" class=\"text-danger\">"
+                                            "Supprimer la carte</button> puis ajoutez-en une.</p>")),
+                    helpItem(QStringLiteral("Recevoir les factures par e-mail"),
+                             QStringLiteral("<p>Elles partent chaque mois. <button><svg>"
+                                            "<path d=\"M14 2H6a2 2 0 0 0-2 2v16\"></path></svg>Factures</button></p>"))}}});
+    topics.append(QJsonObject{
+        {QStringLiteral("id"), 5},
+        {QStringLiteral("title"), QStringLiteral("Fidélité")},
+        {QStringLiteral("items"),
+         QJsonArray{helpItem(QStringLiteral("Offrir un cadeau"),
+                             QStringLiteral("<p><svg class=\"feather feather-gift\"></svg> Choisissez la récompense, "
+                                            "puis <button class=\"success\"><svg class=\"feather feather-check-circle\">"
+                                            "</svg>Valider</button>.</p>"))}}});
+    return topics;
+}
+
+QByteArray helpCenterSamplePicture()
+{
+    QImage image(360, 200, QImage::Format_RGB32);
+    image.fill(QColor(0xEE, 0xF3, 0xF9));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRect(0, 0, 360, 36), QColor(0x1F, 0x30, 0x4F));
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(QColor(0x58, 0xD1, 0x41, 90 + 50 * i));
+        p.drawRoundedRect(QRect(16 + i * 112, 56, 96, 120), 10, 10);
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// Sample help centre topics, as the backend publishes them: answers with
+// chips of each tone, inline SVG icons (printer, calendar, lock with check…),
+// a picture, links and a script that must never run. Shared by the tests, the
+// demo backend and the rendering benchmark.
+
+#include <QJsonArray>
+#include <QString>
+
+// The five topics; the picture's "src" is picturePath (relative to the web
+// origin, or absolute).
+QJsonArray helpCenterSampleTopics(const QString &picturePath = QStringLiteral("/demo-help/caisse.png"));
+// The heaviest sample answer (chips, icons, a picture).
+QString helpCenterSampleAnswer(const QString &picturePath = QStringLiteral("/demo-help/caisse.png"));
+// A PNG picture for the answers (drawn with shapes only).
+QByteArray helpCenterSamplePicture();
