@@ -23,13 +23,7 @@ constexpr int assistanceGap = 14;
 
 QLabel *assistanceText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setFont(qvtFontIn(parent, size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return qvtPlainLabel(text, size, weight, color, parent);
 }
 
 } // namespace

@@ -16,21 +16,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QScrollArea *clientsTabScroll(QWidget *content, const QString &name)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-} // namespace
-
 // ---- state ----------------------------------------------------------------------
 
 ClientsCrmTabState::ClientsCrmTabState(QVTMobileApiClient *client, CrmTitleCallback onTitle, QObject *parent)
@@ -127,28 +112,10 @@ ClientsCrmTab::ClientsCrmTab(QVTMobileApiClient *client, CrmTitleCallback onTitl
     m_state = new ClientsCrmTabState(client, std::move(onTitle), this);
     m_stack = new QStackedLayout(this);
 
-    m_loadingView = new QWidget(this);
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new ProgressRing(26, 2.5, m_loadingView), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(1);
+    m_loadingView = crmLoadingView(this);
     m_stack->addWidget(m_loadingView);
-
     // The error: its text, muted, in a card; no refresh gesture.
-    auto *errorContent = new QWidget;
-    auto *errorColumn = new QVBoxLayout(errorContent);
-    errorColumn->setContentsMargins(10, 10, 10, 10);
-    auto *errorBody = new QWidget;
-    auto *errorBodyLayout = new QVBoxLayout(errorBody);
-    errorBodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_errorLabel = new QLabel(errorBody);
-    m_errorLabel->setObjectName(u"clientsCrmError"_s);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setFont(qvtFontIn(this, 14));
-    errorBodyLayout->addWidget(m_errorLabel);
-    errorColumn->addWidget(new CrmCard(errorBody, errorContent));
-    errorColumn->addStretch(1);
-    m_errorView = clientsTabScroll(errorContent, u"clientsCrmErrorScroll"_s);
+    m_errorView = crmErrorView(u"clientsCrmError"_s, u"clientsCrmErrorScroll"_s, m_errorLabel, this);
     m_stack->addWidget(m_errorView);
 
     connect(m_state, &ClientsCrmTabState::changed, this, &ClientsCrmTab::renderState);
@@ -165,7 +132,7 @@ void ClientsCrmTab::buildList()
     column->setSpacing(0);
     column->addWidget(new CrmHeader(u"Clients"_s, {}, nullptr, 10, content));
     m_listContent = content;
-    auto *scroll = clientsTabScroll(content, u"clientsCrmScroll"_s);
+    auto *scroll = crmPageScroll(content, u"clientsCrmScroll"_s);
     m_listView = new PullToRefresh(scroll, [state]() -> QCoro::Task<> {
         if (state)
             co_await state->load();

@@ -3,6 +3,7 @@
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/modal_select.h"
+#include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 #include "reports/dashboard_kit.h"
@@ -13,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -748,4 +750,45 @@ void LoyaltyRewardRow::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(QRectF(0, height() - 1, width(), 1), qvtThemeAt(this).border);
+}
+
+// ---- page pieces -----------------------------------------------------------------
+
+QScrollArea *crmPageScroll(QWidget *content, const QString &name)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget *crmLoadingView(QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    auto *layout = new QVBoxLayout(view);
+    layout->addStretch(1);
+    layout->addWidget(new ProgressRing(26, 2.5, view), 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return view;
+}
+
+QWidget *crmErrorView(const QString &labelName, const QString &scrollName, QLabel *&label, QWidget *context)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(10, 10, 10, 10);
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel(body);
+    label->setObjectName(labelName);
+    label->setWordWrap(true);
+    label->setFont(qvtFontIn(context, 14));
+    bodyLayout->addWidget(label);
+    column->addWidget(new CrmCard(body, content));
+    column->addStretch(1);
+    return crmPageScroll(content, scrollName);
 }

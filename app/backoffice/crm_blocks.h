@@ -20,6 +20,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // ---- rules ---------------------------------------------------------------------
@@ -44,6 +45,16 @@ QString crmHistoryPointsText(qint64 points);
 QString crmHistoryLabel(const QVTLoyaltyHistoryLine &line);
 // A number of points as a badge or reward text: "120 pts".
 QString crmPointsText(qint64 points);
+
+// ---- page pieces -----------------------------------------------------------------
+
+// A vertical scroll area without frame over content (named for tests).
+QScrollArea *crmPageScroll(QWidget *content, const QString &name);
+// The centred loading ring of a page.
+QWidget *crmLoadingView(QWidget *parent);
+// The error view of a page: its text, muted, in a card, scrolling; label gets
+// the text's label, named labelName.
+QWidget *crmErrorView(const QString &labelName, const QString &scrollName, QLabel *&label, QWidget *context);
 
 // ---- layout --------------------------------------------------------------------
 

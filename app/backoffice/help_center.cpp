@@ -6,6 +6,7 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "frame/icons.h"
+#include "frame/pull_to_refresh.h"
 #include "frame/sign_in_kit.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -94,12 +95,7 @@ namespace {
 
 QLabel *helpCenterText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(qvtFontIn(parent, size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    QLabel *label = qvtPlainLabel(text, size, weight, color, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -214,7 +210,11 @@ HelpCenterTab::HelpCenterTab(QVTMobileApiClient *client, QWidget *parent, bool s
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(m_scroll);
+    QPointer<HelpCenterTab> self(this);
+    outer->addWidget(new PullToRefresh(m_scroll, [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->refreshFromPull();
+    }, this));
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
@@ -232,7 +232,6 @@ HelpCenterTab::HelpCenterTab(QVTMobileApiClient *client, QWidget *parent, bool s
     m_column->addWidget(new AssistanceCard(header, 1, content));
     m_column->addStretch(1);
     m_scroll->setWidget(content);
-    m_scroll->viewport()->installEventFilter(this);
     connect(m_state, &HelpCenterTabState::changed, this, &HelpCenterTab::render);
     render();
     if (startNow)
@@ -293,27 +292,3 @@ QCoro::Task<> HelpCenterTab::refreshFromPull()
         m_pulling = false;
 }
 
-void HelpCenterTab::pull()
-{
-    if (m_pulling)
-        return;
-    qvtLaunch(refreshFromPull(), "Centre d'aide");
-}
-
-bool HelpCenterTab::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (wheel->angleDelta().y() > 0 && bar->value() == bar->minimum()) {
-            m_pullDistance += wheel->angleDelta().y();
-            if (m_pullDistance >= 360) {
-                m_pullDistance = 0;
-                pull();
-            }
-        } else {
-            m_pullDistance = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}

@@ -99,22 +99,17 @@ public:
     // The part under the header: spinner, failure card, empty card or grid.
     QWidget *body() const { return m_body; }
     QScrollArea *scrollArea() const { return m_scroll; }
-    // A pull at the top of the list (a strong upward wheel) refreshes once
-    // at a time; tests and the shell call it directly.
+    // A pull at the top of the list (a strong upward wheel) refreshes; tests
+    // and the shell call it directly.
     QCoro::Task<> refreshFromPull();
     bool pulling() const { return m_pulling; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void render();
-    void pull();
 
     HelpCenterTabState *m_state = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
-    int m_pullDistance = 0;
     bool m_pulling = false;
 };

@@ -3,6 +3,7 @@
 #include "backoffice/support_ticket_detail_page.h"
 #include "client/notices.h"
 #include "frame/article_image.h"
+#include "frame/flow_layout.h"
 #include "frame/icons.h"
 
 #include <QFontMetrics>
@@ -463,82 +464,6 @@ void QVTHelpHtmlImage::paintEvent(QPaintEvent *)
 
 namespace {
 
-// Children laid out like words in a line: left to right, wrapping.
-class HelpHtmlFlow : public QLayout
-{
-public:
-    explicit HelpHtmlFlow(QWidget *parent)
-        : QLayout(parent)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~HelpHtmlFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        const int gap = 3;
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        QList<QPair<QLayoutItem *, QRect>> line;
-        // The items of a line share its middle.
-        auto endLine = [&] {
-            if (apply) {
-                for (const auto &placed : std::as_const(line)) {
-                    QRect r = placed.second;
-                    r.moveTop(y + (lineHeight - r.height()) / 2);
-                    placed.first->setGeometry(r);
-                }
-            }
-            line.clear();
-        };
-        for (QLayoutItem *item : m_items) {
-            QSize hint = item->sizeHint();
-            hint.setWidth(std::min(hint.width(), rect.width()));
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                endLine();
-                x = rect.x();
-                y += lineHeight + 2;
-                lineHeight = 0;
-            }
-            line.append({item, QRect(QPoint(x, y), hint)});
-            x += hint.width() + gap;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        endLine();
-        return y + lineHeight - rect.y();
-    }
-    QList<QLayoutItem *> m_items;
-};
-
 // The inline formatting in force at a piece of text.
 struct HelpHtmlStyle
 {
@@ -814,7 +739,7 @@ private:
         // Chips and icons flow with the words of their line.
         auto *row = new QWidget(m_host);
         row->setObjectName(u"helpHtmlLine"_s);
-        auto *flow = new HelpHtmlFlow(row);
+        auto *flow = new QVTFlowLayout({.gap = 3, .rowGap = 2, .centreRows = true, .clampWidth = true}, row);
         int widgetIndex = 0;
         auto placeWidgetsBefore = [&](int segment) {
             while (widgetIndex < line.widgets.size() && line.widgets.at(widgetIndex).first <= segment) {

@@ -42,17 +42,6 @@ TextEditValue loyaltyTabDigits(const TextEditValue &, const TextEditValue &propo
     return {digits, int(digits.size())};
 }
 
-QScrollArea *loyaltyTabScroll(QWidget *content, const QString &name)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // The body of the settings dialog: "1 euro dépensé vaut" and its save button.
 class LoyaltySettingsBody : public QWidget
 {
@@ -316,27 +305,10 @@ LoyaltyTab::LoyaltyTab(QVTMobileApiClient *client, QWidget *parent)
     m_state = new LoyaltyTabState(client, this);
     m_stack = new QStackedLayout(this);
 
-    m_loadingView = new QWidget(this);
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new ProgressRing(26, 2.5, m_loadingView), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(1);
+    m_loadingView = crmLoadingView(this);
     m_stack->addWidget(m_loadingView);
-
-    auto *errorContent = new QWidget;
-    auto *errorColumn = new QVBoxLayout(errorContent);
-    errorColumn->setContentsMargins(10, 10, 10, 10);
-    auto *errorBody = new QWidget;
-    auto *errorBodyLayout = new QVBoxLayout(errorBody);
-    errorBodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_errorLabel = new QLabel(errorBody);
-    m_errorLabel->setObjectName(u"loyaltyError"_s);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setFont(qvtFontIn(this, 14));
-    errorBodyLayout->addWidget(m_errorLabel);
-    errorColumn->addWidget(new CrmCard(errorBody, errorContent));
-    errorColumn->addStretch(1);
-    m_errorView = loyaltyTabScroll(errorContent, u"loyaltyErrorScroll"_s);
+    // The error: its text, muted, in a card; no refresh gesture.
+    m_errorView = crmErrorView(u"loyaltyError"_s, u"loyaltyErrorScroll"_s, m_errorLabel, this);
     m_stack->addWidget(m_errorView);
 
     connect(m_state, &LoyaltyTabState::changed, this, &LoyaltyTab::renderState);
@@ -401,7 +373,7 @@ void LoyaltyTab::buildContent()
     m_rewards->layout()->setSpacing(0);
     m_cards->addItem(new CrmCard(m_rewards));
 
-    auto *scroll = loyaltyTabScroll(content, u"loyaltyScroll"_s);
+    auto *scroll = crmPageScroll(content, u"loyaltyScroll"_s);
     m_contentView = new PullToRefresh(scroll, [state]() -> QCoro::Task<> {
         if (state)
             co_await state->load();

@@ -258,13 +258,7 @@ namespace {
 
 QLabel *detailText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(qvtFontIn(parent, size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return qvtPlainLabel(text, size, weight, color, parent);
 }
 
 // The conversation's box: as tall as its messages, at most 500; beyond, they scroll.

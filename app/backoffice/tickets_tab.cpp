@@ -246,13 +246,7 @@ namespace {
 
 QLabel *ticketsText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(qvtFontIn(parent, size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return qvtPlainLabel(text, size, weight, color, parent);
 }
 
 // One ticket of the list: a bordered box that opens the ticket.

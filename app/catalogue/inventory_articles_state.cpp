@@ -872,6 +872,26 @@ void InventoryArticlesSiteTabState::articleDragLeave(qint64 targetId)
     Q_EMIT changed();
 }
 
+// Waits for a new order to be saved; a refusal is shown and what the
+// server holds is read again (the rayons, or the shown rayon's articles).
+QCoro::Task<> InventoryArticlesSiteTabState::settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly)
+{
+    QPointer self(this);
+    std::optional<QString> failure;
+    try {
+        co_await std::move(save);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = fallback;
+    }
+    if (!self || !failure)
+        co_return;
+    showReorderError(*failure);
+    auto reload = articlesOnly ? loadArticlesForSelected() : loadRayons();
+    co_await std::move(reload);
+}
+
 QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
 {
     if (finishingRayonDrag)
@@ -899,27 +919,10 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
         if (r.parent_id == *parent)
             siblings.append(r);
     }
-    QString failure;
-    bool failed = false;
-    try {
-        auto save = persistRayonsOrder(siblings);
-        co_await std::move(save);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    } catch (...) {
-        failed = true;
-        failure = u"Réorganisation des rayons impossible."_s;
-    }
+    auto settled = settleReorder(persistRayonsOrder(siblings), u"Réorganisation des rayons impossible."_s, false);
+    co_await std::move(settled);
     if (!self)
         co_return;
-    if (failed) {
-        showReorderError(failure);
-        auto reload = loadRayons();
-        co_await std::move(reload);
-        if (!self)
-            co_return;
-    }
     savingRayonOrder = false;
     rayonOrderChanged = false;
     finishingRayonDrag = false;
@@ -941,27 +944,10 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishArticleDrag()
     }
     savingArticleOrder = true;
     Q_EMIT changed();
-    QString failure;
-    bool failed = false;
-    try {
-        auto save = persistArticlesOrder(articles);
-        co_await std::move(save);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    } catch (...) {
-        failed = true;
-        failure = u"Réorganisation des articles impossible."_s;
-    }
+    auto settled = settleReorder(persistArticlesOrder(articles), u"Réorganisation des articles impossible."_s, true);
+    co_await std::move(settled);
     if (!self)
         co_return;
-    if (failed) {
-        showReorderError(failure);
-        auto reload = loadArticlesForSelected();
-        co_await std::move(reload);
-        if (!self)
-            co_return;
-    }
     savingArticleOrder = false;
     articleOrderChanged = false;
     finishingArticleDrag = false;

@@ -112,6 +112,7 @@ public:
     QCoro::Task<> persistRayonsOrder(QList<InventoryRayon> siblings);
     QCoro::Task<> persistArticlesOrder(QList<InventoryArticle> list);
     void showReorderError(const QString &text);
+    QCoro::Task<> settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly);
     // Where notices show (the page).
     void setNoticeContext(QObject *context) { m_noticeContext = context; }
 

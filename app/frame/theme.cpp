@@ -1,6 +1,7 @@
 #include "frame/theme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
@@ -215,6 +216,17 @@ QFont qvtFont(qreal nominalPx, int weight, FontRole role)
 QFont qvtFontIn(const QWidget *context, qreal nominalPx, int weight, FontRole role)
 {
     return qvtFontScaled(qvtAmbientTextScaler(context), nominalPx, weight, role);
+}
+
+QLabel *qvtPlainLabel(const QString &text, qreal nominalPx, int weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(qvtFontIn(parent, nominalPx, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 // ---- current theme ------------------------------------------------------

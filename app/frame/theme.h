@@ -14,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 enum class ThemeMode { Light, Dark };
 
 // Semantic colour roles of the current theme (settings pages, shell, cards).
@@ -130,6 +132,9 @@ QWidget *desktopTextReduction(QWidget *part, qreal reduction);
 QFont qvtFont(qreal nominalPx, int weight = 400, FontRole role = FontRole::Text);
 QFont qvtFontScaled(const TextScaler &scaler, qreal nominalPx, int weight = 400, FontRole role = FontRole::Text);
 QFont qvtFontIn(const QWidget *context, qreal nominalPx, int weight = 400, FontRole role = FontRole::Text);
+// A label of plain text (never read as rich text) in the scaled font of
+// parent's window class and the given colour.
+QLabel *qvtPlainLabel(const QString &text, qreal nominalPx, int weight, const QColor &color, QWidget *parent);
 // Sets the drawn size of a font in logical pixels, fractions kept.
 void qvtSetFontPixels(QFont &font, qreal px);
 

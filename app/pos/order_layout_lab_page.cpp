@@ -3,9 +3,10 @@
 #include "client/money.h"
 #include "client/order_display.h"
 #include "client/palette.h"
+#include "frame/flow_layout.h"
 #include "frame/icons.h"
-#include "frame/tap_widget.h"
 #include "frame/layout_helpers.h"
+#include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "pos/catalog_panel.h"
 #include "pos/order_cash_register.h"
@@ -49,73 +50,6 @@ OrderCatalogPanelFactory &editorCatalogFactory()
     static OrderCatalogPanelFactory factory = buildCatalogPanel;
     return factory;
 }
-
-// Items in rows: each at its own size, wrapping to a new row when the next
-// one does not fit, with one gap between items and between rows.
-class EditorFlowLayout : public QLayout
-{
-public:
-    explicit EditorFlowLayout(int gap)
-        : m_gap(gap)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~EditorFlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            if (!item->isEmpty())
-                size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const QSize size = item->sizeHint();
-            if (x > rect.x() && x + size.width() > rect.right() + 1) {
-                x = rect.x();
-                y += rowHeight + m_gap;
-                rowHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), size));
-            x += size.width() + m_gap;
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-    int m_gap = 0;
-};
 
 // The catalogue's place while no catalogue is provided: an empty card.
 class EditorCatalogPlaceholder : public QWidget
@@ -485,7 +419,7 @@ void OrderLayoutLabPage::arrange()
 
     if (next == Arrangement::Phone) {
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        auto *top = new EditorFlowLayout(10);
+        auto *top = new QVTFlowLayout({.gap = 10, .rowGap = 10});
         top->addWidget(m_header);
         top->addWidget(m_totalCard);
         top->addWidget(m_articlesCard);
@@ -493,11 +427,11 @@ void OrderLayoutLabPage::arrange()
         m_catalog->setMinimumHeight(editorCatalogFactory() ? 0 : 160);
         column->addWidget(m_catalog);
         column->addWidget(m_orderPanel);
-        auto *quick = new EditorFlowLayout(10);
+        auto *quick = new QVTFlowLayout({.gap = 10, .rowGap = 10});
         for (QPushButton *b : std::as_const(m_actions))
             quick->addWidget(b);
         column->addLayout(quick);
-        auto *modesFlow = new EditorFlowLayout(10);
+        auto *modesFlow = new QVTFlowLayout({.gap = 10, .rowGap = 10});
         for (OrderModeCard *b : std::as_const(m_modes))
             modesFlow->addWidget(b);
         column->addLayout(modesFlow);
@@ -517,7 +451,7 @@ void OrderLayoutLabPage::arrange()
             top->addWidget(m_articlesCard, 1);
             column->addLayout(top);
         } else {
-            auto *top = new EditorFlowLayout(10);
+            auto *top = new QVTFlowLayout({.gap = 10, .rowGap = 10});
             top->addWidget(m_header);
             top->addWidget(m_totalCard);
             top->addWidget(m_articlesCard);

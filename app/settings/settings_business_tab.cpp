@@ -101,13 +101,8 @@ QList<QVTModalSelectItem> businessItems(std::initializer_list<std::pair<const ch
 
 QLabel *businessText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent = nullptr)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = qvtPlainLabel(text, size, weight, color, parent);
     label->setWordWrap(true);
-    label->setFont(qvtFontIn(parent, size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 

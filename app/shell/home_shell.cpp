@@ -47,10 +47,10 @@ QVTLoginPageRoute &loginRoute()
 }
 
 // A progress ring of 26 × 26 with a stroke of 2.5.
-class ProgressRing : public QWidget
+class ShellProgressRing : public QWidget
 {
 public:
-    explicit ProgressRing(QWidget *parent = nullptr)
+    explicit ShellProgressRing(QWidget *parent = nullptr)
         : QWidget(parent)
     {
         setFixedSize(26, 26);
@@ -433,7 +433,7 @@ void HomeShell::rebuildFrame()
     if (!loaded) {
         // Until the stored lock flag is read: a plain screen and a ring.
         auto *layout = new QVBoxLayout(m_frame);
-        layout->addWidget(centred(new ProgressRing, m_frame));
+        layout->addWidget(centred(new ShellProgressRing, m_frame));
         return;
     }
 
@@ -725,7 +725,7 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
         break;
     case Guard::OrdersLoading:
     case Guard::DashboardLoading:
-        layout->addWidget(new ProgressRing(box), 0, Qt::AlignHCenter);
+        layout->addWidget(new ShellProgressRing(box), 0, Qt::AlignHCenter);
         break;
     case Guard::Page:
         break;
@@ -862,7 +862,7 @@ void HomeShell::placeOverlays()
             m_startupOverlay->setStyleSheet(
                 u"#shellStartupOverlay { background: %1; }"_s.arg(qvtThemeAt(this).background.name(QColor::HexArgb)));
             auto *layout = new QVBoxLayout(m_startupOverlay);
-            layout->addWidget(centred(new ProgressRing, m_startupOverlay));
+            layout->addWidget(centred(new ShellProgressRing, m_startupOverlay));
         }
         m_startupOverlay->setGeometry(all);
         m_startupOverlay->show();
