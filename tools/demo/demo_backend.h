@@ -59,7 +59,8 @@ void demoRegisterCustomers(FakeBackend &server, DemoState &state);
 // programme (its settings, articles and rewards), kept in memory.
 void demoRegisterCrm(FakeBackend &server, DemoState &state);
 // The accounting record from the sample orders, its CSV export, the print
-// dispatch and the print views (after demoRegisterOrders).
+// dispatch and the ticket print views (after demoRegisterOrders and the
+// printing, whose accounting dispatch it replaces).
 void demoRegisterCompta(FakeBackend &server, DemoState &state);
 // The catalogue's photos and the order line endpoints (after demoRegisterOrders).
 void demoRegisterCatalogue(FakeBackend &server, DemoState &state);

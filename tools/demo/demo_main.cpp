@@ -28,10 +28,10 @@ int main(int argc, char *argv[])
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCrm(server, state);
-    demoRegisterCompta(server, state);
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
+    demoRegisterCompta(server, state);
     demoRegisterSupport(server, state);
     demoRegisterPlaces(server);
     demoRegisterVirtualRestaurants(server, state);
