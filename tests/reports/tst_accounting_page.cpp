@@ -9,6 +9,7 @@
 #include "reports/comptabilite_tab.h"
 #include "test_support.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -181,6 +182,23 @@ private Q_SLOTS:
         for (QLabel *value : DialogRoute::current()->content()->findChildren<QLabel *>(u"comptaDetailValue"_s))
             values << value->text();
         QVERIFY(values.contains(u"partiellement payé"_s));
+    }
+
+    void downloadDisabledWhileExporting()
+    {
+        const QString link = backend->baseUrl() + u"/comptabilite_export.php"_s;
+        reply = QJsonObject{{u"ok"_s, true},
+                            {u"actions"_s, QJsonArray{QJsonObject{{u"label"_s, u"CSV"_s}, {u"download_url"_s, link}}}}};
+        backend->on("GET", FakeBackend::api(u"/comptabilite_export.php"_s),
+                    FakeReply::text("", 200, "text/csv").withDelay(150));
+        ComptabiliteTab *tab = open();
+        auto download = [tab] { return tab->findChild<QWidget *>(u"comptaDownload"_s); };
+        QVERIFY(download() && download()->isEnabled());
+        static_cast<TapWidget *>(download())->tap();
+        QTRY_VERIFY(tab->state()->exporting);
+        QTRY_VERIFY(download() && !download()->isEnabled());
+        QTRY_VERIFY(!tab->state()->exporting);
+        QTRY_VERIFY(download() && download()->isEnabled());
     }
 
     void sideBySideAbove768_data()
