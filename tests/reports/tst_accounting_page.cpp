@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -222,6 +223,19 @@ private Q_SLOTS:
         QCOMPARE(tab->topSideBySide(), side);
         const qreal expected = side ? (sectionWidth - 10) / 2.0 - 24 : sectionWidth - 24;
         QVERIFY(qAbs(tab->paymentsTable()->widths().total - expected) < 1);
+    }
+
+    void compactTablesScrollSideways()
+    {
+        ComptabiliteTab *tab = open();
+        window->resize(500, 800);
+        QTRY_VERIFY(tab->sectionWidth() > 0 && tab->sectionWidth() < 500);
+        QTRY_COMPARE(tab->paymentsTable()->width(), 660);
+        auto *frame = qobject_cast<QScrollArea *>(tab->paymentsTable()->parentWidget()->parentWidget());
+        QVERIFY(frame);
+        QVERIFY(frame->width() < 660);
+        QVERIFY(frame->width() <= tab->sectionWidth() - 24 + 1);
+        QVERIFY(frame->height() >= tab->paymentsTable()->height());
     }
 
     void errorThenRetry()
