@@ -15,6 +15,7 @@
 #include "shell/shell_pointage_page.h"
 #include "shell/shell_pos_pages.h"
 #include "shell/shell_settings_pages.h"
+#include "shell/shell_users_pages.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void qvtInstallHomeShell()
     qvtInstallCallBoard();
     qvtInstallCrmPages();
     qvtInstallComptaPage();
+    qvtInstallUsersPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;
