@@ -303,6 +303,16 @@ void SettingsUsersTab::resizeEvent(QResizeEvent *event)
 
 void SettingsUsersTab::rebuild()
 {
+    // Shown at once (not on the layout's next turn) so the page is complete
+    // when the state's change has been handled.
+    struct ShowOnExit {
+        QPointer<QWidget> widget;
+        ~ShowOnExit()
+        {
+            if (widget)
+                widget->show();
+        }
+    } showOnExit;
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -310,6 +320,7 @@ void SettingsUsersTab::rebuild()
     m_builtPhone = qvtIsPhone(this);
     auto *content = new QWidget(this);
     m_content = content;
+    showOnExit.widget = content;
     m_layout->addWidget(content);
     auto *column = new QVBoxLayout(content);
     if (m_state->loading) {
