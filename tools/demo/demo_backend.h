@@ -71,6 +71,9 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 // The internal call board and its tap action (after demoRegisterOrders).
 void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
+// The user accounts with their pictures and the role permissions of the
+// settings endpoint (after every other user of the settings endpoint).
+void demoRegisterUsers(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -103,4 +106,7 @@ struct DemoState
     // Further actions of the settings endpoint: a reply, or none when the
     // request is not theirs.
     std::function<std::optional<FakeReply>(const FakeRequest &)> settingsActions;
+    // The stored role permissions applied to a sign-in payload's permissions
+    // (role "1", "2"…); set by the users settings.
+    std::function<void(const QString &role, QJsonObject &permissions)> applyRolePermissions;
 };
