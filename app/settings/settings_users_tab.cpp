@@ -158,6 +158,16 @@ QList<QVTModalSelectItem> usersActiveItems()
     return {{u"1"_s, u"Actif"_s, {}}, {u"0"_s, u"Inactif"_s, {}}};
 }
 
+// The dialog's save action: through the page's state while it lives. A
+// free coroutine, so nothing of a closure is read after a wait.
+QCoro::Task<> usersSaveThrough(QPointer<SettingsUsersTabState> state, QJsonObject data)
+{
+    if (!state)
+        throw QVTApiException(u"Enregistrement impossible."_s);
+    auto saving = state->saveUser(std::move(data));
+    co_await std::move(saving);
+}
+
 } // namespace
 
 // The data URL of a picked picture: PNG by the file's name, else JPEG.
@@ -523,11 +533,8 @@ QCoro::Task<> SettingsUsersTab::openUser(std::optional<QJsonObject> row)
         co_return;
     const bool isAdmin = m_state->isAdmin();
     QPointer<SettingsUsersTabState> state(m_state);
-    SettingsUserDialog::SaveAction onSave = [state](QJsonObject data) -> QCoro::Task<> {
-        if (!state)
-            throw QVTApiException(u"Enregistrement impossible."_s);
-        auto saving = state->saveUser(std::move(data));
-        co_await std::move(saving);
+    SettingsUserDialog::SaveAction onSave = [state](QJsonObject data) {
+        return usersSaveThrough(state, std::move(data));
     };
     const QJsonObject held = *record;
     DialogRoute::Builder builder = [held, isAdmin, onSave](DialogRoute *) -> QWidget * {

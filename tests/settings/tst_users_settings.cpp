@@ -17,6 +17,7 @@
 #include "test_support.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QMap>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
