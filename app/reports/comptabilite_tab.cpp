@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 
 #include <algorithm>
@@ -647,8 +648,16 @@ void ComptabiliteTab::buildContent()
         card->column()->addSpacing(6);
         card->column()->addWidget(comptaRule(2, card));
         card->column()->addSpacing(2);
-        table->setParent(card);
-        card->column()->addWidget(table);
+        // Sideways scrolling when the table keeps its base widths (compact).
+        auto *sideways = new QScrollArea(card);
+        sideways->setObjectName(u"comptaTableScroll"_s);
+        sideways->setFrameShape(QFrame::NoFrame);
+        sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        sideways->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+        sideways->viewport()->setAutoFillBackground(false);
+        sideways->setWidget(table);
+        card->column()->addWidget(sideways);
         card->column()->addStretch(1);
         Q_UNUSED(this);
         return card;
@@ -756,12 +765,22 @@ void ComptabiliteTab::relayout()
         }
     }
     const qreal half = m_sideBySide ? qvtGridSlotWidth(w, 50) : w;
-    if (m_payments)
-        m_payments->setAvailableWidth(half - 24, compact);
-    if (m_tickets)
-        m_tickets->setAvailableWidth(half - 24, compact);
-    if (m_events)
-        m_events->setAvailableWidth(w - 24, compact);
+    const auto place = [compact](ComptaTable *table, qreal available) {
+        if (!table)
+            return;
+        table->setAvailableWidth(available, compact);
+        // The frame is as wide as the room it has; the table scrolls inside
+        // it when wider, and the frame is as high as the table and its bar.
+        if (auto *sideways = qobject_cast<QScrollArea *>(table->parentWidget() ? table->parentWidget()->parentWidget()
+                                                                                : nullptr)) {
+            const bool wider = table->width() > int(std::ceil(available));
+            sideways->setFixedSize(int(std::ceil(std::min<qreal>(available, table->width()))),
+                                   table->height() + (wider ? sideways->horizontalScrollBar()->sizeHint().height() : 0));
+        }
+    };
+    place(m_payments, half - 24);
+    place(m_tickets, half - 24);
+    place(m_events, w - 24);
 }
 
 void ComptabiliteTab::resizeEvent(QResizeEvent *event)

@@ -21,6 +21,7 @@
 #include "shell/shell_reports_page.h"
 #include "shell/shell_settings_pages.h"
 #include "shell/shell_table_plan_page.h"
+#include "shell/shell_users_pages.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void qvtInstallHomeShell()
     qvtInstallCrmPages();
     qvtInstallComptaPage();
     qvtInstallCataloguePages();
+    qvtInstallUsersPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

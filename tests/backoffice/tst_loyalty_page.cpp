@@ -273,6 +273,22 @@ private Q_SLOTS:
         QCOMPARE(notices.last().first, u"Produit offert supprimé."_s);
     }
 
+    void deleteFailures()
+    {
+        LoyaltyTab *tab = open();
+        backend->on("POST", path(), FakeReply::json(qvtQuotedJson("{'ok': false, 'message': 'Récompense utilisée'}")));
+        rows(tab).first()->deleteButton()->tap();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.last().first, u"Récompense utilisée"_s);
+        QCOMPARE(tab->state()->config.rewards.size(), 2);
+        // Any other failure is said, never silent.
+        delete client;
+        client = nullptr;
+        rows(tab).first()->deleteButton()->tap();
+        QTRY_COMPARE(notices.size(), 2);
+        QCOMPARE(notices.last(), qMakePair(u"Suppression impossible."_s, QVTNoticeTone::danger));
+    }
+
     void settingsDialog()
     {
         LoyaltyTab *tab = open();

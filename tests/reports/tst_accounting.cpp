@@ -5,6 +5,7 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "platform/save_file_picker.h"
+#include "platform/task_launch.h"
 #include "platform/url_opener.h"
 #include "reports/comptabilite_tab_state.h"
 #include "reports/mobile_api_client_compta.h"
@@ -297,6 +298,33 @@ private Q_SLOTS:
         // Not the export endpoint: opened in the browser.
         await(state.downloadExport(backend->origin() + u"/docs/guide.pdf"_s));
         QCOMPARE(opener->opened, QList<QUrl>{QUrl(backend->origin() + u"/docs/guide.pdf"_s)});
+    }
+
+    void exportWriteFailure()
+    {
+        backend->on("GET", exportPath(), csv(kAccountingCsv));
+        QTemporaryDir dir;
+        picker.path = dir.filePath(u"missing/out.csv"_s); // a folder that is not there
+        ComptabiliteTabState state(inputs(), page.get());
+        await(state.downloadExport(backend->baseUrl() + u"/comptabilite_export.php"_s));
+        QCOMPARE(notices, QStringList{u"Impossible d’enregistrer le CSV."_s});
+        QVERIFY(!QFile::exists(picker.path));
+        QVERIFY(!state.exporting);
+    }
+
+    void oneExportAtATime()
+    {
+        backend->on("GET", exportPath(), csv(kAccountingCsv).withDelay(150));
+        QTemporaryDir dir;
+        picker.path = dir.filePath(u"out.csv"_s);
+        ComptabiliteTabState state(inputs(), page.get());
+        const QString link = backend->baseUrl() + u"/comptabilite_export.php"_s;
+        qvtLaunch(state.downloadExport(link), "test");
+        QVERIFY(state.exporting);
+        await(state.downloadExport(link)); // ignored while the first runs
+        QTRY_VERIFY(!state.exporting);
+        QCOMPARE(backend->countTo(exportPath()), 1);
+        QCOMPARE(picker.asked, 1);
     }
 
     void printRoute_data()

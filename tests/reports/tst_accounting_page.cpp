@@ -9,7 +9,9 @@
 #include "reports/comptabilite_tab.h"
 #include "test_support.h"
 
+#include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -183,6 +185,23 @@ private Q_SLOTS:
         QVERIFY(values.contains(u"partiellement payé"_s));
     }
 
+    void downloadDisabledWhileExporting()
+    {
+        const QString link = backend->baseUrl() + u"/comptabilite_export.php"_s;
+        reply = QJsonObject{{u"ok"_s, true},
+                            {u"actions"_s, QJsonArray{QJsonObject{{u"label"_s, u"CSV"_s}, {u"download_url"_s, link}}}}};
+        backend->on("GET", FakeBackend::api(u"/comptabilite_export.php"_s),
+                    FakeReply::text("", 200, "text/csv").withDelay(150));
+        ComptabiliteTab *tab = open();
+        auto download = [tab] { return tab->findChild<QWidget *>(u"comptaDownload"_s); };
+        QVERIFY(download() && download()->isEnabled());
+        static_cast<TapWidget *>(download())->tap();
+        QTRY_VERIFY(tab->state()->exporting);
+        QTRY_VERIFY(download() && !download()->isEnabled());
+        QTRY_VERIFY(!tab->state()->exporting);
+        QTRY_VERIFY(download() && download()->isEnabled());
+    }
+
     void sideBySideAbove768_data()
     {
         QTest::addColumn<int>("sectionWidth");
@@ -204,6 +223,19 @@ private Q_SLOTS:
         QCOMPARE(tab->topSideBySide(), side);
         const qreal expected = side ? (sectionWidth - 10) / 2.0 - 24 : sectionWidth - 24;
         QVERIFY(qAbs(tab->paymentsTable()->widths().total - expected) < 1);
+    }
+
+    void compactTablesScrollSideways()
+    {
+        ComptabiliteTab *tab = open();
+        window->resize(500, 800);
+        QTRY_VERIFY(tab->sectionWidth() > 0 && tab->sectionWidth() < 500);
+        QTRY_COMPARE(tab->paymentsTable()->width(), 660);
+        auto *frame = qobject_cast<QScrollArea *>(tab->paymentsTable()->parentWidget()->parentWidget());
+        QVERIFY(frame);
+        QVERIFY(frame->width() < 660);
+        QVERIFY(frame->width() <= tab->sectionWidth() - 24 + 1);
+        QVERIFY(frame->height() >= tab->paymentsTable()->height());
     }
 
     void errorThenRetry()

@@ -65,7 +65,8 @@ void demoRegisterCustomers(FakeBackend &server, DemoState &state);
 // programme (its settings, articles and rewards), kept in memory.
 void demoRegisterCrm(FakeBackend &server, DemoState &state);
 // The accounting record from the sample orders, its CSV export, the print
-// dispatch and the print views (after demoRegisterOrders).
+// dispatch and the ticket print views (after demoRegisterOrders and the
+// printing, whose accounting dispatch it replaces).
 void demoRegisterCompta(FakeBackend &server, DemoState &state);
 // The catalogue's photos and the order line endpoints (after demoRegisterOrders).
 void demoRegisterCatalogue(FakeBackend &server, DemoState &state);
@@ -102,6 +103,9 @@ void demoRegisterReports(FakeBackend &server, DemoState &state);
 // bounds, newest first; one of them by uuid (or by id when the uuid is blank).
 QList<QJsonObject> demoHistoryOrders(const QString &startSql, const QString &endSql);
 std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
+// The user accounts with their pictures and the role permissions of the
+// settings endpoint (after every other user of the settings endpoint).
+void demoRegisterUsers(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -134,4 +138,7 @@ struct DemoState
     // Further actions of the settings endpoint: a reply, or none when the
     // request is not theirs.
     std::function<std::optional<FakeReply>(const FakeRequest &)> settingsActions;
+    // The stored role permissions applied to a sign-in payload's permissions
+    // (role "1", "2"…); set by the users settings.
+    std::function<void(const QString &role, QJsonObject &permissions)> applyRolePermissions;
 };

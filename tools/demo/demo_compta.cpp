@@ -1,7 +1,8 @@
 // The demo's accounting: the period's record built from the sample orders
 // (their payments, one cash ticket per order, the fiscal events of the
 // payments), the CSV export of the month, the print dispatch answering with
-// the print view to open, and the print views themselves as HTML.
+// the print view to open, and the ticket print views as HTML (the periodic Z
+// view is the printing demo's).
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -170,8 +171,7 @@ void demoRegisterCompta(FakeBackend &server, DemoState &state)
               });
     for (const auto &[view, title] :
          {std::pair{"/ticket_caisse_print_view.php", "Ticket de caisse"}, std::pair{"/ticket_x_print_view.php", "Ticket X"},
-          std::pair{"/ticket_z_print_view.php", "Ticket Z"},
-          std::pair{"/ticket_z_periodique_print_view.php", "Ticket Z périodique"}}) {
+          std::pair{"/ticket_z_print_view.php", "Ticket Z"}}) {
         server.on("GET", FakeBackend::api(QString::fromLatin1(view)), demoComptaView(QString::fromUtf8(title)));
     }
 }

@@ -34,11 +34,11 @@ int main(int argc, char *argv[])
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCrm(server, state);
-    demoRegisterCompta(server, state);
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
     demoRegisterBusinessSettings(server, state);
+    demoRegisterCompta(server, state);
     demoRegisterSupport(server, state);
     demoRegisterSupportTickets(server, state);
     demoRegisterHelpCenter(server, state);
@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     demoRegisterDashboard(server, state);
     demoRegisterLosses(server, state);
     demoRegisterReports(server, state);
+    demoRegisterUsers(server, state);
     server.setFallback([](const FakeRequest &request) {
         if (std::optional<FakeReply> map = demoDeliveryMapService(request))
             return *map;

@@ -54,6 +54,8 @@ QJsonObject authPayload(const DemoState &state, const DemoEstablishment &establi
     QJsonObject permissions;
     for (const QString &page : kPages)
         permissions.insert(page, !chef || page == u"page_prepare" || page == u"page_orders");
+    if (state.applyRolePermissions)
+        state.applyRolePermissions(chef ? QStringLiteral("3") : QStringLiteral("1"), permissions);
     const QJsonObject user{
         {QStringLiteral("id"), chef ? 2 : 1},
         {QStringLiteral("entreprise"), establishment.id},

@@ -1,0 +1,343 @@
+// The role permissions page.
+
+#include "settings/settings_permissions_tab.h"
+
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "frame/layout_helpers.h"
+#include "frame/settings_controls.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "platform/task_launch.h"
+#include "settings/mobile_api_client_users.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The busy indicator of the page while it loads.
+QProgressBar *qvtPermissionsBusy(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(u"settingsBusy"_s);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    return bar;
+}
+
+QLabel *permissionsTextCell(const QString &text, const QColor &color, qreal size, Qt::Alignment align, int weight,
+                            QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(size * ThemeMetrics::textScale);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setText(text);
+    label->setToolTip(text);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (color.isValid())
+        label->setStyleSheet(u"color:%1"_s.arg(color.name(QColor::HexArgb)));
+    return label;
+}
+
+QWidget *permissionsRule(const QColor &color, QWidget *parent)
+{
+    auto *rule = new QWidget(parent);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(u"background:%1"_s.arg(color.name(QColor::HexArgb)));
+    return rule;
+}
+
+// A key of the record read as text, trimmed.
+QString permissionsKey(const QString &key)
+{
+    return key.trimmed();
+}
+
+} // namespace
+
+// ---- state -----------------------------------------------------------------
+
+SettingsPermissionsTabState::SettingsPermissionsTabState(QVTMobileApiClient *client, std::function<void()> onSaved,
+                                                         QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_onSaved(std::move(onSaved))
+{
+}
+
+bool SettingsPermissionsTabState::editable() const
+{
+    return qvtBool(record.value("can_edit"_L1)) || qvtBool(record.value("is_admin"_L1));
+}
+
+bool SettingsPermissionsTabState::cellValue(const QJsonObject &matrix, const QString &role, const QString &key)
+{
+    return qvtBool(qvtMap(matrix.value(role)).value(key), true);
+}
+
+void SettingsPermissionsTabState::takeRecord(const QJsonObject &reply)
+{
+    record = reply;
+    matrix = qvtMap(reply.value("matrix"_L1));
+}
+
+QCoro::Task<> SettingsPermissionsTabState::load()
+{
+    QPointer<SettingsPermissionsTabState> self(this);
+    error.clear();
+    Q_EMIT changed();
+    std::optional<QJsonObject> got;
+    QString failure = u"Chargement des permissions impossible."_s;
+    try {
+        if (m_client) {
+            auto pending = fetchSettingsPermissions(*m_client);
+            got = co_await std::move(pending);
+        }
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    loading = false;
+    if (got)
+        takeRecord(*got);
+    else
+        error = failure;
+    Q_EMIT changed();
+}
+
+void SettingsPermissionsTabState::setChecked(const QString &role, const QString &key, bool value)
+{
+    QJsonObject cells = qvtMap(matrix.value(role));
+    cells.insert(key, value);
+    matrix.insert(role, cells);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SettingsPermissionsTabState::save(QString section)
+{
+    if (saving || !m_client)
+        co_return;
+    QPointer<SettingsPermissionsTabState> self(this);
+    saving = true;
+    Q_EMIT changed();
+    std::optional<QJsonObject> got;
+    QString failure = u"Enregistrement impossible."_s;
+    try {
+        auto pending = saveSettingsPermissions(*m_client, matrix, std::move(section));
+        got = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    saving = false;
+    if (!got) {
+        Q_EMIT changed();
+        qvtShowNotice(parent(), failure, QVTNoticeTone::danger);
+        co_return;
+    }
+    takeRecord(*got);
+    Q_EMIT changed();
+    qvtShowNotice(parent(), u"Permissions mises à jour."_s, QVTNoticeTone::success);
+    if (m_onSaved)
+        m_onSaved();
+}
+
+// ---- page ------------------------------------------------------------------
+
+SettingsPermissionsTab::SettingsPermissionsTab(QVTMobileApiClient *client, std::function<void()> onSaved,
+                                               QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"settingsPermissionsTab"_s);
+    m_state = new SettingsPermissionsTabState(client, std::move(onSaved), this);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_state, &SettingsPermissionsTabState::changed, this, &SettingsPermissionsTab::rebuild);
+    rebuild();
+    qvtLaunch(m_state->load(), "permissions");
+}
+
+int SettingsPermissionsTab::layoutKind() const
+{
+    if (qvtIsPhone(this))
+        return 0;
+    const int available = width() - 2 * ThemeMetrics::spacing;
+    return (available - 10) / 2 < 440 ? 1 : 2;
+}
+
+void SettingsPermissionsTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_state->loading && m_state->error.isEmpty() && layoutKind() != m_builtKind)
+        rebuild();
+}
+
+void SettingsPermissionsTab::rebuild()
+{
+    // Shown at once (not on the layout's next turn) so the page is complete
+    // when the state's change has been handled.
+    struct ShowOnExit {
+        QPointer<QWidget> widget;
+        ~ShowOnExit()
+        {
+            if (widget)
+                widget->show();
+        }
+    } showOnExit;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    auto *content = new QWidget(this);
+    m_content = content;
+    showOnExit.widget = content;
+    m_layout->addWidget(content);
+    auto *column = new QVBoxLayout(content);
+    if (m_state->loading || !m_state->error.isEmpty()) {
+        column->addStretch(1);
+        if (m_state->loading) {
+            column->addWidget(qvtPermissionsBusy(content), 0, Qt::AlignHCenter);
+        } else {
+            auto *text = new QLabel(m_state->error, content);
+            text->setObjectName(u"permissionsError"_s);
+            text->setTextFormat(Qt::PlainText);
+            text->setAlignment(Qt::AlignCenter);
+            text->setWordWrap(true);
+            column->addWidget(text);
+        }
+        column->addStretch(1);
+        return;
+    }
+    m_builtKind = layoutKind();
+    const bool phone = m_builtKind == 0;
+    const bool compact = m_builtKind == 1;
+    const bool editable = m_state->editable();
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(scroll);
+    auto *inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    QBoxLayout *cards = phone ? static_cast<QBoxLayout *>(new QVBoxLayout(inner)) : new QHBoxLayout(inner);
+    cards->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                              ThemeMetrics::spacing);
+    cards->setSpacing(10);
+    cards->addWidget(permissionCard(u"Pages"_s, u"pages"_s, editable, compact, phone, inner), 1);
+    cards->addWidget(permissionCard(u"Actions & Modules"_s, u"modules"_s, editable, compact, phone, inner), 1);
+    if (phone)
+        cards->addStretch(1);
+}
+
+QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QString &section, bool editable,
+                                                bool compact, bool phone, QWidget *parent)
+{
+    const ThemePalette &palette = qvtThemeAt(this);
+    const QJsonObject rows = qvtMap(m_state->record.value(section));
+    const QJsonObject roles = qvtMap(m_state->record.value("roles"_L1));
+    auto *card = new QWidget(parent);
+    card->setObjectName(section == u"pages" ? u"permissionsPages"_s : u"permissionsModules"_s);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(permissionsTextCell(title, {}, 18, Qt::AlignLeft, 600, card));
+    column->addSpacing(6);
+    column->addWidget(permissionsRule(palette.border, card));
+
+    auto *grid = new QWidget(card);
+    grid->setObjectName(u"permissionsGrid"_s);
+    auto *lines = new QVBoxLayout(grid);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    const qreal size = compact ? 10.5 : 12.5;
+    const int firstFlex = compact ? 2 : 3;
+    auto addLine = [&](QWidget *first, const std::function<QWidget *(const QString &role)> &cell) {
+        lines->addWidget(permissionsRule(palette.border, grid));
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(0, 6, 0, 6);
+        line->addWidget(first, firstFlex);
+        for (auto it = roles.begin(); it != roles.end(); ++it)
+            line->addWidget(cell(permissionsKey(it.key())), 1);
+        lines->addLayout(line);
+    };
+    addLine(permissionsTextCell(section == u"pages" ? u"Page"_s : u"Module"_s, {}, size, Qt::AlignLeft, 700, grid),
+            [&](const QString &role) {
+                auto *label = permissionsTextCell(qvtString(roles.value(role)).trimmed(), {}, size, Qt::AlignHCenter,
+                                                  600, grid);
+                label->setObjectName(u"permissionsRole"_s);
+                return label;
+            });
+    QPointer<SettingsPermissionsTabState> state(m_state);
+    for (auto row = rows.begin(); row != rows.end(); ++row) {
+        const QString key = permissionsKey(row.key());
+        auto *label = permissionsTextCell(qvtString(row.value()).trimmed(), palette.textMuted, size, Qt::AlignLeft,
+                                          400, grid);
+        label->setObjectName(u"permissionsLabel"_s);
+        addLine(label, [&](const QString &role) -> QWidget * {
+            auto *holder = new QWidget(grid);
+            auto *h = new QHBoxLayout(holder);
+            h->setContentsMargins(0, 0, 0, 0);
+            auto *box = new QCheckBox(holder);
+            box->setObjectName(u"permissionCheck"_s);
+            box->setProperty("role", role);
+            box->setProperty("permission", key);
+            box->setChecked(m_state->isChecked(role, key));
+            box->setEnabled(editable);
+            connect(box, &QCheckBox::toggled, this, [state, role, key](bool on) {
+                if (state)
+                    state->setChecked(role, key, on);
+            });
+            h->addWidget(box, 0, Qt::AlignCenter);
+            return holder;
+        });
+    }
+    lines->addWidget(permissionsRule(palette.border, grid));
+    if (phone) {
+        grid->setFixedWidth(520);
+        auto *sideways = new QScrollArea(card);
+        sideways->setObjectName(u"permissionsSideways"_s);
+        sideways->setFrameShape(QFrame::NoFrame);
+        sideways->setWidgetResizable(false);
+        sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        sideways->setWidget(grid);
+        grid->adjustSize();
+        sideways->setFixedHeight(grid->sizeHint().height() + 16);
+        column->addWidget(sideways);
+    } else {
+        column->addWidget(grid);
+    }
+    if (editable) {
+        column->addSpacing(10);
+        auto *saveButton = new SettingsSaveButton({.label = u"Enregistrer"_s,
+                                                   .busy = m_state->saving,
+                                                   .onPressed =
+                                                       [state, section] {
+                                                           if (state)
+                                                               qvtLaunch(state->save(section), "permissions save");
+                                                       }},
+                                                  card);
+        saveButton->setObjectName(section == u"pages" ? u"permissionsSavePages"_s : u"permissionsSaveModules"_s);
+        column->addWidget(saveButton);
+    }
+    column->addStretch(1);
+    return card;
+}
