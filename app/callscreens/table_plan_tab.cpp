@@ -1,6 +1,7 @@
 #include "table_plan_tab.h"
 
 #include "callscreens/mobile_api_client_table_plan.h"
+#include "callscreens/mobile_api_client_table_plan_editor.h"
 #include "callscreens/table_plan_controls.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -39,6 +40,16 @@ TablePlanEditorOpener &tablePlanTabEditorOpener()
 }
 
 const QString tablePlanTabLoadFailure = u"Chargement du plan de tables impossible."_s;
+
+// The editor's save, against the revision shown when it opened (a coroutine
+// of its own: the editor that holds the action may go while it waits).
+QCoro::Task<> tablePlanTabSave(QPointer<QVTMobileApiClient> client, qint64 revision, QList<QVTTablePlanTable> tables,
+                               QList<QVTTablePlanZone> zones)
+{
+    if (!client)
+        throw QVTApiException(u"Erreur de sauvegarde du plan."_s);
+    co_await saveTablePlan(*client, revision, std::move(tables), std::move(zones));
+}
 
 } // namespace
 
@@ -381,6 +392,7 @@ QCoro::Task<> TablePlanTabState::openConfigModal()
     if (editorOpen || !opener)
         co_return;
     QPointer self(this);
+    const qint64 shownRevision = revision;
     editorOpen = true;
     actionMessage.clear();
     emitChanged();
@@ -388,6 +400,10 @@ QCoro::Task<> TablePlanTabState::openConfigModal()
     request.tables = tables;
     request.zones = zones;
     request.selectedZoneId = selectedZoneId;
+    request.onSave = [client = m_config.client, shownRevision](QList<QVTTablePlanTable> saved,
+                                                              QList<QVTTablePlanZone> savedZones) {
+        return tablePlanTabSave(client, shownRevision, std::move(saved), std::move(savedZones));
+    };
     std::optional<qint64> shownZone;
     try {
         QWidget *context = m_config.dialogContext ? m_config.dialogContext() : nullptr;
