@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -57,19 +58,46 @@ int TablePlanEditorBoard::tableAt(const QPointF &pos) const
     return -1;
 }
 
+const QImage &TablePlanEditorBoard::pictureFor(const QVTTablePlanTable &table, bool selected, qreal dpr) const
+{
+    const TablePlanColors colors = TablePlanColors::forPalette(qvtThemeAt(this));
+    const QSizeF size = table.renderedSize();
+    const QString key = u"%1|%2|%3|%4x%5|%6|%7|%8"_s.arg(table.tableNumber.trimmed())
+                            .arg(table.covers)
+                            .arg(table.rotationDeg)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(selected)
+                            .arg(colors.dark)
+                            .arg(dpr);
+    auto it = m_pictures.find(key);
+    if (it == m_pictures.end()) {
+        if (m_pictures.size() > 400)
+            m_pictures.clear();
+        QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        TablePlanPaintOptions options;
+        options.selected = selected;
+        qvtPaintTablePlanTable(painter, QRectF(QPointF(0, 0), size), table, colors, options, this);
+        it = m_pictures.insert(key, image);
+    }
+    return *it;
+}
+
 void TablePlanEditorBoard::paintEvent(QPaintEvent *)
 {
     if (!m_model)
         return;
     QPainter painter(this);
-    const TablePlanColors colors = TablePlanColors::forPalette(qvtThemeAt(this));
+    const qreal dpr = devicePixelRatioF();
     const QList<QVTTablePlanTable> rows = m_model->rows();
     for (int i = 0; i < rows.size(); ++i) {
-        TablePlanPaintOptions options;
-        options.selected = i == m_model->selectedIndex;
-        options.opacity = i == m_model->dragIndex ? 0.82 : 1.0;
-        qvtPaintTablePlanTable(painter, QRectF(QPointF(rows[i].posX, rows[i].posY), rows[i].renderedSize()), rows[i],
-                               colors, options, this);
+        painter.setOpacity(i == m_model->dragIndex ? 0.82 : 1.0);
+        painter.drawImage(QPointF(std::round(rows[i].posX), std::round(rows[i].posY)),
+                          pictureFor(rows[i], i == m_model->selectedIndex, dpr));
     }
 }
 

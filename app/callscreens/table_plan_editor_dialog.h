@@ -11,6 +11,8 @@
 #include "callscreens/table_plan_tab.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,8 +55,12 @@ private:
     void press(int pointer, const QPointF &pos);
     void move(int pointer, const QPointF &local);
     void release(int pointer);
+    // A table's drawing by its look: every table is free in the editor, so
+    // a drag step only copies pictures.
+    const QImage &pictureFor(const QVTTablePlanTable &table, bool selected, qreal dpr) const;
     QPointer<QVTTablePlanConfigDialogState> m_model;
     bool m_active = true;
+    mutable QHash<QString, QImage> m_pictures;
 };
 
 class QVTTablePlanConfigDialog : public QWidget
