@@ -22,19 +22,16 @@ QFont tablePlanDrawingFont(const QWidget *context, qreal size, int weight)
     return context ? qvtFontIn(context, size, weight) : qvtFont(size, weight);
 }
 
-// A path of the box with rounded bottom corners only.
-QPainterPath tablePlanDrawingStripPath(const QRectF &r, qreal radius)
+// An outline of the given width just inside box, filled rather than stroked
+// (the raster engine's stroker is far slower than its filler).
+void tablePlanDrawingRing(QPainter &painter, const QRectF &box, qreal radius, qreal width, const QColor &color)
 {
-    const qreal rr = std::min({radius, r.height() / 2, r.width() / 2});
-    QPainterPath path;
-    path.moveTo(r.topLeft());
-    path.lineTo(r.topRight());
-    path.lineTo(r.right(), r.bottom() - rr);
-    path.quadTo(r.bottomRight(), QPointF(r.right() - rr, r.bottom()));
-    path.lineTo(r.left() + rr, r.bottom());
-    path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - rr));
-    path.closeSubpath();
-    return path;
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(box, radius, radius);
+    const qreal inner = std::max<qreal>(0, radius - width);
+    ring.addRoundedRect(box.adjusted(width, width, -width, -width), inner, inner);
+    painter.fillPath(ring, color);
 }
 
 void tablePlanDrawingDot(QPainter &painter, QPointF centre, const QColor &color)
@@ -115,9 +112,9 @@ QColor tablePlanFadeColor(const QColor &from, const QColor &to, qreal t)
     return out;
 }
 
-void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
-                            const TablePlanColors &colors, const TablePlanPaintOptions &options,
-                            const QWidget *fontContext)
+void qvtPaintTablePlanTableBody(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
+                                const TablePlanColors &colors, const TablePlanPaintOptions &options,
+                                const QWidget *fontContext)
 {
     using namespace TablePlanDrawing;
     if (box.width() <= 0 || box.height() <= 0)
@@ -128,10 +125,11 @@ void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTable
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
+    // Everything stays inside the rounded box (the strip rounds its own bottom
+    // corners), so no clip path is needed: a path clip costs far more than the
+    // table itself on the raster engine.
     QPainterPath frame;
     frame.addRoundedRect(box, radius, radius);
-    painter.save();
-    painter.setClipPath(frame, Qt::IntersectClip);
     painter.fillPath(frame, colors.surface);
 
     const QRectF strip = tablePlanStripRect(box);
@@ -142,12 +140,10 @@ void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTable
     const QString number = table.tableNumber.trimmed();
     const QString covers = QString::number(table.covers);
     const qreal coversWidth = coversMetrics.horizontalAdvance(covers);
-    const QPen rule(colors.outline, 1);
 
     if (look.horizontal) {
         const QRectF area(box.left(), box.top(), box.width(), std::max<qreal>(0, strip.top() - box.top()));
-        painter.setPen(rule);
-        painter.drawLine(QPointF(area.left(), area.bottom() - 0.5), QPointF(area.right(), area.bottom() - 0.5));
+        painter.fillRect(QRectF(area.left(), area.bottom() - 1, area.width(), 1), colors.outline);
         const qreal gap = 5;
         const qreal numberWidth = numberMetrics.horizontalAdvance(number);
         qreal rowWidth = numberWidth + 10 + 1 + 10 + coversWidth + gap + iconSize;
@@ -176,11 +172,10 @@ void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTable
         const qreal upperHeight = std::max<qreal>(0, box.height() - strip.height() - coversRowHeight);
         const QRectF upper(box.left(), box.top(), box.width(), upperHeight);
         const QRectF row(box.left(), upper.bottom(), box.width(), std::min(coversRowHeight, strip.top() - upper.bottom()));
-        painter.setPen(rule);
         if (upper.height() > 0)
-            painter.drawLine(QPointF(upper.left(), upper.bottom() - 0.5), QPointF(upper.right(), upper.bottom() - 0.5));
+            painter.fillRect(QRectF(upper.left(), upper.bottom() - 1, upper.width(), 1), colors.outline);
         if (row.height() > 0)
-            painter.drawLine(QPointF(row.left(), row.bottom() - 0.5), QPointF(row.right(), row.bottom() - 0.5));
+            painter.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1), colors.outline);
         painter.setFont(numberFont);
         painter.setPen(colors.text);
         const QRectF numberBox = upper.adjusted(8, 0, -8, 0);
@@ -202,9 +197,53 @@ void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTable
             tablePlanDrawingDot(painter, QPointF(x + gap + dotSize / 2, cy), *look.paymentDot);
     }
 
-    // The status strip.
-    painter.setPen(Qt::NoPen);
-    painter.fillPath(tablePlanDrawingStripPath(strip, stripRadius), options.stripFill.value_or(look.stripFill));
+    // The frame, over the content.
+    const qreal frameWidth = look.hasOrder ? 3 : 1;
+    tablePlanDrawingRing(painter, box, radius, frameWidth, look.hasOrder ? look.accent : colors.outline);
+    if (options.selected) {
+        tablePlanDrawingRing(painter, box.adjusted(frameWidth, frameWidth, -frameWidth, -frameWidth),
+                             radius - frameWidth, 1, colors.text);
+    }
+
+    // The badge, above the top edge.
+    const QRectF badge = tablePlanBadgeRect(box, table, fontContext);
+    if (!badge.isEmpty())
+        qvtPaintTablePlanBadge(painter, badge, *table.order, look.accent, colors, fontContext);
+    painter.restore();
+}
+
+
+void qvtPaintTablePlanTableStrip(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
+                                 const TablePlanColors &colors, const TablePlanPaintOptions &options,
+                                 const QWidget *fontContext)
+{
+    using namespace TablePlanDrawing;
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const TablePlanTableLook look = tablePlanTableLook(table, colors, options.blinkOn, options.liveTones);
+    painter.save();
+    painter.setOpacity(painter.opacity() * options.opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // Inside the frame (and the selection outline), which it never covers.
+    const qreal inset = (look.hasOrder ? 3 : 1) + (options.selected ? 1 : 0);
+    const QRectF strip = tablePlanStripRect(box).adjusted(inset, 0, -inset, -inset);
+    const QColor fill = options.stripFill.value_or(look.stripFill);
+    // A plain rectangle, then the rounded bottom rows: small fills stay on the
+    // raster engine's single-threaded path.
+    const qreal r = std::max<qreal>(0, std::min(stripRadius - inset, strip.height() / 2));
+    painter.fillRect(QRectF(strip.left(), strip.top(), strip.width(), strip.height() - r), fill);
+    if (r > 0) {
+        const qreal top = strip.bottom() - r;
+        QPainterPath corners;
+        corners.moveTo(strip.left(), top);
+        corners.lineTo(strip.right(), top);
+        corners.quadTo(QPointF(strip.right(), strip.bottom()), QPointF(strip.right() - r, strip.bottom()));
+        corners.lineTo(strip.left() + r, strip.bottom());
+        corners.quadTo(QPointF(strip.left(), strip.bottom()), QPointF(strip.left(), top));
+        corners.closeSubpath();
+        painter.fillPath(corners, fill);
+    }
     if (options.busy) {
         const QRectF ring(strip.center().x() - 4.5, strip.center().y() - 4.5, 9, 9);
         qvtPaintSpinner(painter, ring, look.stripText, 1.5, options.busyAngle);
@@ -213,32 +252,19 @@ void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTable
         const QFontMetricsF labelMetrics(labelFont);
         painter.setFont(labelFont);
         painter.setPen(look.stripText);
-        const QRectF labelBox = strip.adjusted(8, 0, -8, 0);
+        const QRectF labelBox = tablePlanStripRect(box).adjusted(8, 0, -8, 0);
         painter.drawText(labelBox, Qt::AlignCenter,
                          labelMetrics.elidedText(look.label, Qt::ElideRight, std::max<qreal>(0, labelBox.width())));
     }
-    painter.restore(); // the clip
-
-    // The frame, over the content.
-    painter.setBrush(Qt::NoBrush);
-    if (look.hasOrder) {
-        painter.setPen(QPen(look.accent, 3));
-        painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
-    } else {
-        painter.setPen(QPen(colors.outline, 1));
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    }
-    if (options.selected) {
-        const qreal inset = look.hasOrder ? 3.5 : 1.5;
-        painter.setPen(QPen(colors.text, 1));
-        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
-    }
-
-    // The badge, outside the clip.
-    const QRectF badge = tablePlanBadgeRect(box, table, fontContext);
-    if (!badge.isEmpty())
-        qvtPaintTablePlanBadge(painter, badge, *table.order, look.accent, colors, fontContext);
     painter.restore();
+}
+
+void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
+                            const TablePlanColors &colors, const TablePlanPaintOptions &options,
+                            const QWidget *fontContext)
+{
+    qvtPaintTablePlanTableBody(painter, box, table, colors, options, fontContext);
+    qvtPaintTablePlanTableStrip(painter, box, table, colors, options, fontContext);
 }
 
 // ---- the widget ------------------------------------------------------------------------------

@@ -66,6 +66,15 @@ extern int fadeMs;
 void qvtPaintTablePlanTable(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
                             const TablePlanColors &colors, const TablePlanPaintOptions &options,
                             const QWidget *fontContext = nullptr);
+// The two layers of that drawing: the body (frame, content, badge; the strip's
+// place left in the surface colour) and the status strip over it, which alone
+// changes while the plan blinks.
+void qvtPaintTablePlanTableBody(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
+                                const TablePlanColors &colors, const TablePlanPaintOptions &options,
+                                const QWidget *fontContext = nullptr);
+void qvtPaintTablePlanTableStrip(QPainter &painter, const QRectF &box, const QVTTablePlanTable &table,
+                                 const TablePlanColors &colors, const TablePlanPaintOptions &options,
+                                 const QWidget *fontContext = nullptr);
 // Where the badge goes for a table drawn in box (empty when it has none).
 QRectF tablePlanBadgeRect(const QRectF &box, const QVTTablePlanTable &table, const QWidget *fontContext = nullptr);
 // Where the status strip of a table drawn in box lies.

@@ -1,6 +1,7 @@
 #include "table_plan_tab.h"
 
 #include "callscreens/mobile_api_client_table_plan.h"
+#include "callscreens/mobile_api_client_table_plan_editor.h"
 #include "callscreens/table_plan_controls.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cmath>
 #include <limits>
 
@@ -39,6 +41,16 @@ TablePlanEditorOpener &tablePlanTabEditorOpener()
 }
 
 const QString tablePlanTabLoadFailure = u"Chargement du plan de tables impossible."_s;
+
+// The editor's save, against the revision shown when it opened (a coroutine
+// of its own: the editor that holds the action may go while it waits).
+QCoro::Task<> tablePlanTabSave(QPointer<QVTMobileApiClient> client, qint64 revision, QList<QVTTablePlanTable> tables,
+                               QList<QVTTablePlanZone> zones)
+{
+    if (!client)
+        throw QVTApiException(u"Erreur de sauvegarde du plan."_s);
+    co_await saveTablePlan(*client, revision, std::move(tables), std::move(zones));
+}
 
 } // namespace
 
@@ -381,6 +393,7 @@ QCoro::Task<> TablePlanTabState::openConfigModal()
     if (editorOpen || !opener)
         co_return;
     QPointer self(this);
+    const qint64 shownRevision = revision;
     editorOpen = true;
     actionMessage.clear();
     emitChanged();
@@ -388,6 +401,10 @@ QCoro::Task<> TablePlanTabState::openConfigModal()
     request.tables = tables;
     request.zones = zones;
     request.selectedZoneId = selectedZoneId;
+    request.onSave = [client = m_config.client, shownRevision](QList<QVTTablePlanTable> saved,
+                                                              QList<QVTTablePlanZone> savedZones) {
+        return tablePlanTabSave(client, shownRevision, std::move(saved), std::move(savedZones));
+    };
     std::optional<qint64> shownZone;
     try {
         QWidget *context = m_config.dialogContext ? m_config.dialogContext() : nullptr;
@@ -423,6 +440,10 @@ void TablePlanBoard::setTiles(QList<Tile> tiles, QSizeF size)
 {
     m_tiles = std::move(tiles);
     m_size = size;
+    QSet<qint64> ids;
+    for (const Tile &tile : std::as_const(m_tiles))
+        ids.insert(tile.table.id);
+    m_bodies.removeIf([&ids](const QHash<qint64, Body>::iterator it) { return !ids.contains(it.key()); });
     updateGeometry();
     retarget();
 }
@@ -512,16 +533,75 @@ void TablePlanBoard::tick()
 void TablePlanBoard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintTiles(painter);
+}
+
+namespace {
+
+QString tablePlanTabBodyKey(const QVTTablePlanTable &t, const QRectF &box, qreal dpr, bool dark)
+{
+    QString key = u"%1|%2|%3|%4|%5x%6|%7|%8|%9"_s.arg(t.tableNumber.trimmed())
+                      .arg(t.covers)
+                      .arg(t.rotationDeg)
+                      .arg(dpr)
+                      .arg(box.width())
+                      .arg(box.height())
+                      .arg(t.status.label.trimmed(), t.status.tone)
+                      .arg(dark);
+    if (t.hasOrder()) {
+        key += u"|o%1|%2|%3|%4|%5"_s.arg(t.order->labelOnPlan())
+                   .arg(t.order->badge_has_covers)
+                   .arg(t.order->status_paiement)
+                   .arg(t.order->status_preparation)
+                   .arg(t.order->status);
+    }
+    return key;
+}
+
+} // namespace
+
+const QImage &TablePlanBoard::bodyFor(const Tile &tile, const QRectF &box, qreal dpr,
+                                      const TablePlanColors &colors) const
+{
+    const QString key = tablePlanTabBodyKey(tile.table, box, dpr, colors.dark);
+    Body &body = m_bodies[tile.table.id];
+    if (body.key != key || body.image.isNull()) {
+        const QSize size(int(std::ceil((box.width() + 2 * bodyPad) * dpr)),
+                         int(std::ceil((box.height() + TablePlanBoardLayout::badgeBand) * dpr)));
+        body.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        body.image.setDevicePixelRatio(dpr);
+        body.image.fill(Qt::transparent);
+        QPainter painter(&body.image);
+        TablePlanPaintOptions options;
+        options.liveTones = true;
+        qvtPaintTablePlanTableBody(painter,
+                                   QRectF(bodyPad, TablePlanBoardLayout::badgeBand, box.width(), box.height()),
+                                   tile.table, colors, options, this);
+        body.key = key;
+    }
+    return body.image;
+}
+
+void TablePlanBoard::paintTiles(QPainter &painter) const
+{
     const TablePlanColors colors = TablePlanColors::forPalette(qvtThemeAt(this));
     const qreal angle = std::fmod(m_clock.elapsed() * 0.36, 360.0);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const Tile &tile : std::as_const(m_tiles)) {
+        // Whole pixels, so that the body is copied rather than resampled.
+        const QPointF origin(std::round(tile.rect.left()), std::round(tile.rect.top()));
+        const QRectF box(origin.x(), origin.y() + TablePlanBoardLayout::badgeBand, std::round(tile.rect.width()),
+                         std::round(tile.rect.height()) - TablePlanBoardLayout::badgeBand);
+        if (box.width() <= 0 || box.height() <= 0)
+            continue;
+        painter.drawImage(QPointF(origin.x() - bodyPad, origin.y()), bodyFor(tile, box, dpr, colors));
         TablePlanPaintOptions options;
         options.blinkOn = m_blinkOn;
         options.liveTones = true;
         options.busy = tile.busy;
         options.busyAngle = angle;
         options.stripFill = fadeNow(tile.table.id, tablePlanTableLook(tile.table, colors, m_blinkOn, true).stripFill);
-        qvtPaintTablePlanTable(painter, TablePlanBoardLayout::tableBox(tile.rect), tile.table, colors, options, this);
+        qvtPaintTablePlanTableStrip(painter, box, tile.table, colors, options, this);
     }
 }
 

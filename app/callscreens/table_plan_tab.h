@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -28,6 +29,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QStackedWidget;
 class QTimer;
@@ -189,6 +191,8 @@ public:
     // The strip's fill drawn now.
     QColor stripFillNow(int i) const;
     bool animating() const;
+    // Paints every tile as a frame of the board does.
+    void paintTiles(QPainter &painter) const;
 
     std::function<void(const QVTTablePlanTable &)> onTileTap;
     std::function<void(const QVTTablePlanTable &, const TablePlanStatusView &)> onStripTap;
@@ -213,7 +217,17 @@ private:
     void tick();
     QColor fadeNow(qint64 tableId, const QColor &target) const;
 
+    // A tile's body (everything but its strip), painted once per look.
+    struct Body
+    {
+        QString key;
+        QImage image;
+    };
+    static constexpr int bodyPad = 20; // room for a badge wider than its table
+    const QImage &bodyFor(const Tile &tile, const QRectF &box, qreal dpr, const TablePlanColors &colors) const;
+
     QList<Tile> m_tiles;
+    mutable QHash<qint64, Body> m_bodies;
     QSizeF m_size;
     bool m_blinkOn = false;
     bool m_tapsEnabled = true;

@@ -3,7 +3,7 @@
 
 #include "pos/order_header_buttons.h"
 
-#include "callscreens/table_plan_later.h"
+#include "callscreens/order_table_plan_assign_dialog.h"
 #include "client/api_exception.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"

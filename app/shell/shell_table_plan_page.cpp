@@ -1,5 +1,6 @@
 #include "shell_table_plan_page.h"
 
+#include "callscreens/table_plan_editor_dialog.h"
 #include "callscreens/table_plan_tab.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -47,6 +48,7 @@ private:
 
 void qvtInstallTablePlanPage()
 {
+    qvtInstallTablePlanEditor();
     qvtSetShellPageFactory(ShellPage::TablePlan, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellTablePlanPage(state, parent);
     });

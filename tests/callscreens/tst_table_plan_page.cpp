@@ -11,6 +11,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -279,6 +280,23 @@ private Q_SLOTS:
         QTRY_COMPARE(postsTo(u"ajax_table_plan_mark_served.php"_s), 2);
         QTRY_VERIFY(s.advancingOrders.isEmpty());
         QCOMPARE(m_server->requestsTo(u"/admin/ajax.php"_s).last().queryValue(u"f"_s), u"ajax_table_plan_get.php"_s);
+    }
+
+    void boardBlinks()
+    {
+        m_plans = {FakeReply::json(tablePlanPageReply(1, {tablePlanPageTable(1, 1, u"1"_s, u"Occupée"_s, 80)}))};
+        std::unique_ptr<TablePlanTab> tab(makeTab());
+        load(tab.get());
+        TablePlanBoard *board = tab->board();
+        QCOMPARE(board->tiles().size(), 1);
+        const TablePlanColors c = TablePlanColors::forPalette(qvtThemeAt(board));
+        const QPoint probe = (board->stripRect(0).topLeft() + QPointF(5, 17)).toPoint();
+        QCOMPARE(QColor(board->grab().toImage().pixel(probe)), c.surface);
+        QVERIFY(QMetaObject::invokeMethod(tab->state()->blinkTimer, "timeout"));
+        QVERIFY(tab->state()->blinkOn);
+        QCOMPARE(QColor(board->grab().toImage().pixel(probe)), c.red);
+        QVERIFY(QMetaObject::invokeMethod(tab->state()->blinkTimer, "timeout"));
+        QCOMPARE(QColor(board->grab().toImage().pixel(probe)), c.surface);
     }
 
     void makeAvailableFailure()

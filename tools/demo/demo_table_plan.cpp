@@ -7,6 +7,7 @@
 #include "fake_backend.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <memory>
@@ -220,4 +221,67 @@ void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
                       }
                       return refusal(QStringLiteral("Table introuvable."), 404);
                   });
+
+    // The editor's save: zones and tables replaced; seated orders stay with
+    // their tables (by id); new tables get ids.
+    server.onAjax("POST", QStringLiteral("ajax_table_plan_save.php"), [plan, &state, changed](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const QJsonArray tables = QJsonDocument::fromJson(request.formValue(QStringLiteral("tables")).toUtf8()).array();
+        const QJsonArray zones = QJsonDocument::fromJson(request.formValue(QStringLiteral("zones")).toUtf8()).array();
+        if (zones.isEmpty())
+            return refusal(QStringLiteral("Plan invalide."), 400);
+        QList<DemoPlanTable> next;
+        for (const QJsonValue &v : tables) {
+            const QJsonObject o = v.toObject();
+            DemoPlanTable t;
+            t.id = o.value(QStringLiteral("id")).toInteger();
+            for (const DemoPlanTable &old : std::as_const(plan->tables)) {
+                if (t.id > 0 && old.id == t.id)
+                    t = old;
+            }
+            if (t.id <= 0)
+                t.id = plan->nextTableId++;
+            t.zoneId = o.value(QStringLiteral("zone_id")).toInteger();
+            t.number = o.value(QStringLiteral("table_number")).toString();
+            t.covers = o.value(QStringLiteral("covers")).toInt();
+            t.x = o.value(QStringLiteral("pos_x")).toDouble();
+            t.y = o.value(QStringLiteral("pos_y")).toDouble();
+            t.rotation = o.value(QStringLiteral("rotation_deg")).toInt();
+            next.append(t);
+        }
+        plan->tables = next;
+        plan->zones.clear();
+        for (const QJsonValue &z : zones)
+            plan->zones.append(z.toObject());
+        changed(QStringLiteral("table_plan_save"));
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("revision"), plan->revision}});
+    });
+
+    // An order seated at the table of a number (and leaving any other).
+    server.onAjax("POST", QStringLiteral("ajax_order_assign_table.php"), [plan, &state, changed](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const qint64 orderId = request.formValue(QStringLiteral("order_id")).toLongLong();
+        const QString number = request.formValue(QStringLiteral("table_number")).trimmed();
+        DemoPlanTable *target = nullptr;
+        for (DemoPlanTable &t : plan->tables) {
+            if (t.number == number)
+                target = &t;
+        }
+        if (!target)
+            return refusal(QStringLiteral("Table introuvable."), 404);
+        if (target->orderId > 0 && target->orderId != orderId)
+            return refusal(QStringLiteral("Cette table est déjà occupée."), 409);
+        if (DemoPlanTable *old = demoPlanSeatOf(*plan, orderId))
+            old->orderId = 0;
+        target->orderId = orderId;
+        target->stage = DemoSeatStage::Waiting;
+        if (state.orderById) {
+            if (QJsonObject *order = state.orderById(orderId))
+                order->insert(QStringLiteral("table_number"), number);
+        }
+        changed(QStringLiteral("order_table_assign"));
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("table_number"), number}});
+    });
 }
