@@ -8,6 +8,7 @@
 #include "frame/desktop_updates.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/pull_to_refresh.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -191,98 +192,12 @@ private:
     QString m_icon;
 };
 
-// A page under the shell's pull-to-refresh: an upward wheel at the top of
-// the page's outermost scrollable (or of a page that does not scroll) runs
-// the refresh, one at a time, without a spinner.
-class PullToRefresh : public QWidget
+// The shell's own pull-down: the refresh of the page shown.
+QCoro::Task<> shellPullRefresh(QPointer<HomeShellState> state)
 {
-public:
-    PullToRefresh(QWidget *page, HomeShellState *state, QWidget *parent)
-        : QWidget(parent)
-        , m_state(state)
-    {
-        setObjectName(u"shellPullToRefresh"_s);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        page->setParent(this);
-        layout->addWidget(page);
-        m_page = page;
-        page->installEventFilter(this);
-        for (QWidget *child : page->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-
-    bool refreshing() const { return m_refreshing; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildAdded) {
-            if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-                w->installEventFilter(this);
-        } else if (event->type() == QEvent::Wheel) {
-            const auto *wheel = static_cast<QWheelEvent *>(event);
-            if (wheel->angleDelta().y() > 0 && atTop()) {
-                m_pull += wheel->angleDelta().y();
-                if (m_pull >= 360) {
-                    m_pull = 0;
-                    pull();
-                }
-            } else {
-                m_pull = 0;
-            }
-        }
-        Q_UNUSED(watched);
-        return false;
-    }
-
-private:
-    bool atTop() const
-    {
-        // The outermost scrollable of the page (nesting depth 0).
-        const auto areas = m_page->findChildren<QAbstractScrollArea *>();
-        for (QAbstractScrollArea *area : areas) {
-            bool outer = true;
-            for (QWidget *w = area->parentWidget(); w && w != m_page; w = w->parentWidget()) {
-                if (qobject_cast<QAbstractScrollArea *>(w)) {
-                    outer = false;
-                    break;
-                }
-            }
-            if (outer)
-                return area->verticalScrollBar()->value() == area->verticalScrollBar()->minimum();
-        }
-        return true;
-    }
-
-    void pull()
-    {
-        if (m_refreshing || !m_state)
-            return;
-        m_refreshing = true;
-        qvtLaunch(refreshFromPull(this, m_state), "Actualisation");
-    }
-
-    // The refresh, then the way open to the next pull, whether it failed or not.
-    static QCoro::Task<> refreshFromPull(QPointer<PullToRefresh> self, QPointer<HomeShellState> state)
-    {
-        try {
-            if (state)
-                co_await state->refreshActiveTabFromPull();
-        } catch (...) {
-            if (self)
-                self->m_refreshing = false;
-            throw;
-        }
-        if (self)
-            self->m_refreshing = false;
-    }
-
-    QPointer<HomeShellState> m_state;
-    QWidget *m_page = nullptr;
-    int m_pull = 0;
-    bool m_refreshing = false;
-};
+    if (state)
+        co_await state->refreshActiveTabFromPull();
+}
 
 QString guardKey(HomeShellState::PageGuard guard)
 {
@@ -830,7 +745,10 @@ QWidget *HomeShell::wrapForPull(QWidget *page, int pageId)
 {
     if (qvtPageKeepsOwnRefresh(pageId))
         return page;
-    return new PullToRefresh(page, m_state, nullptr);
+    QPointer<HomeShellState> state(m_state);
+    auto *pull = new PullToRefresh(page, [state] { return shellPullRefresh(state); }, nullptr);
+    pull->setObjectName(u"shellPullToRefresh"_s);
+    return pull;
 }
 
 void HomeShell::rebuildBody()

@@ -8,6 +8,7 @@
 #include "shell/multi_restaurant_tab.h"
 #include "shell/shell_call_board_page.h"
 #include "shell/shell_dashboard_page.h"
+#include "shell/shell_haccp_pages.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_perte_page.h"
 #include "shell/shell_pointage_page.h"
@@ -74,6 +75,7 @@ void qvtInstallHomeShell()
     qvtInstallPointagePage();
     qvtInstallSettingsPages();
     qvtInstallCallBoard();
+    qvtInstallHaccpPages();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

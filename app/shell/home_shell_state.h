@@ -371,6 +371,12 @@ public:
     QCoro::Task<> openDashboardCleaningModal();
     QCoro::Task<> openDashboardOilChangeModal();
     QCoro::Task<> openDashboardHaccpModal(QString moduleKey);
+    // The HACCP log pages' entry dialogs and label previews.
+    QCoro::Task<> openDashboardEquipmentsModal();
+    QCoro::Task<> openDashboardThermalModal(QString kind);
+    QCoro::Task<> openThermalLabelPrintModal(QJsonObject printData);
+    QCoro::Task<> openDashboardEtiquetageDlcModal();
+    QCoro::Task<> openDlcLabelPrintModal(QJsonObject printData);
 
 Q_SIGNALS:
     // Until the HACCP dialogs land: the dialog one of the openers above was

@@ -64,6 +64,8 @@ QJsonObject demoWithCatalogue(const QJsonObject &order, const QString &origin);
 void demoRegisterKitchen(FakeBackend &server, DemoState &state);
 // The internal call board and its tap action (after demoRegisterOrders).
 void demoRegisterCallBoard(FakeBackend &server, DemoState &state);
+// The HACCP log lists, their photos and the log photo action.
+void demoRegisterHaccp(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

@@ -36,6 +36,7 @@ int main(int argc, char *argv[])
     demoRegisterPointage(server, state);
     demoRegisterDashboard(server, state);
     demoRegisterLosses(server, state);
+    demoRegisterHaccp(server, state);
     server.setFallback([](const FakeRequest &request) {
         qInfo("demo: no sample data for %s %s", request.method.constData(), qPrintable(request.path));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false},
