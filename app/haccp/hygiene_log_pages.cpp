@@ -9,6 +9,7 @@
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "haccp/dashboard_tracabilite_dialog.h"
 #include "haccp/hygiene_photo_cells.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/image_picker.h"
@@ -129,6 +130,17 @@ QCoro::Task<> HygieneLogTabState::refresh()
     Q_EMIT changed();
 }
 
+namespace {
+
+// The page's reload after a saved capture.
+QCoro::Task<> logPagesRefreshState(QPointer<TracabiliteTabState> state)
+{
+    if (state)
+        co_await state->refresh();
+}
+
+} // namespace
+
 TracabiliteTabState::TracabiliteTabState(HygieneLogConfig config, QObject *parent)
     : HygieneLogResultState(std::move(config), parent)
     , m_picker(qvtImagePicker())
@@ -144,7 +156,9 @@ QCoro::Task<> TracabiliteTabState::fetch(QVTMobileApiClient &client, QString sta
 
 void TracabiliteTabState::openCaptureModal(QWidget *context)
 {
-    Q_UNUSED(context);
+    QPointer<TracabiliteTabState> self(this);
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshState(self); };
+    qvtLaunch(openTracabiliteEntry(config().client, context, m_picker, std::move(afterSave)), "Traçabilité");
 }
 
 TemperaturesTabState::TemperaturesTabState(HygieneLogConfig config, QObject *parent)

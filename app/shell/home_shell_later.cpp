@@ -46,23 +46,3 @@ QCoro::Task<> HomeShellState::openDashboardThermalModal(QString kind)
     Q_EMIT haccpDialogRequested(u"thermal"_s, kind);
     co_return;
 }
-
-QCoro::Task<> HomeShellState::openDashboardEtiquetageDlcModal()
-{
-    Q_EMIT haccpDialogRequested(u"etiquetage_dlc"_s, QString());
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openThermalLabelPrintModal(QJsonObject printData)
-{
-    Q_UNUSED(printData);
-    Q_EMIT haccpDialogRequested(u"thermal_label"_s, QString());
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openDlcLabelPrintModal(QJsonObject printData)
-{
-    Q_UNUSED(printData);
-    Q_EMIT haccpDialogRequested(u"dlc_label"_s, QString());
-    co_return;
-}

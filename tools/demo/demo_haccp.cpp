@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 
 using namespace Qt::Literals::StringLiterals;
@@ -175,4 +176,82 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
         }
         return refusal(u"Action non disponible dans la démo."_s, 400);
     });
+
+    // Traceability capture: suppliers, the photo store, a canned label
+    // reading and the entry, which joins the list.
+    server.onAjax("GET", u"ajax_tracabilite_suppliers.php"_s, [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                           {u"items"_s, QJsonArray{u"Marée Atlantique"_s, u"Laiterie du Val"_s,
+                                                                   u"Metro"_s, u"Primeurs Alpha"_s}}});
+    });
+    server.onAjax("POST", u"ajax_tracabilite_save.php"_s, [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"photo"_s, u"uploads/tracabilite/saumon.png"_s}});
+    });
+    server.onAjax("POST", u"ajax_tracabilite_ai_extract.php"_s, [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"data"_s, QJsonObject{{u"nom_produit"_s, u"Yaourt nature"_s}, {u"numero_lot"_s, u"L240915A"_s},
+                                    {u"dlc"_s, QDate::currentDate().addDays(12).toString(u"yyyy-MM-dd"_s)},
+                                    {u"temperature"_s, u"3,5"_s}, {u"fournisseur"_s, u"Laiterie du Val"_s}}}});
+    });
+    static QJsonArray savedTraceability;
+    server.onAjax("GET", u"ajax_tracabilite_list.php"_s, [&state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(u"Session expirée."_s, 401);
+        QJsonArray rows = savedTraceability;
+        for (const QJsonValue &row : demoHaccpTracabilite())
+            rows.append(row);
+        return FakeReply::json(demoHaccpList(rows));
+    });
+    server.onAjax("POST", u"ajax_tracabilite_entry_save.php"_s, [](const FakeRequest &request) {
+        const QString type = request.formValue(u"product_type"_s);
+        const QString temperature = request.formValue(u"temperature"_s);
+        const bool cold = type == "frais"_L1 && !temperature.isEmpty() && temperature.toDouble() > 4;
+        savedTraceability.prepend(QJsonObject{
+            {u"checkpoint"_s, request.formValue(u"nom_produit"_s)}, {u"lot"_s, request.formValue(u"numero_lot"_s)},
+            {u"dlc_display"_s, request.formValue(u"dlc"_s)}, {u"operator_raw"_s, u"Léa Martin"_s},
+            {u"operator_short"_s, u"Léa M."_s},
+            {u"temperature_display"_s, temperature.isEmpty() ? u"-"_s : temperature + u" °C"_s},
+            {u"supplier"_s, request.formValue(u"fournisseur"_s)},
+            {u"observed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)},
+            {u"status"_s, cold ? u"alert"_s : u"ok"_s},
+            {u"photo_url"_s, request.formValue(u"photo"_s)}});
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Traçabilité enregistrée."_s}});
+    });
+
+    // Expiry labels: the lots known, the save with its label data, and the
+    // two label prints answered by a handled printer-directory job.
+    server.onAjax("GET", u"ajax_hygiene_lot_search.php"_s, [](const FakeRequest &request) {
+        const QString q = request.queryValue(u"q"_s).toLower();
+        QJsonArray items;
+        const QList<QJsonObject> lots{
+            QJsonObject{{u"lot"_s, u"L-2291"_s}, {u"checkpoint"_s, u"Filet de saumon"_s}, {u"dlc"_s, u"20/03/2026"_s}},
+            QJsonObject{{u"lot"_s, u"CF-88"_s}, {u"checkpoint"_s, u"Crème fraîche"_s}, {u"dlc"_s, u"25/03/2026"_s}},
+            QJsonObject{{u"lot"_s, u"L240915A"_s}, {u"checkpoint"_s, u"Yaourt nature"_s}, {u"dlc"_s, u"28/03/2026"_s}}};
+        for (const QJsonObject &lot : lots) {
+            if (lot.value(u"lot"_s).toString().toLower().contains(q)
+                || lot.value(u"checkpoint"_s).toString().toLower().contains(q))
+                items.append(lot);
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"items"_s, items}});
+    });
+    server.onAjax("POST", u"ajax_hygiene_congelation_save.php"_s, [](const FakeRequest &request) {
+        const QJsonArray lots = QJsonDocument::fromJson(request.formValue(u"lots_json"_s).toUtf8()).array();
+        QJsonArray shown = lots;
+        if (shown.isEmpty() && !request.formValue(u"congelation_lot_selected"_s).isEmpty())
+            shown.append(request.formValue(u"congelation_lot_selected"_s));
+        const bool homemade = request.formValue(u"kind"_s) == "homemade"_L1;
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"data"_s, QJsonObject{{u"type"_s, homemade ? u"Produit fait maison"_s : u"Produit fini"_s},
+                                    {u"product_name"_s, request.formValue(u"product"_s)}, {u"lots"_s, shown},
+                                    {u"dlc"_s, request.formValue(u"dlc"_s)}, {u"operator"_s, u"Léa M."_s},
+                                    {u"printed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)}}}});
+    });
+    const auto labelPrint = [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"mode"_s, u"directory"_s},
+                                           {u"directory_job"_s, QJsonObject{{u"handled"_s, true}, {u"dispatched"_s, 1}}}});
+    };
+    server.on("POST", FakeBackend::api(u"/hygiene_label_print.php"_s), labelPrint);
+    server.on("POST", FakeBackend::api(u"/hygiene_thermal_label_print.php"_s), labelPrint);
 }

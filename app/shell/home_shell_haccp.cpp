@@ -1,0 +1,102 @@
+// The shell's HACCP label previews and prints: the previews open over the
+// shell and print with the shell's client; a reply that comes after the shell
+// closed changes nothing.
+
+#include "client/mobile_api_client.h"
+#include "haccp/dashboard_etiquetage_dlc_dialog.h"
+#include "haccp/dashboard_tracabilite_dialog.h"
+#include "haccp/hygiene_labels.h"
+#include "reports/shell_reports.h"
+#include "shell/page_table.h"
+#include "printing/print_dispatch.h"
+#include "shell/home_shell_state.h"
+
+#include <QPointer>
+
+namespace {
+
+HygieneLabelHost shellHaccpLabelHost(HomeShellState &state)
+{
+    QPointer<HomeShellState> shell(&state);
+    HygieneLabelHost host;
+    host.client = state.client();
+    host.context = state.dialogContext;
+    host.alive = [shell] { return shell && shell->alive(); };
+    return host;
+}
+
+QCoro::Task<> shellHaccpSilentRefresh(QPointer<HomeShellState> shell)
+{
+    if (shell && shell->alive())
+        co_await shell->reports().refreshDashboard(true);
+}
+
+} // namespace
+
+QCoro::Task<> HomeShellState::openDashboardTracabiliteModal()
+{
+    // The dashboard reaches this directly: the hygiene pages' permission holds here too.
+    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+        co_return;
+    QPointer<HomeShellState> shell(this);
+    std::function<QCoro::Task<>()> onSaved = [shell] { return shellHaccpSilentRefresh(shell); };
+    auto flow = openTracabiliteEntry(m_client, dialogContext, imagePicker, std::move(onSaved));
+    co_await std::move(flow);
+}
+
+QCoro::Task<> HomeShellState::openDashboardEtiquetageDlcModal()
+{
+    // The dashboard reaches this directly: the hygiene pages' permission holds here too.
+    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+        co_return;
+    QPointer self(this);
+    QPointer<HomeShellState> shell(this);
+    std::function<QCoro::Task<>()> onSaved = [shell] { return shellHaccpSilentRefresh(shell); };
+    auto dialog = qvtOpenEtiquetageDlcDialog(dialogContext, m_client, std::move(onSaved));
+    const std::optional<QJsonObject> reply = co_await std::move(dialog);
+    if (!self || !alive() || !reply)
+        co_return;
+    const QJsonValue data = reply->value(QStringLiteral("data"));
+    if (!data.isObject())
+        co_return;
+    auto preview = openDlcLabelPrintModal(data.toObject());
+    co_await std::move(preview);
+}
+
+QCoro::Task<> HomeShellState::openThermalLabelPrintModal(QJsonObject printData)
+{
+    if (!alive())
+        co_return;
+    auto pending = qvtOpenThermalLabelPreview(shellHaccpLabelHost(*this), std::move(printData));
+    co_await std::move(pending);
+}
+
+QCoro::Task<> HomeShellState::openDlcLabelPrintModal(QJsonObject printData)
+{
+    if (!alive())
+        co_return;
+    auto pending = qvtOpenDlcLabelPreview(shellHaccpLabelHost(*this), std::move(printData));
+    co_await std::move(pending);
+}
+
+QCoro::Task<> HomeShellState::printThermalLabel(QJsonObject printData)
+{
+    QPointer self(this);
+    if (!m_client)
+        throw qvtClientClosedFailure();
+    auto printing = ::printThermalLabel(*m_client, std::move(printData));
+    const std::optional<QString> warning = co_await std::move(printing);
+    if (self && alive())
+        qvtShowTicketPrintNotice(dialogContext.data(), warning);
+}
+
+QCoro::Task<> HomeShellState::printDlcLabel(QJsonObject printData)
+{
+    QPointer self(this);
+    if (!m_client)
+        throw qvtClientClosedFailure();
+    auto printing = ::printDlcLabel(*m_client, std::move(printData));
+    const std::optional<QString> warning = co_await std::move(printing);
+    if (self && alive())
+        qvtShowTicketPrintNotice(dialogContext.data(), warning);
+}
