@@ -153,6 +153,137 @@ private Q_SLOTS:
         const std::optional<QDate> got = parseDlcDate(text);
         QCOMPARE(got.value_or(QDate()), date);
     }
+    void maskHm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1") << u"1"_s << u"1"_s;
+        QTest::newRow("123") << u"123"_s << u"12:3"_s;
+        QTest::newRow("1234") << u"1234"_s << u"12:34"_s;
+        QTest::newRow("12:345") << u"12:345"_s << u"12:34"_s;
+        QTest::newRow("12:") << u"12:"_s << u"12"_s;
+        QTest::newRow("letters") << u"ab"_s << QString();
+    }
+
+    void maskHm()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QCOMPARE(maskHmInput(typed), shown);
+    }
+
+    void normalizeHm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("12:3") << u"12:3"_s << u"12:03"_s;
+        QTest::newRow("9h5") << u"9h5"_s << u"09:05"_s;
+        QTest::newRow("9 h 30") << u"9 h 30"_s << u"09:30"_s;
+        QTest::newRow("12.30") << u"12.30"_s << u"12:30"_s;
+        QTest::newRow("7") << u"7"_s << u"07:00"_s;
+        QTest::newRow("930") << u"930"_s << u"09:30"_s;
+        QTest::newRow("0930") << u"0930"_s << u"09:30"_s;
+        QTest::newRow("24:00") << u"24:00"_s << QString();
+        QTest::newRow("12:60") << u"12:60"_s << QString();
+        QTest::newRow("blank") << u"  "_s << QString();
+    }
+
+    void normalizeHm()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, time);
+        QCOMPARE(normalizeHmInput(typed), time);
+    }
+
+    void durations_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("minutes"); // -1: none
+        QTest::newRow("10:00-11:30") << u"10:00"_s << u"11:30"_s << 90;
+        QTest::newRow("past midnight") << u"23:30"_s << u"00:15"_s << 45;
+        QTest::newRow("equal") << u"12:00"_s << u"12:00"_s << 0;
+        QTest::newRow("invalid end") << u"12:00"_s << u"25:00"_s << -1;
+    }
+
+    void durations()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(int, minutes);
+        QCOMPARE(durationMinutesFromHm(start, end).value_or(-1), minutes);
+    }
+
+    void addMinutes_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("10:00 + 60") << u"10:00"_s << 60 << u"11:00"_s;
+        QTest::newRow("23:30 + 60") << u"23:30"_s << 60 << u"00:30"_s;
+        QTest::newRow("22:00 + 120") << u"22:00"_s << 120 << u"00:00"_s;
+        QTest::newRow("invalid") << u"x"_s << 60 << QString();
+    }
+
+    void addMinutes()
+    {
+        QFETCH(QString, time);
+        QFETCH(int, minutes);
+        QFETCH(QString, result);
+        QCOMPARE(addMinutesToHm(time, minutes), result);
+    }
+
+    void mojibake_data()
+    {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("repaired");
+        QTest::newRow("double encoded") << QString::fromLatin1(QByteArray("Cong\xC3\xA9lateur")) << u"Congélateur"_s;
+        QTest::newRow("plain") << u" Frigo 1 "_s << u"Frigo 1"_s;
+        QTest::newRow("genuine â") << u"pâte"_s << u"pâte"_s;
+        QTest::newRow("above U+00FF") << u"Ã€ €"_s << u"Ã€ €"_s;
+    }
+
+    void mojibake()
+    {
+        QFETCH(QString, received);
+        QFETCH(QString, repaired);
+        QCOMPARE(repairMojibake(received), repaired);
+    }
+
+    void thermalConformity_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("startTemp");
+        QTest::addColumn<QString>("endTemp");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reheating 63, 61 min")
+            << u"rechauffement"_s << u"10:00"_s << u"11:01"_s << u"12"_s << u"63"_s
+            << u"Rechauffement non conforme: température finale <= 63°C ; durée > 1h (début 10:00, fin max 11:00)"_s;
+        QTest::newRow("reheating 63.5, 60 min") << u"rechauffement"_s << u"10:00"_s << u"11:00"_s << u"12"_s
+                                                << u"63.5"_s << QString();
+        QTest::newRow("cooling 10") << u" Refroidissement "_s << u"10:00"_s << u"10:30"_s << u"60"_s << u"10"_s
+                                    << u"Refroidissement non conforme: température finale >= 10°C"_s;
+        QTest::newRow("cooling 9.9") << u"refroidissement"_s << u"10:00"_s << u"12:00"_s << u"60"_s << u"9.9"_s
+                                     << QString();
+        QTest::newRow("no end temperature") << u"refroidissement"_s << u"10:00"_s << u"14:00"_s << u"60"_s << u"-"_s
+                                            << QString();
+        QTest::newRow("thawing 4.1 both") << u"decongelation"_s << QString() << QString() << u"4.1"_s << u"5"_s
+                                          << u"Décongélation non conforme · température initiale et température finale au-dessus de +4 °C."_s;
+        QTest::newRow("thawing 4") << u"decongelation"_s << QString() << QString() << u"-18"_s << u"4"_s << QString();
+    }
+
+    void thermalConformity()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, startTemp);
+        QFETCH(QString, endTemp);
+        QFETCH(QString, message);
+        QCOMPARE(thermalConformityMessage(kind, start, end, startTemp, endTemp), message);
+    }
 };
 
 QTEST_MAIN(TestHygieneInput)
