@@ -4,7 +4,10 @@
 
 #include "client/mobile_api_client.h"
 #include "haccp/dashboard_etiquetage_dlc_dialog.h"
+#include "haccp/dashboard_thermal_dialog.h"
 #include "haccp/dashboard_tracabilite_dialog.h"
+#include "haccp/mobile_api_client_haccp.h"
+#include "client/json_coercion.h"
 #include "haccp/hygiene_labels.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
@@ -32,6 +35,38 @@ QCoro::Task<> shellHaccpSilentRefresh(QPointer<HomeShellState> shell)
 }
 
 } // namespace
+
+QCoro::Task<> HomeShellState::openDashboardThermalModal(QString kind)
+{
+    // The dashboard reaches this directly: the hygiene pages' permission holds here too.
+    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+        co_return;
+    QPointer self(this);
+    // The equipment choices first; a failed load still opens the dialog.
+    QList<QJsonObject> items;
+    try {
+        auto loading = hygieneEquipmentList(*m_client);
+        items = co_await std::move(loading);
+    } catch (...) {
+        items.clear();
+    }
+    if (!self || !alive())
+        co_return;
+    auto dialog = qvtOpenThermalDialog(dialogContext, m_client, kind, qvtThermalEquipmentChoices(items));
+    const std::optional<QJsonObject> reply = co_await std::move(dialog);
+    if (!self || !alive() || !reply)
+        co_return;
+    showNotice(qvtString(reply->value(QStringLiteral("message")), QStringLiteral("Enregistrement effectué.")));
+    auto refresh = reports().refreshDashboard(true);
+    co_await std::move(refresh);
+    if (!self || !alive())
+        co_return;
+    const QJsonObject label = asMapStatic(reply->value(QStringLiteral("label_data")));
+    if (label.isEmpty())
+        co_return;
+    auto preview = openThermalLabelPrintModal(label);
+    co_await std::move(preview);
+}
 
 QCoro::Task<> HomeShellState::openDashboardTracabiliteModal()
 {

@@ -40,9 +40,3 @@ QCoro::Task<> HomeShellState::openDashboardEquipmentsModal()
     Q_EMIT haccpDialogRequested(u"equipments"_s, QString());
     co_return;
 }
-
-QCoro::Task<> HomeShellState::openDashboardThermalModal(QString kind)
-{
-    Q_EMIT haccpDialogRequested(u"thermal"_s, kind);
-    co_return;
-}

@@ -174,6 +174,25 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
             const QByteArray photo = demoHaccpPhoto(QColor(0x3D, 0x5A, 0x80), u"Relevé n° %1"_s.arg(id));
             return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"photo_base64"_s, QString::fromLatin1(photo.toBase64())}});
         }
+        if (action == "equipment_list"_L1) {
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s},
+                                                    {u"target_min"_s, u"0"_s}, {u"target_max"_s, u"4"_s}},
+                                        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Cellule de refroidissement"_s},
+                                                    {u"target_min"_s, u"-40"_s}, {u"target_max"_s, u"3"_s}}}}});
+        }
+        if (action == "save_thermal"_L1) {
+            const QString kind = body.value(u"thermal_kind"_s).toString();
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"message"_s, u"Enregistrement effectué."_s},
+                {u"label_data"_s,
+                 QJsonObject{{u"type"_s, kind}, {u"product_name"_s, body.value(u"product"_s)},
+                             {u"started_at"_s, body.value(u"start_time"_s)}, {u"ended_at"_s, body.value(u"end_time"_s)},
+                             {u"status"_s, u"Conforme"_s}, {u"operator"_s, u"Léa M."_s},
+                             {u"printed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)}}}});
+        }
         return refusal(u"Action non disponible dans la démo."_s, 400);
     });
 
