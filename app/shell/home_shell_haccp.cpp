@@ -2,18 +2,22 @@
 // shell and print with the shell's client; a reply that comes after the shell
 // closed changes nothing.
 
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "frame/white_site_dialog.h"
 #include "haccp/dashboard_etiquetage_dlc_dialog.h"
+#include "haccp/dashboard_temperature_dialog.h"
 #include "haccp/dashboard_thermal_dialog.h"
 #include "haccp/dashboard_tracabilite_dialog.h"
-#include "haccp/mobile_api_client_haccp.h"
-#include "client/json_coercion.h"
 #include "haccp/hygiene_labels.h"
-#include "reports/shell_reports.h"
-#include "shell/page_table.h"
+#include "haccp/mobile_api_client_haccp.h"
 #include "printing/print_dispatch.h"
+#include "reports/shell_reports.h"
 #include "shell/home_shell_state.h"
+#include "shell/page_table.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -35,6 +39,59 @@ QCoro::Task<> shellHaccpSilentRefresh(QPointer<HomeShellState> shell)
 }
 
 } // namespace
+
+QCoro::Task<> HomeShellState::openDashboardTemperatureModal(QString slotKey)
+{
+    // The dashboard reaches this directly: the hygiene pages' permission holds here too.
+    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+        co_return;
+    QPointer self(this);
+    std::optional<QJsonObject> reply;
+    QString failure = QStringLiteral("Erreur de chargement.");
+    try {
+        auto loading = dashboardHygieneAction(*m_client, QStringLiteral("due_temperature"));
+        reply = co_await std::move(loading);
+    } catch (const QVTApiException &e) {
+        if (!e.message.trimmed().isEmpty())
+            failure = e.message;
+    } catch (...) {
+    }
+    if (!self || !alive())
+        co_return;
+    if (!reply) {
+        showNotice(failure);
+        co_return;
+    }
+    // The state outlives the dialog until its save has ended: a save that
+    // ends after the dialog closed still refreshes the dashboard.
+    auto state = std::make_unique<DashboardTemperatureDialogState>(m_client, qvtTemperatureDueFromReply(*reply, slotKey));
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    QPointer<HomeShellState> shell(this);
+    state->afterSave = [shell] { return shellHaccpSilentRefresh(shell); };
+    state->dialogOnTop = [shown] {
+        return *shown && DialogRoute::of(*shown) && DialogRoute::of(*shown) == DialogRoute::current();
+    };
+    state->closeWithNotice = [shown, shell](const QString &message) {
+        if (*shown)
+            qvtPopDialog(*shown);
+        if (shell && shell->alive())
+            shell->showNotice(message);
+    };
+    DashboardTemperatureDialogState *raw = state.get();
+    auto dialog = qvtShowBlurDialog(dialogContext, [raw, shown](DialogRoute *route) -> QWidget * {
+        WhiteSiteDialog::Props props;
+        props.title = QStringLiteral("Relevé de température");
+        props.maxWidth = 680;
+        props.maxHeight = 700;
+        auto *body = new DashboardTemperatureDialog(raw);
+        *shown = body;
+        props.child = body;
+        return new WhiteSiteDialog(props, route);
+    });
+    co_await std::move(dialog);
+    if (state->saving())
+        co_await qCoro(state.get(), &DashboardTemperatureDialogState::saveEnded);
+}
 
 QCoro::Task<> HomeShellState::openDashboardThermalModal(QString kind)
 {

@@ -11,12 +11,6 @@ QCoro::Task<> HomeShellState::openHaccpIncidents()
     co_return;
 }
 
-QCoro::Task<> HomeShellState::openDashboardTemperatureModal(QString slotKey)
-{
-    Q_EMIT haccpDialogRequested(u"temperature"_s, slotKey);
-    co_return;
-}
-
 QCoro::Task<> HomeShellState::openDashboardCleaningModal()
 {
     Q_EMIT haccpDialogRequested(u"cleaning"_s, QString());

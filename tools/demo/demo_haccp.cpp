@@ -182,6 +182,17 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
                                         QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Cellule de refroidissement"_s},
                                                     {u"target_min"_s, u"-40"_s}, {u"target_max"_s, u"3"_s}}}}});
         }
+        if (action == "due_temperature"_L1) {
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"progress"_s, QJsonObject{{u"equipment_total"_s, 2}, {u"entry_slot_key"_s, u"slot-demo"_s}}},
+                {u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s},
+                                                    {u"target_label"_s, u"0 °C à 4 °C"_s}},
+                                        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Congélateur"_s},
+                                                    {u"target_label"_s, u"≤ -18 °C"_s}}}}});
+        }
+        if (action == "save_temperature"_L1)
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Relevé enregistré."_s}});
         if (action == "save_thermal"_L1) {
             const QString kind = body.value(u"thermal_kind"_s).toString();
             return FakeReply::json(QJsonObject{
