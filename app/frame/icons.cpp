@@ -19,6 +19,8 @@ const QHash<char32_t, QString> &glyphNames()
         {0xE92E, QStringLiteral("chevron-down")}, {0xE92F, QStringLiteral("chevron-left")},
         {0xE930, QStringLiteral("chevron-right")}, {0xE931, QStringLiteral("chevron-up")},
         {0xE9BC, QStringLiteral("plus-circle")},  {0xEA12, QStringLiteral("x")},
+        {0xE929, QStringLiteral("camera")},       {0xE981, QStringLiteral("image")},
+        {0xE9C1, QStringLiteral("printer")},      {0xE9CF, QStringLiteral("settings")},
     };
     return names;
 }

@@ -11,12 +11,6 @@ QCoro::Task<> HomeShellState::openHaccpIncidents()
     co_return;
 }
 
-QCoro::Task<> HomeShellState::openDashboardTemperatureModal(QString slotKey)
-{
-    Q_EMIT haccpDialogRequested(u"temperature"_s, slotKey);
-    co_return;
-}
-
 QCoro::Task<> HomeShellState::openDashboardCleaningModal()
 {
     Q_EMIT haccpDialogRequested(u"cleaning"_s, QString());
@@ -32,5 +26,11 @@ QCoro::Task<> HomeShellState::openDashboardOilChangeModal()
 QCoro::Task<> HomeShellState::openDashboardHaccpModal(QString moduleKey)
 {
     Q_EMIT haccpDialogRequested(u"module"_s, moduleKey);
+    co_return;
+}
+
+QCoro::Task<> HomeShellState::openDashboardEquipmentsModal()
+{
+    Q_EMIT haccpDialogRequested(u"equipments"_s, QString());
     co_return;
 }

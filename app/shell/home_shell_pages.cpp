@@ -131,6 +131,10 @@ QString HomeShellState::pageBuildKey(int id) const
     case ShellPage::SiteCommande:
     case ShellPage::CallScreenSettings:
         return base + u":"_s + QString::number(m_config.session.entreprise);
+    case ShellPage::Rechauffement:
+    case ShellPage::Refroidissement:
+    case ShellPage::Decongelation:
+        return u"thermal"_s; // one page state for the three kinds
     case ShellPage::MultiRestaurant:
         return base + u":"_s
                + (multiRestaurantPeriod ? multiRestaurantPeriod->start + u"/"_s + multiRestaurantPeriod->end

@@ -371,6 +371,23 @@ public:
     QCoro::Task<> openDashboardCleaningModal();
     QCoro::Task<> openDashboardOilChangeModal();
     QCoro::Task<> openDashboardHaccpModal(QString moduleKey);
+    // The HACCP log pages' entry dialogs.
+    QCoro::Task<> openDashboardEquipmentsModal();
+    QCoro::Task<> openDashboardThermalModal(QString kind);
+
+    // ===================== HACCP capture and labels (home_shell_haccp.cpp) =======
+    // The traceability capture flow (camera, then the entry dialog), and the
+    // expiry labelling dialog followed by the DLC label preview of its reply;
+    // neither opens without the hygiene pages' permission.
+    QCoro::Task<> openDashboardTracabiliteModal();
+    QCoro::Task<> openDashboardEtiquetageDlcModal();
+    // The label previews "Étiquette HACCP"; each completes when it closes.
+    QCoro::Task<> openThermalLabelPrintModal(QJsonObject printData);
+    QCoro::Task<> openDlcLabelPrintModal(QJsonObject printData);
+    // The label's print instruction carried out, then its notice; failures
+    // reach the caller.
+    QCoro::Task<> printThermalLabel(QJsonObject printData);
+    QCoro::Task<> printDlcLabel(QJsonObject printData);
 
 Q_SIGNALS:
     // Until the HACCP dialogs land: the dialog one of the openers above was

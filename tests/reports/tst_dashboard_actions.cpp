@@ -259,7 +259,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("dialog"); // empty: none
         QTest::addColumn<QString>("key");
-        QTest::newRow("temperature, any case") << u"Temperature_Due "_s << u"temperature"_s << u"midi"_s;
+        // The temperature alert opens the readings dialog itself (below).
+        QTest::newRow("temperature, any case") << u"Temperature_Due "_s << QString() << QString();
         QTest::newRow("cleaning") << u"cleaning_due"_s << u"cleaning"_s << QString();
         QTest::newRow("oil") << u"oil_change"_s << u"oil_change"_s << QString();
         QTest::newRow("incidents") << u"haccp_incidents"_s << u"incidents"_s << QString();
@@ -281,6 +282,20 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty())
             QCOMPARE(opened.first(), (QVariantList{dialog, key}));
+    }
+
+    void temperatureAlertAsksForTheDueReadings()
+    {
+        f.backend->on("POST", FakeBackend::api(u"/dashboard_hygiene.php"_s),
+                      FakeReply::json(qvtQuotedJson("{'ok':true,'items':[]}")));
+        HomeShellState *state = startLoaded();
+        QVTDashboardAlert alert;
+        alert.action = u"temperature_due"_s;
+        alert.slot_key = u"midi"_s;
+        QVERIFY(await(state->handleDashboardAlertTap(alert)).ok());
+        const QList<FakeRequest> sent = f.backend->requestsTo(FakeBackend::api(u"/dashboard_hygiene.php"_s));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).json().toObject(), qvtQuotedJson("{'action':'due_temperature'}"));
     }
 
     // The shell torn down while a ticket prints: the flag is cleared, nothing shown.

@@ -106,6 +106,8 @@ std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
 // The user accounts with their pictures and the role permissions of the
 // settings endpoint (after every other user of the settings endpoint).
 void demoRegisterUsers(FakeBackend &server, DemoState &state);
+// The HACCP log lists, their photos and the log photo action.
+void demoRegisterHaccp(FakeBackend &server, DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

@@ -169,7 +169,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
     server.on("GET", FakeBackend::api(QStringLiteral("/ticket_x_print_view.php")), [](const FakeRequest &) {
         return FakeReply::text("<!doctype html><html><body>Ticket X</body></html>", 200, "text/html; charset=utf-8");
     });
-    server.on("*", QStringLiteral("/admin/ajax.php"), [st, cash, changed](const FakeRequest &request) {
+    server.onAjax("*", QStringLiteral("ajax_order_payment_save.php"), [st, cash, changed](const FakeRequest &request) {
         if (request.queryValue(QStringLiteral("f")) != QStringLiteral("ajax_order_payment_save.php"))
             return refusal(QStringLiteral("Fonction indisponible en démo."), 404);
         QJsonObject *order = st->orderById ? st->orderById(request.formValue(QStringLiteral("commande")).toLongLong())

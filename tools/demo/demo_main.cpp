@@ -49,6 +49,7 @@ int main(int argc, char *argv[])
     demoRegisterLosses(server, state);
     demoRegisterReports(server, state);
     demoRegisterUsers(server, state);
+    demoRegisterHaccp(server, state);
     server.setFallback([](const FakeRequest &request) {
         if (std::optional<FakeReply> map = demoDeliveryMapService(request))
             return *map;

@@ -1,0 +1,337 @@
+#include "haccp/dashboard_thermal_dialog.h"
+
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "frame/modal_select.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "frame/white_field.h"
+#include "frame/white_site_dialog.h"
+#include "haccp/hygiene_entry_controls.h"
+#include "haccp/hygiene_input.h"
+#include "haccp/mobile_api_client_haccp.h"
+#include "platform/task_launch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+QList<std::pair<QString, QString>> qvtThermalEquipmentChoices(const QList<QJsonObject> &items)
+{
+    QList<std::pair<QString, QString>> choices{{QString(), u"Aucun équipement"_s}};
+    QSet<QString> seen;
+    for (const QJsonObject &item : items) {
+        const QString name = repairMojibake(qvtString(item.value("nom_appareil"_L1)));
+        if (name.isEmpty() || seen.contains(name.toLower()))
+            continue;
+        seen.insert(name.toLower());
+        choices.append({name, name});
+    }
+    return choices;
+}
+
+// ---- state ---------------------------------------------------------------------------------------
+
+DashboardThermalDialogState::DashboardThermalDialogState(QPointer<QVTMobileApiClient> client, QString kind,
+                                                         QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_kind(kind.trimmed().toLower())
+{
+}
+
+QString DashboardThermalDialogState::title() const
+{
+    if (m_kind == "decongelation"_L1)
+        return u"Nouvelle décongélation"_s;
+    if (m_kind == "refroidissement"_L1)
+        return u"Nouveau refroidissement"_s;
+    return u"Nouveau réchauffement"_s;
+}
+
+QString DashboardThermalDialogState::startLabel() const
+{
+    return m_kind == "decongelation"_L1 ? u"Température initiale"_s : u"Température"_s;
+}
+
+QString DashboardThermalDialogState::startHint() const
+{
+    return m_kind == "decongelation"_L1 ? u"Ex: -18.0"_s : u"Ex: 12.0"_s;
+}
+
+QString DashboardThermalDialogState::endLabel() const
+{
+    return m_kind == "decongelation"_L1 ? u"Température finale"_s : u"Température"_s;
+}
+
+QString DashboardThermalDialogState::endHint() const
+{
+    if (m_kind == "decongelation"_L1)
+        return u"Ex: 4.0"_s;
+    return m_kind == "refroidissement"_L1 ? u"Ex: 8.0"_s : u"Ex: 68.0"_s;
+}
+
+QString DashboardThermalDialogState::setStartTime(const QString &typed)
+{
+    startTime = maskHmInput(typed);
+    Q_EMIT changed();
+    return startTime;
+}
+
+QString DashboardThermalDialogState::setEndTime(const QString &typed)
+{
+    endTime = maskHmInput(typed);
+    Q_EMIT changed();
+    return endTime;
+}
+
+QString DashboardThermalDialogState::setStartTemp(const QString &typed)
+{
+    startTemp = sanitizeTemperatureInput(typed);
+    Q_EMIT changed();
+    return startTemp;
+}
+
+QString DashboardThermalDialogState::setEndTemp(const QString &typed)
+{
+    endTemp = sanitizeTemperatureInput(typed);
+    Q_EMIT changed();
+    return endTemp;
+}
+
+QString DashboardThermalDialogState::conformityMessage() const
+{
+    return thermalConformityMessage(m_kind, startTime, endTime, startTemp, endTemp);
+}
+
+bool DashboardThermalDialogState::showsThawingOk() const
+{
+    return m_kind == "decongelation"_L1 && conformityMessage().isEmpty() && readTemperatureInput(startTemp)
+           && readTemperatureInput(endTemp);
+}
+
+QCoro::Task<> DashboardThermalDialogState::save()
+{
+    if (m_saving)
+        co_return;
+    const QString name = product.trimmed();
+    const QString start = normalizeHmInput(startTime);
+    const QString end = normalizeHmInput(endTime);
+    const QString from = sanitizeTemperatureInput(startTemp.trimmed());
+    const QString to = sanitizeTemperatureInput(endTemp.trimmed());
+    if (name.isEmpty()) {
+        m_error = u"Nom du produit obligatoire."_s;
+    } else if (start.isEmpty() || end.isEmpty()) {
+        m_error = u"Format heure invalide. Utilisez HH:MM (ex: 12:00)."_s;
+    } else if (!readTemperatureInput(from) || !readTemperatureInput(to)) {
+        m_error = u"Températures de début et de fin obligatoires."_s;
+    } else {
+        m_error.clear();
+    }
+    if (!m_error.isEmpty()) {
+        Q_EMIT changed();
+        co_return;
+    }
+    QPointer self(this);
+    m_saving = true;
+    Q_EMIT changed();
+    std::optional<QJsonObject> reply;
+    QString failure = u"Erreur d'enregistrement."_s;
+    if (m_client) {
+        try {
+            auto pending = hygieneSaveThermal(*m_client, m_kind, name, start, end, from, to, equipment.trimmed());
+            reply = co_await std::move(pending);
+        } catch (const QVTApiException &e) {
+            failure = e.message;
+        } catch (...) {
+            failure = u"Erreur d'enregistrement."_s;
+        }
+    }
+    if (!self)
+        co_return;
+    if (!reply) {
+        m_saving = false;
+        m_error = failure;
+        Q_EMIT changed();
+        co_return;
+    }
+    Q_EMIT saved(*reply);
+}
+
+// ---- screen --------------------------------------------------------------------------------------
+
+namespace {
+
+WhiteField *thermalDialogField(const QString &label, const QString &hint, const QString &name, QWidget *parent,
+                               QWidget *sign = nullptr)
+{
+    WhiteField::Props props;
+    props.label = label;
+    props.hint = hint;
+    props.signButton = sign;
+    auto *field = new WhiteField(props, parent);
+    field->setObjectName(name);
+    return field;
+}
+
+// Follows a field's typing through a clean-up: the cleaned text replaces
+// what was typed when they differ.
+void thermalDialogBind(WhiteField *field, std::function<QString(const QString &)> clean)
+{
+    QObject::connect(field->editor(), &QLineEdit::textEdited, field, [field, clean](const QString &typed) {
+        const QString cleaned = clean(typed);
+        if (cleaned != typed)
+            field->setText(cleaned);
+    });
+}
+
+} // namespace
+
+DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> client, QString kind,
+                                               QList<std::pair<QString, QString>> equipmentChoices, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new DashboardThermalDialogState(std::move(client), std::move(kind), this))
+{
+    setObjectName(u"thermalDialog"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    QPointer<DashboardThermalDialogState> state(m_state);
+
+    m_product = thermalDialogField(u"Produit"_s, u"Ex: Sauce bolognaise"_s, u"thermalProduct"_s, this);
+    connect(m_product->editor(), &QLineEdit::textEdited, this, [state](const QString &t) {
+        if (state)
+            state->product = t;
+    });
+    column->addWidget(m_product);
+
+    auto *equipmentLabel = new QLabel(u"Équipement"_s, this);
+    equipmentLabel->setStyleSheet(u"color:%1;"_s.arg(qvtAlpha(KitColor::navy, 0.7).name(QColor::HexArgb)));
+    column->addWidget(equipmentLabel);
+    ModalDropdownField::Props equipment;
+    equipment.value = QString();
+    for (const auto &[value, label] : equipmentChoices)
+        equipment.items.append(DropdownEntry{value, label, {}});
+    QPointer<DashboardThermalDialog> self(this);
+    equipment.onChanged = [self](const QVariant &value) {
+        if (!self)
+            return;
+        self->m_state->equipment = value.toString();
+        ModalDropdownField::Props props = self->m_equipment->props();
+        props.value = value;
+        self->m_equipment->setProps(props);
+    };
+    m_equipment = new ModalDropdownField(equipment, this);
+    m_equipment->setObjectName(u"thermalEquipment"_s);
+    column->addWidget(m_equipment);
+
+    auto *times = new QHBoxLayout;
+    times->setSpacing(8);
+    m_startTime = thermalDialogField(u"Début"_s, u"HH:MM"_s, u"thermalStartTime"_s, this);
+    m_endTime = thermalDialogField(u"Fin"_s, u"HH:MM"_s, u"thermalEndTime"_s, this);
+    times->addWidget(m_startTime, 1);
+    times->addWidget(m_endTime, 1);
+    column->addLayout(times);
+    thermalDialogBind(m_startTime, [state](const QString &t) { return state ? state->setStartTime(t) : t; });
+    thermalDialogBind(m_endTime, [state](const QString &t) { return state ? state->setEndTime(t) : t; });
+
+    auto *temps = new QHBoxLayout;
+    temps->setSpacing(8);
+    auto *startSign = new TemperatureSignButton([self] {
+        if (self)
+            self->m_startTemp->setText(self->m_state->setStartTemp(toggleTemperatureSign(self->m_state->startTemp)));
+    });
+    auto *endSign = new TemperatureSignButton([self] {
+        if (self)
+            self->m_endTemp->setText(self->m_state->setEndTemp(toggleTemperatureSign(self->m_state->endTemp)));
+    });
+    m_startTemp = thermalDialogField(m_state->startLabel(), m_state->startHint(), u"thermalStartTemp"_s, this, startSign);
+    m_endTemp = thermalDialogField(m_state->endLabel(), m_state->endHint(), u"thermalEndTemp"_s, this, endSign);
+    temps->addWidget(m_startTemp, 1);
+    temps->addWidget(m_endTemp, 1);
+    column->addLayout(temps);
+    thermalDialogBind(m_startTemp, [state](const QString &t) { return state ? state->setStartTemp(t) : t; });
+    thermalDialogBind(m_endTemp, [state](const QString &t) { return state ? state->setEndTemp(t) : t; });
+
+    m_conformity = new QLabel(this);
+    m_conformity->setObjectName(u"thermalConformity"_s);
+    m_conformity->setWordWrap(true);
+    column->addWidget(m_conformity);
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"thermalError"_s);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
+    column->addWidget(m_error);
+    SolidSiteBtn::Props save;
+    save.label = u"Enregistrer"_s;
+    save.onTap = [state] {
+        if (state)
+            qvtLaunch(state->save(), "Enregistrement thermique");
+    };
+    m_save = new SolidSiteBtn(save, this);
+    m_save->setObjectName(u"thermalSave"_s);
+    column->addWidget(m_save);
+
+    connect(m_state, &DashboardThermalDialogState::changed, this, &DashboardThermalDialog::showState);
+    connect(m_state, &DashboardThermalDialogState::saved, this,
+            [this](const QJsonObject &reply) { qvtPopDialog(this, QVariant(reply)); });
+    showState();
+}
+
+QString DashboardThermalDialog::conformityText() const
+{
+    return m_conformity->isHidden() ? QString() : m_conformity->text();
+}
+
+void DashboardThermalDialog::showState()
+{
+    const QString message = m_state->conformityMessage();
+    const bool thawing = m_state->kind() == "decongelation"_L1;
+    QColor tone;
+    QString text;
+    if (m_state->showsThawingOk()) {
+        tone = KitColor::green;
+        text = u"Températures relevées dans la limite de +4 °C."_s;
+    } else if (!message.isEmpty()) {
+        tone = thawing ? KitColor::red : KitColor::amber;
+        text = message;
+    }
+    m_conformity->setText(text);
+    m_conformity->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        m_conformity->setStyleSheet(u"QLabel{background:%1;color:%2;border-radius:8px;padding:8px;}"_s.arg(
+            qvtAlpha(tone, 0.10).name(QColor::HexArgb), tone.name()));
+    m_error->setText(m_state->error());
+    m_error->setVisible(!m_state->error().isEmpty());
+    SolidSiteBtn::Props save = m_save->props();
+    save.loading = m_state->saving();
+    m_save->setProps(save);
+}
+
+QCoro::Task<std::optional<QJsonObject>> qvtOpenThermalDialog(QWidget *context, QPointer<QVTMobileApiClient> client,
+                                                            QString kind,
+                                                            QList<std::pair<QString, QString>> equipmentChoices)
+{
+    QPointer<QWidget> where(context);
+    if (!where)
+        co_return std::nullopt;
+    DashboardThermalDialogState titleOnly(nullptr, kind);
+    const QString title = titleOnly.title();
+    auto pending = qvtShowBlurDialog(where, [client, kind, equipmentChoices, title](DialogRoute *route) -> QWidget * {
+        WhiteSiteDialog::Props props;
+        props.title = title;
+        props.maxWidth = 680;
+        props.maxHeight = 760;
+        props.child = new DashboardThermalDialog(client, kind, equipmentChoices);
+        return new WhiteSiteDialog(props, route);
+    });
+    const std::optional<QVariant> result = co_await std::move(pending);
+    if (!result || !result->canConvert<QJsonObject>())
+        co_return std::nullopt;
+    co_return result->value<QJsonObject>();
+}

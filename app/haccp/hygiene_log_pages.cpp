@@ -1,0 +1,858 @@
+#include "haccp/hygiene_log_pages.h"
+
+#include "client/api_exception.h"
+#include "client/date_time_text.h"
+#include "client/mobile_api_client.h"
+#include "frame/icons.h"
+#include "frame/layout_helpers.h"
+#include "frame/pull_to_refresh.h"
+#include "frame/sign_in_kit.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "haccp/dashboard_tracabilite_dialog.h"
+#include "haccp/hygiene_photo_cells.h"
+#include "haccp/mobile_api_client_haccp.h"
+#include "platform/image_picker.h"
+#include "platform/task_launch.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- state ---------------------------------------------------------------------------------
+
+HygieneLogTabState::HygieneLogTabState(HygieneLogConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{
+}
+
+void HygieneLogTabState::startFirstLoad()
+{
+    qvtLaunch(refresh(), "Chargement HACCP");
+}
+
+void HygieneLogTabState::markLoaded()
+{
+    m_loading = false;
+    m_error.clear();
+    Q_EMIT changed();
+}
+
+void HygieneLogTabState::setConfig(HygieneLogConfig config)
+{
+    const bool periodChanged = config.startSql.trimmed() != m_config.startSql.trimmed()
+                               || config.endSql.trimmed() != m_config.endSql.trimmed();
+    const bool kindChanged = usesKind() && config.kind.trimmed().toLower() != kind();
+    m_config = std::move(config);
+    if (kindChanged)
+        Q_EMIT changed(); // the title follows the kind at once
+    if (periodChanged || kindChanged)
+        qvtLaunch(refresh(), "Chargement HACCP");
+}
+
+QString HygieneLogTabState::toYmd(const QDate &date)
+{
+    return u"%1-%2-%3"_s.arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::pair<QString, QString> HygieneLogTabState::rangeYmd() const
+{
+    const std::optional<QDateTime> start = qvtParseSqlDateTime(m_config.startSql);
+    const std::optional<QDateTime> end = qvtParseSqlDateTime(m_config.endSql);
+    if (!start || !end)
+        return {};
+    return {toYmd(start->date()), toYmd(end->date())};
+}
+
+QCoro::Task<> HygieneLogTabState::refresh()
+{
+    if (m_refreshing) {
+        // One load at a time: this one runs after the load in flight, with
+        // the inputs of that moment.
+        m_reloadAsked = true;
+        co_return;
+    }
+    QPointer self(this);
+    m_refreshing = true;
+    m_error.clear();
+    Q_EMIT changed();
+    while (true) {
+        m_reloadAsked = false;
+        const std::pair<QString, QString> range = rangeYmd();
+        QString error;
+        bool failed = false;
+        QPointer<QVTMobileApiClient> client = m_config.client;
+        if (!client) {
+            failed = true;
+            error = u"Session API absente."_s;
+        } else {
+            try {
+                auto pending = fetch(*client, range.first, range.second);
+                co_await std::move(pending);
+            } catch (const QVTApiException &e) {
+                failed = true;
+                error = e.message;
+            } catch (const std::exception &e) {
+                failed = true;
+                error = QString::fromUtf8(e.what());
+            } catch (...) {
+                failed = true;
+                error = u"Chargement impossible."_s;
+            }
+        }
+        if (!self)
+            co_return;
+        if (m_reloadAsked)
+            continue; // the answer is for inputs that changed meanwhile
+        m_loading = false;
+        if (failed) {
+            m_error = error;
+        } else {
+            applyFetched();
+            m_error.clear();
+        }
+        break;
+    }
+    m_refreshing = false;
+    Q_EMIT changed();
+}
+
+namespace {
+
+// The page's reload after a saved capture.
+QCoro::Task<> logPagesRefreshState(QPointer<TracabiliteTabState> state)
+{
+    if (state)
+        co_await state->refresh();
+}
+
+} // namespace
+
+TracabiliteTabState::TracabiliteTabState(HygieneLogConfig config, QObject *parent)
+    : HygieneLogResultState(std::move(config), parent)
+    , m_picker(qvtImagePicker())
+{
+    startFirstLoad();
+}
+
+QCoro::Task<> TracabiliteTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+{
+    auto pending = fetchTracabilite(client, start, end);
+    m_pending = co_await std::move(pending);
+}
+
+void TracabiliteTabState::openCaptureModal(QWidget *context)
+{
+    QPointer<TracabiliteTabState> self(this);
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshState(self); };
+    qvtLaunch(openTracabiliteEntry(config().client, context, m_picker, std::move(afterSave)), "Traçabilité");
+}
+
+TemperaturesTabState::TemperaturesTabState(HygieneLogConfig config, QObject *parent)
+    : HygieneLogResultState(std::move(config), parent)
+{
+    startFirstLoad();
+}
+
+QCoro::Task<> TemperaturesTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+{
+    auto pending = fetchTemperatures(client, start, end);
+    m_pending = co_await std::move(pending);
+}
+
+ThermalHygieneTabState::ThermalHygieneTabState(HygieneLogConfig config, QObject *parent)
+    : HygieneLogResultState(std::move(config), parent)
+{
+    startFirstLoad();
+}
+
+QString ThermalHygieneTabState::title() const
+{
+    return qvtThermalTitle(kind());
+}
+
+QCoro::Task<> ThermalHygieneTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+{
+    auto pending = fetchHygieneThermal(client, kind(), start, end);
+    m_pending = co_await std::move(pending);
+}
+
+EtiquetageDlcTabState::EtiquetageDlcTabState(HygieneLogConfig config, QObject *parent)
+    : HygieneLogResultState(std::move(config), parent)
+{
+    startFirstLoad();
+}
+
+QCoro::Task<> EtiquetageDlcTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+{
+    auto pending = fetchHygieneDlc(client, start, end);
+    m_pending = co_await std::move(pending);
+}
+
+HygieneOilsTabState::HygieneOilsTabState(HygieneLogConfig config, QObject *parent)
+    : HygieneLogResultState(std::move(config), parent)
+{
+    startFirstLoad();
+}
+
+QCoro::Task<> HygieneOilsTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+{
+    auto pending = fetchHygieneOils(client, start, end);
+    m_pending = co_await std::move(pending);
+}
+
+HygieneCleaningTabState::HygieneCleaningTabState(HygieneLogConfig config, QObject *parent)
+    : HygieneLogResultState(std::move(config), parent)
+{
+    startFirstLoad();
+}
+
+QCoro::Task<> HygieneCleaningTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+{
+    auto pending = fetchHygieneCleaning(client, start, end);
+    m_pending = co_await std::move(pending);
+}
+
+void HygieneCleaningTabState::openAddModal(QWidget *context)
+{
+    Q_UNUSED(context);
+}
+
+void HygieneCleaningTabState::openSettingsModal(QWidget *context)
+{
+    Q_UNUSED(context);
+}
+
+QString qvtThermalTitle(const QString &kind)
+{
+    const QString k = kind.trimmed().toLower();
+    if (k == "refroidissement"_L1)
+        return u"Refroidissement"_s;
+    if (k == "decongelation"_L1)
+        return u"Décongélation"_s;
+    return u"Réchauffement"_s;
+}
+
+QString qvtTracabiliteLotText(const QVTTracabiliteEntry &entry)
+{
+    QString text = qvtHygieneCellText(entry.lot);
+    const QString dlc = entry.dlc_display.trimmed();
+    if (!dlc.isEmpty())
+        text += u" • "_s + dlc;
+    return text;
+}
+
+// ---- the table card ------------------------------------------------------------------------
+
+class HygieneLogCard : public QFrame
+{
+public:
+    explicit HygieneLogCard(QWidget *parent)
+        : QFrame(parent)
+    {
+        setObjectName(u"hygieneLogCard"_s);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(int(hygieneCardPadding), 10, int(hygieneCardPadding), int(hygieneCardPadding));
+        column->setSpacing(0);
+        auto *titleRow = new QWidget(this);
+        titleRow->setObjectName(u"hygieneLogTitleRow"_s);
+        m_titleRow = new QHBoxLayout(titleRow);
+        m_titleRow->setContentsMargins(0, 0, 0, 7);
+        m_titleRow->setSpacing(6);
+        m_title = new QLabel(titleRow);
+        m_title->setObjectName(u"hygieneLogTitle"_s);
+        m_title->setFont(qvtFontIn(this, 18, 600));
+        m_titleRow->addWidget(m_title, 1);
+        m_titleRow->addSpacing(2);
+        column->addWidget(titleRow);
+        m_rule = new QWidget(this);
+        m_rule->setFixedHeight(2);
+        column->addWidget(m_rule);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(u"hygieneLogTableScroll"_s);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_scroll->setWidgetResizable(false);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_table = new HygieneLogTable;
+        m_scroll->setWidget(m_table);
+        column->addWidget(m_scroll);
+    }
+
+    HygieneLogTable *table() const { return m_table; }
+    QScrollArea *scroll() const { return m_scroll; }
+    QLabel *title() const { return m_title; }
+    QHBoxLayout *titleRow() const { return m_titleRow; }
+
+    void setColors(const QColor &primary, const QColor &muted, const QColor &border, const QColor &surface)
+    {
+        m_border = border;
+        m_surface = surface;
+        m_title->setStyleSheet(u"color:%1;"_s.arg(primary.name(QColor::HexArgb)));
+        m_rule->setStyleSheet(u"background:%1;"_s.arg(border.name(QColor::HexArgb)));
+        m_table->setColors(primary, muted, border);
+        update();
+    }
+
+    void relayoutTable()
+    {
+        const HygieneTableGeometry g =
+            qvtHygieneTableGeometry(m_table->columns(), width(), qvtIsPhone(this));
+        m_table->setGeometryFor(g);
+        const int bar = g.scrolls ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+        m_scroll->setFixedHeight(m_table->tableHeight() + bar);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            relayoutTable();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius, ThemeMetrics::radius);
+        p.fillPath(path, m_surface);
+        p.setPen(QPen(m_border, 1));
+        p.drawPath(path);
+    }
+
+private:
+    QHBoxLayout *m_titleRow = nullptr;
+    QLabel *m_title = nullptr;
+    QWidget *m_rule = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    HygieneLogTable *m_table = nullptr;
+    QColor m_border;
+    QColor m_surface;
+};
+
+// ---- the page template ------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<> logPagesRefresh(QPointer<HygieneLogTabState> state)
+{
+    if (state)
+        co_await state->refresh();
+}
+
+QCoro::Task<> logPagesRunThenReload(QPointer<HygieneLogTabState> state, std::function<QCoro::Task<>()> dialog)
+{
+    if (dialog) {
+        try {
+            co_await dialog();
+        } catch (...) {
+            // the dialogs report their own failures
+        }
+    }
+    if (state)
+        co_await state->refresh();
+}
+
+// The readings dialog, with no slot: it picks the slot itself.
+QCoro::Task<> logPagesNewReading(std::function<QCoro::Task<>(QString)> open)
+{
+    if (!open)
+        co_return;
+    const QString noSlot;
+    auto pending = open(noSlot);
+    co_await std::move(pending);
+}
+
+} // namespace
+
+HygieneLogTab::HygieneLogTab(HygieneLogTabState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    m_state->setParent(this);
+}
+
+void HygieneLogTab::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new ProgressRing(32, 3, this);
+    m_spinner->setObjectName(u"hygieneLogSpinner"_s);
+    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(u"hygieneLogScroll"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(u"hygieneLogContent"_s);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_errorCard = new QFrame(content);
+    m_errorCard->setObjectName(u"hygieneLogError"_s);
+    auto *errorLayout = new QVBoxLayout(m_errorCard);
+    errorLayout->setContentsMargins(12, 10, 12, 10);
+    m_errorLabel = new QLabel(m_errorCard);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setFont(qvtFontIn(this, 13, 500));
+    m_errorLabel->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
+    errorLayout->addWidget(m_errorLabel);
+    column->addWidget(m_errorCard);
+    m_card = new HygieneLogCard(content);
+    column->addWidget(m_card);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    QPointer<HygieneLogTabState> state(m_state);
+    // The pull watches the page's outermost scrollable: the list itself.
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(m_scroll);
+    m_body = new PullToRefresh(holder, [state] { return logPagesRefresh(state); }, this);
+    layout->addWidget(m_body, 1);
+
+    m_card->table()->setColumns(columns());
+    m_card->table()->setEmptyText(emptyText());
+    addHeaderButtons();
+    connect(m_state, &HygieneLogTabState::changed, this, &HygieneLogTab::showState);
+    showState();
+}
+
+void HygieneLogTab::setConfig(HygieneLogConfig config)
+{
+    m_state->setConfig(std::move(config));
+}
+
+HygieneLogTable *HygieneLogTab::table() const
+{
+    return m_card->table();
+}
+
+QScrollArea *HygieneLogTab::tableScroll() const
+{
+    return m_card->scroll();
+}
+
+QString HygieneLogTab::titleText() const
+{
+    return m_card->title()->text();
+}
+
+QString HygieneLogTab::errorText() const
+{
+    return m_errorCard->isHidden() ? QString() : m_errorLabel->text();
+}
+
+bool HygieneLogTab::showsSpinner() const
+{
+    return !m_spinner->isHidden();
+}
+
+QList<QWidget *> HygieneLogTab::headerButtons() const
+{
+    QList<QWidget *> out;
+    QHBoxLayout *row = m_card->titleRow();
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *w = row->itemAt(i)->widget();
+        if (w && w != m_card->title())
+            out.append(w);
+    }
+    return out;
+}
+
+QColor HygieneLogTab::primaryColor() const
+{
+    return qvtThemeAt(this).isDark() ? QColor(Qt::white) : KitColor::navy;
+}
+
+QColor HygieneLogTab::mutedColor() const
+{
+    return qvtAlpha(primaryColor(), 0.7);
+}
+
+QColor HygieneLogTab::borderColor() const
+{
+    return qvtAlpha(primaryColor(), 0.08);
+}
+
+void HygieneLogTab::addHeaderButton(const QString &label, const QString &icon, std::function<void()> onTap,
+                                    const QString &objectName)
+{
+    QVTCardActionButton::Props props;
+    props.onPressed = std::move(onTap);
+    props.icon = icon;
+    props.iconSize = 16;
+    props.label = label;
+    props.style.foreground = primaryColor();
+    props.style.border = borderColor();
+    props.style.radius = 5;
+    props.style.fontSize = 13;
+    props.style.fontWeight = 500;
+    auto *button = new QVTCardActionButton(props, m_card);
+    button->setObjectName(objectName);
+    m_card->titleRow()->addWidget(button);
+}
+
+void HygieneLogTab::addIconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap,
+                                  const QString &objectName)
+{
+    auto *button = new QToolButton(m_card);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(qvtIconPixmap(icon, primaryColor(), 16, devicePixelRatioF())));
+    button->setIconSize(QSize(16, 16));
+    button->setFixedSize(16 + 16, 16 + 26);
+    button->setFixedHeight(30);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(u"QToolButton{border:1px solid %1;border-radius:5px;background:transparent;}"_s.arg(
+        borderColor().name(QColor::HexArgb)));
+    connect(button, &QToolButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap)
+            onTap();
+    });
+    m_card->titleRow()->addWidget(button);
+}
+
+void HygieneLogTab::runThenReload(std::function<QCoro::Task<>()> dialog)
+{
+    qvtLaunch(logPagesRunThenReload(m_state, std::move(dialog)), "Saisie HACCP");
+}
+
+void HygieneLogTab::showState()
+{
+    const bool first = m_state->loading();
+    m_spinner->setVisible(first);
+    m_body->setVisible(!first);
+    const QString error = m_state->error().trimmed();
+    m_errorCard->setVisible(!error.isEmpty());
+    m_errorLabel->setText(m_state->error());
+    const ThemePalette &palette = qvtThemeAt(this);
+    const QString errorStyle = u"#hygieneLogError{background:%1;border:1px solid %2;border-radius:12px;margin-bottom:10px;}"_s
+                                   .arg(palette.surface.name(QColor::HexArgb), borderColor().name(QColor::HexArgb));
+    if (m_errorCard->styleSheet() != errorStyle)
+        m_errorCard->setStyleSheet(errorStyle);
+    m_card->setColors(primaryColor(), mutedColor(), borderColor(), palette.surface);
+    m_card->title()->setText(title());
+    if (!first) {
+        m_card->table()->setRows(rows());
+        m_card->relayoutTable();
+    }
+}
+
+// ---- the six pages ----------------------------------------------------------------------------
+
+namespace {
+
+HygieneTableColumn logPagesColumn(const QString &header, qreal weight)
+{
+    return HygieneTableColumn{header, weight, false, false};
+}
+
+HygieneTableColumn logPagesLast(const QString &header, qreal weight, bool fixedPhoto = false)
+{
+    return HygieneTableColumn{header, weight, fixedPhoto, true};
+}
+
+HygieneTableCell logPagesPhoto(const HygieneLogPhotoCell &photo, QWidget *context)
+{
+    const TablePhotoCell cell = photo.cell(context);
+    return HygieneTableCell::button(qvtFeatherName(0xE981), cell.onTap, u"Voir la photo"_s);
+}
+
+} // namespace
+
+TracabiliteTab::TracabiliteTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogTab(new TracabiliteTabState(std::move(config)), parent)
+{
+    m_state = static_cast<TracabiliteTabState *>(logState());
+    build();
+}
+
+QList<HygieneTableColumn> TracabiliteTab::columns() const
+{
+    return {logPagesColumn(u"Produit"_s, 210), logPagesColumn(u"Lot / DLC"_s, 230), logPagesColumn(u"Employé"_s, 105),
+            logPagesColumn(u"Temp."_s, 95),    logPagesColumn(u"Fournisseur"_s, 145), logPagesColumn(u"Date"_s, 170),
+            logPagesColumn(u"Statut"_s, 120),  logPagesLast(u"Photo"_s, 70)};
+}
+
+QList<HygieneTableRow> TracabiliteTab::rows() const
+{
+    QList<HygieneTableRow> out;
+    const auto &items = m_state->result().items;
+    out.reserve(items.size());
+    QPointer<TracabiliteTab> self(const_cast<TracabiliteTab *>(this));
+    for (const QVTTracabiliteEntry &e : items) {
+        const QString url = e.photo_url.trimmed();
+        std::function<void()> open;
+        if (!url.isEmpty())
+            open = [self, url] {
+                if (self)
+                    self->openPhotoModal(url);
+            };
+        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(qvtTracabiliteLotText(e)),
+                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
+                    HygieneTableCell::plain(e.temperature_display), HygieneTableCell::plain(e.supplier),
+                    HygieneTableCell::plain(e.observed_at), HygieneTableCell::badge(e.status_label, e.status_tone, 30),
+                    HygieneTableCell::button(qvtFeatherName(0xE981), std::move(open), u"Voir la photo"_s)});
+    }
+    return out;
+}
+
+void TracabiliteTab::addHeaderButtons()
+{
+    QPointer<TracabiliteTab> self(this);
+    addHeaderButton(u"prendre une photo"_s, qvtFeatherName(0xE929), [self] {
+        if (self)
+            self->m_state->openCaptureModal(self);
+    }, u"hygieneCaptureButton"_s);
+}
+
+void TracabiliteTab::openPhotoModal(const QString &photoUrl)
+{
+    const QString base = logState()->config().client ? logState()->config().client->baseUrl() : QString();
+    qvtLaunch(qvtOpenTracabilitePhoto(this, photoUrl, base, borderColor(), mutedColor()), "Photo");
+}
+
+TemperaturesTab::TemperaturesTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogTab(new TemperaturesTabState(std::move(config)), parent)
+{
+    m_state = static_cast<TemperaturesTabState *>(logState());
+    build();
+}
+
+QList<HygieneTableColumn> TemperaturesTab::columns() const
+{
+    return {logPagesColumn(u"Équipement"_s, 200), logPagesColumn(u"Température"_s, 130),
+            logPagesColumn(u"Cible"_s, 190),      logPagesColumn(u"Employé"_s, 160),
+            logPagesColumn(u"Date"_s, 170),       logPagesColumn(u"Statut"_s, 130),
+            logPagesLast(u"Photo"_s, 0, true)};
+}
+
+QList<HygieneTableRow> TemperaturesTab::rows() const
+{
+    QList<HygieneTableRow> out;
+    const auto &items = m_state->result().items;
+    out.reserve(items.size());
+    auto *context = const_cast<TemperaturesTab *>(this);
+    for (const QVTTemperatureEntry &e : items) {
+        const HygieneLogPhotoCell photo{56, logState()->config().client, e.id, e.has_photo, mutedColor(), borderColor()};
+        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.temperature_display),
+                    HygieneTableCell::plain(e.target_label),
+                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
+                    HygieneTableCell::plain(e.observed_at), HygieneTableCell::badge(e.status_label, e.status_tone, 6),
+                    logPagesPhoto(photo, context)});
+    }
+    return out;
+}
+
+void TemperaturesTab::addHeaderButtons()
+{
+    QPointer<TemperaturesTab> self(this);
+    addIconButton(qvtFeatherName(0xE9CF), u"Température à relever"_s, [self] {
+        if (!self || !self->logState()->config().onOpenEquipments)
+            return;
+        qvtLaunch(self->logState()->config().onOpenEquipments(), "Équipements");
+    }, u"hygieneEquipmentsButton"_s);
+    addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
+        if (!self)
+            return;
+        auto open = self->logState()->config().onNewEntryForSlot;
+        self->runThenReload([open] { return logPagesNewReading(open); });
+    }, u"hygieneNewEntryButton"_s);
+}
+
+ThermalHygieneTab::ThermalHygieneTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogTab(new ThermalHygieneTabState(std::move(config)), parent)
+{
+    m_state = static_cast<ThermalHygieneTabState *>(logState());
+    build();
+}
+
+QString ThermalHygieneTab::title() const
+{
+    return m_state->title();
+}
+
+QList<HygieneTableColumn> ThermalHygieneTab::columns() const
+{
+    return {logPagesColumn(u"Produit"_s, 200),    logPagesColumn(u"Type"_s, 150),   logPagesColumn(u"Commencé à"_s, 190),
+            logPagesColumn(u"Terminé à"_s, 190),  logPagesColumn(u"Durée"_s, 130),  logPagesColumn(u"Employé"_s, 160),
+            logPagesColumn(u"Statut"_s, 170),     logPagesLast(u"Action"_s, 170)};
+}
+
+QList<HygieneTableRow> ThermalHygieneTab::rows() const
+{
+    QList<HygieneTableRow> out;
+    const auto &items = m_state->result().items;
+    out.reserve(items.size());
+    QPointer<ThermalHygieneTab> self(const_cast<ThermalHygieneTab *>(this));
+    for (const QVTThermalEntry &e : items) {
+        std::function<void()> print;
+        if (!e.print_data.isEmpty()) {
+            const QJsonObject data = e.print_data;
+            print = [self, data] {
+                if (self && self->logState()->config().onPrintLabel)
+                    self->logState()->config().onPrintLabel(data);
+            };
+        }
+        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.type_label),
+                    HygieneTableCell::plain(e.started_at), HygieneTableCell::plain(e.ended_at),
+                    HygieneTableCell::plain(e.duration_label),
+                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
+                    HygieneTableCell::badge(e.status_label, e.status_tone, 6),
+                    HygieneTableCell::button(qvtFeatherName(0xE9C1), std::move(print))});
+    }
+    return out;
+}
+
+void ThermalHygieneTab::addHeaderButtons()
+{
+    QPointer<ThermalHygieneTab> self(this);
+    addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
+        if (self)
+            self->runThenReload(self->logState()->config().onNewEntry);
+    }, u"hygieneNewEntryButton"_s);
+}
+
+EtiquetageDlcTab::EtiquetageDlcTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogTab(new EtiquetageDlcTabState(std::move(config)), parent)
+{
+    m_state = static_cast<EtiquetageDlcTabState *>(logState());
+    build();
+}
+
+QList<HygieneTableColumn> EtiquetageDlcTab::columns() const
+{
+    return {logPagesColumn(u"Produit"_s, 200),  logPagesColumn(u"Type"_s, 165),  logPagesColumn(u"Lot / DLC"_s, 255),
+            logPagesColumn(u"Employé"_s, 165),  logPagesColumn(u"Date"_s, 170),  logPagesLast(u"Action"_s, 120)};
+}
+
+QList<HygieneTableRow> EtiquetageDlcTab::rows() const
+{
+    QList<HygieneTableRow> out;
+    const auto &items = m_state->result().items;
+    out.reserve(items.size());
+    QPointer<EtiquetageDlcTab> self(const_cast<EtiquetageDlcTab *>(this));
+    for (const QVTDlcEntry &e : items) {
+        std::function<void()> print;
+        if (!e.print_data.isEmpty()) {
+            const QJsonObject data = e.print_data;
+            print = [self, data] {
+                if (self && self->logState()->config().onPrintLabel)
+                    self->logState()->config().onPrintLabel(data);
+            };
+        }
+        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.type_label),
+                    HygieneTableCell::plain(e.lot_display),
+                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
+                    HygieneTableCell::plain(e.observed_at),
+                    HygieneTableCell::button(qvtFeatherName(0xE9C1), std::move(print))});
+    }
+    return out;
+}
+
+void EtiquetageDlcTab::addHeaderButtons()
+{
+    QPointer<EtiquetageDlcTab> self(this);
+    addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
+        if (self)
+            self->runThenReload(self->logState()->config().onNewEntry);
+    }, u"hygieneNewEntryButton"_s);
+}
+
+HygieneOilsTab::HygieneOilsTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogTab(new HygieneOilsTabState(std::move(config)), parent)
+{
+    m_state = static_cast<HygieneOilsTabState *>(logState());
+    build();
+}
+
+QList<HygieneTableColumn> HygieneOilsTab::columns() const
+{
+    return {logPagesColumn(u"Poste"_s, 220), logPagesColumn(u"Action"_s, 280), logPagesColumn(u"Employé"_s, 170),
+            logPagesColumn(u"Date"_s, 220), logPagesLast(u"Photo"_s, 0, true)};
+}
+
+QList<HygieneTableRow> HygieneOilsTab::rows() const
+{
+    QList<HygieneTableRow> out;
+    const auto &items = m_state->result().items;
+    out.reserve(items.size());
+    auto *context = const_cast<HygieneOilsTab *>(this);
+    for (const QVTOilEntry &e : items) {
+        const HygieneLogPhotoCell photo{56, logState()->config().client, e.id, e.has_photo, mutedColor(), borderColor()};
+        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.action_label),
+                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
+                    HygieneTableCell::plain(e.observed_at), logPagesPhoto(photo, context)});
+    }
+    return out;
+}
+
+void HygieneOilsTab::addHeaderButtons()
+{
+    QPointer<HygieneOilsTab> self(this);
+    addHeaderButton(u"ajouter"_s, qvtFeatherName(0xE9BC), [self] {
+        if (self)
+            self->runThenReload(self->logState()->config().onNewEntry);
+    }, u"hygieneNewEntryButton"_s);
+}
+
+HygieneCleaningTab::HygieneCleaningTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogTab(new HygieneCleaningTabState(std::move(config)), parent)
+{
+    m_state = static_cast<HygieneCleaningTabState *>(logState());
+    build();
+}
+
+QList<HygieneTableColumn> HygieneCleaningTab::columns() const
+{
+    return {logPagesColumn(u"Élément"_s, 320), logPagesColumn(u"Employé"_s, 180), logPagesColumn(u"Date"_s, 240),
+            logPagesLast(u"Photo"_s, 0, true)};
+}
+
+QList<HygieneTableRow> HygieneCleaningTab::rows() const
+{
+    QList<HygieneTableRow> out;
+    const auto &items = m_state->result().items;
+    out.reserve(items.size());
+    auto *context = const_cast<HygieneCleaningTab *>(this);
+    for (const QVTCleaningEntry &e : items) {
+        const HygieneLogPhotoCell photo{56, logState()->config().client, e.id, e.has_photo, mutedColor(), borderColor()};
+        out.append({HygieneTableCell::strong(e.element),
+                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
+                    HygieneTableCell::plain(e.observed_at), logPagesPhoto(photo, context)});
+    }
+    return out;
+}
+
+void HygieneCleaningTab::addHeaderButtons()
+{
+    QPointer<HygieneCleaningTab> self(this);
+    addIconButton(qvtFeatherName(0xE9CF), QString(), [self] {
+        if (self)
+            self->m_state->openSettingsModal(self);
+    }, u"hygieneCleaningSettingsButton"_s);
+    addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
+        if (self)
+            self->m_state->openAddModal(self);
+    }, u"hygieneNewEntryButton"_s);
+}

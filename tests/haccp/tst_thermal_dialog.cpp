@@ -1,0 +1,159 @@
+// The thermal record dialog: equipment choices, the checks in order, what
+// is sent, and the shell's flow (a failed equipment load still opens; a
+// reply with label data opens the label preview after the refresh).
+
+#include "client/mobile_api_client.h"
+#include "fake_backend.h"
+#include "frame/white_site_dialog.h"
+#include "haccp/dashboard_thermal_dialog.h"
+#include "haccp/hygiene_labels.h"
+#include "platform/task_launch.h"
+#include "shell/home_shell_state.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestThermalDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeBackend> m_server;
+    std::unique_ptr<QVTMobileApiClient> m_client;
+    QList<QJsonObject> m_actions;
+
+private Q_SLOTS:
+    void initTestCase() { DialogRoute::transitionMs = 0; }
+
+    void init()
+    {
+        m_actions.clear();
+        m_server = std::make_unique<FakeBackend>();
+        QVERIFY(m_server->listen());
+        m_server->on("POST", FakeBackend::api(u"/dashboard_hygiene.php"_s), [this](const FakeRequest &r) {
+            const QJsonObject body = r.json().toObject();
+            m_actions.append(body);
+            if (body.value("action"_L1).toString() == "equipment_list"_L1)
+                return FakeReply::json(qvtQuotedJson("{'ok':false,'message':'Indisponible'}"), 503);
+            return FakeReply::json(qvtQuotedJson("{'ok':true,'message':'Refroidissement enregistré.',"
+                                                 "'label_data':{'type':'Refroidissement','product_name':'Sauce'}}"));
+        });
+        m_client = std::make_unique<QVTMobileApiClient>(m_server->baseUrl());
+        m_client->restoreToken(u"tok"_s);
+    }
+
+    void cleanup()
+    {
+        while (DialogRoute::current())
+            DialogRoute::current()->pop();
+        m_client.reset();
+        m_server.reset();
+    }
+
+    void equipmentChoices()
+    {
+        const QList<QJsonObject> items{
+            QJsonObject{{u"nom_appareil"_s, u"Frigo 1"_s}}, QJsonObject{{u"nom_appareil"_s, u" FRIGO 1 "_s}},
+            QJsonObject{{u"nom_appareil"_s, QString::fromLatin1(QByteArray("Cong\xC3\xA9lateur"))}},
+            QJsonObject{{u"nom_appareil"_s, u"  "_s}}, QJsonObject{}};
+        const auto choices = qvtThermalEquipmentChoices(items);
+        QCOMPARE(choices.size(), 3);
+        QCOMPARE(choices.at(0), std::make_pair(QString(), u"Aucun équipement"_s));
+        QCOMPARE(choices.at(1).second, u"Frigo 1"_s);
+        QCOMPARE(choices.at(2).second, u"Congélateur"_s);
+    }
+
+    void checksInOrder_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("startTemp");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("everything empty") << QString() << QString() << QString() << u"Nom du produit obligatoire."_s;
+        QTest::newRow("bad time") << u"Sauce"_s << u"25:00"_s << u"60"_s
+                                  << u"Format heure invalide. Utilisez HH:MM (ex: 12:00)."_s;
+        QTest::newRow("lone minus") << u"Sauce"_s << u"10:00"_s << u"-"_s
+                                    << u"Températures de début et de fin obligatoires."_s;
+    }
+
+    void checksInOrder()
+    {
+        QFETCH(QString, product);
+        QFETCH(QString, start);
+        QFETCH(QString, startTemp);
+        QFETCH(QString, error);
+        DashboardThermalDialogState state(m_client.get(), u"refroidissement"_s);
+        state.product = product;
+        state.startTime = start;
+        state.endTime = u"11:00"_s;
+        state.setStartTemp(startTemp);
+        state.setEndTemp(u"8"_s);
+        QCoro::waitFor(state.save());
+        QCOMPARE(state.error(), error);
+        QVERIFY(m_actions.isEmpty());
+    }
+
+    void kindTitleAndRequest()
+    {
+        DashboardThermalDialogState state(m_client.get(), u" Refroidissement "_s);
+        QCOMPARE(state.title(), u"Nouveau refroidissement"_s);
+        QSignalSpy saved(&state, &DashboardThermalDialogState::saved);
+        state.product = u" Sauce "_s;
+        QCOMPARE(state.setStartTime(u"1000"_s), u"10:00"_s);
+        QCOMPARE(state.setEndTime(u"11:3"_s), u"11:3"_s); // kept as typed
+        QCOMPARE(state.setStartTemp(u"63,0"_s), u"63.0"_s);
+        QCOMPARE(state.setEndTemp(u"9,50"_s), u"9.50"_s);
+        state.equipment = u"Cellule"_s;
+        QCoro::waitFor(state.save());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(m_actions.size(), 1);
+        QCOMPARE(m_actions.at(0),
+                 qvtQuotedJson("{'action':'save_thermal','thermal_kind':'refroidissement','product':'Sauce',"
+                               "'start_time':'10:00','end_time':'11:03','start_temp':'63.0','end_temp':'9.50',"
+                               "'equipment':'Cellule'}"));
+    }
+
+    void shellFlowOpensThePreviewAfterTheRefresh()
+    {
+        QWidget window;
+        window.resize(1000, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HomeShellConfig config;
+        config.client = m_client.release();
+        HomeShellState shell(config);
+        shell.dialogContext = &window;
+        QSignalSpy notices(&shell, &HomeShellState::notice);
+        bool done = false;
+        const auto run = [&]() -> QCoro::Task<> {
+            const QString kind = u"refroidissement"_s;
+            auto opening = shell.openDashboardThermalModal(kind);
+            co_await std::move(opening);
+            done = true;
+        };
+        qvtLaunch(run(), "test");
+        QTRY_VERIFY(DialogRoute::current());
+        auto *dialog = DialogRoute::current()->findChild<DashboardThermalDialog *>();
+        QVERIFY(dialog); // opened although the equipment list failed
+        QCOMPARE(m_actions.at(0).value("action"_L1).toString(), u"equipment_list"_s);
+        DashboardThermalDialogState *s = dialog->state();
+        s->product = u"Sauce"_s;
+        s->setStartTime(u"10:00"_s);
+        s->setEndTime(u"11:00"_s);
+        s->setStartTemp(u"63"_s);
+        s->setEndTemp(u"12"_s);
+        QCOMPARE(dialog->conformityText(), u"Refroidissement non conforme: température finale >= 10°C"_s);
+        qvtLaunch(s->save(), "test");
+        QTRY_VERIFY(DialogRoute::current() && DialogRoute::current()->findChild<HygieneLabelPreview *>());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), u"Refroidissement enregistré."_s);
+        QVERIFY(m_server->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1);
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(done);
+    }
+};
+
+QTEST_MAIN(TestThermalDialog)
+#include "tst_thermal_dialog.moc"

@@ -1,0 +1,287 @@
+// The demo's HACCP records: a week of each log (a non-conforming reading, a
+// cooling with its label data, photos by log id and by address), the log
+// photo action, and the hygiene lists behind the back office's gateway.
+
+#include "demo_backend.h"
+#include "fake_backend.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A small picture standing in for a photo taken with a record.
+QByteArray demoHaccpPhoto(const QColor &colour, const QString &caption)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(28);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, caption);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString demoHaccpWhen(int daysAgo, int hour, int minute)
+{
+    const QDateTime at(QDate::currentDate().addDays(-daysAgo), QTime(hour, minute));
+    return at.toString(u"dd/MM/yyyy HH:mm"_s);
+}
+
+QJsonObject demoHaccpList(const QJsonArray &items)
+{
+    return QJsonObject{{u"ok"_s, true}, {u"items"_s, items}};
+}
+
+QJsonArray demoHaccpTracabilite()
+{
+    return QJsonArray{
+        QJsonObject{{u"id"_s, 1}, {u"checkpoint"_s, u"Filet de saumon"_s}, {u"lot"_s, u"L-2291"_s},
+                    {u"dlc_display"_s, QDate::currentDate().addDays(4).toString(u"dd/MM/yyyy"_s)},
+                    {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
+                    {u"temperature_display"_s, u"2,5 °C"_s}, {u"supplier"_s, u"Marée Atlantique"_s},
+                    {u"observed_at"_s, demoHaccpWhen(0, 9, 12)}, {u"status"_s, u"ok"_s},
+                    {u"photo_url"_s, u"uploads/tracabilite/saumon.png"_s}},
+        QJsonObject{{u"id"_s, 2}, {u"checkpoint"_s, u"Crème fraîche"_s}, {u"lot"_s, u"CF-88"_s},
+                    {u"dlc_display"_s, QDate::currentDate().addDays(9).toString(u"dd/MM/yyyy"_s)},
+                    {u"operator_raw"_s, u"Hugo Bernard"_s}, {u"operator_short"_s, u"Hugo B."_s},
+                    {u"temperature_display"_s, u"7,8 °C"_s}, {u"supplier"_s, u"Laiterie du Val"_s},
+                    {u"observed_at"_s, demoHaccpWhen(2, 8, 40)}, {u"status"_s, u"alert"_s}},
+    };
+}
+
+QJsonArray demoHaccpTemperatures()
+{
+    return QJsonArray{
+        QJsonObject{{u"id"_s, 101}, {u"has_photo"_s, true}, {u"checkpoint"_s, u"Chambre froide"_s},
+                    {u"temperature_display"_s, u"3,1 °C"_s}, {u"target_label"_s, u"0 °C à 4 °C"_s},
+                    {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
+                    {u"observed_at"_s, demoHaccpWhen(0, 11, 0)}, {u"status"_s, u"ok"_s}},
+        QJsonObject{{u"id"_s, 102}, {u"has_photo"_s, false}, {u"checkpoint"_s, u"Vitrine desserts"_s},
+                    {u"temperature_display"_s, u"6,4 °C"_s}, {u"target_label"_s, u"0 °C à 4 °C"_s},
+                    {u"operator_raw"_s, u"Hugo Bernard"_s}, {u"operator_short"_s, u"Hugo B."_s},
+                    {u"observed_at"_s, demoHaccpWhen(1, 15, 5)}, {u"status"_s, u"alert"_s}},
+        QJsonObject{{u"id"_s, 103}, {u"has_photo"_s, false}, {u"checkpoint"_s, u"Congélateur"_s},
+                    {u"temperature_display"_s, u"-19,0 °C"_s}, {u"target_label"_s, u"≤ -18 °C"_s},
+                    {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
+                    {u"observed_at"_s, demoHaccpWhen(3, 10, 30)}, {u"status"_s, u"warn"_s}},
+    };
+}
+
+QJsonArray demoHaccpThermal(const QString &kind)
+{
+    const QString label = kind == "refroidissement"_L1 ? u"Refroidissement"_s
+                          : kind == "decongelation"_L1 ? u"Décongélation"_s
+                                                       : u"Réchauffement"_s;
+    return QJsonArray{
+        QJsonObject{{u"id"_s, 201}, {u"checkpoint"_s, u"Sauce bolognaise"_s}, {u"type_label"_s, label},
+                    {u"started_at"_s, demoHaccpWhen(0, 10, 0)}, {u"ended_at"_s, demoHaccpWhen(0, 11, 20)},
+                    {u"duration_label"_s, u"1 h 20"_s}, {u"operator_raw"_s, u"Léa Martin"_s},
+                    {u"operator_short"_s, u"Léa M."_s}, {u"status_label"_s, u"Conforme"_s},
+                    {u"status_tone"_s, u"success"_s},
+                    {u"print_data"_s, QJsonObject{{u"type"_s, kind}, {u"product_name"_s, u"Sauce bolognaise"_s},
+                                                 {u"started_at"_s, demoHaccpWhen(0, 10, 0)},
+                                                 {u"ended_at"_s, demoHaccpWhen(0, 11, 20)},
+                                                 {u"status"_s, u"Conforme"_s}, {u"operator"_s, u"Léa M."_s}}}},
+        QJsonObject{{u"id"_s, 202}, {u"checkpoint"_s, u"Poulet rôti"_s}, {u"type_label"_s, label},
+                    {u"started_at"_s, demoHaccpWhen(2, 14, 0)}, {u"ended_at"_s, demoHaccpWhen(2, 16, 45)},
+                    {u"duration_label"_s, u"2 h 45"_s}, {u"operator_raw"_s, u"Hugo Bernard"_s},
+                    {u"operator_short"_s, u"Hugo B."_s}, {u"status_label"_s, u"Non conforme"_s},
+                    {u"status_tone"_s, u"danger"_s}},
+    };
+}
+
+QJsonArray demoHaccpDlc()
+{
+    const QString dlc = QDate::currentDate().addDays(3).toString(u"dd/MM/yyyy"_s);
+    return QJsonArray{
+        QJsonObject{{u"id"_s, 301}, {u"checkpoint"_s, u"Pâte à pizza"_s}, {u"type_label"_s, u"Produit fait maison"_s},
+                    {u"lot_display"_s, QString(u"L-2291, CF-88 • "_s + dlc)}, {u"operator_raw"_s, u"Léa Martin"_s},
+                    {u"operator_short"_s, u"Léa M."_s}, {u"observed_at"_s, demoHaccpWhen(0, 8, 15)},
+                    {u"print_data"_s, QJsonObject{{u"type"_s, u"homemade"_s}, {u"product_name"_s, u"Pâte à pizza"_s},
+                                                 {u"lots"_s, QJsonArray{u"L-2291"_s, u"CF-88"_s}},
+                                                 {u"dlc"_s, dlc}, {u"operator"_s, u"Léa M."_s}}}},
+    };
+}
+
+QJsonArray demoHaccpOils()
+{
+    return QJsonArray{
+        QJsonObject{{u"id"_s, 401}, {u"has_photo"_s, true}, {u"checkpoint"_s, u"Friteuse 1"_s},
+                    {u"action_label"_s, u"Changement complet"_s}, {u"operator_raw"_s, u"Hugo Bernard"_s},
+                    {u"operator_short"_s, u"Hugo B."_s}, {u"observed_at"_s, demoHaccpWhen(1, 22, 10)}},
+    };
+}
+
+QJsonArray demoHaccpCleaning()
+{
+    return QJsonArray{
+        QJsonObject{{u"id"_s, 501}, {u"has_photo"_s, true}, {u"element"_s, u"Plan de travail"_s},
+                    {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
+                    {u"observed_at"_s, demoHaccpWhen(0, 14, 30)}},
+        QJsonObject{{u"id"_s, 502}, {u"has_photo"_s, false}, {u"element"_s, u"Hotte"_s},
+                    {u"operator_raw"_s, u"Hugo Bernard"_s}, {u"operator_short"_s, u"Hugo B."_s},
+                    {u"observed_at"_s, demoHaccpWhen(4, 23, 0)}},
+    };
+}
+
+} // namespace
+
+void demoRegisterHaccp(FakeBackend &server, DemoState &state)
+{
+    const auto list = [&state](QJsonArray (*rows)()) {
+        return [&state, rows](const FakeRequest &request) {
+            if (!authorised(request, state))
+                return refusal(u"Session expirée."_s, 401);
+            return FakeReply::json(demoHaccpList(rows()));
+        };
+    };
+    server.onAjax("GET", u"ajax_tracabilite_list.php"_s, list(&demoHaccpTracabilite));
+    server.onAjax("GET", u"ajax_hygiene_temperatures_list.php"_s, list(&demoHaccpTemperatures));
+    server.onAjax("GET", u"ajax_hygiene_congelation_list.php"_s, list(&demoHaccpDlc));
+    server.onAjax("GET", u"ajax_hygiene_huiles_list.php"_s, list(&demoHaccpOils));
+    server.onAjax("GET", u"ajax_hygiene_cleaning_list.php"_s, list(&demoHaccpCleaning));
+    server.onAjax("GET", u"ajax_hygiene_thermal_list.php"_s, [&state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(u"Session expirée."_s, 401);
+        return FakeReply::json(demoHaccpList(demoHaccpThermal(request.queryValue(u"kind"_s))));
+    });
+    // The traceability photo, by address on the server's origin.
+    server.on("GET", u"/uploads/tracabilite/saumon.png"_s, [](const FakeRequest &) {
+        return FakeReply::text(demoHaccpPhoto(QColor(0xE0, 0x7A, 0x5F), u"Étiquette saumon"_s), 200, "image/png");
+    });
+    // The photos of temperature, oil and cleaning records, by log id.
+    server.on("POST", FakeBackend::api(u"/dashboard_hygiene.php"_s), [&state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(u"Session expirée."_s, 401);
+        const QJsonObject body = request.json().toObject();
+        const QString action = body.value(u"action"_s).toString();
+        if (action == "log_photo"_L1) {
+            const qint64 id = body.value(u"log_id"_s).toInteger();
+            const QByteArray photo = demoHaccpPhoto(QColor(0x3D, 0x5A, 0x80), u"Relevé n° %1"_s.arg(id));
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"photo_base64"_s, QString::fromLatin1(photo.toBase64())}});
+        }
+        if (action == "equipment_list"_L1) {
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s},
+                                                    {u"target_min"_s, u"0"_s}, {u"target_max"_s, u"4"_s}},
+                                        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Cellule de refroidissement"_s},
+                                                    {u"target_min"_s, u"-40"_s}, {u"target_max"_s, u"3"_s}}}}});
+        }
+        if (action == "due_temperature"_L1) {
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"progress"_s, QJsonObject{{u"equipment_total"_s, 2}, {u"entry_slot_key"_s, u"slot-demo"_s}}},
+                {u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s},
+                                                    {u"target_label"_s, u"0 °C à 4 °C"_s}},
+                                        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Congélateur"_s},
+                                                    {u"target_label"_s, u"≤ -18 °C"_s}}}}});
+        }
+        if (action == "save_temperature"_L1)
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Relevé enregistré."_s}});
+        if (action == "save_thermal"_L1) {
+            const QString kind = body.value(u"thermal_kind"_s).toString();
+            return FakeReply::json(QJsonObject{
+                {u"ok"_s, true},
+                {u"message"_s, u"Enregistrement effectué."_s},
+                {u"label_data"_s,
+                 QJsonObject{{u"type"_s, kind}, {u"product_name"_s, body.value(u"product"_s)},
+                             {u"started_at"_s, body.value(u"start_time"_s)}, {u"ended_at"_s, body.value(u"end_time"_s)},
+                             {u"status"_s, u"Conforme"_s}, {u"operator"_s, u"Léa M."_s},
+                             {u"printed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)}}}});
+        }
+        return refusal(u"Action non disponible dans la démo."_s, 400);
+    });
+
+    // Traceability capture: suppliers, the photo store, a canned label
+    // reading and the entry, which joins the list.
+    server.onAjax("GET", u"ajax_tracabilite_suppliers.php"_s, [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                           {u"items"_s, QJsonArray{u"Marée Atlantique"_s, u"Laiterie du Val"_s,
+                                                                   u"Metro"_s, u"Primeurs Alpha"_s}}});
+    });
+    server.onAjax("POST", u"ajax_tracabilite_save.php"_s, [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"photo"_s, u"uploads/tracabilite/saumon.png"_s}});
+    });
+    server.onAjax("POST", u"ajax_tracabilite_ai_extract.php"_s, [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"data"_s, QJsonObject{{u"nom_produit"_s, u"Yaourt nature"_s}, {u"numero_lot"_s, u"L240915A"_s},
+                                    {u"dlc"_s, QDate::currentDate().addDays(12).toString(u"yyyy-MM-dd"_s)},
+                                    {u"temperature"_s, u"3,5"_s}, {u"fournisseur"_s, u"Laiterie du Val"_s}}}});
+    });
+    static QJsonArray savedTraceability;
+    server.onAjax("GET", u"ajax_tracabilite_list.php"_s, [&state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(u"Session expirée."_s, 401);
+        QJsonArray rows = savedTraceability;
+        for (const QJsonValue &row : demoHaccpTracabilite())
+            rows.append(row);
+        return FakeReply::json(demoHaccpList(rows));
+    });
+    server.onAjax("POST", u"ajax_tracabilite_entry_save.php"_s, [](const FakeRequest &request) {
+        const QString type = request.formValue(u"product_type"_s);
+        const QString temperature = request.formValue(u"temperature"_s);
+        const bool cold = type == "frais"_L1 && !temperature.isEmpty() && temperature.toDouble() > 4;
+        savedTraceability.prepend(QJsonObject{
+            {u"checkpoint"_s, request.formValue(u"nom_produit"_s)}, {u"lot"_s, request.formValue(u"numero_lot"_s)},
+            {u"dlc_display"_s, request.formValue(u"dlc"_s)}, {u"operator_raw"_s, u"Léa Martin"_s},
+            {u"operator_short"_s, u"Léa M."_s},
+            {u"temperature_display"_s, temperature.isEmpty() ? u"-"_s : temperature + u" °C"_s},
+            {u"supplier"_s, request.formValue(u"fournisseur"_s)},
+            {u"observed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)},
+            {u"status"_s, cold ? u"alert"_s : u"ok"_s},
+            {u"photo_url"_s, request.formValue(u"photo"_s)}});
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Traçabilité enregistrée."_s}});
+    });
+
+    // Expiry labels: the lots known, the save with its label data, and the
+    // two label prints answered by a handled printer-directory job.
+    server.onAjax("GET", u"ajax_hygiene_lot_search.php"_s, [](const FakeRequest &request) {
+        const QString q = request.queryValue(u"q"_s).toLower();
+        QJsonArray items;
+        const QList<QJsonObject> lots{
+            QJsonObject{{u"lot"_s, u"L-2291"_s}, {u"checkpoint"_s, u"Filet de saumon"_s}, {u"dlc"_s, u"20/03/2026"_s}},
+            QJsonObject{{u"lot"_s, u"CF-88"_s}, {u"checkpoint"_s, u"Crème fraîche"_s}, {u"dlc"_s, u"25/03/2026"_s}},
+            QJsonObject{{u"lot"_s, u"L240915A"_s}, {u"checkpoint"_s, u"Yaourt nature"_s}, {u"dlc"_s, u"28/03/2026"_s}}};
+        for (const QJsonObject &lot : lots) {
+            if (lot.value(u"lot"_s).toString().toLower().contains(q)
+                || lot.value(u"checkpoint"_s).toString().toLower().contains(q))
+                items.append(lot);
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"items"_s, items}});
+    });
+    server.onAjax("POST", u"ajax_hygiene_congelation_save.php"_s, [](const FakeRequest &request) {
+        const QJsonArray lots = QJsonDocument::fromJson(request.formValue(u"lots_json"_s).toUtf8()).array();
+        QJsonArray shown = lots;
+        if (shown.isEmpty() && !request.formValue(u"congelation_lot_selected"_s).isEmpty())
+            shown.append(request.formValue(u"congelation_lot_selected"_s));
+        const bool homemade = request.formValue(u"kind"_s) == "homemade"_L1;
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"data"_s, QJsonObject{{u"type"_s, homemade ? u"Produit fait maison"_s : u"Produit fini"_s},
+                                    {u"product_name"_s, request.formValue(u"product"_s)}, {u"lots"_s, shown},
+                                    {u"dlc"_s, request.formValue(u"dlc"_s)}, {u"operator"_s, u"Léa M."_s},
+                                    {u"printed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)}}}});
+    });
+    const auto labelPrint = [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"mode"_s, u"directory"_s},
+                                           {u"directory_job"_s, QJsonObject{{u"handled"_s, true}, {u"dispatched"_s, 1}}}});
+    };
+    server.on("POST", FakeBackend::api(u"/hygiene_label_print.php"_s), labelPrint);
+    server.on("POST", FakeBackend::api(u"/hygiene_thermal_label_print.php"_s), labelPrint);
+}
