@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -555,7 +556,7 @@ ReportBreakdownsView::ReportBreakdownsView(ReportsTabState *state, QWidget *pare
     setObjectName(u"reportBreakdowns"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Built once its width is known (its first resize), and again when it changes.
+    // Built once shown at its width, and again when the width changes.
 }
 
 ReportTableCell ReportBreakdownsView::rayonMetricCell(const QString &metric, const QJsonObject &cell)
@@ -574,6 +575,15 @@ ReportTableCell ReportBreakdownsView::rayonMetricCell(const QString &metric, con
 void ReportBreakdownsView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // While hidden the width is a passing one (the first layouts of the
+    // page); the view is built when it shows.
+    if (isVisible() && width() != m_builtForWidth)
+        rebuild();
+}
+
+void ReportBreakdownsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     if (width() != m_builtForWidth)
         rebuild();
 }
