@@ -330,6 +330,54 @@ QWidget *reportTableValueCell(const ReportTrend &trend, const QString &text, QWi
     return new ReportKitValueCell(trend, text, parent, wrap);
 }
 
+namespace {
+
+// The label of a table row, painted: at most two lines, wrapped at words,
+// in the muted colour.
+class ReportKitRowText : public QWidget
+{
+public:
+    ReportKitRowText(const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_font(qvtFontIn(parent, 14, 500))
+        , m_color(reportMutedColor(parent))
+    {
+        setObjectName(u"reportRowLabel"_s);
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        const QFontMetrics metrics(m_font);
+        m_lineHeight = metrics.lineSpacing();
+        m_oneLineWidth = metrics.horizontalAdvance(text);
+    }
+
+    QString text() const { return m_text; }
+
+    QSize sizeHint() const override { return {m_oneLineWidth, m_lineHeight * 2 + 2}; }
+    QSize minimumSizeHint() const override { return {0, m_lineHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(m_font);
+        p.setPen(m_color);
+        const int lines = m_oneLineWidth <= width() ? 1 : 2;
+        const int h = std::min(height(), lines * m_lineHeight);
+        p.setClipRect(rect());
+        p.drawText(QRect(0, (height() - h) / 2, width(), h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    int m_lineHeight = 0;
+    int m_oneLineWidth = 0;
+};
+
+} // namespace
+
 QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -341,12 +389,7 @@ QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *par
         layout->addWidget(leading, 0, Qt::AlignVCenter);
         layout->addSpacing(10);
     }
-    QLabel *label = reportLabel(text, qvtFontIn(parent, 14, 500), reportMutedColor(parent), box);
-    label->setObjectName(u"reportRowLabel"_s);
-    label->setWordWrap(true);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(label, 1);
+    layout->addWidget(new ReportKitRowText(text, box), 1);
     return box;
 }
 
