@@ -595,8 +595,15 @@ void ReportBreakdownsView::resizeEvent(QResizeEvent *event)
 void ReportBreakdownsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (width() != m_builtForWidth)
-        rebuild();
+    // The page's pending layout may still give a new width: the view is
+    // built once that has passed, unless a resize has built it meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && width() != m_builtForWidth)
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ReportBreakdownsView::rebuild()

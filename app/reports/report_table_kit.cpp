@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -251,10 +252,21 @@ public:
         , m_badge(ReportsTab::trendText(trend))
         , m_tone(ReportsTab::trendTone(trend))
         , m_wrap(wrap)
-        , m_font(qvtFontIn(parent, 13, 700))
-        , m_badgeFont(qvtFontIn(parent, 12, 700))
-        , m_color(qvtThemeAt(parent).text)
     {
+        // The cells of a table share their parent: its fonts are looked up once.
+        static QPointer<QWidget> fontsOf;
+        static QFont font;
+        static QFont badgeFont;
+        static QColor color;
+        if (!parent || fontsOf != parent) {
+            font = qvtFontIn(parent, 13, 700);
+            badgeFont = qvtFontIn(parent, 12, 700);
+            color = qvtThemeAt(parent).text;
+            fontsOf = parent;
+        }
+        m_font = font;
+        m_badgeFont = badgeFont;
+        m_color = color;
         setObjectName(u"reportValueCell"_s);
         setProperty("cellText", text);
         setAccessibleName(m_badge.isEmpty() ? text : m_badge + u" "_s + text);
