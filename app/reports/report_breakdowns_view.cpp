@@ -595,15 +595,8 @@ void ReportBreakdownsView::resizeEvent(QResizeEvent *event)
 void ReportBreakdownsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The page's pending layout may still give a new width: the view is
-    // built once that has passed, unless a resize has built it meanwhile.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (isVisible() && width() != m_builtForWidth)
-                rebuild();
-        },
-        Qt::QueuedConnection);
+    if (width() != m_builtForWidth)
+        rebuild();
 }
 
 void ReportBreakdownsView::rebuild()
