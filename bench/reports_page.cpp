@@ -50,7 +50,11 @@ int main(int argc, char **argv)
     QImage canvas(1280, 800, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> build, scroll;
     int builtColumns = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // QVT_BENCH_ROUNDS: fewer rounds, e.g. under a profiler.
+    const int rounds = qEnvironmentVariableIntValue("QVT_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("QVT_BENCH_ROUNDS")
+        : kRounds;
+    for (int round = 0; round < rounds; ++round) {
         QWidget window;
         window.resize(1280, 800);
         QElapsedTimer t;

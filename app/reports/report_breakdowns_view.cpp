@@ -12,12 +12,14 @@
 #include "reports/reports_tab_state.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -75,10 +77,15 @@ private:
 class BreakdownsActivityCell : public QWidget
 {
 public:
-    BreakdownsActivityCell(qint64 count, int level, const QString &name, QWidget *parent)
+    // The font and colours come from the column, looked up once for all its cells.
+    BreakdownsActivityCell(qint64 count, int level, const QString &name, const QFont &font, const QColor &text,
+                           const QColor &border, QWidget *parent)
         : QWidget(parent)
         , m_count(count)
         , m_level(level)
+        , m_font(font)
+        , m_text(text)
+        , m_border(border)
     {
         setObjectName(u"reportActivityCell"_s);
         setAccessibleName(name);
@@ -91,15 +98,18 @@ protected:
     {
         QPainter p(this);
         const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        breakdownsPaintCell(p, box, m_level, qvtThemeAt(this).border);
-        p.setPen(qvtThemeAt(this).text);
-        p.setFont(qvtFontIn(this, 11, 600));
+        breakdownsPaintCell(p, box, m_level, m_border);
+        p.setPen(m_text);
+        p.setFont(m_font);
         p.drawText(box, Qt::AlignCenter, QString::number(m_count));
     }
 
 private:
     qint64 m_count;
     int m_level;
+    QFont m_font;
+    QColor m_text;
+    QColor m_border;
 };
 
 // The strip of day columns; a column is made when it first comes into view.
@@ -148,9 +158,11 @@ private:
         const int dayIndex = m_model.firstDay + k;
         const QDate day = m_breakdowns.days.value(dayIndex);
         const QColor text = qvtThemeAt(this).text;
+        const QColor border = qvtThemeAt(this).border;
+        const QFont font = qvtFontIn(this, 11, 600);
         auto *header = reportLabel(ReportActivityModel::weekday(day) + u"\n"_s
                                        + qvtDisplayDay(QDateTime(day, QTime(0, 0))).left(5),
-                                   qvtFontIn(this, 11, 600), text, column);
+                                   font, text, column);
         header->setObjectName(u"reportActivityDayHeader"_s);
         header->setAlignment(Qt::AlignCenter);
         header->setGeometry(0, 0, column->width(), kBreakdownsHeaderHeight);
@@ -158,7 +170,7 @@ private:
             const qint64 count = ReportActivityModel::count(m_breakdowns, dayIndex, s);
             auto *cell = new BreakdownsActivityCell(
                 count, ReportActivityModel::level(count, m_model.gridMax),
-                ReportActivityModel::cellName(day, m_breakdowns.slots.at(s), count), column);
+                ReportActivityModel::cellName(day, m_breakdowns.slots.at(s), count), font, text, border, column);
             cell->setGeometry(0, kBreakdownsHeaderHeight + s * kBreakdownsSlotHeight, column->width(),
                               kBreakdownsSlotHeight);
         }
@@ -555,7 +567,7 @@ ReportBreakdownsView::ReportBreakdownsView(ReportsTabState *state, QWidget *pare
     setObjectName(u"reportBreakdowns"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Built once its width is known (its first resize), and again when it changes.
+    // Built once shown at its width, and again when the width changes.
 }
 
 ReportTableCell ReportBreakdownsView::rayonMetricCell(const QString &metric, const QJsonObject &cell)
@@ -574,6 +586,15 @@ ReportTableCell ReportBreakdownsView::rayonMetricCell(const QString &metric, con
 void ReportBreakdownsView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // While hidden the width is a passing one (the first layouts of the
+    // page); the view is built when it shows.
+    if (isVisible() && width() != m_builtForWidth)
+        rebuild();
+}
+
+void ReportBreakdownsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     if (width() != m_builtForWidth)
         rebuild();
 }

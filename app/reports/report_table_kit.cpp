@@ -7,12 +7,16 @@
 #include "frame/theme.h"
 #include "reports/reports_tab.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -235,25 +239,156 @@ QWidget *reportTableValueHeaderCell(const QString &text, QWidget *parent)
     return label;
 }
 
+namespace {
+
+// A value cell painted in one widget: the trend badge (when any) and the
+// text at the right of the column; wrapped, the badge sits over the text.
+class ReportKitValueCell : public QWidget
+{
+public:
+    ReportKitValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap)
+        : QWidget(parent)
+        , m_text(text)
+        , m_badge(ReportsTab::trendText(trend))
+        , m_tone(ReportsTab::trendTone(trend))
+        , m_wrap(wrap)
+    {
+        // The cells of a table share their parent: its fonts are looked up once.
+        static QPointer<QWidget> fontsOf;
+        static QFont font;
+        static QFont badgeFont;
+        static QColor color;
+        if (!parent || fontsOf != parent) {
+            font = qvtFontIn(parent, 13, 700);
+            badgeFont = qvtFontIn(parent, 12, 700);
+            color = qvtThemeAt(parent).text;
+            fontsOf = parent;
+        }
+        m_font = font;
+        m_badgeFont = badgeFont;
+        m_color = color;
+        setObjectName(u"reportValueCell"_s);
+        setProperty("cellText", text);
+        setAccessibleName(m_badge.isEmpty() ? text : m_badge + u" "_s + text);
+        const QFontMetrics metrics(m_font);
+        m_textSize = QSize(metrics.horizontalAdvance(text), metrics.height());
+        if (!m_badge.isEmpty()) {
+            const QFontMetrics badgeMetrics(m_badgeFont);
+            m_badgeSize = QSize(badgeMetrics.horizontalAdvance(m_badge) + 12, badgeMetrics.height() + 4);
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        if (m_badge.isEmpty())
+            return m_textSize;
+        if (m_wrap)
+            return {std::max(m_textSize.width(), m_badgeSize.width()), m_badgeSize.height() + 2 + m_textSize.height()};
+        return {m_badgeSize.width() + 5 + m_textSize.width(), std::max(m_badgeSize.height(), m_textSize.height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int right = width();
+        QRect textBox;
+        QRect badgeBox;
+        if (m_badge.isEmpty()) {
+            textBox = QRect(right - m_textSize.width(), (height() - m_textSize.height()) / 2, m_textSize.width(),
+                            m_textSize.height());
+        } else if (m_wrap) {
+            const int top = (height() - (m_badgeSize.height() + 2 + m_textSize.height())) / 2;
+            badgeBox = QRect(QPoint(right - m_badgeSize.width(), top), m_badgeSize);
+            textBox = QRect(right - m_textSize.width(), top + m_badgeSize.height() + 2, m_textSize.width(),
+                            m_textSize.height());
+        } else {
+            textBox = QRect(right - m_textSize.width(), (height() - m_textSize.height()) / 2, m_textSize.width(),
+                            m_textSize.height());
+            badgeBox = QRect(QPoint(textBox.left() - 5 - m_badgeSize.width(), (height() - m_badgeSize.height()) / 2),
+                             m_badgeSize);
+        }
+        if (!badgeBox.isNull()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(qvtBadgeBackground(m_tone));
+            p.drawRoundedRect(QRectF(badgeBox), 6, 6);
+            p.setFont(m_badgeFont);
+            p.setPen(m_tone);
+            p.drawText(badgeBox.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_badge);
+        }
+        p.setFont(m_font);
+        p.setPen(m_color);
+        p.drawText(textBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+    }
+
+private:
+    QString m_text;
+    QString m_badge;
+    QColor m_tone;
+    bool m_wrap;
+    QFont m_font;
+    QFont m_badgeFont;
+    QColor m_color;
+    QSize m_textSize;
+    QSize m_badgeSize;
+};
+
+} // namespace
+
 QWidget *reportTableValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap)
 {
-    auto *cell = new QWidget(parent);
-    cell->setObjectName(u"reportValueCell"_s);
-    cell->setProperty("cellText", text);
-    const QString badge = ReportsTab::trendText(trend);
-    QBoxLayout *layout = wrap ? static_cast<QBoxLayout *>(new QVBoxLayout(cell))
-                              : static_cast<QBoxLayout *>(new QHBoxLayout(cell));
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(wrap ? 2 : 5);
-    if (!wrap)
-        layout->addStretch(1);
-    if (!badge.isEmpty())
-        layout->addWidget(reportBadge(badge, ReportsTab::trendTone(trend), cell), 0, Qt::AlignRight | Qt::AlignVCenter);
-    QLabel *value = reportLabel(text, qvtFontIn(parent, 13, 700), qvtThemeAt(parent).text, cell);
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(value, 0, Qt::AlignRight | Qt::AlignVCenter);
-    return cell;
+    return new ReportKitValueCell(trend, text, parent, wrap);
 }
+
+namespace {
+
+// The label of a table row, painted: at most two lines, wrapped at words,
+// in the muted colour.
+class ReportKitRowText : public QWidget
+{
+public:
+    ReportKitRowText(const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_font(qvtFontIn(parent, 14, 500))
+        , m_color(reportMutedColor(parent))
+    {
+        setObjectName(u"reportRowLabel"_s);
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        const QFontMetrics metrics(m_font);
+        m_lineHeight = metrics.lineSpacing();
+        m_oneLineWidth = metrics.horizontalAdvance(text);
+    }
+
+    QString text() const { return m_text; }
+
+    QSize sizeHint() const override { return {m_oneLineWidth, m_lineHeight * 2 + 2}; }
+    QSize minimumSizeHint() const override { return {0, m_lineHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(m_font);
+        p.setPen(m_color);
+        const int lines = m_oneLineWidth <= width() ? 1 : 2;
+        const int h = std::min(height(), lines * m_lineHeight);
+        p.setClipRect(rect());
+        p.drawText(QRect(0, (height() - h) / 2, width(), h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    int m_lineHeight = 0;
+    int m_oneLineWidth = 0;
+};
+
+} // namespace
 
 QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *parent)
 {
@@ -266,12 +401,7 @@ QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *par
         layout->addWidget(leading, 0, Qt::AlignVCenter);
         layout->addSpacing(10);
     }
-    QLabel *label = reportLabel(text, qvtFontIn(parent, 14, 500), reportMutedColor(parent), box);
-    label->setObjectName(u"reportRowLabel"_s);
-    label->setWordWrap(true);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(label, 1);
+    layout->addWidget(new ReportKitRowText(text, box), 1);
     return box;
 }
 

@@ -490,6 +490,9 @@ void ReportsTab::rebuild()
     content->setParent(this);
     m_content = content;
     layout()->addWidget(content);
+    // At the page's size from the start: what it holds is laid out once,
+    // not first at a passing size.
+    content->setGeometry(rect());
     content->show();
     // The new content keeps the place the reader had reached, once laid out.
     if (m_scroll && scrollPosition > 0) {
