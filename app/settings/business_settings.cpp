@@ -94,6 +94,12 @@ QString businessTwoDecimals(qint64 cents)
 
 } // namespace
 
+QString qvtSettingsPictureDataUrl(const QString &path, const QByteArray &bytes)
+{
+    const QString mime = path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
+    return u"data:"_s + mime + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
+}
+
 QString settingsMoneyText(const QString &typed)
 {
     QString text = typed.trimmed();
@@ -507,8 +513,7 @@ QCoro::Task<> SettingsBusinessTabState::pickLogo()
     }
     if (!picked)
         co_return;
-    const QString mime = picked->path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
     logoBytes = bytes;
-    logoBase64 = u"data:"_s + mime + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
+    logoBase64 = qvtSettingsPictureDataUrl(picked->path, bytes);
     Q_EMIT changed();
 }

@@ -49,6 +49,10 @@ QJsonObject qvtBusinessDevicePrintSeed(const QJsonObject &business);
 // 0), clamped to 0..99, two decimals: "7,5" → "7.50", "150" → "99.00".
 QString settingsMoneyText(const QString &typed);
 
+// The data URL of a picked picture (logo, user photo): PNG by the file's
+// name, else JPEG.
+QString qvtSettingsPictureDataUrl(const QString &path, const QByteArray &bytes);
+
 struct BusinessDeliveryZone
 {
     QString label;

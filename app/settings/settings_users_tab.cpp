@@ -11,6 +11,7 @@
 #include "frame/input_formatters.h"
 #include "frame/layout_helpers.h"
 #include "frame/settings_controls.h"
+#include "settings/business_settings.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_field.h"
@@ -169,13 +170,6 @@ QCoro::Task<> usersSaveThrough(QPointer<SettingsUsersTabState> state, QJsonObjec
 }
 
 } // namespace
-
-// The data URL of a picked picture: PNG by the file's name, else JPEG.
-QString qvtUsersPictureDataUrl(const QString &path, const QByteArray &bytes)
-{
-    const QString mime = path.toLower().endsWith(u".png"_s) ? u"image/png"_s : u"image/jpeg"_s;
-    return u"data:"_s + mime + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
-}
 
 // ---- page state ------------------------------------------------------------
 
@@ -823,7 +817,7 @@ QCoro::Task<> SettingsUserDialog::pickImage()
         co_return;
     }
     m_pictureBytes = bytes;
-    m_pictureDataUrl = qvtUsersPictureDataUrl(picked->path, bytes);
+    m_pictureDataUrl = qvtSettingsPictureDataUrl(picked->path, bytes);
     static_cast<UsersPicture *>(m_photo)->setPicture(QImage::fromData(bytes), true);
 }
 

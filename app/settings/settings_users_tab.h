@@ -18,10 +18,6 @@ class QVTMobileApiClient;
 class SettingsUserDialog;
 class WhiteField;
 
-// The data URL of a picked picture: "image/png" when the file's name ends
-// with ".png" (any case), else "image/jpeg".
-QString qvtUsersPictureDataUrl(const QString &path, const QByteArray &bytes);
-
 class SettingsUsersTabState : public QObject
 {
     Q_OBJECT
