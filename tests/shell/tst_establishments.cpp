@@ -243,6 +243,9 @@ private Q_SLOTS:
         QPointer<MultiRestaurantTab> first = qobject_cast<MultiRestaurantTab *>(shell.currentPage());
         QTRY_COMPARE(summaries(), QStringList{u"view=summary"_s});
         QTRY_COMPARE_WITH_TIMEOUT(watches(), 1, 15000); // establishment 8 has no stream
+        // The shell's own socket may still be opening when the page's is
+        // counted: wait for the page's own request too.
+        QTRY_COMPARE_WITH_TIMEOUT(watchUpgrades(), 1, 15000);
 
         // Another period: a fresh page asks for it at once.
         state->multiRestaurantPeriod = QVTEstablishmentsPeriod{u"2026-02-01"_s, u"2026-02-07"_s};
