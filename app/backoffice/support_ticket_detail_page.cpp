@@ -229,24 +229,26 @@ QCoro::Task<> SupportTicketDetailPageState::applyStatus(QString status)
     co_await std::move(reload);
 }
 
-QCoro::Task<> SupportTicketDetailPageState::pickImage()
+QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QPointer<QWidget> context)
 {
-    QPointer self(this);
     std::optional<PickedImage> picked;
-    bool failed = false;
     try {
         auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 85);
         picked = co_await std::move(pending);
     } catch (...) {
-        failed = true;
+        if (context)
+            qvtShowNotice(context, u"Impossible d'ajouter l'image."_s, QVTNoticeTone::danger);
+        co_return std::nullopt;
     }
-    if (!self)
-        co_return;
-    if (failed) {
-        qvtShowNotice(context, u"Impossible d'ajouter l'image."_s, QVTNoticeTone::danger);
-        co_return;
-    }
-    if (!picked)
+    co_return picked;
+}
+
+QCoro::Task<> SupportTicketDetailPageState::pickImage()
+{
+    QPointer self(this);
+    auto pending = pickSupportAttachment(context);
+    std::optional<PickedImage> picked = co_await std::move(pending);
+    if (!self || !picked)
         co_return;
     pickedImage = std::move(picked);
     Q_EMIT changed();

@@ -47,6 +47,11 @@ struct SupportTicketDetailConfig
     std::function<QCoro::Task<>()> onReload; // the tickets list's reload
 };
 
+// Picks a picture to attach from the gallery; a failure of the picker is
+// shown over context ("Impossible d'ajouter l'image.") and gives nothing, as
+// a cancel does.
+QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QPointer<QWidget> context);
+
 class SupportTicketDetailPageState : public QObject
 {
     Q_OBJECT

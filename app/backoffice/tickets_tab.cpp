@@ -120,21 +120,9 @@ QCoro::Task<> TicketsTabState::createTicket()
 QCoro::Task<> TicketsTabState::pickTicketImage()
 {
     QPointer self(this);
-    std::optional<PickedImage> picked;
-    bool failed = false;
-    try {
-        auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 85);
-        picked = co_await std::move(pending);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        qvtShowNotice(context, u"Impossible d'ajouter l'image."_s, QVTNoticeTone::danger);
-        co_return;
-    }
-    if (!picked)
+    auto pending = pickSupportAttachment(context);
+    std::optional<PickedImage> picked = co_await std::move(pending);
+    if (!self || !picked)
         co_return;
     pickedImage = std::move(picked);
     Q_EMIT changed();
