@@ -446,24 +446,9 @@ QCoro::Task<> DeliveryTabState::handlePhotoButtonTap(Order order)
 
 QCoro::Task<> DeliveryTabState::uploadDeliveryPhoto(Order order, ImagePickSource source)
 {
-    OrderPhotoFlow flow;
-    flow.kind = OrderPhotoKind::Delivery;
-    flow.owner = this;
-    flow.client = m_config.apiClient;
-    flow.picker = picker;
-    flow.pick = pickPhoto;
-    flow.context = context;
-    flow.shown = [this] { return shown(); };
-    flow.isBusy = [this](qint64 id) { return photoBusyIds.contains(id); };
-    flow.setBusy = [this](qint64 id, bool on) {
-        if (on)
-            photoBusyIds.insert(id);
-        else
-            photoBusyIds.remove(id);
-        touch();
-    };
-    flow.store = [this](const Order &answer) { storeAnswer(answer); };
-    flow.notice = [this](const QString &text) { showNotice(text); };
+    OrderPhotoFlow flow = qvtTabOrderPhotoFlow(
+        this, OrderPhotoKind::Delivery, m_config.apiClient, [this](const Order &answer) { storeAnswer(answer); },
+        [this](const QString &text) { showNotice(text); });
     auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
     co_await std::move(pending);
 }

@@ -44,6 +44,35 @@ struct OrderPhotoFlow
     std::function<void(const QString &)> notice;
 };
 
+// The flow of a kitchen tab's state: its picker, pick, context, liveness and
+// busy marks (photoBusyIds, repainted through touch()); what to keep and what
+// to say stay the state's own.
+template<typename TabState>
+OrderPhotoFlow qvtTabOrderPhotoFlow(TabState *tab, OrderPhotoKind kind, QPointer<QVTMobileApiClient> client,
+                                    std::function<void(const Order &)> store,
+                                    std::function<void(const QString &)> notice)
+{
+    OrderPhotoFlow flow;
+    flow.kind = kind;
+    flow.owner = tab;
+    flow.client = client;
+    flow.picker = tab->picker;
+    flow.pick = tab->pickPhoto;
+    flow.context = tab->context;
+    flow.shown = [tab] { return tab->shown(); };
+    flow.isBusy = [tab](qint64 id) { return tab->photoBusyIds.contains(id); };
+    flow.setBusy = [tab](qint64 id, bool on) {
+        if (on)
+            tab->photoBusyIds.insert(id);
+        else
+            tab->photoBusyIds.remove(id);
+        tab->touch();
+    };
+    flow.store = std::move(store);
+    flow.notice = std::move(notice);
+    return flow;
+}
+
 // Picks a photo (camera, falling back on the gallery when no camera is
 // there) and sends it as the flow's kind. Cancelling sends and shows nothing.
 QCoro::Task<> qvtCaptureAndSendOrderPhoto(OrderPhotoFlow flow, Order order, ImagePickSource source);
