@@ -11,6 +11,7 @@
 // cards.
 
 #include "client/order.h"
+#include "kitchen/kitchen_tab_state.h"
 #include "platform/image_picker.h"
 
 #include <QColor>
@@ -37,14 +38,10 @@ class QScrollArea;
 class QTimer;
 class QVTMobileApiClient;
 
-// What the screen is built from; the shell hands a new one at each refresh.
-struct DeliveryTabConfig
+// What the screen is built from; the shell hands a new one at each refresh
+// (the orders: the shell's delivery list, unfiltered).
+struct DeliveryTabConfig : KitchenTabConfig
 {
-    QList<Order> orders; // the shell's delivery list, unfiltered
-    QPointer<QVTMobileApiClient> apiClient;
-    qint64 normalSeconds = 400;
-    qint64 lateSeconds = 500;
-    std::function<void(const Order &)> onOrderUpdated;
 };
 
 // The two links of a navigation button: the application's, then the web's.
@@ -54,55 +51,24 @@ struct DeliveryNavigationLinks
     QString webLink;
 };
 
-class DeliveryTabState : public QObject
+class DeliveryTabState : public KitchenTabState
 {
     Q_OBJECT
 public:
     explicit DeliveryTabState(DeliveryTabConfig config, QObject *parent = nullptr);
-    ~DeliveryTabState() override;
 
-    // Seams; tests set them before start().
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-    std::chrono::milliseconds tickPeriod{1000};
     // Opens an application link (waze:, comgooglemaps:); false when refused.
     std::function<bool(const QUrl &)> openAppLink;
-    // Where notices and dialogs show (the screen's widget); the state itself without one.
-    QPointer<QWidget> context;
-    // The image picker of the photo capture; null: the program's.
-    ImagePicker *picker = nullptr;
-    // Replaces the capture dialog and the picker (tests).
-    std::function<QCoro::Task<std::optional<PickedImage>>(ImagePickSource)> pickPhoto;
-    // How long a stored photo's size is awaited before the preview opens.
-    std::chrono::milliseconds photoSizeLimit{4000};
 
     const DeliveryTabConfig &config() const { return m_config; }
-    void start();
     void setConfig(DeliveryTabConfig config);
-    void dispose();
-    bool shown() const { return !m_disposed; }
-    bool tickerRunning() const;
-    // Bumped whenever a field changes (not by the ticker).
-    quint64 revision() const { return m_revision; }
-
-    // ---- fields ----------------------------------------------------------
-    QMap<qint64, Order> detailsById;
-    QSet<qint64> loadingDetailIds;
-    QSet<qint64> statusBusyIds;
-    QSet<QString> itemBusyKeys;
-    QSet<qint64> photoBusyIds;
 
     // ---- rules -----------------------------------------------------------
     static bool isDeliveryOrder(const Order &order);
-    QList<Order> filteredOrders() const;
-    // The copy a card shows: the stored one, else the list's.
-    Order shownOrder(const Order &order) const;
+    QList<Order> filteredOrders() const override;
     QDateTime orderStartAt(const Order &order) const;
     qint64 elapsedSeconds(const Order &order) const;
-    std::pair<qint64, qint64> thresholds() const;
-    QColor toneColor(qint64 seconds) const;
-    QColor toneBg(qint64 seconds) const;
     static int columnsForWidth(int width);
-    static QString itemToggleKey(qint64 orderId, qint64 lineId);
     static QString deliveryAddress(const Order &order);
     // The delivery instructions then the note, trimmed, blanks and repeats left out.
     static QStringList deliveryNotes(const Order &order);
@@ -113,13 +79,8 @@ public:
     static bool showsPhotoButton(const Order &order);
     static bool showsTrackingLink(const Order &order);
 
-    // ---- sync ------------------------------------------------------------
-    QCoro::Task<> syncFromOrders();
-    QCoro::Task<> fetchOrderDetails(qint64 id, bool silent = false);
-
     // ---- actions -----------------------------------------------------------
     QCoro::Task<> setStatus(Order order, qint64 status);
-    QCoro::Task<> togglePreparedItem(Order order, OrderLineItem line);
     void callCustomer(const Order &order);
     void openGoogleMaps(const Order &order);
     void openWaze(const Order &order);
@@ -132,23 +93,15 @@ public:
     QCoro::Task<> handlePhotoButtonTap(Order order);
     QCoro::Task<> uploadDeliveryPhoto(Order order, ImagePickSource source);
     QCoro::Task<> openDeliveryPhotoPreview(Order order);
-    QCoro::Task<std::optional<QSize>> resolveNetworkImageSize(QString url);
 
-    void touch();
-
-Q_SIGNALS:
-    void changed();
+protected:
+    const KitchenTabConfig &kitchenConfig() const override { return m_config; }
+    void showFailure(const QString &message) override { showNotice(message); }
 
 private:
     void showNotice(const QString &message);
-    void storeAnswer(const Order &answer);
-    QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
 
     DeliveryTabConfig m_config;
-    QTimer *m_ticker = nullptr;
-    bool m_started = false;
-    bool m_disposed = false;
-    quint64 m_revision = 1;
 };
 
 // The screen.

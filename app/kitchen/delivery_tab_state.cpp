@@ -15,17 +15,11 @@
 #include "kitchen/preparation_tab.h"
 #include "platform/url_opener.h"
 
-#include <QTimer>
-
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QColor deliveryStateGreen{0x58, 0xD1, 0x41};
-const QColor deliveryStateOrange{0xFD, 0xA6, 0x28};
-const QColor deliveryStateRed{0xFF, 0x69, 0x61};
 
 // The web hosts of the navigation fallbacks.
 const QString deliveryStateMapsWebHost = u"https://www.google.com"_s;
@@ -48,58 +42,19 @@ bool deliveryStateOpenAppLink(const QUrl &url)
 } // namespace
 
 DeliveryTabState::DeliveryTabState(DeliveryTabConfig config, QObject *parent)
-    : QObject(parent)
+    : KitchenTabState(parent)
     , openAppLink(deliveryStateOpenAppLink)
     , m_config(std::move(config))
 {
 }
 
-DeliveryTabState::~DeliveryTabState()
-{
-    dispose();
-}
-
 // ---- lifecycle ----------------------------------------------------------------------
-
-void DeliveryTabState::start()
-{
-    if (m_started || m_disposed)
-        return;
-    m_started = true;
-    m_ticker = new QTimer(this);
-    m_ticker->setInterval(tickPeriod);
-    connect(m_ticker, &QTimer::timeout, this, [this] { Q_EMIT changed(); });
-    m_ticker->start();
-    QCoro::connect(syncFromOrders(), this, [] {});
-}
 
 void DeliveryTabState::setConfig(DeliveryTabConfig config)
 {
     const bool ordersChanged = !config.orders.isSharedWith(m_config.orders);
     m_config = std::move(config);
-    ++m_revision;
-    if (m_started && !m_disposed && ordersChanged)
-        QCoro::connect(syncFromOrders(), this, [] {});
-    else
-        Q_EMIT changed();
-}
-
-void DeliveryTabState::dispose()
-{
-    m_disposed = true;
-    if (m_ticker)
-        m_ticker->stop();
-}
-
-bool DeliveryTabState::tickerRunning() const
-{
-    return m_ticker && m_ticker->isActive();
-}
-
-void DeliveryTabState::touch()
-{
-    ++m_revision;
-    Q_EMIT changed();
+    configReplaced(ordersChanged);
 }
 
 void DeliveryTabState::showNotice(const QString &message)
@@ -126,12 +81,6 @@ QList<Order> DeliveryTabState::filteredOrders() const
     return out;
 }
 
-Order DeliveryTabState::shownOrder(const Order &order) const
-{
-    const auto it = detailsById.constFind(order.id);
-    return order.id > 0 && it != detailsById.constEnd() ? *it : order;
-}
-
 QDateTime DeliveryTabState::orderStartAt(const Order &order) const
 {
     QString text;
@@ -153,36 +102,9 @@ qint64 DeliveryTabState::elapsedSeconds(const Order &order) const
     return ms > 0 ? ms / 1000 : 0;
 }
 
-std::pair<qint64, qint64> DeliveryTabState::thresholds() const
-{
-    const qint64 normal = m_config.normalSeconds < 1 ? 400 : m_config.normalSeconds;
-    const qint64 late = m_config.lateSeconds > normal ? m_config.lateSeconds : normal + 1;
-    return {normal, late};
-}
-
-QColor DeliveryTabState::toneColor(qint64 seconds) const
-{
-    const auto [normal, late] = thresholds();
-    if (seconds < normal)
-        return deliveryStateGreen;
-    return seconds < late ? deliveryStateOrange : deliveryStateRed;
-}
-
-QColor DeliveryTabState::toneBg(qint64 seconds) const
-{
-    QColor c = toneColor(seconds);
-    c.setAlphaF(0.1f);
-    return c;
-}
-
 int DeliveryTabState::columnsForWidth(int width)
 {
     return width > 768 ? 3 : 1;
-}
-
-QString DeliveryTabState::itemToggleKey(qint64 orderId, qint64 lineId)
-{
-    return QString::number(orderId) + u':' + QString::number(lineId);
 }
 
 QString DeliveryTabState::deliveryAddress(const Order &order)
@@ -251,79 +173,7 @@ bool DeliveryTabState::showsTrackingLink(const Order &order)
     return type != "caisse"_L1 && type != "deliveroo"_L1 && !order.url_tracking.trimmed().isEmpty();
 }
 
-// ---- sync -------------------------------------------------------------------------------
-
-QCoro::Task<> DeliveryTabState::syncFromOrders()
-{
-    QPointer self(this);
-    const QList<Order> visible = filteredOrders();
-    QSet<qint64> ids;
-    for (const Order &o : visible) {
-        if (o.id > 0)
-            ids.insert(o.id);
-    }
-    for (auto it = detailsById.begin(); it != detailsById.end();)
-        it = ids.contains(it.key()) ? std::next(it) : detailsById.erase(it);
-    for (const Order &o : visible) {
-        if (o.id <= 0)
-            continue;
-        const auto stored = detailsById.constFind(o.id);
-        detailsById.insert(o.id, stored != detailsById.constEnd() ? o.withFallbackDataFrom(*stored) : o);
-    }
-    touch();
-    for (const Order &o : visible) {
-        if (o.id <= 0 || loadingDetailIds.contains(o.id))
-            continue;
-        co_await fetchOrderDetails(o.id, true);
-        if (!self || !shown())
-            co_return;
-    }
-}
-
-QCoro::Task<> DeliveryTabState::fetchOrderDetails(qint64 id, bool silent)
-{
-    if (id <= 0 || loadingDetailIds.contains(id))
-        co_return;
-    QPointer self(this);
-    if (!silent) {
-        loadingDetailIds.insert(id);
-        touch();
-    }
-    const QString uuid = detailsById.contains(id) ? detailsById.value(id).uuid : QString();
-    std::optional<Order> fetched;
-    try {
-        if (m_config.apiClient)
-            fetched = co_await fetchOrder(*m_config.apiClient, id, uuid);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (fetched && shown()) {
-        const auto stored = detailsById.constFind(id);
-        detailsById.insert(id, stored != detailsById.constEnd() ? fetched->withFallbackDataFrom(*stored) : *fetched);
-        touch();
-    }
-    if (!silent) {
-        loadingDetailIds.remove(id);
-        touch();
-    }
-}
-
 // ---- actions ---------------------------------------------------------------------------------
-
-void DeliveryTabState::storeAnswer(const Order &answer)
-{
-    Order stored = answer;
-    if (answer.id > 0) {
-        const auto it = detailsById.constFind(answer.id);
-        if (it != detailsById.constEnd())
-            stored = answer.withFallbackDataFrom(*it);
-        detailsById.insert(answer.id, stored);
-    }
-    if (m_config.onOrderUpdated)
-        m_config.onOrderUpdated(stored);
-    touch();
-}
 
 QCoro::Task<> DeliveryTabState::setStatus(Order order, qint64 status)
 {
@@ -359,40 +209,6 @@ QCoro::Task<> DeliveryTabState::setStatus(Order order, qint64 status)
         }
     }
     statusBusyIds.remove(id);
-    touch();
-}
-
-QCoro::Task<> DeliveryTabState::togglePreparedItem(Order order, OrderLineItem line)
-{
-    const qint64 id = order.id;
-    if (id <= 0 || line.id <= 0)
-        co_return;
-    const QString key = itemToggleKey(id, line.id);
-    if (itemBusyKeys.contains(key))
-        co_return;
-    QPointer self(this);
-    itemBusyKeys.insert(key);
-    touch();
-    std::optional<Order> answer;
-    QString failure;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        answer = co_await toggleOrderPreparedItem(*m_config.apiClient, id, !line.isPrepared, line.id);
-    } catch (const QVTApiException &e) {
-        failure = deliveryStateFailure(e.message, u"Mise à jour article impossible."_s);
-    } catch (...) {
-        failure = u"Mise à jour article impossible."_s;
-    }
-    if (!self)
-        co_return;
-    if (shown()) {
-        if (answer)
-            storeAnswer(*answer);
-        else
-            showNotice(failure);
-    }
-    itemBusyKeys.remove(key);
     touch();
 }
 
@@ -460,9 +276,4 @@ QCoro::Task<> DeliveryTabState::openDeliveryPhotoPreview(Order order)
     auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Delivery, std::move(order),
                                             photoSizeLimit);
     co_await std::move(pending);
-}
-
-QCoro::Task<std::optional<QSize>> DeliveryTabState::resolveNetworkImageSize(QString url)
-{
-    co_return co_await qvtResolveNetworkImageSize(std::move(url), photoSizeLimit);
 }

@@ -14,6 +14,7 @@
 #include "client/order.h"
 #include "client/orders_result.h"
 #include "client/notices.h"
+#include "kitchen/kitchen_tab_state.h"
 #include "platform/image_picker.h"
 
 #include <QColor>
@@ -41,16 +42,11 @@ class PrepCard;
 class PrepGrid;
 
 // What the screen is built from; the shell hands a new one at each refresh.
-struct PreparationTabConfig
+struct PreparationTabConfig : KitchenTabConfig
 {
-    QList<Order> orders;
-    QPointer<QVTMobileApiClient> apiClient;
     qint64 preparationZoneId = 0; // 0: every zone
     QMap<qint64, QSet<qint64>> preparationLineIds;
     QMap<qint64, QList<PreparationLineChange>> preparationChanges;
-    qint64 normalSeconds = 400;
-    qint64 lateSeconds = 500;
-    std::function<void(const Order &)> onOrderUpdated;
     std::function<void(qint64)> onZoneOrderCompleted;
     // Orders whose ready photo is being sent from another screen.
     QSet<qint64> readyPhotoBusyIds;
@@ -96,64 +92,35 @@ struct PrepCardModel
     bool operator==(const PrepCardModel &) const = default;
 };
 
-class PreparationTabState : public QObject
+class PreparationTabState : public KitchenTabState
 {
     Q_OBJECT
 public:
     explicit PreparationTabState(PreparationTabConfig config, QObject *parent = nullptr);
-    ~PreparationTabState() override;
 
     // Seams; tests set them before start().
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-    std::chrono::milliseconds tickPeriod{1000};
     std::chrono::milliseconds cancelCloseDelay{700};
     // The system's alert sound, played when the host cannot play the change sound.
     std::function<void()> beep;
-    // Where notices and dialogs show (the screen's widget); the state itself without one.
-    QPointer<QWidget> context;
-    // The image picker of the photo capture; null: the program's.
-    ImagePicker *picker = nullptr;
-    // Replaces the capture dialog and the picker (tests).
-    std::function<QCoro::Task<std::optional<PickedImage>>(ImagePickSource)> pickPhoto;
-    // How long a stored photo's size is awaited before the preview opens.
-    std::chrono::milliseconds photoSizeLimit{4000};
 
     const PreparationTabConfig &config() const { return m_config; }
-    // Start: the ticker, then the sync and the announcements.
-    void start();
     // A new configuration from the shell.
     void setConfig(PreparationTabConfig config);
-    // End: the ticker stops; answers still to come are dropped.
-    void dispose();
-    bool shown() const { return !m_disposed; }
-    bool tickerRunning() const;
-    // Bumped whenever a field changes (not by the ticker).
-    quint64 revision() const { return m_revision; }
 
     // ---- fields ----------------------------------------------------------
-    QMap<qint64, Order> detailsById;
     QMap<qint64, int> delayMinutesByOrder;
-    QSet<qint64> loadingDetailIds;
-    QSet<qint64> statusBusyIds;
     QSet<qint64> printBusyIds;
     QSet<qint64> delayBusyIds;
-    QSet<qint64> photoBusyIds;
-    QSet<QString> itemBusyKeys;
     QMap<qint64, QDateTime> announcedChanges;
 
     // ---- rules -----------------------------------------------------------
-    QList<Order> filteredOrders() const;
+    QList<Order> filteredOrders() const override;
     QDateTime orderStartAt(const Order &order) const;
     // The start as ms since the epoch; none when unreadable (then it is now).
     std::optional<qint64> orderStartMs(const Order &order) const;
     qint64 elapsedSeconds(const Order &order) const;
     qint64 elapsedSecondsAt(const Order &order, qint64 nowMs) const;
     static QString elapsedLabel(qint64 seconds);
-    // The thresholds in force: normal below 1 is 400; late not above normal is normal + 1.
-    std::pair<qint64, qint64> thresholds() const;
-    int band(qint64 seconds) const;
-    QColor toneColor(qint64 seconds) const;
-    QColor toneBg(qint64 seconds) const;
     static bool isMarketplaceOrder(const Order &order);
     static bool isUberOrder(const Order &order);
     static bool isDeliverooOrder(const Order &order);
@@ -161,24 +128,18 @@ public:
     int estimateInitialDelayMinutes(const Order &order) const;
     static int columnsForWidth(int width);
 
-    // ---- sync and announcements ---------------------------------------------
-    QCoro::Task<> syncFromOrders();
-    QCoro::Task<> fetchOrderDetails(qint64 id, bool silent = false);
+    // ---- announcements ---------------------------------------------------------
     void announceChanges();
     void playPreparationChangeSound();
 
     // ---- cards -------------------------------------------------------------
-    // The copy a card shows: the stored one, else the feed's.
-    Order shownOrder(const Order &order) const;
     PrepCardModel buildPrepCard(const Order &order) const;
     // The ids of an order's changes highlighted now, in the feed's order.
     QList<qint64> visibleChangeIds(qint64 orderId) const;
-    static QString itemToggleKey(qint64 orderId, qint64 lineId);
 
     // ---- actions ---------------------------------------------------------------
     QCoro::Task<> setStatus(Order order, qint64 status);
     QCoro::Task<> togglePriority(Order order);
-    QCoro::Task<> togglePreparedItem(Order order, OrderLineItem line);
     QCoro::Task<> clearCanceledOrderFromPreparation(Order order);
     QCoro::Task<> printOrder(Order order);
     int delayMinutes(const Order &order) const;
@@ -197,28 +158,24 @@ public:
     QCoro::Task<> handlePhotoButtonTap(Order order);
     QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
     QCoro::Task<> openReadyPhotoPreview(Order order);
-    QCoro::Task<std::optional<QSize>> resolveNetworkImageSize(QString url);
 
-    // Repaints: bumps the revision and tells the screen.
-    void touch();
-
-Q_SIGNALS:
-    void changed();
+protected:
+    const KitchenTabConfig &kitchenConfig() const override { return m_config; }
+    void showFailure(const QString &message) override { showNotice(message); }
+    void started() override { announceChanges(); }
+    void keepOnlyOrders(const QSet<qint64> &ids) override;
+    void orderKept(const Order &stored) override;
+    // Only orders still shown; the priority stays the one set here, the
+    // lines are the read ones.
+    std::optional<Order> detailsToStore(qint64 id, const Order &fetched) const override;
 
 private:
     void showNotice(const QString &message, std::optional<QVTNoticeTone> tone = std::nullopt);
-    // Stores an action's answer and tells the shell.
-    void storeAnswer(const Order &answer);
     // While shown: the action's answer stored, else its failure shown.
     void settleAction(const std::optional<Order> &answer, const QString &failure);
-    QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
 
     PreparationTabConfig m_config;
     mutable QHash<QString, std::optional<qint64>> m_startTimes; // start text -> ms since the epoch
-    QTimer *m_ticker = nullptr;
-    bool m_started = false;
-    bool m_disposed = false;
-    quint64 m_revision = 1;
 };
 
 // The Uber Eats cancellation reasons, in the dialog's order: code and label.

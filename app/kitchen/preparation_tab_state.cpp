@@ -15,7 +15,6 @@
 #include "printing/print_dispatch.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,10 +32,6 @@ const PrepCancelReason kPrepCancelReasons[6] = {
 };
 
 namespace {
-
-const QColor prepStateGreen{0x58, 0xD1, 0x41};
-const QColor prepStateOrange{0xFD, 0xA6, 0x28};
-const QColor prepStateRed{0xFF, 0x69, 0x61};
 
 QString prepStateType(const Order &order)
 {
@@ -85,66 +80,22 @@ QCoro::Task<PrepActionAnswer> prepRunOrderAction(QPointer<QVTMobileApiClient> cl
 } // namespace
 
 PreparationTabState::PreparationTabState(PreparationTabConfig config, QObject *parent)
-    : QObject(parent)
+    : KitchenTabState(parent)
     , beep([] { QApplication::beep(); })
     , m_config(std::move(config))
 {
 }
 
-PreparationTabState::~PreparationTabState()
-{
-    dispose();
-}
-
 // ---- lifecycle --------------------------------------------------------------------
-
-void PreparationTabState::start()
-{
-    if (m_started || m_disposed)
-        return;
-    m_started = true;
-    m_ticker = new QTimer(this);
-    m_ticker->setInterval(tickPeriod);
-    connect(m_ticker, &QTimer::timeout, this, [this] { Q_EMIT changed(); });
-    m_ticker->start();
-    QCoro::connect(syncFromOrders(), this, [] {});
-    announceChanges();
-}
 
 void PreparationTabState::setConfig(PreparationTabConfig config)
 {
     const bool changesChanged = !config.preparationChanges.isSharedWith(m_config.preparationChanges);
     const bool ordersChanged = !config.orders.isSharedWith(m_config.orders);
     m_config = std::move(config);
-    ++m_revision;
-    if (!m_started || m_disposed) {
-        Q_EMIT changed();
-        return;
-    }
-    if (changesChanged)
+    if (isStarted() && shown() && changesChanged)
         announceChanges();
-    if (ordersChanged)
-        QCoro::connect(syncFromOrders(), this, [] {});
-    else
-        Q_EMIT changed();
-}
-
-void PreparationTabState::dispose()
-{
-    m_disposed = true;
-    if (m_ticker)
-        m_ticker->stop();
-}
-
-bool PreparationTabState::tickerRunning() const
-{
-    return m_ticker && m_ticker->isActive();
-}
-
-void PreparationTabState::touch()
-{
-    ++m_revision;
-    Q_EMIT changed();
+    configReplaced(ordersChanged);
 }
 
 void PreparationTabState::showNotice(const QString &message, std::optional<QVTNoticeTone> tone)
@@ -235,40 +186,6 @@ QString PreparationTabState::elapsedLabel(qint64 seconds)
     return qvtFormatElapsedLabel(seconds);
 }
 
-std::pair<qint64, qint64> PreparationTabState::thresholds() const
-{
-    const qint64 normal = m_config.normalSeconds < 1 ? 400 : m_config.normalSeconds;
-    const qint64 late = m_config.lateSeconds > normal ? m_config.lateSeconds : normal + 1;
-    return {normal, late};
-}
-
-int PreparationTabState::band(qint64 seconds) const
-{
-    const auto [normal, late] = thresholds();
-    if (seconds < normal)
-        return 0;
-    return seconds < late ? 1 : 2;
-}
-
-QColor PreparationTabState::toneColor(qint64 seconds) const
-{
-    switch (band(seconds)) {
-    case 0:
-        return prepStateGreen;
-    case 1:
-        return prepStateOrange;
-    default:
-        return prepStateRed;
-    }
-}
-
-QColor PreparationTabState::toneBg(qint64 seconds) const
-{
-    QColor c = toneColor(seconds);
-    c.setAlphaF(0.1f);
-    return c;
-}
-
 bool PreparationTabState::isMarketplaceOrder(const Order &order)
 {
     const QString type = prepStateType(order);
@@ -342,68 +259,27 @@ int PreparationTabState::columnsForWidth(int width)
 
 // ---- sync and announcements ---------------------------------------------------------------
 
-QCoro::Task<> PreparationTabState::syncFromOrders()
+void PreparationTabState::keepOnlyOrders(const QSet<qint64> &ids)
 {
-    QPointer self(this);
-    const QList<Order> visible = filteredOrders();
-    QSet<qint64> ids;
-    for (const Order &o : visible) {
-        if (o.id > 0)
-            ids.insert(o.id);
-    }
-    for (auto it = detailsById.begin(); it != detailsById.end();)
-        it = ids.contains(it.key()) ? std::next(it) : detailsById.erase(it);
     for (auto it = delayMinutesByOrder.begin(); it != delayMinutesByOrder.end();)
         it = ids.contains(it.key()) ? std::next(it) : delayMinutesByOrder.erase(it);
-    for (const Order &o : visible) {
-        if (o.id <= 0)
-            continue;
-        const auto stored = detailsById.constFind(o.id);
-        const Order copy = stored != detailsById.constEnd() ? o.withFallbackDataFrom(*stored) : o;
-        detailsById.insert(o.id, copy);
-        if (!delayMinutesByOrder.contains(o.id))
-            delayMinutesByOrder.insert(o.id, estimateInitialDelayMinutes(copy));
-    }
-    touch();
-    for (const Order &o : visible) {
-        if (o.id <= 0 || loadingDetailIds.contains(o.id))
-            continue;
-        co_await fetchOrderDetails(o.id, true);
-        if (!self || !shown())
-            co_return;
-    }
 }
 
-QCoro::Task<> PreparationTabState::fetchOrderDetails(qint64 id, bool silent)
+void PreparationTabState::orderKept(const Order &stored)
 {
-    if (id <= 0 || loadingDetailIds.contains(id))
-        co_return;
-    QPointer self(this);
-    if (!silent) {
-        loadingDetailIds.insert(id);
-        touch();
-    }
-    const QString uuid = detailsById.contains(id) ? detailsById.value(id).uuid : QString();
-    std::optional<Order> fetched;
-    try {
-        if (m_config.apiClient)
-            fetched = co_await fetchOrder(*m_config.apiClient, id, uuid);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (fetched && shown() && detailsById.contains(id)) {
-        const Order stored = detailsById.value(id);
-        Order merged = fetched->withFallbackDataFrom(stored);
-        merged.prepare_priority = stored.prepare_priority;
-        merged.items = fetched->items;
-        detailsById.insert(id, merged);
-        touch();
-    }
-    if (!silent) {
-        loadingDetailIds.remove(id);
-        touch();
-    }
+    if (!delayMinutesByOrder.contains(stored.id))
+        delayMinutesByOrder.insert(stored.id, estimateInitialDelayMinutes(stored));
+}
+
+std::optional<Order> PreparationTabState::detailsToStore(qint64 id, const Order &fetched) const
+{
+    const auto it = detailsById.constFind(id);
+    if (it == detailsById.constEnd())
+        return std::nullopt;
+    Order merged = fetched.withFallbackDataFrom(*it);
+    merged.prepare_priority = it->prepare_priority;
+    merged.items = fetched.items;
+    return merged;
 }
 
 void PreparationTabState::announceChanges()
@@ -435,16 +311,6 @@ void PreparationTabState::playPreparationChangeSound()
 
 // ---- cards ---------------------------------------------------------------------------------
 
-Order PreparationTabState::shownOrder(const Order &order) const
-{
-    if (order.id > 0) {
-        const auto it = detailsById.constFind(order.id);
-        if (it != detailsById.constEnd())
-            return *it;
-    }
-    return order;
-}
-
 QList<qint64> PreparationTabState::visibleChangeIds(qint64 orderId) const
 {
     QList<qint64> ids;
@@ -457,11 +323,6 @@ QList<qint64> PreparationTabState::visibleChangeIds(qint64 orderId) const
             ids.append(c.id);
     }
     return ids;
-}
-
-QString PreparationTabState::itemToggleKey(qint64 orderId, qint64 lineId)
-{
-    return QString::number(orderId) + u':' + QString::number(lineId);
 }
 
 PrepCardModel PreparationTabState::buildPrepCard(const Order &feedOrder) const
@@ -566,21 +427,6 @@ PrepCardModel PreparationTabState::buildPrepCard(const Order &feedOrder) const
 
 // ---- actions ------------------------------------------------------------------------------------
 
-void PreparationTabState::storeAnswer(const Order &answer)
-{
-    const qint64 id = answer.id;
-    Order stored = answer;
-    if (id > 0) {
-        const auto it = detailsById.constFind(id);
-        if (it != detailsById.constEnd())
-            stored = answer.withFallbackDataFrom(*it);
-        detailsById.insert(id, stored);
-    }
-    if (m_config.onOrderUpdated)
-        m_config.onOrderUpdated(stored);
-    touch();
-}
-
 void PreparationTabState::settleAction(const std::optional<Order> &answer, const QString &failure)
 {
     if (!shown())
@@ -663,31 +509,6 @@ QCoro::Task<> PreparationTabState::togglePriority(Order order)
         }
     }
     statusBusyIds.remove(id);
-    touch();
-}
-
-QCoro::Task<> PreparationTabState::togglePreparedItem(Order order, OrderLineItem line)
-{
-    const qint64 id = order.id;
-    if (id <= 0 || line.id <= 0)
-        co_return;
-    const QString key = itemToggleKey(id, line.id);
-    if (itemBusyKeys.contains(key))
-        co_return;
-    QPointer self(this);
-    itemBusyKeys.insert(key);
-    touch();
-    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
-        m_config.apiClient,
-        [id, prepared = !line.isPrepared, lineId = line.id](QVTMobileApiClient &client) {
-            return toggleOrderPreparedItem(client, id, prepared, lineId);
-        },
-        u"Mise à jour article impossible."_s);
-    const PrepActionAnswer result = co_await std::move(run);
-    if (!self)
-        co_return;
-    settleAction(result.order, result.failure);
-    itemBusyKeys.remove(key);
     touch();
 }
 
@@ -878,9 +699,4 @@ QCoro::Task<> PreparationTabState::openReadyPhotoPreview(Order order)
     auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Ready, std::move(order),
                                             photoSizeLimit);
     co_await std::move(pending);
-}
-
-QCoro::Task<std::optional<QSize>> PreparationTabState::resolveNetworkImageSize(QString url)
-{
-    co_return co_await qvtResolveNetworkImageSize(std::move(url), photoSizeLimit);
 }

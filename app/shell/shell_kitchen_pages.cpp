@@ -15,6 +15,21 @@
 
 namespace {
 
+// The part of a kitchen screen's configuration the shell fills the same way
+// for both screens: its list, client, time thresholds and answer hook.
+void shellKitchenBaseConfig(KitchenTabConfig &config, HomeShellState &state, const QList<Order> &orders)
+{
+    QPointer<HomeShellState> shell(&state);
+    config.orders = orders;
+    config.apiClient = state.client();
+    config.normalSeconds = state.prepNormalSeconds;
+    config.lateSeconds = state.prepLateSeconds;
+    config.onOrderUpdated = [shell](const Order &order) {
+        if (shell)
+            shell->onOrderUpdated(order);
+    };
+}
+
 // The kitchen screen as a shell page: every state change hands it the shell's
 // kitchen feed (a new list or change map starts its sync or announcements).
 class ShellPreparationPage : public PreparationTab, public QVTShellPage
@@ -37,18 +52,11 @@ private:
     {
         QPointer<HomeShellState> shell(&state);
         Config config;
-        config.orders = state.preparationOrders;
-        config.apiClient = state.client();
+        shellKitchenBaseConfig(config, state, state.preparationOrders);
         config.preparationZoneId = state.preparationZoneId;
         config.preparationLineIds = state.preparationLineIds;
         config.preparationChanges = state.preparationChanges;
-        config.normalSeconds = state.prepNormalSeconds;
-        config.lateSeconds = state.prepLateSeconds;
         config.readyPhotoBusyIds = state.readyPhotoUploadIds;
-        config.onOrderUpdated = [shell](const Order &order) {
-            if (shell)
-                shell->onOrderUpdated(order);
-        };
         config.onZoneOrderCompleted = [shell](qint64 id) {
             if (shell)
                 shell->onPreparationOrderGone(id);
@@ -79,16 +87,8 @@ public:
 private:
     static Config configFor(HomeShellState &state)
     {
-        QPointer<HomeShellState> shell(&state);
         Config config;
-        config.orders = state.deliveryOrders;
-        config.apiClient = state.client();
-        config.normalSeconds = state.prepNormalSeconds;
-        config.lateSeconds = state.prepLateSeconds;
-        config.onOrderUpdated = [shell](const Order &order) {
-            if (shell)
-                shell->onOrderUpdated(order);
-        };
+        shellKitchenBaseConfig(config, state, state.deliveryOrders);
         return config;
     }
 
