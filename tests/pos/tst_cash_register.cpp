@@ -5,6 +5,7 @@
 #include "client/money.h"
 #include "client/notices.h"
 #include "fake_backend.h"
+#include "order_actions_fixture.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
 #include "frame/white_field.h"
@@ -52,26 +53,14 @@ OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s,
 
 } // namespace
 
-class TestCashRegister : public QObject
+class TestCashRegister : public QObject, public OrderActionsFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
-    QPointer<QVTMobileApiClient> client;
-    QList<Order> updates;
-    QList<Order> shown;
-    QList<qint64> deleted;
-    QStringList notices;
-
     OrderLayoutLabPageConfig configFor(std::optional<Order> order)
     {
-        OrderLayoutLabPageConfig config;
-        config.order = std::move(order);
-        config.client = client;
+        OrderLayoutLabPageConfig config = OrderActionsFixture::configFor(std::move(order));
         config.canDelete = true;
-        config.onOrderUpdated = [this](const Order &o) { updates.append(o); };
-        config.showOrderInCart = [this](const Order &o) { shown.append(o); };
-        config.onOrderDeleted = [this](qint64 id) { deleted.append(id); };
         return config;
     }
 
@@ -86,25 +75,8 @@ class TestCashRegister : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        updates.clear();
-        shown.clear();
-        deleted.clear();
-        notices.clear();
-        qvtSetNoticePresenter([this](QObject *, const QString &text, QVTNoticeTone) { notices.append(text); });
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->listen());
-        client = new QVTMobileApiClient(backend->baseUrl(), backend.get());
-        client->restoreToken(u"tok-1"_s);
-        client->setEntreprise(3);
-    }
-
-    void cleanup()
-    {
-        qvtSetNoticePresenter({});
-        backend.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void figures_data()
     {

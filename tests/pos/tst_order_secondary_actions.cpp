@@ -3,6 +3,7 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
+#include "order_actions_fixture.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
 #include "frame/white_field.h"
@@ -41,26 +42,14 @@ QCoro::Task<> secondaryFailing(qint64)
 
 } // namespace
 
-class TestOrderSecondaryActions : public QObject
+class TestOrderSecondaryActions : public QObject, public OrderActionsFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> backend;
-    QPointer<QVTMobileApiClient> client;
-    QList<Order> updates;
-    QList<Order> shown;
-    QList<qint64> deleted;
-    QStringList notices;
-
     std::unique_ptr<OrderLayoutLabPageState> stateWith(qint64 id)
     {
-        OrderLayoutLabPageConfig config;
-        config.order = Order::fromApiJson(secondaryOrderJson(id));
-        config.client = client;
+        OrderLayoutLabPageConfig config = configFor(Order::fromApiJson(secondaryOrderJson(id)));
         config.canMerge = true;
-        config.onOrderUpdated = [this](const Order &o) { updates.append(o); };
-        config.showOrderInCart = [this](const Order &o) { shown.append(o); };
-        config.onOrderDeleted = [this](qint64 i) { deleted.append(i); };
         auto state = std::make_unique<OrderLayoutLabPageState>(config);
         state->order = *config.order;
         state->orderMode = u"sp"_s;
@@ -68,25 +57,8 @@ class TestOrderSecondaryActions : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        updates.clear();
-        shown.clear();
-        deleted.clear();
-        notices.clear();
-        qvtSetNoticePresenter([this](QObject *, const QString &text, QVTNoticeTone) { notices.append(text); });
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->listen());
-        client = new QVTMobileApiClient(backend->baseUrl(), backend.get());
-        client->restoreToken(u"tok-1"_s);
-        client->setEntreprise(3);
-    }
-
-    void cleanup()
-    {
-        qvtSetNoticePresenter({});
-        backend.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void coversCards()
     {
