@@ -8,6 +8,7 @@
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/settings_controls.h"
+#include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -85,25 +86,13 @@ private:
 };
 
 // The progress indicator while the settings are read.
-class SettingsCallScreenSpinner : public TapWidget
+ProgressRing *settingsCallScreenSpinner(QWidget *parent)
 {
-public:
-    explicit SettingsCallScreenSpinner(QWidget *parent)
-        : TapWidget(parent)
-    {
-        setObjectName(u"callScreenSettingsSpinner"_s);
-        setFixedSize(36, 36);
-        setSpinning(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(painter, QRectF(rect()).adjusted(3, 3, -3, -3), qvtThemeAt(this).text, 3);
-    }
-};
+    auto *ring = new ProgressRing(36, 3, parent);
+    ring->setObjectName(u"callScreenSettingsSpinner"_s);
+    ring->setInset(3);
+    return ring;
+}
 
 QCoro::Task<> settingsCallScreenLoadStored(QPointer<SettingsCallScreenLogoTile> tile, ImageSource source)
 {
@@ -369,7 +358,7 @@ void SettingsCallScreenTab::rebuild()
     if (m_state->loading) {
         auto *box = new QWidget(this);
         auto *column = new QVBoxLayout(box);
-        auto *spinner = new SettingsCallScreenSpinner(box);
+        auto *spinner = settingsCallScreenSpinner(box);
         column->addStretch(1);
         column->addWidget(spinner, 0, Qt::AlignCenter);
         column->addStretch(1);

@@ -345,8 +345,15 @@ ProgressRing::ProgressRing(int size, qreal stroke, QWidget *parent)
     setSpinning(true);
 }
 
+void ProgressRing::setInset(qreal inset)
+{
+    m_inset = inset;
+    update();
+}
+
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintSpinner(p, QRectF(rect()), qvtThemeAt(this).text, m_stroke);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintSpinner(p, QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset), qvtThemeAt(this).text, m_stroke);
 }

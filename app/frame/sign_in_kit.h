@@ -154,12 +154,15 @@ class ProgressRing : public TapWidget
     Q_OBJECT
 public:
     ProgressRing(int size, qreal stroke, QWidget *parent = nullptr);
+    // The ring drawn this far inside the widget's edges (0 by default).
+    void setInset(qreal inset);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     qreal m_stroke;
+    qreal m_inset = 0;
 };
 
 // Label colour on the on-surface filled buttons.

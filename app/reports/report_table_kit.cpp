@@ -88,26 +88,10 @@ void ReportFilledBox::paintEvent(QPaintEvent *)
 }
 
 ReportSpinner::ReportSpinner(QWidget *parent)
-    : QWidget(parent)
+    : ProgressRing(36, 3, parent)
 {
     setObjectName(u"reportSpinner"_s);
-    setFixedSize(36, 36);
-    startTimer(40);
-}
-
-void ReportSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(qvtThemeAt(this).text, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -m_angle * 16, 270 * 16);
-}
-
-void ReportSpinner::timerEvent(QTimerEvent *)
-{
-    m_angle = (m_angle + 12) % 360;
-    if (isVisible())
-        update();
+    setInset(4);
 }
 
 QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)

@@ -4,6 +4,7 @@
 // picture box, and the table kit (rows of a 30-weight label and 17-weight
 // value columns, in a box that scrolls sideways below 740 px).
 
+#include "frame/sign_in_kit.h"
 #include "reports/report_data.h"
 
 #include <QColor>
@@ -45,19 +46,12 @@ private:
     qreal m_radius;
 };
 
-// The busy ring.
-class ReportSpinner : public QWidget
+// The busy ring of the report pages.
+class ReportSpinner : public ProgressRing
 {
     Q_OBJECT
 public:
     explicit ReportSpinner(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void timerEvent(QTimerEvent *) override;
-
-private:
-    int m_angle = 0;
 };
 
 // A one-line text that shrinks with its room and ends with "…" when cut.

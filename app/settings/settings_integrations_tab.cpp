@@ -4,6 +4,7 @@
 #include "client/mobile_api_client.h"
 #include "client/wait_latch.h"
 #include "frame/icons.h"
+#include "frame/sign_in_kit.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
@@ -27,27 +28,6 @@ QString integrationsFailure()
 {
     return u"Impossible de charger les intégrations."_s;
 }
-
-class IntegrationsSpinner : public TapWidget
-{
-public:
-    explicit IntegrationsSpinner(QWidget *parent)
-        : TapWidget(parent)
-    {
-        setObjectName(u"integrationsSpinner"_s);
-        setFixedSize(24, 24);
-        setSpinning(true);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(painter, QRectF(rect()).adjusted(2, 2, -2, -2), qvtThemeAt(this).text, 2.5);
-    }
-};
 
 class IntegrationsReloadButton : public TapWidget
 {
@@ -230,7 +210,11 @@ SettingsIntegrationsTab::SettingsIntegrationsTab(QVTMobileApiClient *client, QWi
     m_view = m_state->controller()->view();
     m_view->setParent(this);
     m_view->setObjectName(u"integrationsView"_s);
-    m_spinner = new IntegrationsSpinner(this);
+    auto *spinner = new ProgressRing(24, 2.5, this);
+    spinner->setObjectName(u"integrationsSpinner"_s);
+    spinner->setInset(2);
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spinner = spinner;
     m_errorBar = new QWidget(this);
     m_errorBar->setObjectName(u"integrationsError"_s);
     m_errorBar->setAttribute(Qt::WA_StyledBackground);

@@ -4,6 +4,7 @@
 #include "client/notices.h"
 #include "frame/icons.h"
 #include "frame/settings_controls.h"
+#include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -71,25 +72,13 @@ private:
 };
 
 // The progress indicator while the preferences are read.
-class SettingsNotificationsSpinner : public TapWidget
+ProgressRing *settingsNotificationsSpinner(QWidget *parent)
 {
-public:
-    explicit SettingsNotificationsSpinner(QWidget *parent)
-        : TapWidget(parent)
-    {
-        setObjectName(u"notificationsLoading"_s);
-        setFixedSize(36, 36);
-        setSpinning(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(painter, QRectF(rect()).adjusted(3, 3, -3, -3), qvtThemeAt(this).text, 3);
-    }
-};
+    auto *ring = new ProgressRing(36, 3, parent);
+    ring->setObjectName(u"notificationsLoading"_s);
+    ring->setInset(3);
+    return ring;
+}
 
 } // namespace
 
@@ -227,7 +216,7 @@ void SettingsNotificationsTab::rebuild()
     m_layout->addWidget(box);
     if (m_state->loading) {
         column->addStretch(1);
-        column->addWidget(new SettingsNotificationsSpinner(box), 0, Qt::AlignCenter);
+        column->addWidget(settingsNotificationsSpinner(box), 0, Qt::AlignCenter);
         column->addStretch(1);
         return;
     }
