@@ -7,6 +7,7 @@
 #include "frame/layout_helpers.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
+#include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 #include "reports/dashboard_kit.h"
@@ -26,25 +27,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The busy ring shown while the first losses load.
-class PerteSpinner : public TapWidget
+ProgressRing *perteSpinner(QWidget *parent = nullptr)
 {
-public:
-    explicit PerteSpinner(QWidget *parent = nullptr)
-        : TapWidget(parent)
-    {
-        setObjectName(u"perteSpinner"_s);
-        setFixedSize(36, 36);
-        setSpinning(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), qvtThemeAt(this).text, 3);
-    }
-};
+    auto *ring = new ProgressRing(36, 3, parent);
+    ring->setObjectName(u"perteSpinner"_s);
+    ring->setInset(3);
+    return ring;
+}
 
 // A rounded box filled with a colour (the trend pill, the line's icon box).
 class PerteFilledBox : public QWidget
@@ -170,7 +159,7 @@ void PerteTab::rebuild()
         content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         layout->addStretch(1);
-        layout->addWidget(new PerteSpinner(content), 0, Qt::AlignHCenter);
+        layout->addWidget(perteSpinner(content), 0, Qt::AlignHCenter);
         layout->addStretch(1);
     } else if (!m_inputs.error.trimmed().isEmpty() && !m_inputs.result) {
         content = new QWidget;

@@ -11,6 +11,7 @@
 #include "frame/pull_to_refresh.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
+#include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 #include "reports/shell_reports.h"
@@ -47,34 +48,12 @@ QVTLoginPageRoute &loginRoute()
 }
 
 // A progress ring of 26 × 26 with a stroke of 2.5.
-class ShellProgressRing : public QWidget
+ProgressRing *shellProgressRing(QWidget *parent = nullptr)
 {
-public:
-    explicit ShellProgressRing(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedSize(26, 26);
-        m_spin = new QVariantAnimation(this);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(900);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        m_spin->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        qvtPaintSpinner(p, QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), qvtThemeAt(this).text, 2.5,
-                        m_spin->currentValue().toDouble());
-    }
-
-private:
-    QVariantAnimation *m_spin = nullptr;
-};
+    auto *ring = new ProgressRing(26, 2.5, parent);
+    ring->setInset(1.5);
+    return ring;
+}
 
 QWidget *centred(QWidget *child, QWidget *parent)
 {
@@ -433,7 +412,7 @@ void HomeShell::rebuildFrame()
     if (!loaded) {
         // Until the stored lock flag is read: a plain screen and a ring.
         auto *layout = new QVBoxLayout(m_frame);
-        layout->addWidget(centred(new ShellProgressRing, m_frame));
+        layout->addWidget(centred(shellProgressRing(), m_frame));
         return;
     }
 
@@ -725,7 +704,7 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
         break;
     case Guard::OrdersLoading:
     case Guard::DashboardLoading:
-        layout->addWidget(new ShellProgressRing(box), 0, Qt::AlignHCenter);
+        layout->addWidget(shellProgressRing(box), 0, Qt::AlignHCenter);
         break;
     case Guard::Page:
         break;
@@ -862,7 +841,7 @@ void HomeShell::placeOverlays()
             m_startupOverlay->setStyleSheet(
                 u"#shellStartupOverlay { background: %1; }"_s.arg(qvtThemeAt(this).background.name(QColor::HexArgb)));
             auto *layout = new QVBoxLayout(m_startupOverlay);
-            layout->addWidget(centred(new ShellProgressRing, m_startupOverlay));
+            layout->addWidget(centred(shellProgressRing(), m_startupOverlay));
         }
         m_startupOverlay->setGeometry(all);
         m_startupOverlay->show();
