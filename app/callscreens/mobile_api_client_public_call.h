@@ -9,12 +9,24 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
 
 class QVTMobileApiClient;
 
 // POST {"action": "open"}; the reply validated by QVTPublicCallScreen::fromResponse.
 QCoro::Task<QVTPublicCallScreen> openPublicCallScreen(QVTMobileApiClient &client);
+// The settings object, and its "categories" in the order the reply wrote
+// them (a Qt map sorts its keys).
+struct QVTCallScreenSettingsReply
+{
+    QJsonObject map;
+    QList<QPair<QString, QJsonValue>> categories;
+};
+
 // GET: the settings object.
-QCoro::Task<QJsonObject> fetchCallScreenSettings(QVTMobileApiClient &client);
+QCoro::Task<QVTCallScreenSettingsReply> fetchCallScreenSettings(QVTMobileApiClient &client);
 // POST with the body as JSON: the settings object as stored.
-QCoro::Task<QJsonObject> saveCallScreenSettings(QVTMobileApiClient &client, QJsonObject body);
+QCoro::Task<QVTCallScreenSettingsReply> saveCallScreenSettings(QVTMobileApiClient &client, QJsonObject body);

@@ -146,7 +146,7 @@ QCoro::Task<> SettingsCallScreenTabState::load()
     loading = true;
     error.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
+    std::optional<QVTCallScreenSettingsReply> reply;
     QString failure;
     std::exception_ptr other;
     try {
@@ -162,7 +162,7 @@ QCoro::Task<> SettingsCallScreenTabState::load()
     if (!self)
         co_return;
     if (reply) {
-        applyAppearance(*reply);
+        applyAppearance(reply->map);
         applyDisplay(*reply);
     } else if (!other) {
         error = failure;
@@ -184,15 +184,14 @@ void SettingsCallScreenTabState::applyAppearance(const QJsonObject &map)
     removeLogo = false;
 }
 
-void SettingsCallScreenTabState::applyDisplay(const QJsonObject &map)
+void SettingsCallScreenTabState::applyDisplay(const QVTCallScreenSettingsReply &reply)
 {
     // A reply without the lists keeps what the page shows.
-    const QJsonValue list = map.value(u"categories"_s);
-    if (list.isObject()) {
+    const QJsonObject &map = reply.map;
+    if (map.value(u"categories"_s).isObject()) {
         categories.clear();
-        const QJsonObject object = list.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            categories.append({it.key(), qvtString(it.value())});
+        for (const auto &[key, label] : reply.categories)
+            categories.append({key, qvtString(label)});
     }
     const QJsonValue ticked = map.value(u"display_categories"_s);
     if (ticked.isArray()) {
@@ -228,7 +227,7 @@ QCoro::Task<> SettingsCallScreenTabState::save(QString action)
     saving = action;
     Q_EMIT changed();
     const QJsonObject body = saveBody(action);
-    std::optional<QJsonObject> reply;
+    std::optional<QVTCallScreenSettingsReply> reply;
     QString failure;
     std::exception_ptr other;
     try {
@@ -248,9 +247,9 @@ QCoro::Task<> SettingsCallScreenTabState::save(QString action)
         if (action == u"display")
             applyDisplay(*reply);
         else
-            applyAppearance(*reply);
+            applyAppearance(reply->map);
         Q_EMIT changed();
-        Q_EMIT notice(qvtString(reply->value(u"message"_s)), QVTNoticeTone::success);
+        Q_EMIT notice(qvtString(reply->map.value(u"message"_s)), QVTNoticeTone::success);
     } else {
         Q_EMIT changed();
         if (!other)

@@ -6,6 +6,8 @@
 // and saves each of its two cards on its own; each save shows what the
 // backend stored.
 
+#include "callscreens/mobile_api_client_public_call.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -59,7 +61,8 @@ public:
     // ---- operations ------------------------------------------------------------------
     QCoro::Task<> load();
     void applyAppearance(const QJsonObject &map);
-    void applyDisplay(const QJsonObject &map);
+    // The lists of a reply; the categories in the reply's order.
+    void applyDisplay(const QVTCallScreenSettingsReply &reply);
     // The body of a save: "action" then the card's fields.
     QJsonObject saveBody(const QString &action) const;
     QCoro::Task<> save(QString action);

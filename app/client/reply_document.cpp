@@ -372,6 +372,14 @@ QJsonValue QVTReplyDocument::value(QLatin1StringView key) const
     return recordfields::toJsonValue(value);
 }
 
+QJsonObject QVTReplyDocument::object() const
+{
+    QJsonObject map;
+    for (const auto field : d->root)
+        map.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())), recordfields::toJsonValue(field.value));
+    return map;
+}
+
 QList<QPair<QString, QJsonValue>> QVTReplyDocument::fieldsInOrder(QLatin1StringView key) const
 {
     QList<QPair<QString, QJsonValue>> fields;

@@ -37,6 +37,8 @@ public:
     QString text(QLatin1StringView key, const QString &fallback = {}) const;
     // A top-level value as a Qt value (missing: undefined).
     QJsonValue value(QLatin1StringView key) const;
+    // The whole reply as a Qt map.
+    QJsonObject object() const;
     // The fields of a top-level map in the order the reply wrote them (Qt
     // maps sort their keys); empty when the value is not a map.
     QList<QPair<QString, QJsonValue>> fieldsInOrder(QLatin1StringView key) const;

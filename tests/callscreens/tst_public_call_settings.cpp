@@ -97,6 +97,14 @@ private Q_SLOTS:
         QCOMPARE(m_state->displayCategories, QStringList{u"sp"_s});
         QCOMPARE(m_server->requests().first().header("authorization"), QByteArray("Bearer tok"));
 
+        // The categories keep the order the backend wrote them in.
+        m_server->on("GET", endpoint(),
+                     FakeReply::text(R"({"ok":true,"categories":{"sp":"Sur place","ae":"À emporter","bo":"Borne"}})",
+                                     200, "application/json"));
+        QVERIFY(await(m_state->load()).ok());
+        QCOMPARE(m_state->categories, (QList<QPair<QString, QString>>{
+                                          {u"sp"_s, u"Sur place"_s}, {u"ae"_s, u"À emporter"_s}, {u"bo"_s, u"Borne"_s}}));
+
         m_server->on("GET", endpoint(), FakeReply::json(qvtJson(R"({"ok":false,"message":"Refusé."})"), 403));
         QVERIFY(await(m_state->load()).ok());
         QCOMPARE(m_state->error, u"Refusé."_s);
