@@ -190,6 +190,7 @@ void articleEditorClearLayout(QLayout *layout)
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
+            w->setParent(nullptr); // gone from the editor now, deleted once its events are over
             w->deleteLater();
         }
         delete item;
