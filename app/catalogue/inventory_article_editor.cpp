@@ -423,11 +423,10 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
     column->addLayout(rayonRow);
     column->addWidget(articleEditorLabelled(u"Rayon 3"_s, m_rayonFields[2]));
 
-    // Option slots: 3 columns from 420 px of width, else 2.
-    auto *optionGrid = new QGridLayout;
-    optionGrid->setHorizontalSpacing(8);
-    optionGrid->setVerticalSpacing(8);
-    const int columns = 3; // the desktop sheet is at least 420 px wide once its margins are taken
+    // Option slots: 3 columns from 420 px of width, else 2 (laid out again on resize).
+    m_optionGrid = new QGridLayout;
+    m_optionGrid->setHorizontalSpacing(8);
+    m_optionGrid->setVerticalSpacing(8);
     for (int i = 0; i < 6; ++i) {
         m_optionFields[i] = new InventoryModalSelectField(
             [self, i] {
@@ -436,12 +435,10 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
             },
             QString(), {}, form);
         m_optionFields[i]->setObjectName(u"inventory-article-option-"_s + QString::number(i + 1));
-        optionGrid->addWidget(articleEditorLabelled(u"Option "_s + QString::number(i + 1), m_optionFields[i]),
-                              i / columns, i % columns);
+        m_optionCells[i] = articleEditorLabelled(u"Option "_s + QString::number(i + 1), m_optionFields[i]);
     }
-    for (int c = 0; c < columns; ++c)
-        optionGrid->setColumnStretch(c, 1);
-    column->addLayout(optionGrid);
+    layOutOptions(3);
+    column->addLayout(m_optionGrid);
 
     // Zones.
     m_zonesBox = new QVBoxLayout;
@@ -505,6 +502,25 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
     rebuildZones();
     rebuildLinks();
     refresh();
+}
+
+void InventoryArticleEditor::layOutOptions(int columns)
+{
+    if (columns == m_optionColumns)
+        return;
+    m_optionColumns = columns;
+    for (QWidget *cell : m_optionCells)
+        m_optionGrid->removeWidget(cell);
+    for (int c = 0; c < 3; ++c)
+        m_optionGrid->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int i = 0; i < 6; ++i)
+        m_optionGrid->addWidget(m_optionCells[i], i / columns, i % columns);
+}
+
+void InventoryArticleEditor::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutOptions(width() - 32 >= 420 ? 3 : 2);
 }
 
 void InventoryArticleEditor::setPhoto(const QString &photo)

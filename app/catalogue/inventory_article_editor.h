@@ -21,6 +21,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -115,8 +116,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layOutOptions(int columns);
     void refresh();
     void rebuildZones();
     void rebuildLinks();
@@ -149,6 +152,9 @@ private:
     InventoryModalSelectField *m_vatField = nullptr;
     InventoryModalSelectField *m_rayonFields[3] = {nullptr, nullptr, nullptr};
     InventoryModalSelectField *m_optionFields[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    QWidget *m_optionCells[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    QGridLayout *m_optionGrid = nullptr;
+    int m_optionColumns = 0;
     InventoryModalSelectField *m_modeField = nullptr;
     QVBoxLayout *m_zonesBox = nullptr;
     QVBoxLayout *m_linksBox = nullptr;
