@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(editor->linkChoices(u"u-1"_s).size(), 3);
         QCOMPARE(editor->linkText(u"u-2"_s), u"Pizza"_s);
         editor->links()->choose(u"u-2"_s, QString()); // "Aucun article"
-        QCOMPARE(editor->linkText(u"u-2"_s), u"Aucune liaison"_s);
+        QCOMPARE(editor->linkText(u"u-2"_s), u"Aucun article"_s);
         QTest::mouseClick(button(editor, u"Modifier"_s), Qt::LeftButton);
         QVERIFY(await(std::move(running)).ok());
         const QList<FakeRequest> sent = ajaxTo(u"ajax_article_save.php"_s);
@@ -320,6 +320,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         InventoryArticleEditor editor(m_state, setup());
+        editor.show();
         QLineEdit *price = editor.priceField();
         price->setFocus();
         QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
