@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -337,6 +338,23 @@ std::optional<qint64> demoInventoryCents(const QString &text)
 void demoInventoryArticleRoutes(FakeBackend &server, DemoState &state, std::shared_ptr<DemoInventory> inv)
 {
     auto nextId = std::make_shared<qint64>(1000);
+    // Pictures sent as data URLs, served back as files the way the back
+    // office stores them: article id → (type, bytes).
+    struct Upload {
+        QByteArray type;
+        QByteArray bytes;
+    };
+    auto uploads = std::make_shared<QHash<qint64, Upload>>();
+    auto uploadVersion = std::make_shared<int>(0);
+    server.on("GET", QStringLiteral("/demo-uploads/article"), [uploads](const FakeRequest &request) {
+        const auto it = uploads->constFind(request.queryValue(QStringLiteral("id")).toLongLong());
+        if (it == uploads->constEnd())
+            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), QStringLiteral("Not found")}}, 404);
+        FakeReply reply;
+        reply.body = it->bytes;
+        reply.headers = {{"content-type", it->type}};
+        return reply;
+    });
     server.onAjax("GET", QStringLiteral("ajax_article_get.php"), [inv, &state](const FakeRequest &request) {
         if (!authorised(request, state))
             return refusal(QStringLiteral("Session expirée."), 401);
@@ -348,7 +366,8 @@ void demoInventoryArticleRoutes(FakeBackend &server, DemoState &state, std::shar
                                            {QStringLiteral("article"), demoInventoryArticleRecord(*a)},
                                            {QStringLiteral("links"), a->links}});
     });
-    server.onAjax("POST", QStringLiteral("ajax_article_save.php"), [inv, nextId, &state](const FakeRequest &request) {
+    server.onAjax("POST", QStringLiteral("ajax_article_save.php"), [inv, nextId, uploads, uploadVersion,
+                                                                    &state](const FakeRequest &request) {
         if (!authorised(request, state))
             return refusal(QStringLiteral("Session expirée."), 401);
         const auto refuse = [](const QString &message) {
@@ -360,6 +379,13 @@ void demoInventoryArticleRoutes(FakeBackend &server, DemoState &state, std::shar
         const std::optional<qint64> cents = demoInventoryCents(request.formValue(QStringLiteral("prix")));
         if (!cents)
             return refuse(QStringLiteral("Prix invalide."));
+        const QString image = request.formValue(QStringLiteral("image")).trimmed();
+        const qsizetype comma = image.indexOf(QLatin1Char(','));
+        const QString head = image.left(comma);
+        const QByteArray bytes = QByteArray::fromBase64(image.mid(comma + 1).toLatin1());
+        const bool upload = image.startsWith(QLatin1String("data:"));
+        if (upload && (comma < 0 || !head.endsWith(QLatin1String(";base64")) || bytes.isEmpty()))
+            return refuse(QStringLiteral("Photo illisible."));
         const QString idText = request.formValue(QStringLiteral("id")).trimmed();
         DemoInventoryArticle *a = nullptr;
         if (idText.isEmpty()) {
@@ -377,9 +403,9 @@ void demoInventoryArticleRoutes(FakeBackend &server, DemoState &state, std::shar
         a->uuid = request.formValue(QStringLiteral("uuid")).trimmed();
         a->description = request.formValue(QStringLiteral("description"));
         a->tva = request.formValue(QStringLiteral("tva"));
-        const QString image = request.formValue(QStringLiteral("image")).trimmed();
-        if (image.startsWith(QLatin1String("data:"))) {
-            a->image = image;
+        if (upload) {
+            uploads->insert(a->id, Upload{head.mid(5, head.size() - 12).toLatin1(), bytes});
+            a->image = QStringLiteral("/demo-uploads/article?id=%1&v=%2").arg(a->id).arg(++*uploadVersion);
         } else if (image.isEmpty()) {
             a->image.clear();
             a->photo.clear();
