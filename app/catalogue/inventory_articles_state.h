@@ -6,6 +6,7 @@
 // the list view, and the refresh. No operation throws to its caller: every
 // failure ends as an error text or is absorbed by a fallback.
 
+#include "catalogue/inventory_options.h"
 #include "catalogue/inventory_records.h"
 #include "client/catalog_records.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 
 class QVTMobileApiClient;
+class QWidget;
 
 // The articles of rayon r built from products: those whose rayon ids above 0
 // hold r, or, for r = 0, those without any.
@@ -122,6 +124,14 @@ public:
     // After "Supprimer" in the confirmation only.
     QCoro::Task<> deleteArticle(InventoryArticle article);
     QCoro::Task<> refreshAfterArticleMutation();
+    // The article editor (inventory_article_editor.cpp): a new article (in
+    // the open rayon when there is one) or an existing one, read first; the
+    // page refreshes after a save.
+    QCoro::Task<> openEditor(std::optional<InventoryArticle> article = std::nullopt);
+    // Where the editors and notices open (the page).
+    QWidget *dialogContext() const;
+    // The marketplace brands for the editor's links (the shell installs it).
+    std::function<QCoro::Task<QList<InventoryBrand>>()> brandsProvider;
     // A real rayon only, after "Supprimer"; a refusal shows its message and
     // nothing changes; deleting the open rayon returns to the grid.
     QCoro::Task<> deleteRayon(InventoryRayon rayon);

@@ -1,5 +1,6 @@
 #include "inventory_articles_tab.h"
 
+#include "catalogue/inventory_article_editor.h"
 #include "catalogue/inventory_palette.h"
 #include "client/app_settings.h"
 #include "client/mobile_api_client.h"
@@ -415,6 +416,8 @@ QWidget *InventoryGrid::buildCard(int index)
     props.photo = articleCardPhoto(inventoryResolveArticleImageUrl(article.image, m_data.origin), decode);
     props.caption = article.nom;
     props.captionColor = inventoryTextPrimary(dark);
+    if (m_articleOverlay)
+        props.overlay = m_articleOverlay(article);
     props.badge = ArticlePhotoCardContent::Badge{article.prix + u"€"_s, inventoryTextMuted(dark),
                                                  qvtBadgeBackground(stock), stock, article.stock_label};
     card->setBody(new ArticlePhotoCardContent(props, card));
@@ -475,6 +478,13 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_refresh->setAccessibleName(u"Actualiser"_s);
     m_refresh->setFixedSize(36, 30);
     row->addWidget(m_refresh);
+    m_addArticle = new QVTCardActionButton({[state] { openInventoryArticleEditor(state, std::nullopt); },
+                                            u"plus"_s, 15, u"Article"_s, {}},
+                                           header);
+    m_addArticle->setObjectName(u"inventory-add-article"_s);
+    m_addArticle->setAccessibleName(u"Article"_s);
+    m_addArticle->setFixedHeight(30);
+    row->addWidget(m_addArticle);
     outer->addWidget(header);
 
     auto *line = new QWidget(this);
@@ -522,6 +532,9 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &kind, qint64, qint64) { finish(kind); });
     connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &kind, qint64) { finish(kind); });
     connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &kind, qint64) { finish(kind); });
+    m_grid->setArticleOverlay([state](const InventoryArticle &article) -> QWidget * {
+        return inventoryArticleCardControls(state, article);
+    });
     m_grid->setCardBuilt([this](QWidget *card, bool rayon, qint64 id) { registerCard(card, rayon, id); });
     m_scroll->setWidget(m_grid);
     m_content->addWidget(m_scroll);
@@ -567,11 +580,12 @@ void InventoryArticlesSiteTab::rebuild()
     m_title->setProps({title, inRayon && open ? open->parent_name : QString(),
                        TextStyle{18, 600, inventoryTextPrimary(dark)}});
     m_refresh->setEnabled(!(s.listView ? s.listLoading : s.loading));
+    m_addArticle->setVisible(s.listView || inRayon);
     KitButtonStyle style;
     style.foreground = inventoryTextPrimary(dark);
     style.border = inventoryCardBorder(dark);
     style.radius = 6;
-    for (QVTCardActionButton *button : {m_back, m_refresh}) {
+    for (QVTCardActionButton *button : {m_back, m_refresh, m_addArticle}) {
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);

@@ -68,6 +68,8 @@ public:
     void setActions(std::function<void(const InventoryRayon &)> onRayonTap) { m_onRayonTap = std::move(onRayonTap); }
     // Told of every card built (a rayon or an article, its id), for drags.
     void setCardBuilt(std::function<void(QWidget *card, bool rayon, qint64 id)> onBuilt) { m_onCardBuilt = std::move(onBuilt); }
+    // The controls laid over an article card's photo (the card takes them).
+    void setArticleOverlay(std::function<QWidget *(const InventoryArticle &)> build) { m_articleOverlay = std::move(build); }
     void setData(Data data);
     // The part of the grid shown by its scroll area: cards are built there
     // (and one screen around), dropped elsewhere.
@@ -101,6 +103,7 @@ private:
     int m_totalBuilt = 0;
     QHash<int, int> m_articleHeights; // width → height
     std::function<void(const InventoryRayon &)> m_onRayonTap;
+    std::function<QWidget *(const InventoryArticle &)> m_articleOverlay;
 };
 
 // ---- the page ---------------------------------------------------------------------
@@ -135,6 +138,7 @@ private:
     QVTCardActionButton *m_back = nullptr;
     LabelWithParent *m_title = nullptr;
     QVTCardActionButton *m_refresh = nullptr;
+    QVTCardActionButton *m_addArticle = nullptr;
     QLabel *m_error = nullptr;
     QStackedLayout *m_content = nullptr;
     QWidget *m_spinner = nullptr;

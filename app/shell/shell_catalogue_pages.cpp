@@ -17,12 +17,16 @@
 
 namespace {
 
+QCoro::Task<QList<InventoryBrand>> shellCatalogueBrands(QPointer<QVTMobileApiClient> client);
+
 class ShellArticlesPage : public InventoryArticlesSiteTab, public QVTShellPage
 {
 public:
     ShellArticlesPage(HomeShellState &state, QWidget *parent)
         : InventoryArticlesSiteTab(state.client(), state.session().entreprise, parent)
     {
+        QPointer<QVTMobileApiClient> client(state.client());
+        this->state()->brandsProvider = [client] { return shellCatalogueBrands(client); };
     }
 
     QCoro::Task<> refreshFromPull() override

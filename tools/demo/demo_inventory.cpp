@@ -12,11 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,6 +42,22 @@ struct DemoInventoryArticle
     QString photo;
     int stock = 1;     // 1 available, 0 unavailable
     bool today = false; // unavailable for today only
+    // What the article editor reads and saves.
+    QString uuid;
+    QString description;
+    QString tva = QStringLiteral("10");
+    QString image; // a saved picture (a data URL) over the drawing
+    QString couleur;
+    qint64 rayon2 = 0;
+    qint64 rayon3 = 0;
+    QList<qint64> options = QList<qint64>(6, 0);
+    QJsonArray zones;
+    QJsonArray links;
+
+    bool inRayon(qint64 id) const
+    {
+        return id == 0 ? rayon == 0 && rayon2 == 0 && rayon3 == 0 : rayon == id || rayon2 == id || rayon3 == id;
+    }
 };
 
 struct DemoInventory
@@ -58,7 +77,7 @@ struct DemoInventory
     {
         int n = 0;
         for (const DemoInventoryArticle &a : articles)
-            n += a.rayon == rayonId ? 1 : 0;
+            n += a.inRayon(rayonId) ? 1 : 0;
         return n;
     }
     bool hasChildren(qint64 id) const
@@ -165,7 +184,7 @@ QJsonObject demoInventoryGridArticles(const DemoInventory &inv, qint64 rayonId)
 {
     QJsonArray articles;
     for (const DemoInventoryArticle &a : inv.articles) {
-        if (a.rayon != rayonId)
+        if (!a.inRayon(rayonId))
             continue;
         articles.append(QJsonObject{
             {QStringLiteral("id"), a.id},
@@ -173,7 +192,7 @@ QJsonObject demoInventoryGridArticles(const DemoInventory &inv, qint64 rayonId)
             {QStringLiteral("nom"), a.nom},
             {QStringLiteral("prix_label"), demoInventoryPrice(a.cents)},
             {QStringLiteral("tva"), QStringLiteral("10")},
-            {QStringLiteral("image"), demoInventoryPhoto(a.photo)},
+            {QStringLiteral("image"), a.image.isEmpty() ? demoInventoryPhoto(a.photo) : a.image},
             {QStringLiteral("stock"), a.stock},
             {QStringLiteral("stock_mode"), a.stock ? QStringLiteral("available")
                                            : a.today ? QStringLiteral("today")
@@ -203,7 +222,7 @@ QJsonObject demoInventoryCatalog(const DemoInventory &inv)
                                                       : QStringLiteral("danger")},
             {QStringLiteral("stock_label"), demoInventoryStockLabel(a)},
             {QStringLiteral("price"), double(a.cents) / 100},
-            {QStringLiteral("image_url"), demoInventoryPhoto(a.photo)}});
+            {QStringLiteral("image_url"), a.image.isEmpty() ? demoInventoryPhoto(a.photo) : a.image}});
     }
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("rayons"), rayons},
@@ -247,7 +266,7 @@ QJsonObject demoInventoryArticlesPage(const DemoInventory &inv, int page)
                                "<td><span class=\"%7 badge\">%8</span></td></tr>\n")
                     .arg(a.id)
                     .arg(a.rayon)
-                    .arg(demoInventoryPhoto(a.photo),
+                    .arg(a.image.isEmpty() ? demoInventoryPhoto(a.photo) : a.image,
                          a.stock ? QStringLiteral("success") : QStringLiteral("danger"),
                          demoInventoryEscape(a.nom),
                          demoInventoryPrice(a.cents).replace(QLatin1Char('.'), QLatin1Char(',')),
@@ -267,6 +286,186 @@ QJsonObject demoInventoryRayonsPage(const DemoInventory &inv)
     return QJsonObject{{QStringLiteral("success"), true},
                        {QStringLiteral("rayons"), rayons},
                        {QStringLiteral("total_pages"), 1}};
+}
+
+// ---- the article editor's reads and writes ----------------------------------------------
+
+DemoInventoryArticle *demoInventoryFind(DemoInventory &inv, qint64 id)
+{
+    for (DemoInventoryArticle &a : inv.articles) {
+        if (a.id == id)
+            return &a;
+    }
+    return nullptr;
+}
+
+QJsonObject demoInventoryArticleRecord(const DemoInventoryArticle &a)
+{
+    QJsonObject o{{QStringLiteral("id"), a.id},
+                  {QStringLiteral("uuid"), a.uuid.isEmpty() ? QStringLiteral("demo-article-%1").arg(a.id) : a.uuid},
+                  {QStringLiteral("nom"), a.nom},
+                  {QStringLiteral("description"), a.description},
+                  {QStringLiteral("prix"), demoInventoryPrice(a.cents)},
+                  {QStringLiteral("tva"), a.tva},
+                  {QStringLiteral("image"), a.image.isEmpty() ? demoInventoryPhoto(a.photo) : a.image},
+                  {QStringLiteral("stock"), a.stock},
+                  {QStringLiteral("stock_mode"), a.stock ? QStringLiteral("available")
+                                                 : a.today ? QStringLiteral("today")
+                                                           : QStringLiteral("indefinite")},
+                  {QStringLiteral("stock_label"), demoInventoryStockLabel(a)},
+                  {QStringLiteral("couleur"), a.couleur},
+                  {QStringLiteral("rayon1"), a.rayon},
+                  {QStringLiteral("rayon2"), a.rayon2},
+                  {QStringLiteral("rayon3"), a.rayon3},
+                  {QStringLiteral("preparation_zone_ids"), a.zones}};
+    for (int i = 0; i < 6; ++i)
+        o.insert(QStringLiteral("option%1").arg(i + 1), a.options.value(i));
+    return o;
+}
+
+// "12", "12.5", "12,50" → cents; none for anything else.
+std::optional<qint64> demoInventoryCents(const QString &text)
+{
+    const QString t = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression shape(QStringLiteral("^(\\d{1,6})(?:\\.(\\d{0,2}))?$"));
+    const QRegularExpressionMatch m = shape.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString decimals = QString(m.captured(2) + QStringLiteral("00")).left(2);
+    return m.captured(1).toLongLong() * 100 + decimals.toLongLong();
+}
+
+void demoInventoryArticleRoutes(FakeBackend &server, DemoState &state, std::shared_ptr<DemoInventory> inv)
+{
+    auto nextId = std::make_shared<qint64>(1000);
+    // Pictures sent as data URLs, served back as files the way the back
+    // office stores them: article id → (type, bytes).
+    struct Upload {
+        QByteArray type;
+        QByteArray bytes;
+    };
+    auto uploads = std::make_shared<QHash<qint64, Upload>>();
+    auto uploadVersion = std::make_shared<int>(0);
+    server.on("GET", QStringLiteral("/demo-uploads/article"), [uploads](const FakeRequest &request) {
+        const auto it = uploads->constFind(request.queryValue(QStringLiteral("id")).toLongLong());
+        if (it == uploads->constEnd())
+            return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), QStringLiteral("Not found")}}, 404);
+        FakeReply reply;
+        reply.body = it->bytes;
+        reply.headers = {{"content-type", it->type}};
+        return reply;
+    });
+    server.onAjax("GET", QStringLiteral("ajax_article_get.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const DemoInventoryArticle *a = demoInventoryFind(*inv, request.queryValue(QStringLiteral("id")).toLongLong());
+        if (!a)
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                               {QStringLiteral("message"), QStringLiteral("Article introuvable.")}});
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true},
+                                           {QStringLiteral("article"), demoInventoryArticleRecord(*a)},
+                                           {QStringLiteral("links"), a->links}});
+    });
+    server.onAjax("POST", QStringLiteral("ajax_article_save.php"), [inv, nextId, uploads, uploadVersion,
+                                                                    &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const auto refuse = [](const QString &message) {
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+        };
+        const QString nom = request.formValue(QStringLiteral("nom")).trimmed();
+        if (nom.isEmpty())
+            return refuse(QStringLiteral("Le nom de l’article est obligatoire."));
+        const std::optional<qint64> cents = demoInventoryCents(request.formValue(QStringLiteral("prix")));
+        if (!cents)
+            return refuse(QStringLiteral("Prix invalide."));
+        const QString image = request.formValue(QStringLiteral("image")).trimmed();
+        const qsizetype comma = image.indexOf(QLatin1Char(','));
+        const QString head = image.left(comma);
+        const QByteArray bytes = QByteArray::fromBase64(image.mid(comma + 1).toLatin1());
+        const bool upload = image.startsWith(QLatin1String("data:"));
+        if (upload && (comma < 0 || !head.endsWith(QLatin1String(";base64")) || bytes.isEmpty()))
+            return refuse(QStringLiteral("Photo illisible."));
+        const QString idText = request.formValue(QStringLiteral("id")).trimmed();
+        DemoInventoryArticle *a = nullptr;
+        if (idText.isEmpty()) {
+            DemoInventoryArticle fresh;
+            fresh.id = ++*nextId;
+            inv->articles.append(fresh);
+            a = &inv->articles.last();
+        } else {
+            a = demoInventoryFind(*inv, idText.toLongLong());
+            if (!a)
+                return refuse(QStringLiteral("Article introuvable."));
+        }
+        a->nom = nom;
+        a->cents = *cents;
+        a->uuid = request.formValue(QStringLiteral("uuid")).trimmed();
+        a->description = request.formValue(QStringLiteral("description"));
+        a->tva = request.formValue(QStringLiteral("tva"));
+        if (upload) {
+            uploads->insert(a->id, Upload{head.mid(5, head.size() - 12).toLatin1(), bytes});
+            a->image = QStringLiteral("/demo-uploads/article?id=%1&v=%2").arg(a->id).arg(++*uploadVersion);
+        } else if (image.isEmpty()) {
+            a->image.clear();
+            a->photo.clear();
+        }
+        a->couleur = request.formValue(QStringLiteral("couleur"));
+        a->rayon = request.formValue(QStringLiteral("rayon1")).toLongLong();
+        a->rayon2 = request.formValue(QStringLiteral("rayon2")).toLongLong();
+        a->rayon3 = request.formValue(QStringLiteral("rayon3")).toLongLong();
+        for (int i = 0; i < 6; ++i)
+            a->options[i] = request.formValue(QStringLiteral("option%1").arg(i + 1)).toLongLong();
+        const QString zones = request.formValue(QStringLiteral("preparation_zone_ids"));
+        if (!zones.isEmpty())
+            a->zones = QJsonDocument::fromJson(zones.toUtf8()).array();
+        const QString mode = request.formValue(QStringLiteral("article_dispo_mode"));
+        a->stock = mode == QLatin1String("today") || mode == QLatin1String("indefinite") ? 0 : 1;
+        a->today = mode == QLatin1String("today");
+        a->links = QJsonDocument::fromJson(request.formValue(QStringLiteral("virtual_links_json")).toUtf8()).array();
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("id"), a->id}});
+    });
+    server.onAjax("POST", QStringLiteral("ajax_article_duplicate.php"), [inv, nextId, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const qint64 id = request.formValue(QStringLiteral("id")).toLongLong();
+        for (qsizetype i = 0; i < inv->articles.size(); ++i) {
+            if (inv->articles[i].id != id)
+                continue;
+            DemoInventoryArticle copy = inv->articles[i];
+            copy.id = ++*nextId;
+            copy.uuid.clear();
+            copy.nom += QStringLiteral(" (copie)");
+            copy.links = QJsonArray();
+            inv->articles.insert(i + 1, copy);
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("id"), copy.id}});
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                           {QStringLiteral("message"), QStringLiteral("Article introuvable.")}});
+    });
+    server.onAjax("POST", QStringLiteral("ajax_article_delete.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const qint64 id = request.formValue(QStringLiteral("id")).toLongLong();
+        const qsizetype before = inv->articles.size();
+        inv->articles.removeIf([id](const DemoInventoryArticle &a) { return a.id == id; });
+        if (inv->articles.size() == before)
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                               {QStringLiteral("message"), QStringLiteral("Article introuvable.")}});
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}});
+    });
+    // The Uber shop front's products: the burgers and pizzas of the catalogue.
+    server.onAjax("GET", QStringLiteral("ajax_uber_brand_products.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        QJsonArray products;
+        for (const DemoInventoryArticle &a : inv->articles) {
+            if (a.rayon == 11 || a.rayon == 12)
+                products.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("uber-product-%1").arg(a.id)},
+                                            {QStringLiteral("nom"), a.nom}});
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("products"), products}});
+    });
 }
 
 bool demoInventoryFallbackSwitch()
@@ -358,4 +557,5 @@ void demoRegisterInventory(FakeBackend &server, DemoState &state)
             return refusal(QStringLiteral("Session expirée."), 401);
         return FakeReply::json(demoInventoryRayonsPage(*inv));
     });
+    demoInventoryArticleRoutes(server, state, inv);
 }
