@@ -35,6 +35,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
 #include <QUrl>
@@ -938,8 +939,13 @@ QCoro::Task<> InventoryArticlesSiteTabState::openEditor(std::optional<InventoryA
 {
     QPointer self(this);
     QVTMobileApiClient *client = m_client.data();
-    if (!client || !dialogContext())
+    if (!client || !dialogContext() || articleEditorOpen)
         co_return;
+    articleEditorOpen = true;
+    auto closed = qScopeGuard([self] {
+        if (self)
+            self->articleEditorOpen = false;
+    });
     InventoryArticleEditorSetup setup;
     QString failure;
     bool failed = false;

@@ -130,6 +130,8 @@ public:
     QCoro::Task<> openEditor(std::optional<InventoryArticle> article = std::nullopt);
     // Where the editors and notices open (the page).
     QWidget *dialogContext() const;
+    // An editor is being opened or shown: a second tap opens nothing.
+    bool articleEditorOpen = false;
     // The marketplace brands for the editor's links (the shell installs it).
     std::function<QCoro::Task<QList<InventoryBrand>>()> brandsProvider;
     // A real rayon only, after "Supprimer"; a refusal shows its message and

@@ -169,9 +169,12 @@ private Q_SLOTS:
         QFETCH(qint64, openRayon);
         m_state->selectedRayonId = openRayon;
         auto running = m_state->openEditor();
+        // A second tap while the first editor opens opens nothing more.
+        QVERIFY(await(m_state->openEditor()).ok());
         QTRY_VERIFY(openedEditor());
         InventoryArticleEditor *editor = openedEditor();
         QVERIFY(button(editor, u"Ajouter"_s));
+        QCOMPARE(ajaxTo(u"ajax_option_groups_values.php"_s).size(), 1);
         QCOMPARE(editor->rayonSlotText(0), openRayon ? u"Desserts"_s : u"Aucun rayon"_s);
         QCOMPARE(editor->selectedZones(), (QList<qint64>{1})); // the first zone
         QCOMPARE(editor->priceField()->text(), u"0.00"_s);
