@@ -1,6 +1,7 @@
 #include "inventory_articles_tab.h"
 
 #include "catalogue/inventory_palette.h"
+#include "catalogue/inventory_rayon_editor.h"
 #include "client/app_settings.h"
 #include "client/mobile_api_client.h"
 #include "client/palette.h"
@@ -475,6 +476,16 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_refresh->setAccessibleName(u"Actualiser"_s);
     m_refresh->setFixedSize(36, 30);
     row->addWidget(m_refresh);
+    auto *addRayon = new QVTCardActionButton({[state] {
+                                                  if (state)
+                                                      qvtLaunch(state->openRayonEditor(std::nullopt,
+                                                                                       state->newRayonParentId()),
+                                                                "rayon editor");
+                                              },
+                                              u"plus"_s, 15, u"Rayon"_s, {}},
+                                             header);
+    addRayon->setObjectName(u"inventory-add-rayon"_s);
+    row->addWidget(addRayon);
     outer->addWidget(header);
 
     auto *line = new QWidget(this);
@@ -571,7 +582,9 @@ void InventoryArticlesSiteTab::rebuild()
     style.foreground = inventoryTextPrimary(dark);
     style.border = inventoryCardBorder(dark);
     style.radius = 6;
-    for (QVTCardActionButton *button : {m_back, m_refresh}) {
+    auto *addRayon = findChild<QVTCardActionButton *>(u"inventory-add-rayon"_s);
+    addRayon->setVisible(s.offersNewRayon());
+    for (QVTCardActionButton *button : {m_back, m_refresh, addRayon}) {
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);
@@ -652,6 +665,24 @@ void InventoryArticlesSiteTab::registerCard(QWidget *card, bool rayon, qint64 id
         }
         if (isVirtual)
             return; // "Sans rayon" is neither dragged nor a drop target
+        QPointer<InventoryArticlesSiteTabState> state(m_state);
+        const auto rayonOf = [state, id]() -> std::optional<InventoryRayon> {
+            for (const InventoryRayon &r : state->rayons) {
+                if (r.id == id)
+                    return r;
+            }
+            return std::nullopt;
+        };
+        inventoryRayonCardActions(
+            card, id,
+            [state, rayonOf] {
+                if (state && rayonOf())
+                    qvtLaunch(state->openRayonEditor(rayonOf()), "rayon editor");
+            },
+            [state, rayonOf] {
+                if (state && rayonOf())
+                    qvtLaunch(state->deleteRayon(*rayonOf()), "rayon delete");
+            });
     }
     const QString kind = rayon ? u"rayon"_s : u"article"_s;
     m_drag->addSource(card, kind, id);
