@@ -464,22 +464,28 @@ void InventoryRayonsTab::rebuild()
     while (QLayoutItem *item = m_rowsLayout->takeAt(0))
         delete item;
     QHash<qint64, InventoryRayonsTabRow *> kept;
+    QList<InventoryRayonsTabRow *> shown;
     for (int i = 0; i < s.rows.size(); ++i) {
         const InventoryRayon &rayon = s.rows[i];
-        InventoryRayonsTabRow *row = m_rows.take(rayon.id);
-        if (!row || kept.contains(rayon.id))
+        InventoryRayonsTabRow *row = kept.contains(rayon.id) ? nullptr : m_rows.value(rayon.id);
+        if (!row)
             row = makeRow(rayon);
         row->set(rayon, s.hoverTarget == rayon.id, i == s.rows.size() - 1, s.savingOrder);
         row->setColumns(c);
         m_rowsLayout->addWidget(row);
         row->show();
-        kept.insert(rayon.id, row);
+        if (!kept.contains(rayon.id))
+            kept.insert(rayon.id, row);
+        shown.append(row);
     }
-    for (InventoryRayonsTabRow *gone : std::as_const(m_rows)) {
-        gone->hide();
-        gone->deleteLater();
+    for (InventoryRayonsTabRow *old : std::as_const(m_shownRows)) {
+        if (!shown.contains(old)) {
+            old->hide();
+            old->deleteLater();
+        }
     }
     m_rows = kept;
+    m_shownRows = shown;
 
     const bool noRows = s.rows.isEmpty();
     m_header->parentWidget()->setVisible(true);

@@ -70,5 +70,6 @@ private:
     QPushButton *m_previous = nullptr;
     QLabel *m_pageText = nullptr;
     QPushButton *m_next = nullptr;
-    QHash<qint64, InventoryRayonsTabRow *> m_rows;
+    QHash<qint64, InventoryRayonsTabRow *> m_rows; // the first row of each id
+    QList<InventoryRayonsTabRow *> m_shownRows;
 };

@@ -300,7 +300,7 @@ private Q_SLOTS:
         InventoryRayonEditor *editor = openEditor();
         QVERIFY(editor);
         QCOMPARE(editor->title(), u"Modifier un rayon"_s);
-        QCOMPARE(editor->uuidField()->text(), u" u-12 "_s);
+        QCOMPARE(editor->uuidField()->text(), u"u-12"_s);
         QVERIFY(!editor->photoFields()->tile()->property("showsImage").toBool()); // no image read
         if (pickWhite) {
             InventoryColorPicker *picker = editor->colorPicker();
