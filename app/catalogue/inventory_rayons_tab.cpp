@@ -10,6 +10,7 @@
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -258,7 +259,20 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
 
     m_drag = new QVTLongPressDragController(this);
     m_drag->canStart = [s](const QString &kind, qint64) { return s && kind == u"rayon" && s->dragStarted(); };
-    auto finish = [s] {
+    // The row left in place is drawn faded while its picture is dragged.
+    connect(m_drag, &QVTLongPressDragController::started, this, [this](const QString &, qint64 id) {
+        if (QWidget *row = m_rows.value(id)) {
+            auto *faded = new QGraphicsOpacityEffect(row);
+            faded->setOpacity(0.55);
+            row->setGraphicsEffect(faded);
+        }
+    });
+    QPointer<InventoryRayonsTab> page(this);
+    auto finish = [s, page] {
+        if (page) {
+            for (QWidget *row : std::as_const(page->m_shownRows))
+                row->setGraphicsEffect(nullptr);
+        }
         if (s)
             qvtLaunch(s->finishRayonDrag(), "rayons drag end");
     };

@@ -13,6 +13,7 @@
 #include "frame/white_site_dialog.h"
 #include "test_support.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,11 +429,15 @@ private Q_SLOTS:
         QWidget *target = page.row(1);
         QTest::mousePress(source, Qt::LeftButton, {}, QPoint(40, source->height() / 2));
         QTRY_VERIFY(page.drag()->dragging());
+        auto *faded = qobject_cast<QGraphicsOpacityEffect *>(source->graphicsEffect());
+        QVERIFY(faded);
+        QCOMPARE(faded->opacity(), 0.55);
         const QPoint over = source->mapFromGlobal(target->mapToGlobal(QPoint(40, target->height() / 2)));
         QTest::mouseMove(source, over);
         QCOMPARE(rayonsPageIds(page.state()->rows), (QList<qint64>{3, 1, 2, 21, 22}));
         QTest::mouseRelease(source, Qt::LeftButton, {}, over);
         QTRY_VERIFY(!page.state()->savingOrder && !page.state()->finishingDrag);
+        QVERIFY(!source->graphicsEffect());
         const QList<FakeRequest> saves = ajaxTo(u"ajax_rayon_reorder.php"_s);
         QCOMPARE(saves.size(), 1);
         QCOMPARE(saves.first().formValue(u"ids[0]"_s), u"3"_s);
