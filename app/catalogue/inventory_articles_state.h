@@ -138,6 +138,13 @@ public:
     // nothing changes; deleting the open rayon returns to the grid.
     QCoro::Task<> deleteRayon(InventoryRayon rayon);
     QCoro::Task<> refreshAfterRayonMutation();
+    // The rayon editor (a new rayon under parentId, or the rayon given);
+    // after a save the page refreshes. Defined with the editor.
+    QCoro::Task<> openRayonEditor(std::optional<InventoryRayon> rayon = std::nullopt, qint64 parentId = 0);
+    // Whether the header offers a new rayon (at the top level, or inside a
+    // real top-level rayon), and the parent it gets.
+    bool offersNewRayon() const;
+    qint64 newRayonParentId() const;
 
     // ---- the card view's navigation -------------------------------------------
     std::optional<InventoryRayon> selectedRayon() const;

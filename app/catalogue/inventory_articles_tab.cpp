@@ -2,6 +2,7 @@
 
 #include "catalogue/inventory_article_editor.h"
 #include "catalogue/inventory_palette.h"
+#include "catalogue/inventory_rayon_editor.h"
 #include "client/app_settings.h"
 #include "client/mobile_api_client.h"
 #include "client/palette.h"
@@ -485,6 +486,16 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_addArticle->setAccessibleName(u"Article"_s);
     m_addArticle->setFixedHeight(30);
     row->addWidget(m_addArticle);
+    auto *addRayon = new QVTCardActionButton({[state] {
+                                                  if (state)
+                                                      qvtLaunch(state->openRayonEditor(std::nullopt,
+                                                                                       state->newRayonParentId()),
+                                                                "rayon editor");
+                                              },
+                                              u"plus"_s, 15, u"Rayon"_s, {}},
+                                             header);
+    addRayon->setObjectName(u"inventory-add-rayon"_s);
+    row->addWidget(addRayon);
     outer->addWidget(header);
 
     auto *line = new QWidget(this);
@@ -585,7 +596,9 @@ void InventoryArticlesSiteTab::rebuild()
     style.foreground = inventoryTextPrimary(dark);
     style.border = inventoryCardBorder(dark);
     style.radius = 6;
-    for (QVTCardActionButton *button : {m_back, m_refresh, m_addArticle}) {
+    auto *addRayon = findChild<QVTCardActionButton *>(u"inventory-add-rayon"_s);
+    addRayon->setVisible(s.offersNewRayon());
+    for (QVTCardActionButton *button : {m_back, m_refresh, m_addArticle, addRayon}) {
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);
@@ -666,6 +679,24 @@ void InventoryArticlesSiteTab::registerCard(QWidget *card, bool rayon, qint64 id
         }
         if (isVirtual)
             return; // "Sans rayon" is neither dragged nor a drop target
+        QPointer<InventoryArticlesSiteTabState> state(m_state);
+        const auto rayonOf = [state, id]() -> std::optional<InventoryRayon> {
+            for (const InventoryRayon &r : state->rayons) {
+                if (r.id == id)
+                    return r;
+            }
+            return std::nullopt;
+        };
+        inventoryRayonCardActions(
+            card, id,
+            [state, rayonOf] {
+                if (state && rayonOf())
+                    qvtLaunch(state->openRayonEditor(rayonOf()), "rayon editor");
+            },
+            [state, rayonOf] {
+                if (state && rayonOf())
+                    qvtLaunch(state->deleteRayon(*rayonOf()), "rayon delete");
+            });
     }
     const QString kind = rayon ? u"rayon"_s : u"article"_s;
     m_drag->addSource(card, kind, id);

@@ -347,12 +347,13 @@ public:
 
 } // namespace
 
-QCoro::Task<bool> confirmInventoryDelete(QWidget *context, QString message, QString title)
+QCoro::Task<bool> confirmInventoryDelete(QWidget *context, QString message, QString title, bool fullWidthOnPhone)
 {
     std::optional<QVariant> result;
     if (qvtIsPhone(context)) {
         auto shown = showInventorySideModal(
-            [message, title](DialogRoute *) { return sheetConfirmContent(message, title); }, context, true, true);
+            [message, title](DialogRoute *) { return sheetConfirmContent(message, title); }, context,
+            fullWidthOnPhone, true);
         result = co_await std::move(shown);
     } else {
         BlurDialogOptions options;

@@ -107,7 +107,9 @@ QCoro::Task<std::optional<QVariant>> openInventorySelectPicker(QWidget *context,
 // Puts the trimmed text on the clipboard ("Copié dans le presse-papiers");
 // a blank text does nothing.
 QCoro::Task<> copyInventoryValue(QWidget *context, QString text);
-// The delete confirmation: true only on "Supprimer".
-QCoro::Task<bool> confirmInventoryDelete(QWidget *context, QString message, QString title);
+// The delete confirmation: true only on "Supprimer". On a phone it opens in
+// the side sheet, as wide as the window unless told otherwise.
+QCoro::Task<bool> confirmInventoryDelete(QWidget *context, QString message, QString title,
+                                         bool fullWidthOnPhone = true);
 // A full-width check row (18 × 18 box and its label); a tap runs the action.
 QWidget *inventoryGroupToggle(const QString &label, std::function<void()> onTap, bool on);

@@ -7,6 +7,7 @@
 #include "client/api_exception.h"
 #include "client/mobile_api_client.h"
 #include "catalogue/inventory_options_tab.h"
+#include "catalogue/inventory_rayons_tab.h"
 #include "shell/mobile_api_client_virtual_restaurants.h"
 #include "shell/virtual_restaurant.h"
 #include "shell/home_shell_state.h"
@@ -68,12 +69,32 @@ public:
     }
 };
 
+// The Rayons page; the pull-to-refresh reloads its current page.
+class ShellRayonsPage : public InventoryRayonsTab, public QVTShellPage
+{
+public:
+    ShellRayonsPage(HomeShellState &state, QWidget *parent)
+        : InventoryRayonsTab(state.client(), state.session().entreprise, parent)
+    {
+    }
+
+    QCoro::Task<> refreshFromPull() override
+    {
+        QPointer<InventoryRayonsTabState> s(state());
+        if (s)
+            co_await s->reloadCurrentPage();
+    }
+};
+
 } // namespace
 
 void qvtInstallCataloguePages()
 {
     qvtSetShellPageFactory(ShellPage::Articles, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellArticlesPage(state, parent);
+    });
+    qvtSetShellPageFactory(ShellPage::Rayons, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellRayonsPage(state, parent);
     });
     qvtSetShellPageFactory(ShellPage::Options, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellOptionsPage(state, parent);

@@ -31,6 +31,8 @@ struct DemoInventoryRayon
     QString couleur;
     QString border;
     QString photo;
+    QByteArray picture; // a photo sent by the rayon editor (PNG)
+    int pictureVersion = 0;
 };
 
 struct DemoInventoryArticle
@@ -152,12 +154,19 @@ QString demoInventoryStockLabel(const DemoInventoryArticle &a)
     return a.today ? QStringLiteral("Indisponible aujourd'hui") : QStringLiteral("Indisponible");
 }
 
+QString demoInventoryRayonImage(const DemoInventoryRayon &r)
+{
+    if (!r.picture.isEmpty())
+        return QStringLiteral("/demo-rayon-photo.php?id=%1&v=%2").arg(r.id).arg(r.pictureVersion);
+    return demoInventoryPhoto(r.photo);
+}
+
 QJsonObject demoInventoryRayonJson(const DemoInventory &inv, const DemoInventoryRayon &r)
 {
     const DemoInventoryRayon *parent = inv.rayon(r.parent);
     return QJsonObject{{QStringLiteral("id"), r.id},
                        {QStringLiteral("nom"), r.nom},
-                       {QStringLiteral("image"), demoInventoryPhoto(r.photo)},
+                       {QStringLiteral("image"), demoInventoryRayonImage(r)},
                        {QStringLiteral("couleur"), r.couleur},
                        {QStringLiteral("border"), r.border},
                        {QStringLiteral("articles_count"), inv.count(r.id)},
@@ -278,14 +287,123 @@ QJsonObject demoInventoryArticlesPage(const DemoInventory &inv, int page)
                        {QStringLiteral("total_pages"), total}};
 }
 
-QJsonObject demoInventoryRayonsPage(const DemoInventory &inv)
+constexpr int demoInventoryRayonsPageSize = 4;
+
+// One page of the back office's rayons list: odd pages as records with the
+// parents offered, even pages as the list's HTML rows.
+QJsonObject demoInventoryRayonsPage(const DemoInventory &inv, int page)
 {
-    QJsonArray rayons;
-    for (const DemoInventoryRayon &r : inv.rayons)
-        rayons.append(demoInventoryRayonJson(inv, r));
-    return QJsonObject{{QStringLiteral("success"), true},
-                       {QStringLiteral("rayons"), rayons},
-                       {QStringLiteral("total_pages"), 1}};
+    const int total = std::max<int>(
+        1, int((inv.rayons.size() + demoInventoryRayonsPageSize - 1) / demoInventoryRayonsPageSize));
+    page = std::clamp(page, 1, total);
+    const qsizetype from = qsizetype(page - 1) * demoInventoryRayonsPageSize;
+    const qsizetype to = std::min<qsizetype>(inv.rayons.size(), from + demoInventoryRayonsPageSize);
+    QJsonObject reply{{QStringLiteral("success"), true},
+                      {QStringLiteral("current_page"), page},
+                      {QStringLiteral("total_pages"), total}};
+    if (page % 2 == 1) {
+        QJsonArray rayons;
+        for (qsizetype i = from; i < to; ++i)
+            rayons.append(demoInventoryRayonJson(inv, inv.rayons[i]));
+        QJsonArray parents;
+        for (const DemoInventoryRayon &r : inv.rayons) {
+            if (r.parent == 0)
+                parents.append(demoInventoryRayonJson(inv, r));
+        }
+        reply.insert(QStringLiteral("rayons"), rayons);
+        reply.insert(QStringLiteral("parents"), parents);
+        return reply;
+    }
+    QString html;
+    for (qsizetype i = from; i < to; ++i) {
+        const DemoInventoryRayon &r = inv.rayons[i];
+        html += QStringLiteral("<tr class=\"rayon-row align-middle\" data-rayon-id=\"%1\">"
+                               "<td><span class=\"fw-400 defaut fs-14\">%2</span></td>"
+                               "<td><span class=\"pastille\" style=\"background: var(--%3); border: 2px solid var(--%4)\">"
+                               "</span></td><td></td></tr>\n")
+                    .arg(r.id)
+                    .arg(demoInventoryEscape(r.nom), r.couleur.isEmpty() ? QStringLiteral("second-bg") : r.couleur,
+                         r.border.isEmpty() ? QStringLiteral("defaut") : r.border);
+    }
+    reply.insert(QStringLiteral("html"), html);
+    return reply;
+}
+
+// The rayon editor's read, save and the deletion, changing the catalogue.
+void demoInventoryRegisterRayonWrites(FakeBackend &server, DemoState &state, std::shared_ptr<DemoInventory> inv)
+{
+    server.onAjax("GET", QStringLiteral("ajax_rayon_get.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const DemoInventoryRayon *r = inv->rayon(request.queryValue(QStringLiteral("id")).toLongLong());
+        if (!r)
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                               {QStringLiteral("message"), QStringLiteral("Rayon introuvable.")}});
+        QJsonObject rayon = demoInventoryRayonJson(*inv, *r);
+        rayon.insert(QStringLiteral("uuid"), QStringLiteral("0000de00-0000-4000-8000-%1").arg(r->id, 12, 10, QLatin1Char('0')));
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("rayon"), rayon}});
+    });
+    server.onAjax("POST", QStringLiteral("ajax_rayon_save.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const QString name = request.formValue(QStringLiteral("nom")).trimmed();
+        if (name.isEmpty())
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                               {QStringLiteral("message"), QStringLiteral("Nom obligatoire.")}});
+        const qint64 parent = request.formValue(QStringLiteral("parent_id")).toLongLong();
+        const qint64 id = request.formValue(QStringLiteral("id")).toLongLong();
+        if (parent != 0 && (parent == id || !inv->rayon(parent) || inv->rayon(parent)->parent != 0))
+            return FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                               {QStringLiteral("message"), QStringLiteral("Rayon parent invalide.")}});
+        DemoInventoryRayon *target = nullptr;
+        for (DemoInventoryRayon &r : inv->rayons) {
+            if (id > 0 && r.id == id)
+                target = &r;
+        }
+        if (!target) {
+            qint64 next = 1;
+            for (const DemoInventoryRayon &r : inv->rayons)
+                next = std::max(next, r.id + 1);
+            DemoInventoryRayon fresh;
+            fresh.id = next;
+            fresh.border = QStringLiteral("defaut");
+            inv->rayons.append(fresh);
+            target = &inv->rayons.last();
+        }
+        target->nom = name;
+        target->parent = parent;
+        target->couleur = request.formValue(QStringLiteral("couleur"));
+        const QString photo = request.formValue(QStringLiteral("rayon_photo_base64"));
+        if (!photo.isEmpty()) {
+            target->picture = QByteArray::fromBase64(photo.toLatin1());
+            ++target->pictureVersion;
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("id"), target->id}});
+    });
+    server.on("GET", QStringLiteral("/demo-rayon-photo.php"), [inv](const FakeRequest &request) {
+        const DemoInventoryRayon *r = inv->rayon(request.queryValue(QStringLiteral("id")).toLongLong());
+        if (!r || r->picture.isEmpty())
+            return FakeReply::empty(404);
+        FakeReply reply;
+        reply.body = r->picture;
+        reply.headers = {{"content-type", "image/png"}};
+        return reply;
+    });
+    server.onAjax("POST", QStringLiteral("ajax_rayon_delete.php"), [inv, &state](const FakeRequest &request) {
+        if (!authorised(request, state))
+            return refusal(QStringLiteral("Session expirée."), 401);
+        const qint64 id = request.formValue(QStringLiteral("id")).toLongLong();
+        if (inv->hasChildren(id))
+            return FakeReply::json(QJsonObject{
+                {QStringLiteral("success"), false},
+                {QStringLiteral("message"), QStringLiteral("Supprimez d'abord les sous-rayons de ce rayon.")}});
+        inv->rayons.removeIf([id](const DemoInventoryRayon &r) { return r.id == id; });
+        for (DemoInventoryArticle &a : inv->articles) {
+            if (a.rayon == id)
+                a.rayon = 0;
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("success"), true}});
+    });
 }
 
 // ---- the article editor's reads and writes ----------------------------------------------
@@ -478,6 +596,7 @@ bool demoInventoryFallbackSwitch()
 void demoRegisterInventory(FakeBackend &server, DemoState &state)
 {
     std::shared_ptr<DemoInventory> inv = demoInventoryMake();
+    demoInventoryRegisterRayonWrites(server, state, inv);
     const auto grid = [inv, &state](const FakeRequest &request) {
         if (!authorised(request, state))
             return refusal(QStringLiteral("Session expirée."), 401);
@@ -555,7 +674,7 @@ void demoRegisterInventory(FakeBackend &server, DemoState &state)
     server.onAjax("GET", QStringLiteral("ajax_rayons_list.php"), [inv, &state](const FakeRequest &request) {
         if (!authorised(request, state))
             return refusal(QStringLiteral("Session expirée."), 401);
-        return FakeReply::json(demoInventoryRayonsPage(*inv));
+        return FakeReply::json(demoInventoryRayonsPage(*inv, request.queryValue(QStringLiteral("page")).toInt()));
     });
     demoInventoryArticleRoutes(server, state, inv);
 }
