@@ -172,7 +172,7 @@ std::optional<FakeReply> demoHaccpEquipmentAction(const QString &action, const Q
             demoHaccpSavedReadings().prepend(QJsonObject{
                 {u"id"_s, nextLogId++}, {u"has_photo"_s, photos.contains(QString::number(id))},
                 {u"checkpoint"_s, item.value(u"nom_appareil"_s)},
-                {u"temperature_display"_s, QString::number(celsius, 'f', 1).replace(u'.', u',') + u" °C"_s},
+                {u"temperature_display"_s, QString(QString::number(celsius, 'f', 1).replace(u'.', u',') + u" °C"_s)},
                 {u"target_label"_s, demoHaccpRangeText(item)}, {u"operator_raw"_s, u"Léa Martin"_s},
                 {u"operator_short"_s, u"Léa M."_s},
                 {u"observed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)},
