@@ -260,11 +260,11 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, error);
         AddEquipmentDialogState state(host());
-        state.setName(name);
         state.selectPreset(preset);
         if (other)
             state.chooseOther();
         state.setOtherType(type);
+        state.setName(name);
         QCoro::waitFor(state.save());
         QCOMPARE(state.error(), error);
         QVERIFY(m_actions.isEmpty());
@@ -405,7 +405,7 @@ private Q_SLOTS:
         };
         qvtLaunch(run(), "test");
         QTRY_VERIFY(onTop<EquipmentListDialog>());
-        tapNamed(onTop<EquipmentListDialog>(), u"equipmentAdd"_s)->tap();
+        tapNamed(DialogRoute::current(), u"equipmentAdd"_s)->tap(); // in the frame's footer
         QTRY_VERIFY(onTop<AddEquipmentDialog>());
         AddEquipmentDialog *add = onTop<AddEquipmentDialog>();
         QTest::keyClicks(add->findChild<WhiteField *>(u"equipmentNameField"_s)->editor(), u"Broche"_s);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         DialogRoute::current()->maybePop(); // dismissed without a choice
         QTRY_COMPARE(add->state()->otherType(), u"Appareil à kebab"_s);
         QCOMPARE(typeBox->accessibleName(), u"Appareil à kebab"_s);
-        tapNamed(add, u"equipmentSave"_s)->tap();
+        tapNamed(DialogRoute::current(), u"equipmentSave"_s)->tap();
         QTRY_VERIFY(onTop<EquipmentListDialog>());
         QTRY_COMPARE(shownNames(onTop<EquipmentListDialog>()), (QStringList{u"Frigo 1"_s, u"Broche"_s}));
         QCOMPARE(m_actions.size(), 1);
@@ -435,7 +435,7 @@ private Q_SLOTS:
         HomeShellState &shell = startShell();
         qvtLaunch(shell.openDashboardEquipmentsModal(), "test");
         QTRY_VERIFY(onTop<EquipmentListDialog>());
-        tapNamed(onTop<EquipmentListDialog>(), u"equipmentAdd"_s)->tap();
+        tapNamed(DialogRoute::current(), u"equipmentAdd"_s)->tap(); // in the frame's footer
         QTRY_VERIFY(onTop<AddEquipmentDialog>());
         DialogRoute::current()->maybePop();
         QTRY_VERIFY(onTop<EquipmentListDialog>());
