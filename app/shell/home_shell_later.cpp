@@ -28,9 +28,3 @@ QCoro::Task<> HomeShellState::openDashboardHaccpModal(QString moduleKey)
     Q_EMIT haccpDialogRequested(u"module"_s, moduleKey);
     co_return;
 }
-
-QCoro::Task<> HomeShellState::openDashboardEquipmentsModal()
-{
-    Q_EMIT haccpDialogRequested(u"equipments"_s, QString());
-    co_return;
-}

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -374,6 +375,14 @@ public:
     // The HACCP log pages' entry dialogs.
     QCoro::Task<> openDashboardEquipmentsModal();
     QCoro::Task<> openDashboardThermalModal(QString kind);
+
+    // ===================== equipment dialogs (home_shell_equipment.cpp) ==========
+    // (with openDashboardEquipmentsModal above, the list "Température à relever")
+    // The add dialog: true when an equipment was saved.
+    QCoro::Task<bool> openDashboardAddEquipmentModal();
+    // The other-type bottom sheet: the type chosen (the highlighted one
+    // however it closed), none for an empty list or a closed shell.
+    QCoro::Task<std::optional<QString>> openEquipmentTypePicker(QString currentType, QStringList types);
 
     // ===================== HACCP capture and labels (home_shell_haccp.cpp) =======
     // The traceability capture flow (camera, then the entry dialog), and the

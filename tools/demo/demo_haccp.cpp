@@ -1,6 +1,8 @@
 // The demo's HACCP records: a week of each log (a non-conforming reading, a
 // cooling with its label data, photos by log id and by address), the log
-// photo action, and the hygiene lists behind the back office's gateway.
+// photo action, and the hygiene lists behind the back office's gateway. The
+// equipment list, the readings due per four-hour slot, and the readings and
+// thermal records saved meanwhile are kept in memory.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -10,11 +12,201 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The equipment whose temperature is read, kept in memory while the demo runs.
+QJsonArray &demoHaccpEquipment()
+{
+    static QJsonArray items{
+        QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s}, {u"type_appareil"_s, u"Chambre froide positive"_s},
+                    {u"target_min"_s, u"0"_s}, {u"target_max"_s, u"4"_s}},
+        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Congélateur"_s}, {u"type_appareil"_s, u"Congélateur"_s},
+                    {u"target_min"_s, u"-18"_s}, {u"target_max"_s, u"-18"_s}},
+        QJsonObject{{u"id"_s, 3}, {u"nom_appareil"_s, u"Cellule de refroidissement"_s}, {u"type_appareil"_s, u"Autre"_s},
+                    {u"target_min"_s, u"-40"_s}, {u"target_max"_s, u"3"_s}}};
+    return items;
+}
+
+// Readings saved during the demo (newest first), and the equipment read per slot.
+QJsonArray &demoHaccpSavedReadings()
+{
+    static QJsonArray rows;
+    return rows;
+}
+
+QMap<QString, QSet<qint64>> &demoHaccpReadBySlot()
+{
+    static QMap<QString, QSet<qint64>> read;
+    return read;
+}
+
+// Thermal records saved during the demo, by kind (newest first).
+QMap<QString, QJsonArray> &demoHaccpSavedThermal()
+{
+    static QMap<QString, QJsonArray> rows;
+    return rows;
+}
+
+// Readings are due once per four-hour slot of the day.
+QDateTime demoHaccpSlotStart()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date(), QTime(now.time().hour() / 4 * 4, 0));
+}
+
+QString demoHaccpSlotKey()
+{
+    return u"slot-"_s + demoHaccpSlotStart().toString(u"yyyyMMdd-HH"_s);
+}
+
+QString demoHaccpRangeText(const QJsonObject &equipment)
+{
+    const QString min = equipment.value(u"target_min"_s).toString();
+    const QString max = equipment.value(u"target_max"_s).toString();
+    if (min.isEmpty() && max.isEmpty())
+        return QString();
+    if (min.isEmpty())
+        return u"≤ %1 °C"_s.arg(max);
+    if (max.isEmpty())
+        return u"≥ %1 °C"_s.arg(min);
+    return min == max ? u"≈ %1 °C"_s.arg(min) : u"%1 °C à %2 °C"_s.arg(min, max);
+}
+
+// "ok" inside the range (within 2 °C of a single target), "warn" within one
+// degree more, "alert" beyond.
+QString demoHaccpReadingStatus(const QJsonObject &equipment, double celsius)
+{
+    bool hasMin = false;
+    bool hasMax = false;
+    double min = equipment.value(u"target_min"_s).toString().toDouble(&hasMin);
+    double max = equipment.value(u"target_max"_s).toString().toDouble(&hasMax);
+    if (hasMin && hasMax && min == max) {
+        min -= 2;
+        max += 2;
+    }
+    double gap = 0;
+    if (hasMin && celsius < min)
+        gap = min - celsius;
+    if (hasMax && celsius > max)
+        gap = celsius - max;
+    return gap <= 0 ? u"ok"_s : gap <= 1 ? u"warn"_s : u"alert"_s;
+}
+
+QJsonObject demoHaccpEquipmentById(qint64 id)
+{
+    for (const QJsonValue &item : std::as_const(demoHaccpEquipment())) {
+        if (item.toObject().value(u"id"_s).toInteger() == id)
+            return item.toObject();
+    }
+    return {};
+}
+
+// The equipment and temperature actions of the hygiene endpoint; none for
+// any other action.
+std::optional<FakeReply> demoHaccpEquipmentAction(const QString &action, const QJsonObject &body)
+{
+    QJsonArray &equipment = demoHaccpEquipment();
+    if (action == "equipment_list"_L1)
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"items"_s, equipment}});
+    if (action == "save_equipment"_L1) {
+        const QString name = body.value(u"nom_appareil"_s).toString().trimmed();
+        if (name.isEmpty())
+            return refusal(u"Nom de l'appareil obligatoire."_s, 400);
+        qint64 next = 1;
+        for (const QJsonValue &item : std::as_const(equipment))
+            next = std::max(next, item.toObject().value(u"id"_s).toInteger() + 1);
+        equipment.append(QJsonObject{{u"id"_s, next}, {u"nom_appareil"_s, name},
+                                     {u"type_appareil"_s, body.value(u"type_appareil"_s).toString()},
+                                     {u"target_min"_s, body.value(u"target_min"_s).toString()},
+                                     {u"target_max"_s, body.value(u"target_max"_s).toString()}});
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Équipement enregistré."_s}});
+    }
+    if (action == "delete_equipment"_L1) {
+        const qint64 id = body.value(u"id"_s).toInteger();
+        for (qsizetype i = 0; i < equipment.size(); ++i) {
+            if (equipment.at(i).toObject().value(u"id"_s).toInteger() == id) {
+                equipment.removeAt(i);
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            }
+        }
+        return refusal(u"Équipement introuvable."_s, 404);
+    }
+    if (action == "due_temperature"_L1) {
+        const QSet<qint64> read = demoHaccpReadBySlot().value(demoHaccpSlotKey());
+        QJsonArray due;
+        for (const QJsonValue &value : std::as_const(equipment)) {
+            const QJsonObject item = value.toObject();
+            if (read.contains(item.value(u"id"_s).toInteger()))
+                continue;
+            due.append(QJsonObject{{u"id"_s, item.value(u"id"_s)}, {u"nom_appareil"_s, item.value(u"nom_appareil"_s)},
+                                   {u"target_label"_s, demoHaccpRangeText(item)}});
+        }
+        return FakeReply::json(QJsonObject{
+            {u"ok"_s, true},
+            {u"progress"_s,
+             QJsonObject{{u"equipment_total"_s, equipment.size()}, {u"entry_slot_key"_s, demoHaccpSlotKey()},
+                         {u"service_start_sql"_s, demoHaccpSlotStart().toString(u"yyyy-MM-dd HH:mm:ss"_s)}}},
+            {u"items"_s, due}});
+    }
+    if (action == "save_temperature"_L1) {
+        const QString slot = body.value(u"slot_key"_s).toString().isEmpty() ? demoHaccpSlotKey()
+                                                                             : body.value(u"slot_key"_s).toString();
+        const QJsonObject photos = body.value(u"photos"_s).toObject();
+        static qint64 nextLogId = 1001;
+        for (const QJsonValue &value : body.value(u"items"_s).toArray()) {
+            const qint64 id = value.toObject().value(u"id"_s).toInteger();
+            const QJsonObject item = demoHaccpEquipmentById(id);
+            bool number = false;
+            const double celsius = value.toObject().value(u"temperature"_s).toString().toDouble(&number);
+            if (item.isEmpty() || !number)
+                return refusal(u"Relevé invalide."_s, 400);
+            demoHaccpSavedReadings().prepend(QJsonObject{
+                {u"id"_s, nextLogId++}, {u"has_photo"_s, photos.contains(QString::number(id))},
+                {u"checkpoint"_s, item.value(u"nom_appareil"_s)},
+                {u"temperature_display"_s, QString(QString::number(celsius, 'f', 1).replace(u'.', u',') + u" °C"_s)},
+                {u"target_label"_s, demoHaccpRangeText(item)}, {u"operator_raw"_s, u"Léa Martin"_s},
+                {u"operator_short"_s, u"Léa M."_s},
+                {u"observed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)},
+                {u"status"_s, demoHaccpReadingStatus(item, celsius)}});
+            demoHaccpReadBySlot()[slot].insert(id);
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Relevé enregistré."_s}});
+    }
+    return std::nullopt;
+}
+
+// Keeps a saved thermal record for its page, conforming by the kind's end temperature.
+void demoHaccpRecordThermal(const QJsonObject &body)
+{
+    static qint64 nextId = 2001;
+    const QString kind = body.value(u"thermal_kind"_s).toString();
+    const double end = body.value(u"end_temp"_s).toString().toDouble();
+    const bool conforming = kind == "refroidissement"_L1 ? end < 10 : kind == "decongelation"_L1 ? end <= 4 : end >= 63;
+    const QString label = kind == "refroidissement"_L1 ? u"Refroidissement"_s
+                          : kind == "decongelation"_L1 ? u"Décongélation"_s
+                                                       : u"Réchauffement"_s;
+    const QString day = QDate::currentDate().toString(u"dd/MM/yyyy"_s);
+    const QString started = day + u' ' + body.value(u"start_time"_s).toString();
+    const QString ended = day + u' ' + body.value(u"end_time"_s).toString();
+    const QString status = conforming ? u"Conforme"_s : u"Non conforme"_s;
+    demoHaccpSavedThermal()[kind].prepend(QJsonObject{
+        {u"id"_s, nextId++}, {u"checkpoint"_s, body.value(u"product"_s)}, {u"type_label"_s, label},
+        {u"started_at"_s, started}, {u"ended_at"_s, ended}, {u"operator_raw"_s, u"Léa Martin"_s},
+        {u"operator_short"_s, u"Léa M."_s}, {u"status_label"_s, status},
+        {u"status_tone"_s, conforming ? u"success"_s : u"danger"_s},
+        {u"print_data"_s, QJsonObject{{u"type"_s, kind}, {u"product_name"_s, body.value(u"product"_s)},
+                                     {u"started_at"_s, started}, {u"ended_at"_s, ended}, {u"status"_s, status},
+                                     {u"operator"_s, u"Léa M."_s}}}});
+}
 
 // A small picture standing in for a photo taken with a record.
 QByteArray demoHaccpPhoto(const QColor &colour, const QString &caption)
@@ -65,7 +257,8 @@ QJsonArray demoHaccpTracabilite()
 
 QJsonArray demoHaccpTemperatures()
 {
-    return QJsonArray{
+    QJsonArray rows = demoHaccpSavedReadings();
+    for (const QJsonValue &row : QJsonArray{
         QJsonObject{{u"id"_s, 101}, {u"has_photo"_s, true}, {u"checkpoint"_s, u"Chambre froide"_s},
                     {u"temperature_display"_s, u"3,1 °C"_s}, {u"target_label"_s, u"0 °C à 4 °C"_s},
                     {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
@@ -78,7 +271,9 @@ QJsonArray demoHaccpTemperatures()
                     {u"temperature_display"_s, u"-19,0 °C"_s}, {u"target_label"_s, u"≤ -18 °C"_s},
                     {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
                     {u"observed_at"_s, demoHaccpWhen(3, 10, 30)}, {u"status"_s, u"warn"_s}},
-    };
+         })
+        rows.append(row);
+    return rows;
 }
 
 QJsonArray demoHaccpThermal(const QString &kind)
@@ -86,7 +281,8 @@ QJsonArray demoHaccpThermal(const QString &kind)
     const QString label = kind == "refroidissement"_L1 ? u"Refroidissement"_s
                           : kind == "decongelation"_L1 ? u"Décongélation"_s
                                                        : u"Réchauffement"_s;
-    return QJsonArray{
+    QJsonArray rows = demoHaccpSavedThermal().value(kind);
+    for (const QJsonValue &row : QJsonArray{
         QJsonObject{{u"id"_s, 201}, {u"checkpoint"_s, u"Sauce bolognaise"_s}, {u"type_label"_s, label},
                     {u"started_at"_s, demoHaccpWhen(0, 10, 0)}, {u"ended_at"_s, demoHaccpWhen(0, 11, 20)},
                     {u"duration_label"_s, u"1 h 20"_s}, {u"operator_raw"_s, u"Léa Martin"_s},
@@ -101,7 +297,9 @@ QJsonArray demoHaccpThermal(const QString &kind)
                     {u"duration_label"_s, u"2 h 45"_s}, {u"operator_raw"_s, u"Hugo Bernard"_s},
                     {u"operator_short"_s, u"Hugo B."_s}, {u"status_label"_s, u"Non conforme"_s},
                     {u"status_tone"_s, u"danger"_s}},
-    };
+         })
+        rows.append(row);
+    return rows;
 }
 
 QJsonArray demoHaccpDlc()
@@ -174,26 +372,10 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
             const QByteArray photo = demoHaccpPhoto(QColor(0x3D, 0x5A, 0x80), u"Relevé n° %1"_s.arg(id));
             return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"photo_base64"_s, QString::fromLatin1(photo.toBase64())}});
         }
-        if (action == "equipment_list"_L1) {
-            return FakeReply::json(QJsonObject{
-                {u"ok"_s, true},
-                {u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s},
-                                                    {u"target_min"_s, u"0"_s}, {u"target_max"_s, u"4"_s}},
-                                        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Cellule de refroidissement"_s},
-                                                    {u"target_min"_s, u"-40"_s}, {u"target_max"_s, u"3"_s}}}}});
-        }
-        if (action == "due_temperature"_L1) {
-            return FakeReply::json(QJsonObject{
-                {u"ok"_s, true},
-                {u"progress"_s, QJsonObject{{u"equipment_total"_s, 2}, {u"entry_slot_key"_s, u"slot-demo"_s}}},
-                {u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom_appareil"_s, u"Chambre froide"_s},
-                                                    {u"target_label"_s, u"0 °C à 4 °C"_s}},
-                                        QJsonObject{{u"id"_s, 2}, {u"nom_appareil"_s, u"Congélateur"_s},
-                                                    {u"target_label"_s, u"≤ -18 °C"_s}}}}});
-        }
-        if (action == "save_temperature"_L1)
-            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Relevé enregistré."_s}});
+        if (std::optional<FakeReply> reply = demoHaccpEquipmentAction(action, body))
+            return *reply;
         if (action == "save_thermal"_L1) {
+            demoHaccpRecordThermal(body);
             const QString kind = body.value(u"thermal_kind"_s).toString();
             return FakeReply::json(QJsonObject{
                 {u"ok"_s, true},
