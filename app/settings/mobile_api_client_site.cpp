@@ -23,7 +23,7 @@ QCoro::Task<QJsonObject> siteCommandPost(QVTMobileApiClient &client, QJsonObject
 QJsonObject siteCommandDomainBody(const QString &step, const std::optional<QString> &domain,
                                   const std::optional<QString> &quote, const std::optional<QString> &consent)
 {
-    QJsonObject body{{u"action"_s, u"domain_"_s + step}};
+    QJsonObject body{{u"action"_s, QString(u"domain_"_s + step)}};
     if (domain)
         body.insert(u"domain"_s, *domain);
     if (quote)

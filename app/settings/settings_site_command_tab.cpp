@@ -198,6 +198,31 @@ private:
     int m_angle = 0;
 };
 
+// The 32 × 32 remove button of an opening slot, in the danger colour.
+class SiteRemoveSlotButton : public TapWidget
+{
+public:
+    explicit SiteRemoveSlotButton(std::function<void()> onTap)
+    {
+        setFixedSize(32, 32);
+        setTapAction(std::move(onTap));
+        setAccessibleName(u"Supprimer le créneau"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor danger = qvtThemeAt(this).danger;
+        p.setPen(QPen(danger, 1));
+        p.setBrush(qvtAlpha(danger, 0.10));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        qvtPaintIcon(p, QRectF((width() - 17) / 2.0, (height() - 17) / 2.0, 17, 17), u"trash-2"_s, danger);
+        paintRipple(p, QRectF(rect()));
+    }
+};
+
 // Five stars of 16 px, filled up to the rating.
 class SiteCommandStars : public QWidget
 {
@@ -695,7 +720,7 @@ void SettingsSiteCommandTab::hoursCard(QVBoxLayout *l)
     const ThemePalette &theme = qvtThemeAt(this);
     for (const SiteCommandDay &day : siteCommandDays()) {
         auto *block = new QWidget;
-        block->setObjectName(u"siteDay_"_s + day.key);
+        block->setObjectName(QString(u"siteDay_"_s + day.key));
         auto *bl = new QVBoxLayout(block);
         bl->setContentsMargins(0, 0, 0, 6);
         bl->setSpacing(6);
@@ -736,18 +761,15 @@ void SettingsSiteCommandTab::hoursCard(QVBoxLayout *l)
             const QString prefix = u"siteHour_"_s + key + u'_' + QString::number(i);
             SettingsField *open = siteField(u"Ouverture"_s, slots.at(i).start, set(&SiteCommandHourSlot::start),
                                             {QVTHourMinuteFormatter()}, KeyboardKind::Number);
-            open->editor()->setObjectName(prefix + u"_start"_s);
+            open->editor()->setObjectName(QString(prefix + u"_start"_s));
             SettingsField *close = siteField(u"Fermeture"_s, slots.at(i).end, set(&SiteCommandHourSlot::end),
                                              {QVTHourMinuteFormatter()}, KeyboardKind::Number);
-            close->editor()->setObjectName(prefix + u"_end"_s);
-            auto *remove = new SettingsIconButton({.icon = u"trash-2"_s, .size = QSize(32, 32), .onTap = [st, key, i] {
-                                                       if (st)
-                                                           st->removeSlot(key, i);
-                                                   },
-                                                   .iconSize = 17});
+            close->editor()->setObjectName(QString(prefix + u"_end"_s));
+            auto *remove = new SiteRemoveSlotButton([st, key, i] {
+                if (st)
+                    st->removeSlot(key, i);
+            });
             remove->setObjectName(u"siteRemoveSlot"_s);
-            remove->setStyleSheet(u"border: 1px solid %1; background: %2; border-radius: 8px;"_s.arg(
-                theme.danger.name(QColor::HexArgb), qvtAlpha(theme.danger, 0.10).name(QColor::HexArgb)));
             bl->addWidget(siteRow({{open, 1}, {close, 1}, {remove, 0}}));
         }
         bl->addWidget(siteLine());

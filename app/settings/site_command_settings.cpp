@@ -237,7 +237,7 @@ std::optional<QString> SettingsSiteCommandTabState::hoursValidationError() const
             const std::optional<int> from = siteTimeMinutes(start);
             const std::optional<int> to = siteTimeMinutes(end);
             if (!from || !to || *from == *to)
-                return u"Créneau invalide le "_s + name + u'.';
+                return QString(u"Créneau invalide le "_s + name + u'.');
             const int slotNumber = number++;
             if (*to < *from) {
                 // Over midnight: until the end of the day, then from its start.
@@ -252,7 +252,7 @@ std::optional<QString> SettingsSiteCommandTabState::hoursValidationError() const
         std::optional<SiteCommandInterval> furthest;
         for (const SiteCommandInterval &interval : std::as_const(intervals)) {
             if (furthest && interval.start < furthest->end && interval.slot != furthest->slot)
-                return u"Deux créneaux se chevauchent le "_s + name + u'.';
+                return QString(u"Deux créneaux se chevauchent le "_s + name + u'.');
             if (!furthest || interval.end > furthest->end)
                 furthest = interval;
         }
@@ -715,9 +715,9 @@ SiteKeyMode SettingsSiteCommandTabState::stripeKeyMode(const QString &key, bool 
 {
     const QString k = key.trimmed();
     const QString kind = publishable ? u"pk_"_s : u"sk_"_s;
-    if (k.startsWith(kind + u"test_"_s))
+    if (k.startsWith(QString(kind + u"test_"_s)))
         return SiteKeyMode::Test;
-    if (k.startsWith(kind + u"live_"_s))
+    if (k.startsWith(QString(kind + u"live_"_s)))
         return SiteKeyMode::Live;
     return SiteKeyMode::Unrecognised;
 }
@@ -777,6 +777,6 @@ QList<QVTModalSelectItem> SettingsSiteCommandTabState::featuredProductItems(cons
     }
     // A product that is no longer offered keeps showing what is stored.
     if (!found && !current.isEmpty())
-        items.insert(1, {current, u"Produit #"_s + current, QString()});
+        items.insert(1, {current, QString(u"Produit #"_s + current), QString()});
     return items;
 }

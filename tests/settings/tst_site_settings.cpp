@@ -8,6 +8,7 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
+#include "frame/badges.h"
 #include "frame/settings_controls.h"
 #include "platform/url_opener.h"
 #include "platform_twins.h"
@@ -32,17 +33,29 @@ const QString sitePath = FakeBackend::api(u"/site_commande.php"_s);
 
 // "mon=22:00-02:00,01:00-03:00;tue=9:00-12:00": the days' slots ("-" alone
 // is a blank slot, "10:00-" a half-filled one).
-QMap<QString, QList<SiteCommandHourSlot>> siteHours(const QString &spec)
+QMap<QString, QList<SiteCommandHourSlot>> siteHours(const QString &written)
 {
     QMap<QString, QList<SiteCommandHourSlot>> hours;
     for (const SiteCommandDay &day : siteCommandDays())
         hours.insert(day.key, {});
-    for (const QString &part : spec.split(u';', Qt::SkipEmptyParts)) {
-        const QString day = part.section(u'=', 0, 0);
-        for (const QString &slot : part.section(u'=', 1).split(u',', Qt::SkipEmptyParts))
+    for (const QString &entry : written.split(u';', Qt::SkipEmptyParts)) {
+        const QString day = entry.section(u'=', 0, 0);
+        for (const QString &slot : entry.section(u'=', 1).split(u',', Qt::SkipEmptyParts))
             hours[day].append({slot.section(u'-', 0, 0), slot.section(u'-', 1)});
     }
     return hours;
+}
+
+// The child of that name on screen (a rebuilt card's old children wait for
+// their deletion, hidden).
+template<typename T>
+T *siteShown(QWidget *in, const QString &name)
+{
+    for (T *child : in->findChildren<T *>(name)) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -588,45 +601,47 @@ private Q_SLOTS:
         QCOMPARE(page.cardTitles(), (QStringList{u"Site de commande"_s, u"Horaires du restaurant"_s, u"QR Code"_s,
                                                  u"Avis clients"_s})); // no price: no domain card
         QWidget *siteBody = page.cardBody(u"Site de commande"_s);
-        QCOMPARE(siteBody->findChild<QLabel *>(u"siteUrlText"_s)->text(),
-                 u"https://monresto1."_s + qvtOrderSiteDomain());
-        QCOMPARE(siteBody->findChild<SmallStatusBadge *>(u"siteUrlBadge"_s)->props().text, u"disponible"_s);
+        QCOMPARE(siteShown<QLabel>(siteBody, u"siteUrlText"_s)->text(),
+                 QString(u"https://monresto1."_s + qvtOrderSiteDomain()));
+        QCOMPARE(siteShown<SmallStatusBadge>(siteBody, u"siteUrlBadge"_s)->props().text, u"disponible"_s);
         // Secret keys masked; the publishable one readable.
-        QCOMPARE(siteBody->findChild<SettingsField *>(u"siteStripeSecret"_s)->editor()->echoMode(), QLineEdit::Password);
-        QCOMPARE(siteBody->findChild<SettingsField *>(u"siteMollieKey"_s)->editor()->echoMode(), QLineEdit::Password);
-        QCOMPARE(siteBody->findChild<SettingsField *>(u"siteStripePublishable"_s)->editor()->echoMode(), QLineEdit::Normal);
-        QCOMPARE(siteBody->findChild<QLabel *>(u"siteStripeNotice"_s)->text(), u"Vous utilisez Stripe en mode TEST."_s);
-        QCOMPARE(siteBody->findChild<QLabel *>(u"siteMollieNotice"_s)->text(), u"Vous utilisez Mollie en mode PRODUCTION."_s);
-        QCOMPARE(siteBody->findChild<SettingsSelect *>(u"siteFeaturedProduct"_s)->shownText(), u"Produit #88"_s);
+        QCOMPARE(siteShown<SettingsField>(siteBody, u"siteStripeSecret"_s)->editor()->echoMode(), QLineEdit::Password);
+        QCOMPARE(siteShown<SettingsField>(siteBody, u"siteMollieKey"_s)->editor()->echoMode(), QLineEdit::Password);
+        QCOMPARE(siteShown<SettingsField>(siteBody, u"siteStripePublishable"_s)->editor()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(siteShown<QLabel>(siteBody, u"siteStripeNotice"_s)->text(), u"Vous utilisez Stripe en mode TEST."_s);
+        QCOMPARE(siteShown<QLabel>(siteBody, u"siteMollieNotice"_s)->text(), u"Vous utilisez Mollie en mode PRODUCTION."_s);
+        QCOMPARE(siteShown<SettingsSelect>(siteBody, u"siteFeaturedProduct"_s)->shownText(), u"Produit #88"_s);
 
         // The slug follows the typing, the QR code with it.
-        QLineEdit *sub = siteBody->findChild<QLineEdit *>(u"siteSubdomainEdit"_s);
+        QLineEdit *sub = siteShown<QLineEdit>(siteBody, u"siteSubdomainEdit"_s);
         sub->setFocus();
         sub->selectAll();
         QTest::keyClicks(sub, u"Le_Zinc"_s);
-        const QString address = u"https://le_zinc."_s + qvtOrderSiteDomain();
-        QCOMPARE(siteBody->findChild<QLabel *>(u"siteUrlText"_s)->text(), address);
-        QCOMPARE(page.cardBody(u"QR Code"_s)->findChild<QrCodeView *>()->text(), address);
+        const QString address = QString(u"https://le_zinc."_s + qvtOrderSiteDomain());
+        QCOMPARE(siteShown<QLabel>(siteBody, u"siteUrlText"_s)->text(), address);
+        QCOMPARE(siteShown<QrCodeView>(page.cardBody(u"QR Code"_s), u"siteQr"_s)->text(), address);
 
-        // Hours: a closed day, a slot typed as digits.
+        // Hours: a closed day, a slot typed as digits, then removed.
         QWidget *hours = page.cardBody(u"Horaires du restaurant"_s);
-        QCOMPARE(hours->findChild<QWidget *>(u"siteDay_mon"_s)->findChildren<QLabel *>(u"siteClosed"_s).size(), 1);
-        QVERIFY(hours->findChild<QWidget *>(u"siteDay_tue"_s)->findChildren<QLabel *>(u"siteClosed"_s).isEmpty());
-        hours->findChild<QWidget *>(u"siteDay_mon"_s)->findChild<SettingsAddButton *>(u"siteAddSlot"_s)->tap();
+        QVERIFY(siteShown<QLabel>(siteShown<QWidget>(hours, u"siteDay_mon"_s), u"siteClosed"_s));
+        QVERIFY(!siteShown<QLabel>(siteShown<QWidget>(hours, u"siteDay_tue"_s), u"siteClosed"_s));
+        siteShown<SettingsAddButton>(siteShown<QWidget>(hours, u"siteDay_mon"_s), u"siteAddSlot"_s)->tap();
         QCOMPARE(page.state()->hours.value(u"mon"_s).size(), 1);
-        QLineEdit *start = page.cardBody(u"Horaires du restaurant"_s)->findChild<QLineEdit *>(u"siteHour_mon_0_start"_s);
+        QVERIFY(!siteShown<QLabel>(siteShown<QWidget>(hours, u"siteDay_mon"_s), u"siteClosed"_s));
+        QLineEdit *start = siteShown<QLineEdit>(hours, u"siteHour_mon_0_start"_s);
         QVERIFY(start);
         QTest::keyClicks(start, u"0930"_s);
         QCOMPARE(start->text(), u"09:30"_s);
         QCOMPARE(page.state()->hours.value(u"mon"_s).first().start, u"09:30"_s);
-        page.cardBody(u"Horaires du restaurant"_s)->findChildren<SettingsIconButton *>(u"siteRemoveSlot"_s).first()->tap();
+        siteShown<TapWidget>(siteShown<QWidget>(hours, u"siteDay_mon"_s), u"siteRemoveSlot"_s)->tap();
         QVERIFY(page.state()->hours.value(u"mon"_s).isEmpty());
+        QCOMPARE(page.state()->hours.value(u"tue"_s).size(), 1);
 
         // Reviews: rating 0 shows one star; a blank comment, no name.
         QWidget *reviews = page.cardBody(u"Avis clients"_s);
-        QCOMPARE(reviews->findChild<QWidget *>(u"siteReviewStars"_s)->accessibleName(), u"1 sur 5"_s);
-        QCOMPARE(reviews->findChild<QLabel *>(u"siteReviewComment"_s)->text(), u"Aucun commentaire."_s);
-        QCOMPARE(reviews->findChild<QLabel *>(u"siteReviewCustomer"_s)->text(), u"Client"_s);
+        QCOMPARE(siteShown<QWidget>(reviews, u"siteReviewStars"_s)->accessibleName(), u"1 sur 5"_s);
+        QCOMPARE(siteShown<QLabel>(reviews, u"siteReviewComment"_s)->text(), u"Aucun commentaire."_s);
+        QCOMPARE(siteShown<QLabel>(reviews, u"siteReviewCustomer"_s)->text(), u"Client"_s);
     }
 
     void domainCardAndLinks_data()
@@ -636,11 +651,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("download");
         const QString service = u"https://api.qrserver.com/v1/create-qr-code/?size=220x220&data="_s;
         QTest::newRow("active domain") << u"mon-resto.fr"_s << u"https://mon-resto.fr"_s
-                                       << service + u"https%3A%2F%2Fmon-resto.fr"_s;
+                                       << QString(service + u"https%3A%2F%2Fmon-resto.fr"_s);
         QTest::newRow("not an address") << u"javascript:alert(1)"_s << QString()
-                                        << service + u"https%3A%2F%2Fjavascript%3Aalert(1)"_s;
+                                        << QString(service + u"https%3A%2F%2Fjavascript%3Aalert(1)"_s);
         QTest::newRow("query and spaces") << u"a.fr/?x=1&y=2 3"_s << QString()
-                                          << service + u"https%3A%2F%2Fa.fr%2F%3Fx%3D1%26y%3D2%203"_s;
+                                          << QString(service + u"https%3A%2F%2Fa.fr%2F%3Fx%3D1%26y%3D2%203"_s);
     }
     void domainCardAndLinks()
     {
@@ -653,22 +668,23 @@ private Q_SLOTS:
         site = QJsonObject{{u"custom_domain"_s, domain}};
         domainPrice = u"24 € par an"_s;
         SettingsSiteCommandTab page(client, {}, window.get());
+        showWindow(page);
         QTRY_VERIFY(!page.state()->loading);
         QVERIFY(page.cardTitles().contains(u"Nom de domaine"_s));
         QWidget *card = page.cardBody(u"Nom de domaine"_s);
-        QVERIFY(card->findChild<SettingsSaveButton *>(u"siteDomainOpen"_s));
-        QVERIFY(!card->findChild<SettingsField *>(u"siteDomainName"_s));
-        QVERIFY(page.cardBody(u"Site de commande"_s)->findChild<QWidget *>(u"siteActiveDomain"_s));
-        QCOMPARE(page.cardBody(u"Site de commande"_s)->findChild<SmallStatusBadge *>(u"siteUrlBadge"_s)->props().text,
+        QVERIFY(!siteShown<SettingsField>(card, u"siteDomainName"_s));
+        QVERIFY(siteShown<QWidget>(page.cardBody(u"Site de commande"_s), u"siteActiveDomain"_s));
+        QVERIFY(!siteShown<QLineEdit>(page.cardBody(u"Site de commande"_s), u"siteSubdomainEdit"_s));
+        QCOMPARE(siteShown<SmallStatusBadge>(page.cardBody(u"Site de commande"_s), u"siteUrlBadge"_s)->props().text,
                  u"actif"_s);
-        card->findChild<SettingsSaveButton *>(u"siteDomainOpen"_s)->button()->tap();
+        siteShown<SettingsSaveButton>(card, u"siteDomainOpen"_s)->button()->tap();
         QCOMPARE(opener->opened.size(), opened.isEmpty() ? 0 : 1);
         if (!opened.isEmpty())
             QCOMPARE(opener->opened.first().toString(), opened);
 
         // "Télécharger": the QR image service with the address as one component.
         opener->opened.clear();
-        page.cardBody(u"QR Code"_s)->findChild<SettingsSaveButton *>(u"siteQrDownload"_s)->button()->tap();
+        siteShown<SettingsSaveButton>(page.cardBody(u"QR Code"_s), u"siteQrDownload"_s)->button()->tap();
         QCOMPARE(opener->opened.size(), 1);
         QCOMPARE(opener->opened.first().toString(QUrl::FullyEncoded), download);
         // A service address that is not a web address opens nothing.
@@ -685,43 +701,47 @@ private Q_SLOTS:
         showWindow(page);
         QTRY_VERIFY(!page.state()->loading);
         QWidget *card = page.cardBody(u"Nom de domaine"_s);
-        QCOMPARE(card->findChild<SettingsSaveButton *>(u"siteDomainAction"_s)->accessibleName(),
+        QCOMPARE(siteShown<SettingsSaveButton>(card, u"siteDomainAction"_s)->accessibleName(),
                  u"Vérifier la disponibilité"_s);
         domainReplies = {FakeReply::json(qvtQuotedJson("{'ok': true, 'status': 'available', 'offer': true,"
                                                        " 'orderable': true, 'quote': 'q', 'message': 'Libre.'}"))
                              .withDelay(100)};
-        QLineEdit *name = card->findChild<QLineEdit *>(u"siteDomainNameEdit"_s);
+        QLineEdit *name = siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s);
         name->setFocus();
         QTest::keyClicks(name, u"mon-resto"_s);
         QTest::keyClick(name, Qt::Key_Return);
         QVERIFY(page.state()->domainBusy);
-        QCOMPARE(card->findChild<QLabel *>(u"siteDomainMessage"_s)->text(), u"Vérification en cours…"_s);
-        QVERIFY(card->findChild<QLineEdit *>(u"siteDomainNameEdit"_s)->isReadOnly());
+        QCOMPARE(siteShown<QLabel>(card, u"siteDomainMessage"_s)->text(), u"Vérification en cours…"_s);
+        QVERIFY(siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s)->isReadOnly());
         QTRY_VERIFY(!page.state()->domainBusy);
-        QVERIFY(card->findChild<SiteCommandCheck *>(u"siteDomainConsent"_s));
-        QCOMPARE(card->findChild<QLabel *>(u"siteDomainPrice"_s)->text(), u"24 € par an"_s);
-        QCOMPARE(card->findChild<QLabel *>(u"siteDomainMessage"_s)->text(), u"Libre."_s);
-        QCOMPARE(card->findChild<SettingsSaveButton *>(u"siteDomainAction"_s)->accessibleName(), u"Commander"_s);
-        // Typing again brings the check button back, the field keeps the keyboard.
-        name = card->findChild<QLineEdit *>(u"siteDomainNameEdit"_s);
+        QVERIFY(siteShown<SiteCommandCheck>(card, u"siteDomainConsent"_s));
+        QCOMPARE(siteShown<QLabel>(card, u"siteDomainPrice"_s)->text(), u"24 € par an"_s);
+        QCOMPARE(siteShown<QLabel>(card, u"siteDomainMessage"_s)->text(), u"Libre."_s);
+        QCOMPARE(siteShown<SettingsSaveButton>(card, u"siteDomainAction"_s)->accessibleName(), u"Commander"_s);
+        // Typing again brings the check button back; the field keeps the keyboard.
+        name = siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s);
         name->setFocus();
+        name->end(false);
         QTest::keyClicks(name, u"s"_s);
-        QVERIFY(!card->findChild<SiteCommandCheck *>(u"siteDomainConsent"_s));
+        QVERIFY(!siteShown<SiteCommandCheck>(card, u"siteDomainConsent"_s));
         QCOMPARE(page.state()->domainName, u"mon-restos"_s);
-        QVERIFY(card->findChild<QLineEdit *>(u"siteDomainNameEdit"_s)->hasFocus());
+        QCOMPARE(siteShown<SettingsSaveButton>(card, u"siteDomainAction"_s)->accessibleName(),
+                 u"Vérifier la disponibilité"_s);
+        QVERIFY(siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s)->hasFocus());
     }
 
     void qrCodeReadsBackAtLevelH()
     {
         site = qvtQuotedJson("{'subdomain': 'bistrot'}");
         SettingsSiteCommandTab page(client, {}, window.get());
+        showWindow(page);
         QTRY_VERIFY(!page.state()->loading);
-        auto *view = page.cardBody(u"QR Code"_s)->findChild<QrCodeView *>();
+        auto *view = siteShown<QrCodeView>(page.cardBody(u"QR Code"_s), u"siteQr"_s);
         const QString address = page.state()->publicUrl();
         QCOMPARE(view->errorCorrection(), QrErrorCorrection::High);
         QCOMPARE(view->matrix().dark, qvtQrMatrix(address.toUtf8(), QrErrorCorrection::High).dark);
         QVERIFY(view->matrix().dark != qvtQrMatrix(address.toUtf8()).dark);
-        QWidget *box = page.cardBody(u"QR Code"_s)->findChild<QWidget *>(u"siteQrBox"_s);
+        QWidget *box = siteShown<QWidget>(page.cardBody(u"QR Code"_s), u"siteQrBox"_s);
         QImage drawn(box->size(), QImage::Format_RGB32);
         drawn.fill(Qt::white);
         box->render(&drawn);

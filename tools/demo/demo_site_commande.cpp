@@ -103,7 +103,7 @@ FakeReply demoSiteDomainAction(DemoSiteCommande &store, const QString &action, c
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
                                                {QStringLiteral("status"), QStringLiteral("unavailable")},
                                                {QStringLiteral("domain"), domain},
-                                               {QStringLiteral("message"), domain + QStringLiteral(" est déjà réservé.")}});
+                                               {QStringLiteral("message"), QString(domain + QStringLiteral(" est déjà réservé."))}});
         const QString quote = QStringLiteral("demo-quote-%1").arg(++store.quoteCount);
         store.quotes.insert(domain, quote);
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
@@ -112,7 +112,7 @@ FakeReply demoSiteDomainAction(DemoSiteCommande &store, const QString &action, c
                                            {QStringLiteral("offer"), true},
                                            {QStringLiteral("orderable"), true},
                                            {QStringLiteral("quote"), quote},
-                                           {QStringLiteral("message"), domain + QStringLiteral(" est disponible.")}});
+                                           {QStringLiteral("message"), QString(domain + QStringLiteral(" est disponible."))}});
     }
     if (action == u"domain_order") {
         const QString quote = body.value(QLatin1String("quote")).toString();
@@ -125,7 +125,7 @@ FakeReply demoSiteDomainAction(DemoSiteCommande &store, const QString &action, c
         store.domainOrder = QJsonObject{{QStringLiteral("status"), QStringLiteral("submitted")},
                                         {QStringLiteral("domain"), domain},
                                         {QStringLiteral("message"),
-                                         QStringLiteral("Commande envoyée : nous réservons ") + domain + QStringLiteral(".")}};
+                                         QString(QStringLiteral("Commande envoyée : nous réservons ") + domain + QStringLiteral("."))}};
         QJsonObject reply = store.domainOrder;
         reply.insert(QStringLiteral("ok"), true);
         return FakeReply::json(reply);
@@ -197,9 +197,9 @@ void demoRegisterSiteCommande(FakeBackend &server, DemoState &state)
                     const QString url = it.value().toString();
                     const qsizetype comma = url.indexOf(u',');
                     store->logo = QByteArray::fromBase64(url.mid(comma + 1).toLatin1());
-                    store->site.insert(QStringLiteral("logo_public_url"),
-                                       QStringLiteral("http://") + QString::fromLatin1(request.header("host"))
-                                           + QStringLiteral("/demo-site/logo.png?v=%1").arg(++store->logoVersion));
+                    const QString address = QStringLiteral("http://") + QString::fromLatin1(request.header("host"))
+                                            + QStringLiteral("/demo-site/logo.png?v=%1").arg(++store->logoVersion);
+                    store->site.insert(QStringLiteral("logo_public_url"), address);
                 } else if (it.key() == u"featured_product_id") {
                     store->site.insert(it.key(), it.value().toString().toLongLong());
                 } else {
