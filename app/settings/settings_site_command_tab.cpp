@@ -428,9 +428,22 @@ void SettingsSiteCommandTab::fill(const QString &title, const QString &key,
     auto *l = static_cast<QVBoxLayout *>(body->layout());
     siteClear(l);
     build(l);
+    if (body->isVisible()) {
+        // Shown now rather than on the next turn of the loop, so the field
+        // below can take the keyboard at once.
+        for (int i = 0; i < l->count(); ++i) {
+            QWidget *w = l->itemAt(i)->widget();
+            if (w && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                w->show();
+        }
+    }
     if (!focused.isEmpty()) {
         for (QLineEdit *edit : body->findChildren<QLineEdit *>(focused)) {
-            if (!edit->isHidden() && edit->isEnabled() && !edit->isReadOnly()) {
+            // Not one of the fields just taken away (hidden until deleted).
+            bool removed = false;
+            for (QWidget *w = edit; w && w != body; w = w->parentWidget())
+                removed = removed || w->isHidden();
+            if (!removed && edit->isEnabled() && !edit->isReadOnly()) {
                 edit->setFocus();
                 edit->setCursorPosition(cursor);
                 break;

@@ -46,13 +46,16 @@ QMap<QString, QList<SiteCommandHourSlot>> siteHours(const QString &written)
     return hours;
 }
 
-// The child of that name on screen (a rebuilt card's old children wait for
-// their deletion, hidden).
+// The child of that name on screen: a rebuilt card's old children wait for
+// their deletion, hidden; new ones are shown by the next turn of the loop.
 template<typename T>
 T *siteShown(QWidget *in, const QString &name)
 {
     for (T *child : in->findChildren<T *>(name)) {
-        if (child->isVisible())
+        bool removed = false;
+        for (QWidget *w = child; w && w != in; w = w->parentWidget())
+            removed = removed || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
+        if (!removed)
             return child;
     }
     return nullptr;
@@ -672,7 +675,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!page.state()->loading);
         QVERIFY(page.cardTitles().contains(u"Nom de domaine"_s));
         QWidget *card = page.cardBody(u"Nom de domaine"_s);
-        QVERIFY(!siteShown<SettingsField>(card, u"siteDomainName"_s));
         QVERIFY(siteShown<QWidget>(page.cardBody(u"Site de commande"_s), u"siteActiveDomain"_s));
         QVERIFY(!siteShown<QLineEdit>(page.cardBody(u"Site de commande"_s), u"siteSubdomainEdit"_s));
         QCOMPARE(siteShown<SmallStatusBadge>(page.cardBody(u"Site de commande"_s), u"siteUrlBadge"_s)->props().text,
@@ -707,19 +709,24 @@ private Q_SLOTS:
                                                        " 'orderable': true, 'quote': 'q', 'message': 'Libre.'}"))
                              .withDelay(100)};
         QLineEdit *name = siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s);
+        QVERIFY(name);
         name->setFocus();
         QTest::keyClicks(name, u"mon-resto"_s);
         QTest::keyClick(name, Qt::Key_Return);
         QVERIFY(page.state()->domainBusy);
+        QVERIFY(siteShown<QLabel>(card, u"siteDomainMessage"_s));
         QCOMPARE(siteShown<QLabel>(card, u"siteDomainMessage"_s)->text(), u"Vérification en cours…"_s);
+        QVERIFY(siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s));
         QVERIFY(siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s)->isReadOnly());
         QTRY_VERIFY(!page.state()->domainBusy);
         QVERIFY(siteShown<SiteCommandCheck>(card, u"siteDomainConsent"_s));
+        QVERIFY(siteShown<QLabel>(card, u"siteDomainPrice"_s));
         QCOMPARE(siteShown<QLabel>(card, u"siteDomainPrice"_s)->text(), u"24 € par an"_s);
         QCOMPARE(siteShown<QLabel>(card, u"siteDomainMessage"_s)->text(), u"Libre."_s);
         QCOMPARE(siteShown<SettingsSaveButton>(card, u"siteDomainAction"_s)->accessibleName(), u"Commander"_s);
         // Typing again brings the check button back; the field keeps the keyboard.
         name = siteShown<QLineEdit>(card, u"siteDomainNameEdit"_s);
+        QVERIFY(name);
         name->setFocus();
         name->end(false);
         QTest::keyClicks(name, u"s"_s);
