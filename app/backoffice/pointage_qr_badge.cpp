@@ -22,13 +22,32 @@ using namespace Qt::Literals::StringLiterals;
 
 // ---- QR code ----------------------------------------------------------------------
 
-QrMatrix qvtQrMatrix(const QByteArray &text)
+namespace {
+
+QRecLevel pointageQrLevel(QrErrorCorrection level)
+{
+    switch (level) {
+    case QrErrorCorrection::Low:
+        return QR_ECLEVEL_L;
+    case QrErrorCorrection::Medium:
+        break;
+    case QrErrorCorrection::Quartile:
+        return QR_ECLEVEL_Q;
+    case QrErrorCorrection::High:
+        return QR_ECLEVEL_H;
+    }
+    return QR_ECLEVEL_M;
+}
+
+} // namespace
+
+QrMatrix qvtQrMatrix(const QByteArray &text, QrErrorCorrection level)
 {
     QrMatrix matrix;
     if (text.isEmpty())
         return matrix;
     QRcode *code = QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char *>(text.constData()), 0,
-                                     QR_ECLEVEL_M);
+                                     pointageQrLevel(level));
     if (!code)
         return matrix;
     matrix.size = code->width;
@@ -49,7 +68,16 @@ void QrCodeView::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    m_matrix = qvtQrMatrix(text.toUtf8());
+    m_matrix = qvtQrMatrix(text.toUtf8(), m_level);
+    update();
+}
+
+void QrCodeView::setErrorCorrection(QrErrorCorrection level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    m_matrix = qvtQrMatrix(m_text.toUtf8(), m_level);
     update();
 }
 

@@ -23,16 +23,20 @@ class QTimer;
 class QVTMobileApiClient;
 class SolidSiteBtn;
 
-// The modules of a QR code (medium error correction, 8-bit mode): a square of
-// size × size, row by row, true for dark. Empty for an empty text or one too
-// long to encode.
+// How much of a QR code may be damaged and still read: about 7, 15, 25 and
+// 30 % of its modules.
+enum class QrErrorCorrection { Low, Medium, Quartile, High };
+
+// The modules of a QR code (8-bit mode, medium error correction unless
+// asked): a square of size × size, row by row, true for dark. Empty for an
+// empty text or one too long to encode.
 struct QrMatrix
 {
     int size = 0;
     QList<bool> dark;
     bool at(int x, int y) const { return dark.at(y * size + x); }
 };
-QrMatrix qvtQrMatrix(const QByteArray &text);
+QrMatrix qvtQrMatrix(const QByteArray &text, QrErrorCorrection level = QrErrorCorrection::Medium);
 
 // A QR code drawn in black on white with a quiet zone of two modules.
 class QrCodeView : public QWidget
@@ -42,6 +46,9 @@ public:
     explicit QrCodeView(QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return m_text; }
+    // Medium unless set; a change draws the code again.
+    void setErrorCorrection(QrErrorCorrection level);
+    QrErrorCorrection errorCorrection() const { return m_level; }
     const QrMatrix &matrix() const { return m_matrix; }
 
 protected:
@@ -49,6 +56,7 @@ protected:
 
 private:
     QString m_text;
+    QrErrorCorrection m_level = QrErrorCorrection::Medium;
     QrMatrix m_matrix;
 };
 

@@ -4,6 +4,7 @@
 
 #include "printing/desktop_print_relay.h"
 #include "settings/settings_business_tab.h"
+#include "settings/settings_site_command_tab.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 #include "shell/shell_establishments.h"
@@ -48,6 +49,26 @@ public:
     }
 };
 
+// The ordering-site settings as a shell page: a save refreshes what depends
+// on the settings.
+class ShellSiteCommandPage : public SettingsSiteCommandTab, public QVTShellPage
+{
+public:
+    ShellSiteCommandPage(HomeShellState &state, QWidget *parent)
+        : SettingsSiteCommandTab(state.client(), savedFor(state), parent)
+    {
+    }
+
+    static std::function<void()> savedFor(HomeShellState &state)
+    {
+        QPointer<HomeShellState> shell(&state);
+        return [shell] {
+            if (shell && shell->alive())
+                shell->refreshAfterSettingsSave();
+        };
+    }
+};
+
 } // namespace
 
 void qvtInstallSettingsPages()
@@ -57,5 +78,8 @@ void qvtInstallSettingsPages()
     };
     qvtSetShellPageFactory(ShellPage::Business, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellBusinessPage(state, parent);
+    });
+    qvtSetShellPageFactory(ShellPage::SiteCommande, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
+        return new ShellSiteCommandPage(state, parent);
     });
 }

@@ -96,6 +96,8 @@ std::optional<FakeReply> demoDeliveryMapService(const FakeRequest &request);
 void demoRegisterPublicCallScreen(FakeBackend &server, DemoState &state);
 // The web back office's integrations page (signed-in session only).
 void demoRegisterIntegrations(FakeBackend &server, DemoState &state);
+// The ordering site's record, reviews and custom domain flow.
+void demoRegisterSiteCommande(FakeBackend &server, DemoState &state);
 
 // The reports' breakdowns endpoint.
 void demoRegisterReports(FakeBackend &server, DemoState &state);

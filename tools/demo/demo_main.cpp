@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
     demoRegisterTablePlan(server, state);
     demoRegisterPublicCallScreen(server, state);
     demoRegisterIntegrations(server, state);
+    demoRegisterSiteCommande(server, state);
     demoRegisterPos(server, state);
     demoRegisterCustomers(server, state);
     demoRegisterCrm(server, state);
