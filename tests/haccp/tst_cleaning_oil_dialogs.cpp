@@ -581,6 +581,42 @@ private Q_SLOTS:
         QCOMPARE(hygieneBodies(u"oil_change"_s).size(), 1);
     }
 
+    // A failure that carries no backend message: each dialog's own text.
+    void failureWithoutMessage_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("cleaning") << u"cleaning"_s;
+        QTest::newRow("plan") << u"plan"_s;
+        QTest::newRow("oil") << u"oil"_s;
+    }
+
+    void failureWithoutMessage()
+    {
+        QFETCH(QString, dialog);
+        QString error;
+        bool saving = true;
+        if (dialog == "cleaning"_L1) {
+            CleaningEntryDialogState state(nullptr, CleaningEntryTarget::CleaningPage, qvtCleaningDueFromReply(due()));
+            state.toggle(state.items().at(1));
+            QVERIFY(await(state.save()).ok());
+            error = state.error();
+            saving = state.saving();
+            QCOMPARE(state.selectedNames(), QStringList{u"Sols"_s});
+        } else if (dialog == "plan"_L1) {
+            CleaningPlanSettingsState state(nullptr, qvtCleaningPlanFromReply(plan()));
+            QVERIFY(await(state.save()).ok());
+            error = state.error();
+            saving = state.saving();
+        } else {
+            DashboardOilChangeDialogState state(nullptr);
+            state.notifyFailure = [&error](const QString &m) { error = m; };
+            QVERIFY(await(state.save()).ok());
+            saving = state.saving();
+        }
+        QCOMPARE(error, u"Impossible d'enregistrer."_s);
+        QVERIFY(!saving);
+    }
+
     // ---- the shell's openers -----------------------------------------------------------------------
 
     void openersNeedTheHygienePermission()
