@@ -1,6 +1,7 @@
 #include "haccp/hygiene_log_pages.h"
 
 #include "client/api_exception.h"
+#include "client/notices.h"
 #include "client/date_time_text.h"
 #include "client/mobile_api_client.h"
 #include "frame/icons.h"
@@ -9,6 +10,7 @@
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "haccp/dashboard_cleaning_dialog.h"
 #include "haccp/dashboard_tracabilite_dialog.h"
 #include "haccp/hygiene_photo_cells.h"
 #include "haccp/mobile_api_client_haccp.h"
@@ -227,14 +229,94 @@ QCoro::Task<> HygieneCleaningTabState::fetch(QVTMobileApiClient &client, QString
     m_pending = co_await std::move(pending);
 }
 
-void HygieneCleaningTabState::openAddModal(QWidget *context)
+namespace {
+
+QCoro::Task<> logPagesRefreshCleaning(QPointer<HygieneCleaningTabState> state)
 {
-    Q_UNUSED(context);
+    if (state)
+        co_await state->refresh();
 }
 
-void HygieneCleaningTabState::openSettingsModal(QWidget *context)
+// The cleaning plan read for a dialog; none after a failure, whose notice is
+// shown when the page is still there.
+QCoro::Task<std::optional<QJsonObject>> logPagesLoadCleaningPlan(QPointer<QVTMobileApiClient> client,
+                                                                 QPointer<HygieneCleaningTabState> page,
+                                                                 QPointer<QWidget> where)
 {
-    Q_UNUSED(context);
+    std::optional<QJsonObject> reply;
+    QString failure = u"Erreur de chargement."_s;
+    if (client) {
+        try {
+            auto loading = fetchHygieneCleaningPlan(*client);
+            reply = co_await std::move(loading);
+        } catch (const QVTApiException &e) {
+            if (!e.message.trimmed().isEmpty())
+                failure = e.message;
+        } catch (...) {
+        }
+    }
+    if (!page || !where)
+        co_return std::nullopt;
+    if (!reply)
+        qvtShowNotice(where.data(), failure);
+    co_return reply;
+}
+
+std::function<void(const QString &)> logPagesCleaningNotify(QPointer<HygieneCleaningTabState> page,
+                                                            QPointer<QWidget> where)
+{
+    return [page, where](const QString &message) {
+        if (page && where)
+            qvtShowNotice(where.data(), message);
+    };
+}
+
+} // namespace
+
+QCoro::Task<> HygieneCleaningTabState::openAddModal(QWidget *context)
+{
+    QPointer<HygieneCleaningTabState> self(this);
+    QPointer<QWidget> where(context);
+    const QPointer<QVTMobileApiClient> client = config().client;
+    auto loading = logPagesLoadCleaningPlan(client, self, where);
+    const std::optional<QJsonObject> reply = co_await std::move(loading);
+    if (!self || !where || !reply)
+        co_return;
+    auto state = std::make_unique<CleaningEntryDialogState>(client, CleaningEntryTarget::CleaningPage,
+                                                            qvtCleaningDueFromReply(*reply));
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshCleaning(self); };
+    std::function<void()> partlySaved = [self] {
+        if (self)
+            qvtLaunch(self->refresh(), "Chargement HACCP");
+    };
+    auto dialog = qvtRunCleaningEntryDialog(where, std::move(state), logPagesCleaningNotify(self, where),
+                                            std::move(afterSave), std::move(partlySaved));
+    co_await std::move(dialog);
+}
+
+QCoro::Task<> HygieneCleaningTabState::openSettingsModal(QWidget *context)
+{
+    QPointer<HygieneCleaningTabState> self(this);
+    QPointer<QWidget> where(context);
+    const QPointer<QVTMobileApiClient> client = config().client;
+    auto loading = logPagesLoadCleaningPlan(client, self, where);
+    const std::optional<QJsonObject> reply = co_await std::move(loading);
+    if (!self || !where || !reply)
+        co_return;
+    auto state = std::make_unique<CleaningPlanSettingsState>(client, qvtCleaningPlanFromReply(*reply));
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshCleaning(self); };
+    auto dialog = qvtRunCleaningPlanSettingsDialog(where, std::move(state), logPagesCleaningNotify(self, where),
+                                                   std::move(afterSave));
+    co_await std::move(dialog);
+}
+
+QWidget *HygieneCleaningTabState::cleanPlanSettingRow(const CleaningPlanElement &element,
+                                                      const QMap<QString, qint64> &minutesByElement,
+                                                      const QList<std::pair<qint64, QString>> &labelsByMinutes,
+                                                      std::function<void(const QString &, qint64)> onChange,
+                                                      QWidget *parent)
+{
+    return qvtCleanPlanSettingRow(element, minutesByElement, labelsByMinutes, std::move(onChange), parent);
 }
 
 QString qvtThermalTitle(const QString &kind)
@@ -849,10 +931,10 @@ void HygieneCleaningTab::addHeaderButtons()
     QPointer<HygieneCleaningTab> self(this);
     addIconButton(qvtFeatherName(0xE9CF), QString(), [self] {
         if (self)
-            self->m_state->openSettingsModal(self);
+            qvtLaunch(self->m_state->openSettingsModal(self), "Plan de nettoyage");
     }, u"hygieneCleaningSettingsButton"_s);
     addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
         if (self)
-            self->m_state->openAddModal(self);
+            qvtLaunch(self->m_state->openAddModal(self), "Plan de nettoyage");
     }, u"hygieneNewEntryButton"_s);
 }

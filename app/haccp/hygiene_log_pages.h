@@ -13,6 +13,8 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <utility>
 
+struct CleaningPlanElement;
 class ImagePicker;
 class QLabel;
 class QScrollArea;
@@ -180,9 +183,17 @@ class HygieneCleaningTabState : public HygieneLogResultState<QVTCleaningResult>
     Q_OBJECT
 public:
     explicit HygieneCleaningTabState(HygieneLogConfig config, QObject *parent = nullptr);
-    // The cleaning entry and plan dialogs (not offered yet).
-    void openAddModal(QWidget *context);
-    void openSettingsModal(QWidget *context);
+    // The cleaning entry dialog and the plan settings dialog over the
+    // context's window; each completes when its dialog has closed (at once
+    // when loading fails) and reloads the list after a save.
+    QCoro::Task<> openAddModal(QWidget *context);
+    QCoro::Task<> openSettingsModal(QWidget *context);
+    // One row of the plan settings (no change operation while saving).
+    static QWidget *cleanPlanSettingRow(const CleaningPlanElement &element,
+                                        const QMap<QString, qint64> &minutesByElement,
+                                        const QList<std::pair<qint64, QString>> &labelsByMinutes,
+                                        std::function<void(const QString &element, qint64 minutes)> onChange,
+                                        QWidget *parent = nullptr);
 
 protected:
     QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;

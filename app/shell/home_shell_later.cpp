@@ -11,18 +11,6 @@ QCoro::Task<> HomeShellState::openHaccpIncidents()
     co_return;
 }
 
-QCoro::Task<> HomeShellState::openDashboardCleaningModal()
-{
-    Q_EMIT haccpDialogRequested(u"cleaning"_s, QString());
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openDashboardOilChangeModal()
-{
-    Q_EMIT haccpDialogRequested(u"oil_change"_s, QString());
-    co_return;
-}
-
 QCoro::Task<> HomeShellState::openDashboardHaccpModal(QString moduleKey)
 {
     Q_EMIT haccpDialogRequested(u"module"_s, moduleKey);

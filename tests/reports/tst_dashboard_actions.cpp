@@ -261,8 +261,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         // The temperature alert opens the readings dialog itself (below).
         QTest::newRow("temperature, any case") << u"Temperature_Due "_s << QString() << QString();
-        QTest::newRow("cleaning") << u"cleaning_due"_s << u"cleaning"_s << QString();
-        QTest::newRow("oil") << u"oil_change"_s << u"oil_change"_s << QString();
+        // The cleaning and oil change alerts open their dialogs (tests/haccp).
         QTest::newRow("incidents") << u"haccp_incidents"_s << u"incidents"_s << QString();
         QTest::newRow("other") << u"open_stock"_s << QString() << QString();
     }

@@ -3,6 +3,7 @@
 // The demo backend's sample data, one file per subsystem; each registers its
 // routes on the server.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -110,6 +111,13 @@ std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
 void demoRegisterUsers(FakeBackend &server, DemoState &state);
 // The HACCP log lists, their photos and the log photo action.
 void demoRegisterHaccp(FakeBackend &server, DemoState &state);
+// The cleaning plan and its saves (called by demoRegisterHaccp); the cleaning
+// and oil change actions of the dashboard hygiene endpoint (none: not theirs);
+// the entries saved so far, newest first.
+void demoRegisterHaccpCleaning(FakeBackend &server, DemoState &state);
+std::optional<FakeReply> demoHaccpCleaningAction(const QString &action, const QJsonObject &body);
+QJsonArray demoHaccpSavedCleanings();
+QJsonArray demoHaccpSavedOils();
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

@@ -317,23 +317,29 @@ QJsonArray demoHaccpDlc()
 
 QJsonArray demoHaccpOils()
 {
-    return QJsonArray{
+    QJsonArray rows = demoHaccpSavedOils();
+    for (const QJsonValue &row : QJsonArray{
         QJsonObject{{u"id"_s, 401}, {u"has_photo"_s, true}, {u"checkpoint"_s, u"Friteuse 1"_s},
                     {u"action_label"_s, u"Changement complet"_s}, {u"operator_raw"_s, u"Hugo Bernard"_s},
                     {u"operator_short"_s, u"Hugo B."_s}, {u"observed_at"_s, demoHaccpWhen(1, 22, 10)}},
-    };
+         })
+        rows.append(row);
+    return rows;
 }
 
 QJsonArray demoHaccpCleaning()
 {
-    return QJsonArray{
+    QJsonArray rows = demoHaccpSavedCleanings();
+    for (const QJsonValue &row : QJsonArray{
         QJsonObject{{u"id"_s, 501}, {u"has_photo"_s, true}, {u"element"_s, u"Plan de travail"_s},
                     {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
                     {u"observed_at"_s, demoHaccpWhen(0, 14, 30)}},
         QJsonObject{{u"id"_s, 502}, {u"has_photo"_s, false}, {u"element"_s, u"Hotte"_s},
                     {u"operator_raw"_s, u"Hugo Bernard"_s}, {u"operator_short"_s, u"Hugo B."_s},
                     {u"observed_at"_s, demoHaccpWhen(4, 23, 0)}},
-    };
+         })
+        rows.append(row);
+    return rows;
 }
 
 } // namespace
@@ -386,8 +392,11 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
                              {u"status"_s, u"Conforme"_s}, {u"operator"_s, u"Léa M."_s},
                              {u"printed_at"_s, QDateTime::currentDateTime().toString(u"dd/MM/yyyy HH:mm"_s)}}}});
         }
+        if (std::optional<FakeReply> reply = demoHaccpCleaningAction(action, body))
+            return *reply;
         return refusal(u"Action non disponible dans la démo."_s, 400);
     });
+    demoRegisterHaccpCleaning(server, state);
 
     // Traceability capture: suppliers, the photo store, a canned label
     // reading and the entry, which joins the list.

@@ -1,0 +1,186 @@
+#include "haccp/dashboard_oil_change_dialog.h"
+
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
+#include "client/wait_latch.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "frame/white_site_dialog.h"
+#include "haccp/hygiene_entry_controls.h"
+#include "haccp/mobile_api_client_haccp.h"
+#include "platform/task_launch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+DashboardOilChangeDialogState::DashboardOilChangeDialogState(QPointer<QVTMobileApiClient> client, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+{
+}
+
+void DashboardOilChangeDialogState::setPhoto(std::optional<QString> photo)
+{
+    m_photo = std::move(photo);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DashboardOilChangeDialogState::save()
+{
+    if (m_saving)
+        co_return;
+    QPointer self(this);
+    m_saving = true;
+    Q_EMIT changed();
+    QJsonObject extra;
+    if (m_photo)
+        extra.insert(u"photo_base64"_s, *m_photo);
+    std::optional<QJsonObject> reply;
+    QString failure = u"Impossible d'enregistrer."_s;
+    if (m_client) {
+        try {
+            auto pending = dashboardHygieneAction(*m_client, u"oil_change"_s, std::move(extra));
+            reply = co_await std::move(pending);
+        } catch (const QVTApiException &e) {
+            if (!e.message.trimmed().isEmpty())
+                failure = e.message;
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!reply) {
+        m_saving = false;
+        Q_EMIT changed();
+        if (notifyFailure)
+            notifyFailure(failure);
+        Q_EMIT saveEnded();
+        co_return;
+    }
+    if (closeWithNotice)
+        closeWithNotice(qvtString(reply->value("message"_L1), u"Changement d'huile enregistré."_s));
+    if (afterSave) {
+        auto refresh = afterSave();
+        co_await std::move(refresh);
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    Q_EMIT saveEnded();
+}
+
+// ---- screen -----------------------------------------------------------------------------------
+
+DashboardOilChangeDialog::DashboardOilChangeDialog(DashboardOilChangeDialogState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(u"oilChangeDialog"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto *question = new QLabel(u"Confirmez-vous que l'huile vient d'être changée ?"_s, this);
+    question->setObjectName(u"oilChangeQuestion"_s);
+    question->setWordWrap(true);
+    question->setFont(qvtFontIn(this, 15, 500));
+    question->setStyleSheet(u"color:%1;"_s.arg(KitColor::navy.name()));
+    column->addWidget(question);
+
+    QPointer<DashboardOilChangeDialogState> s(state);
+    HygienePhotoFieldConfig photo;
+    photo.photo = state->photo();
+    photo.onChanged = [s](std::optional<QString> p) {
+        if (s)
+            s->setPhoto(std::move(p));
+    };
+    m_photo = new HygienePhotoField(photo, this);
+    m_photo->setObjectName(u"oilChangePhoto"_s);
+    column->addWidget(m_photo);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    SolidSiteBtn::Props cancel;
+    cancel.label = u"Annuler"_s;
+    cancel.background = KitColor::red;
+    cancel.textColor = KitColor::white;
+    m_cancel = new SolidSiteBtn(cancel, this);
+    m_cancel->setObjectName(u"oilChangeCancel"_s);
+    SolidSiteBtn::Props confirm;
+    confirm.label = u"Confirmer"_s;
+    m_confirm = new SolidSiteBtn(confirm, this);
+    m_confirm->setObjectName(u"oilChangeConfirm"_s);
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_confirm, 1);
+    column->addLayout(buttons);
+
+    connect(state, &DashboardOilChangeDialogState::changed, this, &DashboardOilChangeDialog::showState);
+    showState();
+}
+
+void DashboardOilChangeDialog::showState()
+{
+    if (!m_state)
+        return;
+    const bool saving = m_state->saving();
+    HygienePhotoFieldConfig photo = m_photo->state()->config();
+    photo.photo = m_state->photo();
+    photo.enabled = !saving;
+    m_photo->setConfig(photo);
+
+    QPointer<DashboardOilChangeDialog> self(this);
+    SolidSiteBtn::Props cancel = m_cancel->props();
+    cancel.onTap = saving ? std::function<void()>() : std::function<void()>([self] {
+        if (self)
+            qvtPopDialog(self);
+    });
+    m_cancel->setProps(cancel);
+    QPointer<DashboardOilChangeDialogState> s(m_state);
+    SolidSiteBtn::Props confirm = m_confirm->props();
+    confirm.label = saving ? u"..."_s : u"Confirmer"_s;
+    confirm.onTap = saving ? std::function<void()>() : std::function<void()>([s] {
+        if (s)
+            qvtLaunch(s->save(), "Changement d'huile");
+    });
+    m_confirm->setProps(confirm);
+}
+
+QCoro::Task<> qvtRunOilChangeDialog(QWidget *context, std::unique_ptr<DashboardOilChangeDialogState> state,
+                                    std::function<void(const QString &)> notify,
+                                    std::function<QCoro::Task<>()> afterSave)
+{
+    QPointer<QWidget> where(context);
+    if (!where || !state)
+        co_return;
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    state->closeWithNotice = [shown, notify](const QString &message) {
+        if (*shown)
+            qvtPopDialog(*shown);
+        if (notify)
+            notify(message);
+    };
+    state->notifyFailure = notify;
+    state->afterSave = std::move(afterSave);
+    DashboardOilChangeDialogState *raw = state.get();
+    auto dialog = qvtShowBlurDialog(where, [raw, shown](DialogRoute *route) -> QWidget * {
+        WhiteSiteDialog::Props props;
+        props.title = u"Nouvelle huile"_s;
+        props.maxWidth = 520;
+        props.maxHeight = 340;
+        // The two buttons stay side by side in the body.
+        props.liftFooter = false;
+        auto *body = new DashboardOilChangeDialog(raw);
+        *shown = body;
+        props.child = body;
+        return new WhiteSiteDialog(props, route);
+    });
+    co_await std::move(dialog);
+    if (state->saving()) {
+        QVTLatch ended;
+        ended.releaseOn(state.get(), &DashboardOilChangeDialogState::saveEnded);
+        co_await qvtWaitFor(ended);
+    }
+}
