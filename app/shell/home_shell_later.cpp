@@ -5,12 +5,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<> HomeShellState::openHaccpIncidents()
-{
-    Q_EMIT haccpDialogRequested(u"incidents"_s, QString());
-    co_return;
-}
-
 QCoro::Task<> HomeShellState::openDashboardCleaningModal()
 {
     Q_EMIT haccpDialogRequested(u"cleaning"_s, QString());
@@ -20,12 +14,6 @@ QCoro::Task<> HomeShellState::openDashboardCleaningModal()
 QCoro::Task<> HomeShellState::openDashboardOilChangeModal()
 {
     Q_EMIT haccpDialogRequested(u"oil_change"_s, QString());
-    co_return;
-}
-
-QCoro::Task<> HomeShellState::openDashboardHaccpModal(QString moduleKey)
-{
-    Q_EMIT haccpDialogRequested(u"module"_s, moduleKey);
     co_return;
 }
 

@@ -389,6 +389,16 @@ public:
     QCoro::Task<> printThermalLabel(QJsonObject printData);
     QCoro::Task<> printDlcLabel(QJsonObject printData);
 
+    // ===================== HACCP dispatch (home_shell_haccp_dispatch.cpp) =======
+    // True while a dialog opened through openDashboardHaccpModal is on
+    // screen (or loading its data): one HACCP entry dialog at a time.
+    bool haccpModalOpen = false;
+    // Shows the log page of a module key (compared exactly); the hub for any
+    // other key. selectPage checks the permission.
+    void openHaccpModule(const QString &moduleKey);
+    // The log page of a module key: the hub (14) for any other key.
+    static int haccpModulePage(const QString &moduleKey);
+
 Q_SIGNALS:
     // Until the HACCP dialogs land: the dialog one of the openers above was
     // asked for ("incidents", "temperature", "cleaning", "oil_change" or

@@ -108,6 +108,10 @@ std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
 void demoRegisterUsers(FakeBackend &server, DemoState &state);
 // The HACCP log lists, their photos and the log photo action.
 void demoRegisterHaccp(FakeBackend &server, DemoState &state);
+// The dashboard's "hygiene" block: the day's tasks, the eight modules (the
+// temperatures one due at that time) and two anomalies, following the
+// entries saved on the server.
+QJsonObject demoHygieneBlock(const FakeBackend &server, qint64 temperatureDueAtMs);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
