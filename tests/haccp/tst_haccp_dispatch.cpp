@@ -9,6 +9,7 @@
 #include "client/wait_latch.h"
 #include "haccp/haccp_dispatch.h"
 #include "haccp/haccp_incidents.h"
+#include "reports/dashboard_record.h"
 #include "reports/shell_reports.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -338,8 +339,11 @@ private Q_SLOTS:
 
         holdDashboard(state, {dispatchAnomaly(u"Frigo"_s, u"12:00"_s, u"Léa M."_s, u"danger"_s),
                               dispatchAnomaly(u"Vitrine"_s, QString(), QString(), u"warning"_s)});
+        // The dashboard's alert "haccp_incidents" opens it.
+        QVTDashboardAlert alert;
+        alert.action = u"haccp_incidents"_s;
         bool done = false;
-        QCoro::connect(state.openHaccpIncidents(), this, [&] { done = true; });
+        QCoro::connect(state.handleDashboardAlertTap(alert), this, [&] { done = true; });
         QTRY_COMPARE(dispatchRoutes(*m_window), 1);
         auto *frame = DialogRoute::current()->findChild<WhiteSiteDialog *>();
         QVERIFY(frame);

@@ -263,7 +263,9 @@ private Q_SLOTS:
         QTest::newRow("temperature, any case") << u"Temperature_Due "_s << QString() << QString();
         QTest::newRow("cleaning") << u"cleaning_due"_s << u"cleaning"_s << QString();
         QTest::newRow("oil") << u"oil_change"_s << u"oil_change"_s << QString();
-        QTest::newRow("incidents") << u"haccp_incidents"_s << u"incidents"_s << QString();
+        // The anomalies dialog shows the held record's list: none held here,
+        // nothing opens (the dialog itself is tested with the HACCP dispatch).
+        QTest::newRow("incidents, no record") << u"haccp_incidents"_s << QString() << QString();
         QTest::newRow("other") << u"open_stock"_s << QString() << QString();
     }
 
