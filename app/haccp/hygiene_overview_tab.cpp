@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -383,7 +384,13 @@ void HygieneOverviewTab::build()
         old->deleteLater();
     }
     m_scroll->setWidget(m_content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    // Back where the reader was, once the new content is laid out.
+    if (scrolled > 0) {
+        QTimer::singleShot(0, m_scroll, [bar = QPointer<QScrollBar>(m_scroll->verticalScrollBar()), scrolled] {
+            if (bar)
+                bar->setValue(scrolled);
+        });
+    }
 }
 
 QWidget *HygieneOverviewTab::card(const QString &objectName)

@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -439,6 +440,28 @@ private Q_SLOTS:
         QVERIFY(qAbs(strongest.red() - KitColor::navy.red()) <= 4 && qAbs(strongest.blue() - KitColor::navy.blue()) <= 4);
         QCOMPARE(tool.pixelColor(1, 1).alpha(), 0);     // the empty upper left
         QVERIFY(tool.pixelColor(5, 19).alpha() > 0);    // the handle's end
+    }
+
+    // A new record rebuilds the cards and keeps the reader's place; the
+    // same record leaves the page as it is.
+    void newRecordKeepsThePlace()
+    {
+        HygieneOverviewTab tab(recording(QVTHygieneOverview::fromApiJson(hubSampleOverview())));
+        tab.resize(700, 300);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QScrollBar *bar = tab.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 120);
+        bar->setValue(120);
+        QWidget *before = tab.scrollArea()->widget();
+        tab.setInputs(recording(QVTHygieneOverview::fromApiJson(hubSampleOverview())));
+        QCOMPARE(tab.scrollArea()->widget(), before);
+        QVTHygieneOverview changed = QVTHygieneOverview::fromApiJson(hubSampleOverview());
+        changed.tasks_display = u"Tout est fait"_s;
+        tab.setInputs(recording(changed));
+        QVERIFY(tab.scrollArea()->widget() != before);
+        QCOMPARE(hubLabelTexts(&tab, u"hygieneTasksDisplay"_s), QStringList{u"Tout est fait"_s});
+        QTRY_COMPARE(bar->value(), 120);
     }
 
     void pairLayout_data()
