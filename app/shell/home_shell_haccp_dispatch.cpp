@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QWidget>
 
 using namespace Qt::Literals::StringLiterals;
 
