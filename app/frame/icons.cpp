@@ -75,6 +75,8 @@ bool drawFallback(QPainter &p, const QString &name)
 
 QString qvtIconPath(const QString &name)
 {
+    if (name.startsWith(QLatin1String(":/")))
+        return name;
     return QStringLiteral(":/icons/feather/%1.svg").arg(name);
 }
 

@@ -11,7 +11,8 @@
 class QPainter;
 class QRectF;
 
-// The resource path of a Feather icon.
+// The resource path of a Feather icon; a name that is itself a resource path
+// (":/assets/images/tool.svg", drawn with currentColor) is taken as it is.
 QString qvtIconPath(const QString &name);
 // The Feather name of a glyph code point of the icon font ("" when unknown).
 QString qvtFeatherName(char32_t codePoint);

@@ -13,6 +13,7 @@
 #include "shell/shell_catalogue_pages.h"
 #include "shell/shell_dashboard_page.h"
 #include "shell/shell_device_settings_pages.h"
+#include "shell/shell_haccp_hub_page.h"
 #include "shell/shell_haccp_pages.h"
 #include "shell/shell_kitchen_pages.h"
 #include "shell/shell_perte_page.h"
@@ -94,6 +95,7 @@ void qvtInstallHomeShell()
     qvtInstallCataloguePages();
     qvtInstallUsersPages();
     qvtInstallHaccpPages();
+    qvtInstallHaccpHubPage();
     static bool routeSet = false;
     if (!routeSet) {
         routeSet = true;

@@ -366,7 +366,10 @@ public:
     // Opens the HACCP dialog an alert's action names (none for other actions).
     QCoro::Task<> handleDashboardAlertTap(QVTDashboardAlert alert);
 
-    // ===================== HACCP dialogs (home_shell_later.cpp) ==================
+    // ===================== HACCP dialogs =======================================
+    // (home_shell_haccp.cpp, home_shell_haccp_cleaning.cpp,
+    // home_shell_haccp_dispatch.cpp, home_shell_equipment.cpp); none opens
+    // without the hygiene pages' permission.
     QCoro::Task<> openHaccpIncidents();
     QCoro::Task<> openDashboardTemperatureModal(QString slotKey);
     QCoro::Task<> openDashboardCleaningModal();
@@ -398,11 +401,17 @@ public:
     QCoro::Task<> printThermalLabel(QJsonObject printData);
     QCoro::Task<> printDlcLabel(QJsonObject printData);
 
+    // ===================== HACCP dispatch (home_shell_haccp_dispatch.cpp) =======
+    // True while a dialog opened through openDashboardHaccpModal is on
+    // screen (or loading its data): one HACCP entry dialog at a time.
+    bool haccpModalOpen = false;
+    // Shows the log page of a module key (compared exactly); the hub for any
+    // other key. selectPage checks the permission.
+    void openHaccpModule(const QString &moduleKey);
+    // The log page of a module key: the hub (14) for any other key.
+    static int haccpModulePage(const QString &moduleKey);
+
 Q_SIGNALS:
-    // Until the HACCP dialogs land: the dialog one of the openers above was
-    // asked for ("incidents", "temperature", "cleaning", "oil_change" or
-    // "module") and its key (slot or module key; empty for the others).
-    void haccpDialogRequested(const QString &dialog, const QString &key);
     // Any field changed: the screen rebuilds from the state.
     void changed();
     // A notice to show over the screen.

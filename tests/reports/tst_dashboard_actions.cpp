@@ -6,6 +6,7 @@
 #include "../shell/shell_fixture.h"
 
 #include "client/print_channel.h"
+#include "frame/white_site_dialog.h"
 #include "platform/url_opener.h"
 #include "printing/device_print_settings.h"
 #include "reports/mobile_api_client_dashboard.h"
@@ -254,33 +255,27 @@ private Q_SLOTS:
         QVERIFY(notices.isEmpty());
     }
 
-    void alertTap_data()
+    // Alerts whose dialog has nothing to show open nothing. The alerts that
+    // open dialogs are tested with those dialogs (tests/haccp) and below.
+    void alertTapOpensNothing_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("dialog"); // empty: none
-        QTest::addColumn<QString>("key");
-        // The temperature alert opens the readings dialog itself (below).
-        QTest::newRow("temperature, any case") << u"Temperature_Due "_s << QString() << QString();
-        // The cleaning and oil change alerts open their dialogs (tests/haccp).
-        QTest::newRow("incidents") << u"haccp_incidents"_s << u"incidents"_s << QString();
-        QTest::newRow("other") << u"open_stock"_s << QString() << QString();
+        // The anomalies dialog shows the held record's list: none held here.
+        QTest::newRow("incidents, no record") << u"haccp_incidents"_s;
+        QTest::newRow("other") << u"open_stock"_s;
     }
 
-    void alertTap()
+    void alertTapOpensNothing()
     {
         QFETCH(QString, action);
-        QFETCH(QString, dialog);
-        QFETCH(QString, key);
         HomeShellConfig config;
         HomeShellState state(config);
-        QSignalSpy opened(&state, &HomeShellState::haccpDialogRequested);
         QVTDashboardAlert alert;
         alert.action = action;
         alert.slot_key = u"midi"_s;
         QVERIFY(await(state.handleDashboardAlertTap(alert)).ok());
-        QCOMPARE(opened.size(), dialog.isEmpty() ? 0 : 1);
-        if (!dialog.isEmpty())
-            QCOMPARE(opened.first(), (QVariantList{dialog, key}));
+        QVERIFY(!DialogRoute::current());
+        QVERIFY(!state.haccpModalOpen);
     }
 
     void temperatureAlertAsksForTheDueReadings()

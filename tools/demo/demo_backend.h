@@ -118,6 +118,10 @@ void demoRegisterHaccpCleaning(FakeBackend &server, DemoState &state);
 std::optional<FakeReply> demoHaccpCleaningAction(const QString &action, const QJsonObject &body);
 QJsonArray demoHaccpSavedCleanings();
 QJsonArray demoHaccpSavedOils();
+// The dashboard's "hygiene" block: the day's tasks, the eight modules (the
+// temperatures one due at that time) and two anomalies, following the
+// entries saved on the server.
+QJsonObject demoHygieneBlock(const FakeBackend &server, qint64 temperatureDueAtMs);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard

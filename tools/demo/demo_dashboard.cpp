@@ -1,6 +1,6 @@
 // The demo's dashboard: a whole record (indicators, a month of sales,
-// alerts, an unpaid loss line, HACCP modules with a temperature reading due
-// in a few minutes, marketplace orders about to expire, start prompts), the
+// alerts, an unpaid loss line, the hygiene block with a temperature reading
+// due in a few minutes, marketplace orders about to expire, start prompts), the
 // cash register that opens and closes and prints its X and Z tickets as a
 // print view, and a time clock whose employees start and stop by hand.
 
@@ -132,12 +132,6 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
         b.lossAlert(u"danger"_s, u"x-circle"_s, u"Commandes non encaissées"_s, 0);
         b.lossAlert(u"warning"_s, u"package"_s, u"Produits jetés"_s, 12.4, u"-"_s);
         b.miniCard(u"sales"_s, u"Ventes"_s, 1240.5, u"up"_s).miniCard(u"losses"_s, u"Pertes"_s, 12.4, u"down"_s);
-        b.haccpModule(u"temperatures"_s, u"Températures"_s, u"2 relevés aujourd'hui"_s, u"warning"_s,
-                      data->temperatureDueAtMs);
-        b.haccpModule(u"tracabilite"_s, u"Traçabilité"_s, u"5 étiquettes"_s);
-        b.haccpModule(u"nettoyage"_s, u"Nettoyage"_s, u"3 à faire"_s, u"danger"_s);
-        b.haccpModule(u"refroidissement"_s, u"Refroidissement"_s, u"1 aujourd'hui"_s);
-        b.haccpModule(u"huiles"_s, u"Huiles"_s, u"Changée hier"_s);
         for (const DemoEmployee &e : demoEmployees()) {
             const bool running = data->running.contains(e.id);
             const QString picture = e.color.isValid() ? server.origin() + u"/demo/employee_%1.png"_s.arg(e.id) : QString();
@@ -158,6 +152,7 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
         for (const auto &[key, dismissKey] : prompts)
             b.startPrompt(key, !data->dismissed.contains(dismissKey));
         QJsonObject reply = b.build();
+        reply.insert(u"hygiene"_s, demoHygieneBlock(server, data->temperatureDueAtMs));
         QJsonObject caisse = reply.value(u"caisse"_s).toObject();
         caisse.insert(u"x_count"_s, data->xCount);
         reply.insert(u"caisse"_s, caisse);
