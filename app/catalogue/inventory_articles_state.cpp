@@ -656,6 +656,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
 {
     QPointer self(this);
     const int p = page > 0 ? page : 1;
+    const int ticket = ++m_listTicket;
     listLoading = true;
     listRowsCleared = !preserveRows;
     listError.clear();
@@ -667,8 +668,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
         auto pending = articlesStateClient(m_client).adminAjaxGet(u"ajax_articles_list.php"_s,
                                                                   {{u"page"_s, QString::number(p)}});
         const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            co_return;
+        if (!self || ticket != m_listTicket)
+            co_return; // gone, closed or superseded
         requireAjaxSuccess(reply, u"Erreur chargement liste articles"_s);
         const QString html = qvtString(reply.value("html"_L1));
         const QList<InventoryArticle> rows = parseArticlesFromListHtml(html);
@@ -702,7 +703,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
     } catch (const std::exception &e) {
         failure = articlesStateFailureText(e);
     }
-    if (!self)
+    if (!self || ticket != m_listTicket)
         co_return;
     listLoading = false;
     listError = failure;
@@ -874,7 +875,7 @@ void InventoryArticlesSiteTabState::articleDragLeave(qint64 targetId)
 
 // Waits for a new order to be saved; a refusal is shown and what the
 // server holds is read again (the rayons, or the shown rayon's articles).
-QCoro::Task<> InventoryArticlesSiteTabState::settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly)
+QCoro::Task<bool> InventoryArticlesSiteTabState::settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly)
 {
     QPointer self(this);
     std::optional<QString> failure;
@@ -886,10 +887,11 @@ QCoro::Task<> InventoryArticlesSiteTabState::settleReorder(QCoro::Task<> save, Q
         failure = fallback;
     }
     if (!self || !failure)
-        co_return;
+        co_return !failure;
     showReorderError(*failure);
     auto reload = articlesOnly ? loadArticlesForSelected() : loadRayons();
     co_await std::move(reload);
+    co_return false;
 }
 
 QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
@@ -920,9 +922,22 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
             siblings.append(r);
     }
     auto settled = settleReorder(persistRayonsOrder(siblings), u"Réorganisation des rayons impossible."_s, false);
-    co_await std::move(settled);
+    const bool saved = co_await std::move(settled);
     if (!self)
         co_return;
+    if (saved && listView) {
+        // The list regroups its rows by the stored order.
+        auto reload = loadRayons();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        if (listView) {
+            auto page = loadArticlesListPage(listPage, true);
+            co_await std::move(page);
+            if (!self)
+                co_return;
+        }
+    }
     savingRayonOrder = false;
     rayonOrderChanged = false;
     finishingRayonDrag = false;

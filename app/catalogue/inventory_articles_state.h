@@ -10,6 +10,7 @@
 #include "catalogue/inventory_records.h"
 #include "client/catalog_records.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -30,6 +31,15 @@ QList<InventoryArticle> inventoryArticlesFromProducts(const QList<CatalogProduct
 // A "total_pages" member: a whole number, a real truncated or a text; 1 when
 // unreadable; within 1..100.
 int inventoryTotalPages(const QJsonValue &value);
+
+// One group of the list view: the rows of one rayon that follow each other
+// on the page (0: without a rayon).
+struct InventoryArticlesListGroup
+{
+    qint64 rayonId = 0;
+    QString rayonName;
+    QList<InventoryArticle> articles;
+};
 
 class InventoryArticlesSiteTabState : public QObject
 {
@@ -114,9 +124,36 @@ public:
     QCoro::Task<> persistRayonsOrder(QList<InventoryRayon> siblings);
     QCoro::Task<> persistArticlesOrder(QList<InventoryArticle> list);
     void showReorderError(const QString &text);
-    QCoro::Task<> settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly);
+    // True when the order was saved.
+    QCoro::Task<bool> settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly);
     // Where notices show (the page).
     void setNoticeContext(QObject *context) { m_noticeContext = context; }
+
+    // ---- the list view (inventory_articles_list.cpp) ----------------------------------
+    QString modeBeforeList = QStringLiteral("rayons");
+    std::optional<qint64> listDragRayonId;
+    bool finishingListArticleDrag = false;
+
+    QCoro::Task<> openListView();
+    void closeListView();
+    void goToListPage(int page);
+    QList<InventoryArticlesListGroup> articlesListGroups() const;
+    QString rayonNameForListGroup(qint64 rayonId) const;
+    // The background of a group header: the rayon's colour at 10 %, else a
+    // neutral tint.
+    QColor listGroupBackgroundColor(qint64 rayonId, bool dark) const;
+    bool moveListArticleLocally(qint64 draggedId, qint64 rayonId, qint64 targetId);
+    bool moveListRayonLocally(qint64 draggedId, qint64 targetId);
+    // A long press on an article row of group rayonId: false while saving.
+    bool startListArticleDrag(qint64 articleId, qint64 rayonId);
+    // Whether an article row (its group, its article) takes the dragged article.
+    bool listArticleAccepts(qint64 draggedId, qint64 draggedRayonId, qint64 rowRayonId, qint64 rowArticleId) const;
+    // The drag enters or moves over an article row (false: refused).
+    bool listArticleDragOver(qint64 draggedId, qint64 draggedRayonId, qint64 rowRayonId, qint64 rowArticleId);
+    // The drag enters or moves over a group header (false: refused).
+    bool listRayonDragOver(qint64 draggedId, qint64 headerRayonId);
+    QCoro::Task<> finishListArticleDrag();
+    QCoro::Task<> persistArticlesOrderForRayon(qint64 rayonId, QList<InventoryArticle> list);
 
     // ---- article actions --------------------------------------------------------
     // No confirmation; a refusal shows its message and nothing reloads.
@@ -175,4 +212,5 @@ private:
     QPointer<QObject> m_noticeContext;
     qint64 m_entreprise = 0;
     int m_rayonsTicket = 0;     // bumped by each rayon load: an older one drops its result
+    int m_listTicket = 0;       // bumped by each list page load and by closing the list
 };

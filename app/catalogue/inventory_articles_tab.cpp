@@ -1,6 +1,7 @@
 #include "inventory_articles_tab.h"
 
 #include "catalogue/inventory_article_editor.h"
+#include "catalogue/inventory_articles_list.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_rayon_editor.h"
 #include "client/app_settings.h"
@@ -28,6 +29,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,17 +92,53 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
         layout->setSpacing(0);
+        m_borderAnimation.setDuration(120);
+        QObject::connect(&m_borderAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_borderWidth = v.toReal();
+            update();
+        });
     }
     void setBody(QWidget *body) { static_cast<QVBoxLayout *>(layout())->addWidget(body); }
+    // The card's drop zone for drags: an inert child over the whole card.
+    QWidget *addDropZone(const QString &name)
+    {
+        m_zone = new QWidget(this);
+        m_zone->setObjectName(name);
+        m_zone->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_zone->setGeometry(rect());
+        m_zone->show();
+        return m_zone;
+    }
+    // A drop target under a drag: its border goes from 1 to 1.3 px.
+    void setHighlighted(bool on)
+    {
+        if (on == m_highlighted)
+            return;
+        m_highlighted = on;
+        setProperty("dropTarget", on);
+        m_borderAnimation.stop();
+        m_borderAnimation.setStartValue(m_borderWidth);
+        m_borderAnimation.setEndValue(on ? 1.3 : 1.0);
+        m_borderAnimation.start();
+    }
+    bool highlighted() const { return m_highlighted; }
+    qreal borderWidth() const { return m_borderWidth; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        TapWidget::resizeEvent(event);
+        if (m_zone)
+            m_zone->setGeometry(rect());
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal half = m_borderWidth / 2;
+        const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
         p.setBrush(inventoryCardBg(m_dark));
-        p.setPen(QPen(inventoryCardBorder(m_dark), 1));
+        p.setPen(QPen(inventoryCardBorder(m_dark), m_borderWidth));
         p.drawRoundedRect(box, 8, 8);
         if (m_text) {
             const QRectF inner = box.adjusted(10, 30, -10, -14);
@@ -129,6 +167,10 @@ protected:
 private:
     bool m_dark;
     std::optional<Text> m_text;
+    QPointer<QWidget> m_zone;
+    bool m_highlighted = false;
+    qreal m_borderWidth = 1.0;
+    QVariantAnimation m_borderAnimation;
 };
 
 QString articlesTabOrigin(const QString &baseUrl)
@@ -187,6 +229,11 @@ QString inventoryResolveArticleImageUrl(const QString &path, const QString &orig
     if (p.startsWith("./"_L1))
         p = p.mid(2);
     return origin + u"/shared_restaurants/"_s + p;
+}
+
+QColor inventoryDragShadowColor(bool dark)
+{
+    return dark ? QColor(0, 0, 0, 97) : QColor(0x0F, 0x17, 0x2A, 51);
 }
 
 QString inventoryArticlesCountText(qint64 count)
@@ -270,13 +317,33 @@ void InventoryGrid::setData(Data data)
         heights.fill(h, m_data.articles.size());
     }
     m_cells = inventoryGridCells(m_data.metrics, int(m_data.rayons.size()), heights);
+    // Card names, once: an id met twice (a fallback catalogue may) keeps the
+    // later cards apart.
+    const int rayonCount = int(m_data.rayons.size());
+    m_names.clear();
+    m_names.reserve(m_cells.size());
+    QHash<QString, int> indexOf;
+    indexOf.reserve(m_cells.size());
+    QSet<qint64> seenArticles;
+    for (int i = 0; i < m_cells.size(); ++i) {
+        QString name;
+        if (i < rayonCount) {
+            name = u"inventory-rayon-"_s + QString::number(m_data.rayons[i].id);
+        } else {
+            const qint64 id = m_data.articles[i - rayonCount].id;
+            name = u"inventory-article-"_s + QString::number(id);
+            if (seenArticles.contains(id))
+                name += u'#' + QString::number(i);
+            seenArticles.insert(id);
+        }
+        m_names.append(name);
+        indexOf.insert(name, i);
+    }
     // Cards that still show the same thing stay (a drag moves them around);
     // the others go.
-    QHash<QString, QString> fresh;
-    for (int i = 0; i < m_cells.size(); ++i)
-        fresh.insert(cardName(i), cardSignature(i));
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (fresh.value(it.key()) != m_signatures.value(it.key())) {
+        const auto at = indexOf.constFind(it.key());
+        if (at == indexOf.constEnd() || cardSignature(*at) != m_signatures.value(it.key())) {
             it.value()->hide();
             it.value()->deleteLater();
             m_signatures.remove(it.key());
@@ -321,16 +388,7 @@ void InventoryGrid::setVisibleRect(const QRect &rect)
 
 QString InventoryGrid::cardName(int index) const
 {
-    const int rayonCount = int(m_data.rayons.size());
-    if (index < rayonCount)
-        return u"inventory-rayon-"_s + QString::number(m_data.rayons[index].id);
-    const qint64 id = m_data.articles[index - rayonCount].id;
-    // An id met twice (a fallback catalogue may) keeps the later cards apart.
-    for (int i = rayonCount; i < index; ++i) {
-        if (m_data.articles[i - rayonCount].id == id)
-            return u"inventory-article-"_s + QString::number(id) + u'#' + QString::number(index);
-    }
-    return u"inventory-article-"_s + QString::number(id);
+    return m_names.value(index);
 }
 
 void InventoryGrid::syncCards()
@@ -359,6 +417,10 @@ void InventoryGrid::syncCards()
             }
         }
         card->setGeometry(m_cells[i].toAlignedRect());
+        const int rayonCount = int(m_data.rayons.size());
+        const bool lit = i < rayonCount ? m_data.highlightRayonId == m_data.rayons[i].id
+                                        : m_data.highlightArticleId == m_data.articles[i - rayonCount].id;
+        static_cast<ArticlesTabCard *>(card)->setHighlighted(lit);
         card->show();
     }
     for (auto it = m_cards.begin(); it != m_cards.end();) {
@@ -398,7 +460,12 @@ QWidget *InventoryGrid::buildCard(int index)
                                                              inventoryVarColorForUi(rayon.border, dark)},
                                        this);
         }
-        card->setObjectName(u"inventory-rayon-"_s + QString::number(rayon.id));
+        if (rayon.is_virtual || rayon.id <= 0) {
+            card->setObjectName(u"inventory-rayon-"_s + QString::number(rayon.id));
+        } else {
+            card->setObjectName(u"rayon-drag-"_s + QString::number(rayon.id));
+            card->addDropZone(u"rayon-target-"_s + QString::number(rayon.id));
+        }
         card->setAccessibleName(rayon.nom);
         card->setCursor(Qt::PointingHandCursor);
         QPointer<InventoryGrid> self(this);
@@ -410,7 +477,8 @@ QWidget *InventoryGrid::buildCard(int index)
     }
     const InventoryArticle article = m_data.articles[index - rayonCount];
     auto *card = new ArticlesTabCard(dark, std::nullopt, this);
-    card->setObjectName(u"inventory-article-"_s + QString::number(article.id));
+    card->setObjectName(u"article-drag-"_s + QString::number(article.id));
+    card->addDropZone(u"article-target-"_s + QString::number(article.id));
     card->setAccessibleName(article.nom);
     const QColor stock = inventoryStockColor(article);
     ArticlePhotoCardContent::Props props;
@@ -479,6 +547,20 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_refresh->setAccessibleName(u"Actualiser"_s);
     m_refresh->setFixedSize(36, 30);
     row->addWidget(m_refresh);
+    // The view switch: its icon shows the view it leads to.
+    m_viewSwitch = new QVTCardActionButton({[state] {
+                                                if (!state)
+                                                    return;
+                                                if (state->listView)
+                                                    state->closeListView();
+                                                else
+                                                    qvtLaunch(state->openListView(), "catalogue list view");
+                                            },
+                                            u"list"_s, 15, QString(), {}},
+                                           header);
+    m_viewSwitch->setObjectName(u"inventory-view-switch"_s);
+    m_viewSwitch->setFixedSize(36, 30);
+    row->addWidget(m_viewSwitch);
     m_addArticle = new QVTCardActionButton({[state] { openInventoryArticleEditor(state, std::nullopt); },
                                             u"plus"_s, 15, u"Article"_s, {}},
                                            header);
@@ -527,6 +609,7 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
             state->openRayon(rayon);
     });
     m_drag = new QVTLongPressDragController(this);
+    m_drag->sourceOpacity = 0; // the dragged card's place shows nothing
     m_drag->canStart = [state](const QString &kind, qint64 id) {
         if (!state)
             return false;
@@ -549,6 +632,9 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_grid->setCardBuilt([this](QWidget *card, bool rayon, qint64 id) { registerCard(card, rayon, id); });
     m_scroll->setWidget(m_grid);
     m_content->addWidget(m_scroll);
+    m_list = new InventoryArticlesList(m_state, contentHost);
+    m_list->setEditArticle([state](const InventoryArticle &article) { openInventoryArticleEditor(state, article); });
+    m_content->addWidget(m_list);
     m_scroll->viewport()->installEventFilter(this);
     outer->addWidget(contentHost, 1);
 
@@ -596,9 +682,16 @@ void InventoryArticlesSiteTab::rebuild()
     style.foreground = inventoryTextPrimary(dark);
     style.border = inventoryCardBorder(dark);
     style.radius = 6;
+    m_viewSwitch->setEnabled(!s.listLoading);
+    m_viewSwitch->setAccessibleName(s.listView ? u"Vue grille"_s : u"Vue liste"_s);
+    {
+        QVTCardActionButton::Props props = m_viewSwitch->props();
+        props.icon = s.listView ? u"grid"_s : u"list"_s;
+        m_viewSwitch->setProps(props);
+    }
     auto *addRayon = findChild<QVTCardActionButton *>(u"inventory-add-rayon"_s);
     addRayon->setVisible(s.offersNewRayon());
-    for (QVTCardActionButton *button : {m_back, m_refresh, m_addArticle, addRayon}) {
+    for (QVTCardActionButton *button : {m_back, m_refresh, m_viewSwitch, m_addArticle, addRayon}) {
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);
@@ -628,6 +721,11 @@ void InventoryArticlesSiteTab::rebuild()
     const bool nothing = s.mode == u"rayons" ? s.rayons.isEmpty() : s.currentArticles().isEmpty();
     const bool blocking = s.listView ? (s.listLoading && s.listRowsCleared)
                                      : (s.loading && s.articlesLoading && nothing);
+    if (s.listView) {
+        m_content->setCurrentWidget(blocking ? m_spinner : static_cast<QWidget *>(m_list));
+        m_list->buildArticlesListTable();
+        return; // the grid keeps what it showed until the list closes
+    }
     m_content->setCurrentWidget(blocking ? m_spinner : static_cast<QWidget *>(m_scroll));
 
     const int available = std::max(1, m_scroll->viewport()->width());
@@ -640,6 +738,9 @@ void InventoryArticlesSiteTab::rebuild()
     data.origin = inventoryApiOrigin(m_client);
     data.emptyText = inRayon ? u"Aucun article dans ce rayon."_s : u"Aucun rayon. Ajoutez votre premier rayon."_s;
     data.dark = dark;
+    data.highlightRayonId = s.rayonHoverTargetId;
+    data.highlightArticleId = s.articleHoverTargetId;
+    m_drag->pictureShadow = inventoryDragShadowColor(dark);
     m_grid->setData(std::move(data));
     refreshGridVisibleRect();
 }
@@ -702,7 +803,8 @@ void InventoryArticlesSiteTab::registerCard(QWidget *card, bool rayon, qint64 id
     m_drag->addSource(card, kind, id);
     QPointer<InventoryArticlesSiteTabState> s(m_state);
     QVTDragTarget target;
-    target.widget = card;
+    QWidget *zone = card->findChild<QWidget *>(kind + u"-target-"_s + QString::number(id), Qt::FindDirectChildrenOnly);
+    target.widget = zone ? zone : card;
     target.kind = kind;
     target.id = id;
     target.accepts = [s, kind, id](const QString &draggedKind, qint64 dragged) {

@@ -11,7 +11,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -20,6 +24,7 @@ class QVTMobileApiClient;
 class QVTCardActionButton;
 class LabelWithParent;
 class QVTLongPressDragController;
+class InventoryArticlesList;
 
 // ---- pure rules of the page --------------------------------------------------
 
@@ -30,6 +35,9 @@ QColor inventoryStockColor(const InventoryArticle &article);
 QString inventoryApiOrigin(const QVTMobileApiClient *client);
 // The absolute address of a catalogue image under an origin.
 QString inventoryResolveArticleImageUrl(const QString &path, const QString &origin);
+// The shadow under a dragged card's picture: black at 38 % on a dark
+// interface, #0F172A at 20 % otherwise.
+QColor inventoryDragShadowColor(bool dark);
 // The count line of a text rayon card: "3 articles", "1 article".
 QString inventoryArticlesCountText(qint64 count);
 
@@ -63,6 +71,9 @@ public:
         QString origin;
         QString emptyText;
         bool dark = false;
+        // The cards drawn as drop targets under a drag.
+        std::optional<qint64> highlightRayonId;
+        std::optional<qint64> highlightArticleId;
     };
     explicit InventoryGrid(QWidget *parent = nullptr);
     void setActions(std::function<void(const InventoryRayon &)> onRayonTap) { m_onRayonTap = std::move(onRayonTap); }
@@ -76,7 +87,9 @@ public:
     void setVisibleRect(const QRect &rect);
     const Data &data() const { return m_data; }
     const QList<QRectF> &cells() const { return m_cells; }
-    // The cards built now, by object name ("inventory-rayon-3", "inventory-article-12").
+    // The cards built now, by key ("inventory-rayon-3", "inventory-article-12");
+    // a draggable card is named "rayon-drag-3" / "article-drag-12" and holds
+    // its drop zone "rayon-target-3" / "article-target-12".
     QWidget *card(const QString &name) const { return m_cards.value(name); }
     int builtCount() const { return int(m_cards.size()); }
     int totalBuilt() const { return m_totalBuilt; }
@@ -95,6 +108,7 @@ private:
 
     Data m_data;
     QList<QRectF> m_cells;
+    QStringList m_names; // card keys, by cell
     QHash<QString, QWidget *> m_cards;
     QHash<QString, QString> m_signatures; // card name → what it shows
     std::function<void(QWidget *, bool, qint64)> m_onCardBuilt;
@@ -119,6 +133,8 @@ public:
     InventoryGrid *grid() const { return m_grid; }
     QVTLongPressDragController *drag() const { return m_drag; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The list view (shown while the state's listView is on).
+    InventoryArticlesList *articlesList() const { return m_list; }
     // The header's title as shown.
     QString titleText() const;
     // A blocking load: the spinner replaces the content.
@@ -145,4 +161,6 @@ private:
     QScrollArea *m_scroll = nullptr;
     InventoryGrid *m_grid = nullptr;
     QVTLongPressDragController *m_drag = nullptr;
+    QVTCardActionButton *m_viewSwitch = nullptr;
+    InventoryArticlesList *m_list = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "long_press_drag.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 QVTLongPressDragController::QVTLongPressDragController(QObject *parent)
     : QObject(parent)
@@ -127,13 +130,22 @@ void QVTLongPressDragController::begin()
     auto *picture = new QLabel(window);
     picture->setObjectName(QStringLiteral("drag-picture"));
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->setPixmap(m_dragSource->grab());
-    picture->resize(m_dragSource->size());
-    auto *shadow = new QGraphicsDropShadowEffect(picture);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0x0F, 0x17, 0x2A, 51));
-    picture->setGraphicsEffect(shadow);
+    const QPixmap pixmap = this->picture ? this->picture(m_dragSource) : m_dragSource->grab();
+    picture->setPixmap(pixmap);
+    picture->resize(pixmap.deviceIndependentSize().toSize());
+    if (pictureShadow) {
+        auto *shadow = new QGraphicsDropShadowEffect(picture);
+        shadow->setBlurRadius(14);
+        shadow->setOffset(0, 8);
+        shadow->setColor(*pictureShadow);
+        picture->setGraphicsEffect(shadow);
+    }
+    if (sourceOpacity < 1.0 && !m_dragSource->graphicsEffect()) {
+        auto *fade = new QGraphicsOpacityEffect(m_dragSource);
+        fade->setOpacity(std::max<qreal>(0.0, sourceOpacity));
+        m_dragSource->setGraphicsEffect(fade);
+        m_sourceEffect = fade;
+    }
     picture->move(window->mapFromGlobal(m_pressGlobal) - m_grabOffset);
     picture->show();
     picture->raise();
@@ -189,6 +201,7 @@ void QVTLongPressDragController::finish(bool released, const QPoint &global)
         over = -1;
     std::function<void(qint64)> drop = over >= 0 ? m_targets[over].onDrop : nullptr;
     const qint64 targetId = over >= 0 ? m_targets[over].id : 0;
+    releaseSource();
     m_dragKind.reset();
     m_dragSource = nullptr;
     m_hover = -1;
@@ -211,6 +224,7 @@ void QVTLongPressDragController::cancel()
     const qint64 id = m_dragId;
     if (m_hover >= 0 && m_hover < m_targets.size() && m_targets[m_hover].onLeave)
         m_targets[m_hover].onLeave(id);
+    releaseSource();
     m_dragKind.reset();
     m_dragSource = nullptr;
     m_hover = -1;
@@ -219,4 +233,12 @@ void QVTLongPressDragController::cancel()
         m_picture->deleteLater();
     }
     Q_EMIT cancelled(kind, id);
+}
+
+void QVTLongPressDragController::releaseSource()
+{
+    // The source is drawn in full again.
+    if (m_dragSource && m_sourceEffect && m_dragSource->graphicsEffect() == m_sourceEffect)
+        m_dragSource->setGraphicsEffect(nullptr);
+    m_sourceEffect = nullptr;
 }

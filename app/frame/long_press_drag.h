@@ -8,6 +8,7 @@
 // Every drag ends with exactly one of dropped, ended (released elsewhere) or
 // cancelled (Escape, the source gone, the controller cleared).
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -46,6 +47,13 @@ public:
     int slopPx = 12;        // moving further before it fires cancels the press
     // Whether a source may start now (a save under way refuses).
     std::function<bool(const QString &kind, qint64 id)> canStart;
+    // The picture's shadow (8 px down, blur 14); none: no shadow.
+    std::optional<QColor> pictureShadow = QColor(0x0F, 0x17, 0x2A, 51);
+    // How opaque the source stays in its place while dragged (0: its place
+    // shows nothing).
+    qreal sourceOpacity = 1.0;
+    // Draws the picture of a source; none: the source as drawn now.
+    std::function<QPixmap(QWidget *source)> picture;
 
     void addSource(QWidget *source, const QString &kind, qint64 id);
     void addTarget(QVTDragTarget target);
@@ -76,6 +84,7 @@ private:
     void moveTo(const QPoint &global);
     void finish(bool released, const QPoint &global);
     void cancel();
+    void releaseSource();
     int targetAt(const QPoint &global) const;
     bool targetAccepts(const QVTDragTarget &t) const;
 
@@ -89,5 +98,6 @@ private:
     qint64 m_dragId = 0;
     QPointer<QWidget> m_dragSource;
     QPointer<QLabel> m_picture;
+    QPointer<QObject> m_sourceEffect;
     int m_hover = -1;
 };

@@ -4,6 +4,7 @@
 // near the visible part).
 
 #include "catalogue/inventory_articles_tab.h"
+#include "catalogue/inventory_palette.h"
 #include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
@@ -16,6 +17,8 @@
 #include "pos/catalog_panel.h"
 #include "test_support.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -256,6 +259,52 @@ private Q_SLOTS:
         }
         QCOMPARE(saves, 1);
         QCOMPARE(QJsonDocument::fromJson(groups.toUtf8()).object().value(u"1"_s).toArray(), (QJsonArray{7, 5, 9}));
+    }
+
+    void dragPictureNamesAndHighlight()
+    {
+        QCOMPARE(inventoryDragShadowColor(true), QColor(0, 0, 0, 97));
+        QCOMPARE(inventoryDragShadowColor(false), QColor(0x0F, 0x17, 0x2A, 51));
+        m_articles = {};
+        for (int id : {5, 9})
+            m_articles.append(QJsonObject{{u"id"_s, id}, {u"nom"_s, u"A%1"_s.arg(id)}});
+        InventoryArticlesSiteTab page(m_client, 7);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(!page.state()->loading);
+        // Real rayons carry their drag and target names; "Sans rayon" neither.
+        QWidget *plats = page.grid()->card(u"inventory-rayon-1"_s);
+        QCOMPARE(plats->objectName(), u"rayon-drag-1"_s);
+        QVERIFY(plats->findChild<QWidget *>(u"rayon-target-1"_s));
+        QCOMPARE(page.grid()->card(u"inventory-rayon-0"_s)->objectName(), u"inventory-rayon-0"_s);
+        QVERIFY(!page.findChild<QWidget *>(u"rayon-target-0"_s));
+
+        page.state()->openRayon(page.state()->rayons[0]);
+        QTRY_COMPARE(page.grid()->data().articles.size(), 2);
+        QWidget *source = page.findChild<QWidget *>(u"article-drag-9"_s);
+        QWidget *target = page.findChild<QWidget *>(u"article-drag-5"_s);
+        QVERIFY(source && target && target->findChild<QWidget *>(u"article-target-5"_s));
+        page.drag()->pressMs = 40;
+        QTest::mousePress(source, Qt::LeftButton, {}, source->rect().center());
+        QTRY_VERIFY(page.drag()->dragging());
+        // The picture carries the card with its shadow; the card's place shows nothing.
+        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(page.drag()->overlay()->graphicsEffect());
+        QVERIFY(shadow);
+        QCOMPARE(shadow->color(), inventoryDragShadowColor(inventoryDarkAt(&page)));
+        QCOMPARE(shadow->offset(), QPointF(0, 8));
+        QCOMPARE(page.drag()->overlay()->size(), source->size());
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(source->graphicsEffect());
+        QVERIFY(fade && fade->opacity() == 0);
+        QVERIFY(!target->property("dropTarget").toBool());
+        const QPoint over = source->mapFromGlobal(target->mapToGlobal(target->rect().center()));
+        QTest::mouseMove(source, over);
+        QVERIFY(target->property("dropTarget").toBool()); // the hover target is drawn highlighted
+        QVERIFY(!source->property("dropTarget").toBool());
+        QTest::mouseRelease(source, Qt::LeftButton, {}, over);
+        QVERIFY(!source->graphicsEffect());
+        QTRY_VERIFY(!page.state()->savingArticleOrder);
+        QVERIFY(!target->property("dropTarget").toBool());
     }
 
     void cardsBuiltOnlyNearTheView()

@@ -252,11 +252,24 @@ QJsonObject demoInventoryArticlesPage(const DemoInventory &inv, int page)
 {
     const int total = std::max<int>(1, int((inv.articles.size() + demoInventoryPageSize - 1) / demoInventoryPageSize));
     page = std::clamp(page, 1, total);
+    // The list follows the rayon order (articles without a rayon last), so
+    // that reordering rayons regroups it.
+    QList<DemoInventoryArticle> listed = inv.articles;
+    const auto rank = [&inv](qint64 rayon) {
+        for (qsizetype i = 0; i < inv.rayons.size(); ++i) {
+            if (inv.rayons[i].id == rayon)
+                return i;
+        }
+        return inv.rayons.size();
+    };
+    std::stable_sort(listed.begin(), listed.end(), [&rank](const DemoInventoryArticle &a, const DemoInventoryArticle &b) {
+        return rank(a.rayon) < rank(b.rayon);
+    });
     QString html;
     qint64 lastRayon = -1;
     for (int i = (page - 1) * demoInventoryPageSize;
-         i < std::min<int>(int(inv.articles.size()), page * demoInventoryPageSize); ++i) {
-        const DemoInventoryArticle &a = inv.articles[i];
+         i < std::min<int>(int(listed.size()), page * demoInventoryPageSize); ++i) {
+        const DemoInventoryArticle &a = listed[i];
         if (a.rayon != lastRayon) {
             lastRayon = a.rayon;
             const DemoInventoryRayon *r = inv.rayon(a.rayon);
