@@ -690,6 +690,28 @@ void WhiteSiteDialog::applyWindowSize(const QSize &window)
     update();
 }
 
+void WhiteSiteDialog::setSizing(qreal maxHeight, bool flexibleBody)
+{
+    if (m_props.maxHeight == maxHeight && m_props.flexibleBody == flexibleBody)
+        return;
+    const bool wasFlexible = m_props.flexibleBody;
+    m_props.maxHeight = maxHeight;
+    m_props.flexibleBody = flexibleBody;
+    if (wasFlexible != flexibleBody) {
+        m_stack->setStretchFactor(m_scroll, flexibleBody ? 1 : 0);
+        // A fixed body keeps a stretch under it; a flexible one takes that room.
+        if (flexibleBody) {
+            QLayoutItem *last = m_stack->count() > 0 ? m_stack->itemAt(m_stack->count() - 1) : nullptr;
+            if (last && last->spacerItem())
+                delete m_stack->takeAt(m_stack->count() - 1);
+        } else {
+            m_stack->addStretch(1);
+        }
+    }
+    if (DialogRoute *route = DialogRoute::of(this))
+        route->relayout();
+}
+
 int WhiteSiteDialog::preferredHeight(int width, const QSize &window) const
 {
     auto *scroll = static_cast<BodyScroll *>(m_scroll);

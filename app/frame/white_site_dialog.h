@@ -167,6 +167,9 @@ public:
     // The frame's natural height at a width for a window.
     int preferredHeight(int width, const QSize &window) const;
     void applyWindowSize(const QSize &window);
+    // Changes the height limit and the flexible body of a shown frame (a body
+    // whose content grows by a choice) and places it again in its route.
+    void setSizing(qreal maxHeight, bool flexibleBody);
 
 protected:
     void paintEvent(QPaintEvent *) override;

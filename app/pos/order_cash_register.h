@@ -97,6 +97,17 @@ struct OrderPaymentDraft
     bool payable() const;
 };
 
+// The payment frame's size for a method: the cash fields make it taller,
+// with a body that takes the height.
+struct PaymentDialogSizing
+{
+    qreal maxWidth = 680;
+    qreal maxHeight = 640;
+    bool flexibleBody = false;
+    bool operator==(const PaymentDialogSizing &) const = default;
+};
+PaymentDialogSizing qvtPaymentDialogSizing(const QString &method);
+
 // The checks and the quote of an opening: the working values, or none
 // (refused, quote failed, or the answer no longer applies).
 QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayoutLabPageState *state);
@@ -142,6 +153,7 @@ public:
 
 Q_SIGNALS:
     void titleChanged(const QString &title);
+    void sizingChanged(const PaymentDialogSizing &sizing);
 
 private:
     void render();

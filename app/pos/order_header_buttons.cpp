@@ -62,19 +62,6 @@ QWidget *headerIconAndText(const QString &icon, qreal size, const QString &text,
     return box;
 }
 
-QWidget *headerOutlinedBox(QWidget *self, QWidget *content, const QColor &color, std::function<void()> onTap)
-{
-    auto *button = new TapWidget(self);
-    button->setMinimumHeight(44);
-    button->setTapAction(std::move(onTap));
-    auto *row = new QHBoxLayout(button);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->addWidget(content, 0, Qt::AlignCenter);
-    button->setStyleSheet(u"border: 1.5px solid %1; border-radius: 10px;"_s.arg(color.name(QColor::HexArgb)));
-    button->setAttribute(Qt::WA_StyledBackground);
-    return button;
-}
-
 // The covers chosen: sent for a saved order, then reported.
 QCoro::Task<> headerSendCovers(QPointer<QVTMobileApiClient> api, qint64 id, qint64 count,
                                std::function<void(qint64)> onChanged)
@@ -157,30 +144,100 @@ void OrderHeaderSvgIcon::paintEvent(QPaintEvent *)
     renderer.render(&p, QRectF(rect()));
 }
 
+// ---- action row ------------------------------------------------------------------
+
+constexpr int kOrderActionHeight = 44;
+constexpr qreal kOrderActionRadius = 10;
+constexpr qreal kOrderActionIconSide = 22;
+
+OrderActionBox::OrderActionBox(const QColor &color, std::function<void()> onTap, QWidget *parent)
+    : TapWidget(parent)
+    , m_color(color)
+{
+    setFixedHeight(kOrderActionHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setRippleRadius(kOrderActionRadius);
+    setTapAction(std::move(onTap));
+}
+
+QColor OrderActionBox::color() const
+{
+    return m_color.isValid() ? m_color : qvtThemeAt(this).textMuted;
+}
+
+QSize OrderActionBox::minimumSizeHint() const
+{
+    return QSize(1, kOrderActionHeight);
+}
+
+void OrderActionBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = color();
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    p.setPen(QPen(c, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, kOrderActionRadius, kOrderActionRadius);
+    paintContent(p, box, c);
+    paintRipple(p, box);
+}
+
 OrderActionButton::OrderActionButton(const QString &label, const QColor &color, std::function<void()> onTap,
                                      QWidget *parent)
-    : QWidget(parent)
+    : OrderActionBox(color, std::move(onTap), parent)
+    , m_label(label)
 {
     setAccessibleName(label);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *text = new QLabel(label);
-    text->setFont(qvtFontIn(this, 19 - 2, 600));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
-    row->addWidget(headerOutlinedBox(this, text, color, std::move(onTap)));
+}
+
+void OrderActionButton::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QFont OrderActionButton::labelFont() const
+{
+    return qvtFontScaled(desktopTextScaler(this, 2), 19, 600);
+}
+
+QSize OrderActionButton::sizeHint() const
+{
+    const QFontMetrics fm(labelFont());
+    return QSize(fm.horizontalAdvance(m_label) + 16, kOrderActionHeight);
+}
+
+void OrderActionButton::paintContent(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    painter.setFont(labelFont());
+    painter.setPen(color);
+    const QRectF room = box.adjusted(4, 0, -4, 0);
+    const QString text = painter.fontMetrics().elidedText(m_label, Qt::ElideRight, int(room.width()));
+    painter.drawText(room, Qt::AlignCenter, text);
 }
 
 OrderIconActionButton::OrderIconActionButton(const QString &icon, const QColor &color, std::function<void()> onTap,
                                              QWidget *parent)
-    : QWidget(parent)
+    : OrderActionBox(color, std::move(onTap), parent)
+    , m_icon(icon)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(qvtIconPixmap(icon, color, 22));
-    row->addWidget(headerOutlinedBox(this, glyph, color, std::move(onTap)));
+}
+
+QSize OrderIconActionButton::sizeHint() const
+{
+    return QSize(int(kOrderActionIconSide) + 16, kOrderActionHeight);
+}
+
+void OrderIconActionButton::paintContent(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const QRectF glyph(box.center() - QPointF(kOrderActionIconSide / 2, kOrderActionIconSide / 2),
+                       QSizeF(kOrderActionIconSide, kOrderActionIconSide));
+    qvtPaintIcon(painter, glyph, m_icon, color);
 }
 
 OrderTableButton::OrderTableButton(const std::optional<QString> &tableNumber, std::function<void()> onTap,

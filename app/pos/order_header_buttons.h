@@ -5,6 +5,7 @@
 // their dialog, the table.
 
 #include "client/order.h"
+#include "frame/tap_widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -55,20 +56,60 @@ private:
     QByteArray m_svg;
 };
 
-// The outlined boxes of the panel's action row: a label, or an icon.
-class OrderActionButton : public QWidget
+// The outlined boxes of the panel's action row, 44 high, outlined in their
+// colour: a label centred at 19 (2 smaller on a desktop), or an icon at 22.
+// An invalid colour is the theme's secondary text colour. The row decides
+// the widths, even below the content's own.
+class OrderActionBox : public TapWidget
+{
+    Q_OBJECT
+public:
+    OrderActionBox(const QColor &color, std::function<void()> onTap, QWidget *parent = nullptr);
+    // The colour drawn: the given one, or the theme's secondary text colour.
+    QColor color() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    virtual void paintContent(QPainter &painter, const QRectF &box, const QColor &color) = 0;
+
+private:
+    QColor m_color;
+};
+
+class OrderActionButton : public OrderActionBox
 {
     Q_OBJECT
 public:
     OrderActionButton(const QString &label, const QColor &color, std::function<void()> onTap,
                       QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+    // The label's font: 19, with the desktop reduction of 2.
+    QFont labelFont() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintContent(QPainter &painter, const QRectF &box, const QColor &color) override;
+
+private:
+    QString m_label;
 };
-class OrderIconActionButton : public QWidget
+
+class OrderIconActionButton : public OrderActionBox
 {
     Q_OBJECT
 public:
     OrderIconActionButton(const QString &icon, const QColor &color, std::function<void()> onTap,
                           QWidget *parent = nullptr);
+    QString icon() const { return m_icon; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintContent(QPainter &painter, const QRectF &box, const QColor &color) override;
+
+private:
+    QString m_icon;
 };
 
 // "Table 12" or "Plan de table"; the grid icon and the number.

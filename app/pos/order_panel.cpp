@@ -24,7 +24,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextLayout>
@@ -215,32 +214,36 @@ public:
         }
         m_actions = new QGridLayout;
         m_actions->setSpacing(10);
-        m_pay = actionButton(u"Payer"_s, KitColor::green);
-        m_prepare = actionButton(u"Préparer"_s, KitColor::amber);
-        m_delete = actionButton(QString(), KitColor::red);
-        m_delete->setIcon(QIcon(qvtIconPixmap(u"trash-2"_s, KitColor::red, 18)));
-        m_delete->setAccessibleName(u"Supprimer la commande"_s);
-        m_new = actionButton(QString(), qvtTheme().textMuted);
-        m_new->setIcon(QIcon(qvtIconPixmap(u"plus"_s, qvtTheme().textMuted, 18)));
-        m_new->setAccessibleName(u"Nouvelle commande"_s);
-        m_column->addLayout(m_actions);
         QPointer<OrderLayoutLabPageState> guard(state);
-        connect(m_pay, &QPushButton::clicked, this, [guard] {
+        // The status and delete boxes stay active while the order or the cart
+        // is busy, and then do nothing; "Payer" leaves its checks to the payment.
+        m_pay = new OrderActionButton(u"Payer"_s, KitColor::green, [guard] {
             if (guard)
                 qvtLaunchEditorTask(guard->openPaymentModal(), "paiement");
-        });
-        connect(m_prepare, &QPushButton::clicked, this, [guard] {
+        }, this);
+        m_pay->setObjectName(u"orderActionPay"_s);
+        m_prepare = new OrderActionButton(u"Préparer"_s, KitColor::amber, [guard] {
             if (guard && !guard->orderActionBusy && !guard->cartBusy)
                 qvtLaunchEditorTask(guard->updateOrderStatus(2), "statut de la commande");
-        });
-        connect(m_delete, &QPushButton::clicked, this, [guard] {
+        }, this);
+        m_prepare->setObjectName(u"orderActionPrepare"_s);
+        m_delete = new OrderIconActionButton(u"x"_s, KitColor::red, [guard] {
             if (guard && !guard->orderActionBusy && !guard->cartBusy)
                 qvtLaunchEditorTask(guard->deleteActiveOrder(), "suppression de la commande");
-        });
-        connect(m_new, &QPushButton::clicked, this, [guard] {
+        }, this);
+        m_delete->setObjectName(u"orderActionDelete"_s);
+        m_delete->setAccessibleName(u"Supprimer la commande"_s);
+        // No colour given: the theme's secondary text colour.
+        m_new = new OrderIconActionButton(u"plus"_s, QColor(), [guard] {
             if (guard && !guard->orderActionBusy && !guard->cartBusy && !guard->newOrderBusy)
                 qvtLaunchEditorTask(guard->createNewOrderFromCart(), "nouvelle commande");
-        });
+        }, this);
+        m_new->setObjectName(u"orderActionNew"_s);
+        m_new->setAccessibleName(u"Nouvelle commande"_s);
+        // The row's proportions alone decide the widths.
+        for (QWidget *b : std::initializer_list<QWidget *>{m_pay, m_prepare, m_delete, m_new})
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_column->addLayout(m_actions);
         connect(state, &OrderLayoutLabPageState::changed, this, [this] { render(); });
         render();
     }
@@ -266,24 +269,13 @@ protected:
     }
 
 private:
-    QPushButton *actionButton(const QString &text, const QColor &color)
-    {
-        auto *b = new QPushButton(text, this);
-        b->setMinimumHeight(44);
-        b->setMinimumWidth(1); // the row decides the widths, even below the labels' own
-        b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                         " padding: 0 4px; min-height: 44px; }"_s.arg(
-            qvtBadgeBackground(color).name(QColor::HexArgb), color.name(QColor::HexArgb)));
-        return b;
-    }
-
     void placeActions()
     {
         const bool narrow = width() < 360;
         if (m_narrow && *m_narrow == narrow)
             return;
         m_narrow = narrow;
-        for (QPushButton *b : {m_pay, m_prepare, m_delete, m_new})
+        for (QWidget *b : std::initializer_list<QWidget *>{m_pay, m_prepare, m_delete, m_new})
             m_actions->removeWidget(b);
         for (int c = 0; c < 4; ++c)
             m_actions->setColumnStretch(c, 0);
@@ -296,7 +288,7 @@ private:
             m_actions->setColumnStretch(1, 1);
         } else {
             const int stretch[] = {4, 4, 1, 1};
-            QPushButton *all[] = {m_pay, m_prepare, m_delete, m_new};
+            QWidget *all[] = {m_pay, m_prepare, m_delete, m_new};
             for (int c = 0; c < 4; ++c) {
                 m_actions->addWidget(all[c], 0, c);
                 m_actions->setColumnStretch(c, stretch[c]);
@@ -468,9 +460,7 @@ private:
         const Order &order = m_state->order;
         m_phone = qvtIsPhone(this);
         renderHeader(order);
-        for (QPushButton *b : {m_pay, m_prepare})
-            b->setFont(font(16, 700));
-        m_prepare->setText(order.status == 2 ? u"En préparation"_s : u"Préparer"_s);
+        m_prepare->setLabel(order.status == 2 ? u"En préparation"_s : u"Préparer"_s);
         if (m_alerts) {
             m_alerts->hide();
             m_alerts->setObjectName({});
@@ -514,10 +504,10 @@ private:
     QVBoxLayout *m_plainHost = nullptr;
     QPointer<QWidget> m_receipt;
     QGridLayout *m_actions = nullptr;
-    QPushButton *m_pay = nullptr;
-    QPushButton *m_prepare = nullptr;
-    QPushButton *m_delete = nullptr;
-    QPushButton *m_new = nullptr;
+    OrderActionButton *m_pay = nullptr;
+    OrderActionButton *m_prepare = nullptr;
+    OrderIconActionButton *m_delete = nullptr;
+    OrderIconActionButton *m_new = nullptr;
     std::optional<bool> m_narrow;
     bool m_phone = false;
 };

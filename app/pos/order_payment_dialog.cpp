@@ -250,6 +250,13 @@ bool OrderPaymentDraft::payable() const
     return method != u"cash" || givenCents() >= amountCents();
 }
 
+PaymentDialogSizing qvtPaymentDialogSizing(const QString &method)
+{
+    if (method == u"cash")
+        return {.maxHeight = 760, .flexibleBody = true};
+    return {};
+}
+
 // ---- opening --------------------------------------------------------------------
 
 QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayoutLabPageState *state)
@@ -330,8 +337,12 @@ QCoro::Task<> OrderLayoutLabPageState::openPaymentModal()
     // Two steps: GCC 12 ends the temporaries of an awaited call too early.
     QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
         auto *body = new OrderPaymentDialog(self, *draft);
-        auto *frame = new WhiteSiteDialog({.title = body->title(), .child = body, .maxWidth = 680, .maxHeight = 760,
-                                           .flexibleBody = true});
+        const PaymentDialogSizing sizing = qvtPaymentDialogSizing(body->draft().method);
+        auto *frame = new WhiteSiteDialog({.title = body->title(), .child = body, .maxWidth = sizing.maxWidth,
+                                           .maxHeight = sizing.maxHeight, .flexibleBody = sizing.flexibleBody});
+        QObject::connect(body, &OrderPaymentDialog::sizingChanged, frame, [frame](const PaymentDialogSizing &s) {
+            frame->setSizing(s.maxHeight, s.flexibleBody);
+        });
         QObject::connect(body, &OrderPaymentDialog::titleChanged, frame, [frame](const QString &title) {
             if (auto *t = frame->findChild<PageTitle *>()) {
                 PageTitle::Props props = t->props();
@@ -563,8 +574,11 @@ OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaym
 
 void OrderPaymentDialog::setMethod(const QString &method)
 {
+    const bool resized = qvtPaymentDialogSizing(method) != qvtPaymentDialogSizing(m_draft.method);
     m_draft.method = method;
     render();
+    if (resized)
+        Q_EMIT sizingChanged(qvtPaymentDialogSizing(method));
 }
 
 void OrderPaymentDialog::setAmountType(const QString &type)

@@ -229,7 +229,7 @@ private Q_SLOTS:
                     FakeReply::json(QJsonObject{{u"order"_s, cashOrderJson(5)}}));
         backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, paid}}));
         OrderLayoutLabPage page(configFor(Order::fromApiJson(cashOrderJson(5))));
-        page.resize(1280, 800);
+        page.resize(1280, 900);
         page.show();
         qvtLaunchEditorTask(page.state()->openPaymentModal(), "paiement");
         QPointer<OrderPaymentDialog> dialog;
@@ -239,6 +239,18 @@ private Q_SLOTS:
             frame = qobject_cast<WhiteSiteDialog *>(w);
         QVERIFY(frame);
         QCOMPARE(frame->findChild<PageTitle *>()->props().text, u"Paiement R5 • 32.50€"_s);
+        // By card the frame fits its body within 640; cash makes it 760 high
+        // with a body that takes the height, and back again.
+        QCOMPARE(frame->props().maxHeight, 640.0);
+        QVERIFY(!frame->props().flexibleBody);
+        QVERIFY(frame->height() <= 640);
+        dialog->setMethod(u"cash"_s);
+        QCOMPARE(frame->props().maxHeight, 760.0);
+        QVERIFY(frame->props().flexibleBody);
+        QTRY_COMPARE(frame->height(), 760);
+        dialog->setMethod(u"card"_s);
+        QVERIFY(!frame->props().flexibleBody);
+        QTRY_VERIFY(frame->height() <= 640);
         dialog->setAmountType(u"partial"_s);
         QCOMPARE(frame->findChild<PageTitle *>()->props().text, u"Paiement R5 • 0.00€"_s);
         dialog->setAmountType(u"full"_s);
@@ -246,6 +258,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog);
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
         QCOMPARE(page.state()->order.payment_status, qint64(1));
+    }
+
+    void dialogSizing_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<qreal>("maxHeight");
+        QTest::addColumn<bool>("flexible");
+        QTest::newRow("card") << u"card"_s << qreal(640) << false;
+        QTest::newRow("cash") << u"cash"_s << qreal(760) << true;
+        QTest::newRow("holiday voucher") << u"cheque_vacance"_s << qreal(640) << false;
+        QTest::newRow("meal voucher") << u"ticket_restaurant"_s << qreal(640) << false;
+    }
+    void dialogSizing()
+    {
+        QFETCH(QString, method);
+        QFETCH(qreal, maxHeight);
+        QFETCH(bool, flexible);
+        const PaymentDialogSizing sizing = qvtPaymentDialogSizing(method);
+        QCOMPARE(sizing.maxWidth, qreal(680));
+        QCOMPARE(sizing.maxHeight, maxHeight);
+        QCOMPARE(sizing.flexibleBody, flexible);
     }
 
     void paymentReplyWithoutOrder()

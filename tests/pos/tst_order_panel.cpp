@@ -2,17 +2,18 @@
 // action row) and the editor page around it (demo figures, mode cards, the
 // quick-action bar's widths).
 
+#include "client/notices.h"
 #include "frame/badges.h"
 #include "frame/theme.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/order_cash_register.h"
+#include "pos/order_header_buttons.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
@@ -545,20 +546,131 @@ private Q_SLOTS:
         QWidget *panel = buildOrderPanel(&state, nullptr);
         panel->resize(500, 600);
         panel->show();
-        auto *pay = panel->findChild<QPushButton *>();
-        QVERIFY(pay);
-        QTRY_VERIFY(pay->isVisible());
-        QPushButton *buttons[4];
-        int n = 0;
-        for (QPushButton *b : panel->findChildren<QPushButton *>())
-            if (n < 4)
-                buttons[n++] = b;
-        QCOMPARE(n, 4);
+        QWidget *buttons[4] = {panel->findChild<OrderActionButton *>(u"orderActionPay"_s),
+                               panel->findChild<OrderActionButton *>(u"orderActionPrepare"_s),
+                               panel->findChild<OrderIconActionButton *>(u"orderActionDelete"_s),
+                               panel->findChild<OrderIconActionButton *>(u"orderActionNew"_s)};
+        for (QWidget *b : buttons)
+            QVERIFY(b);
+        QTRY_VERIFY(buttons[0]->isVisible());
         QCOMPARE(buttons[0]->geometry().top(), buttons[3]->geometry().top());
+        // Wide: 4, 4, 1, 1.
+        QTRY_VERIFY(qAbs(buttons[0]->width() - 4 * buttons[2]->width()) <= 4);
+        QVERIFY(qAbs(buttons[0]->width() - buttons[1]->width()) <= 1);
         panel->resize(340, 600);
         QTRY_VERIFY(buttons[2]->geometry().top() > buttons[0]->geometry().top());
         QCOMPARE(buttons[0]->geometry().top(), buttons[1]->geometry().top());
+        QTRY_VERIFY(qAbs(buttons[2]->width() - buttons[0]->width()) <= 1);
         delete panel;
+    }
+
+    void actionRowLook_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("accessible");
+        QTest::addColumn<QString>("icon"); // empty: a label button
+        QTest::addColumn<QColor>("color"); // invalid: the theme's secondary text
+        QTest::newRow("pay") << u"orderActionPay"_s << qint64(0) << u"Payer"_s << QString() << QColor(0xFF58D141);
+        QTest::newRow("prepare") << u"orderActionPrepare"_s << qint64(0) << u"Préparer"_s << QString()
+                                 << QColor(0xFFFDA628);
+        QTest::newRow("in preparation") << u"orderActionPrepare"_s << qint64(2) << u"En préparation"_s << QString()
+                                        << QColor(0xFFFDA628);
+        QTest::newRow("delete") << u"orderActionDelete"_s << qint64(0) << u"Supprimer la commande"_s << u"x"_s
+                                << QColor(0xFFFF6961);
+        QTest::newRow("new order") << u"orderActionNew"_s << qint64(0) << u"Nouvelle commande"_s << u"plus"_s
+                                   << QColor();
+    }
+    void actionRowLook()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, status);
+        QFETCH(QString, accessible);
+        QFETCH(QString, icon);
+        QFETCH(QColor, color);
+        OrderLayoutLabPageState state({});
+        state.start();
+        Order order = OrderLayoutLabPageState::demoOrder();
+        order.id = 12;
+        state.takeOrder(order);
+        std::unique_ptr<QWidget> panel(buildOrderPanel(&state, nullptr));
+        panel->resize(600, 700);
+        // The label follows the status at the next rebuild.
+        state.order.status = status;
+        Q_EMIT state.changed();
+        auto *box = panel->findChild<OrderActionBox *>(name);
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), accessible);
+        QCOMPARE(box->height(), 44);
+        QCOMPARE(box->color(), color.isValid() ? color : qvtThemeAt(box).textMuted);
+        if (icon.isEmpty()) {
+            auto *button = qobject_cast<OrderActionButton *>(box);
+            QVERIFY(button);
+            QCOMPARE(button->label(), accessible);
+            // 19, made 2 smaller on a desktop.
+            QVERIFY(qvtUsesDesktopControls());
+            const QFont font = button->labelFont();
+            QCOMPARE(font.pointSizeF(), qvtFontScaled(desktopTextScaler(nullptr, 2), 19, 600).pointSizeF());
+            QVERIFY(font.pointSizeF() < qvtFont(19, 600).pointSizeF());
+        } else {
+            auto *button = qobject_cast<OrderIconActionButton *>(box);
+            QVERIFY(button);
+            QCOMPARE(button->icon(), icon);
+        }
+    }
+
+    // The status and delete boxes stay active while the order or the cart is
+    // busy and do nothing; the new order also waits for its own flag; "Payer"
+    // always hands over to the payment, which makes its own checks.
+    void actionRowBusyRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("busy"); // orderAction, cart, newOrder or empty
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("prepare") << u"orderActionPrepare"_s << QString() << true;
+        QTest::newRow("prepare, order busy") << u"orderActionPrepare"_s << u"orderAction"_s << false;
+        QTest::newRow("prepare, cart busy") << u"orderActionPrepare"_s << u"cart"_s << false;
+        QTest::newRow("prepare, new order busy") << u"orderActionPrepare"_s << u"newOrder"_s << true;
+        QTest::newRow("delete") << u"orderActionDelete"_s << QString() << true;
+        QTest::newRow("delete, order busy") << u"orderActionDelete"_s << u"orderAction"_s << false;
+        QTest::newRow("delete, cart busy") << u"orderActionDelete"_s << u"cart"_s << false;
+        QTest::newRow("new order") << u"orderActionNew"_s << QString() << true;
+        QTest::newRow("new order, order busy") << u"orderActionNew"_s << u"orderAction"_s << false;
+        QTest::newRow("new order, its own flag") << u"orderActionNew"_s << u"newOrder"_s << false;
+        QTest::newRow("pay") << u"orderActionPay"_s << QString() << true;
+        QTest::newRow("pay, order busy") << u"orderActionPay"_s << u"orderAction"_s << true;
+    }
+    void actionRowBusyRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, busy);
+        QFETCH(bool, acts);
+        QStringList notices;
+        qvtSetNoticePresenter([&notices](QObject *, const QString &text, QVTNoticeTone) { notices.append(text); });
+        const auto restore = qScopeGuard([] { qvtSetNoticePresenter({}); });
+        // A saved order without lines and without a client: every action that
+        // runs ends at once with a notice (no backend, empty cart).
+        OrderLayoutLabPageConfig config;
+        config.canDelete = true;
+        OrderLayoutLabPageState state(config);
+        state.start();
+        Order order;
+        order.id = 12;
+        state.takeOrder(order);
+        std::unique_ptr<QWidget> panel(buildOrderPanel(&state, nullptr));
+        panel->resize(600, 700);
+        panel->show();
+        auto *box = panel->findChild<OrderActionBox *>(name);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCoreApplication::processEvents();
+        notices.clear();
+        state.orderActionBusy = busy == u"orderAction";
+        state.cartBusy = busy == u"cart";
+        state.newOrderBusy = busy == u"newOrder";
+        QVERIFY(box->isEnabled());
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QCOMPARE(!notices.isEmpty(), acts);
     }
 };
 
