@@ -3,11 +3,11 @@
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
-#include "client/wait_latch.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "haccp/hygiene_dialog_run.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
@@ -36,31 +36,6 @@ QLabel *cleaningDialogLine(const QString &text, const QString &name, QWidget *pa
     line->setWordWrap(true);
     line->setStyleSheet(u"color:%1;"_s.arg(qvtAlpha(KitColor::navy, 0.7).name(QColor::HexArgb)));
     return line;
-}
-
-QLabel *cleaningDialogErrorLine(const QString &name, QWidget *parent)
-{
-    auto *error = new QLabel(parent);
-    error->setObjectName(name);
-    error->setWordWrap(true);
-    error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
-    error->hide();
-    return error;
-}
-
-void cleaningDialogShowError(QLabel *label, const QString &error)
-{
-    label->setText(error);
-    label->setVisible(!error.trimmed().isEmpty());
-}
-
-// "Enregistrer", or "..." doing nothing while saving.
-void cleaningDialogShowSave(SolidSiteBtn *button, bool saving, std::function<void()> onTap)
-{
-    SolidSiteBtn::Props props = button->props();
-    props.label = saving ? u"..."_s : u"Enregistrer"_s;
-    props.onTap = saving ? std::function<void()>() : std::move(onTap);
-    button->setProps(props);
 }
 
 QString cleaningDialogFailure(const QVTApiException &e)
@@ -286,13 +261,9 @@ CleaningEntryDialog::CleaningEntryDialog(CleaningEntryDialogState *state, QWidge
         m_column->addWidget(cleaningDialogLine(u"Aucun élément à nettoyer pour le moment."_s, u"cleaningEmpty"_s, this));
         return;
     }
-    m_error = cleaningDialogErrorLine(u"cleaningError"_s, this);
-    m_column->addWidget(m_error);
-    SolidSiteBtn::Props save;
-    save.label = u"Enregistrer"_s;
-    m_save = new SolidSiteBtn(save, this);
-    m_save->setObjectName(u"cleaningSave"_s);
-    m_column->addWidget(m_save);
+    const HygieneSaveFooter foot = qvtAddHygieneSaveFooter(m_column, this, u"cleaningError"_s, u"cleaningSave"_s);
+    m_error = foot.error;
+    m_save = foot.save;
     connect(state, &CleaningEntryDialogState::changed, this, &CleaningEntryDialog::showState);
     showState();
 }
@@ -350,9 +321,9 @@ void CleaningEntryDialog::showState()
     if (!m_state || !m_save)
         return;
     rebuildTiles();
-    cleaningDialogShowError(m_error, m_state->error());
+    qvtShowHygieneError(m_error, m_state->error());
     QPointer<CleaningEntryDialogState> s(m_state);
-    cleaningDialogShowSave(m_save, m_state->saving(), [s] {
+    qvtShowHygieneSave(m_save, m_state->saving(), u"Enregistrer"_s, [s] {
         if (s)
             qvtLaunch(s->save(), "Plan de nettoyage");
     });
@@ -363,36 +334,15 @@ QCoro::Task<> qvtRunCleaningEntryDialog(QWidget *context, std::unique_ptr<Cleani
                                         std::function<QCoro::Task<>()> afterSave,
                                         std::function<void()> partlySaved)
 {
-    QPointer<QWidget> where(context);
-    if (!where || !state)
-        co_return;
-    auto shown = std::make_shared<QPointer<QWidget>>();
-    state->closeWithNotice = [shown, notify](const QString &message) {
-        if (*shown)
-            qvtPopDialog(*shown);
-        if (notify)
-            notify(message);
-    };
-    state->afterSave = std::move(afterSave);
-    state->partlySaved = std::move(partlySaved);
-    CleaningEntryDialogState *raw = state.get();
-    auto dialog = qvtShowBlurDialog(where, [raw, shown](DialogRoute *route) -> QWidget * {
-        WhiteSiteDialog::Props props;
-        props.title = u"Plan de nettoyage"_s;
-        props.maxWidth = 640;
-        props.maxHeight = 640;
-        auto *body = new CleaningEntryDialog(raw);
-        *shown = body;
-        props.child = body;
-        return new WhiteSiteDialog(props, route);
-    });
-    co_await std::move(dialog);
-    // A save still running when the dialog closed ends before the state goes.
-    if (state->saving()) {
-        QVTLatch ended;
-        ended.releaseOn(state.get(), &CleaningEntryDialogState::saveEnded);
-        co_await qvtWaitFor(ended);
+    if (state) {
+        state->afterSave = std::move(afterSave);
+        state->partlySaved = std::move(partlySaved);
     }
+    WhiteSiteDialog::Props props;
+    props.title = u"Plan de nettoyage"_s;
+    props.maxWidth = 640;
+    props.maxHeight = 640;
+    return qvtRunHygieneStateDialog<CleaningEntryDialog>(context, std::move(state), props, std::move(notify));
 }
 
 // ---- plan settings -----------------------------------------------------------------------------
@@ -567,13 +517,9 @@ CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(CleaningPlanSettingsState
         scroll->setWidget(m_rows);
         column->addWidget(scroll);
     }
-    m_error = cleaningDialogErrorLine(u"cleaningPlanError"_s, this);
-    column->addWidget(m_error);
-    SolidSiteBtn::Props save;
-    save.label = u"Enregistrer"_s;
-    m_save = new SolidSiteBtn(save, this);
-    m_save->setObjectName(u"cleaningPlanSave"_s);
-    column->addWidget(m_save);
+    const HygieneSaveFooter foot = qvtAddHygieneSaveFooter(column, this, u"cleaningPlanError"_s, u"cleaningPlanSave"_s);
+    m_error = foot.error;
+    m_save = foot.save;
     connect(state, &CleaningPlanSettingsState::changed, this, &CleaningPlanSettingsDialog::showState);
     showState();
 }
@@ -621,9 +567,9 @@ void CleaningPlanSettingsDialog::showState()
                                                            m_state->plan().labelsByMinutes, onChange, m_rows));
         }
     }
-    cleaningDialogShowError(m_error, m_state->error());
+    qvtShowHygieneError(m_error, m_state->error());
     QPointer<CleaningPlanSettingsState> s(m_state);
-    cleaningDialogShowSave(m_save, m_state->saving(), [s] {
+    qvtShowHygieneSave(m_save, m_state->saving(), u"Enregistrer"_s, [s] {
         if (s)
             qvtLaunch(s->save(), "Plan de nettoyage");
     });
@@ -633,32 +579,11 @@ QCoro::Task<> qvtRunCleaningPlanSettingsDialog(QWidget *context, std::unique_ptr
                                                std::function<void(const QString &)> notify,
                                                std::function<QCoro::Task<>()> afterSave)
 {
-    QPointer<QWidget> where(context);
-    if (!where || !state)
-        co_return;
-    auto shown = std::make_shared<QPointer<QWidget>>();
-    state->closeWithNotice = [shown, notify](const QString &message) {
-        if (*shown)
-            qvtPopDialog(*shown);
-        if (notify)
-            notify(message);
-    };
-    state->afterSave = std::move(afterSave);
-    CleaningPlanSettingsState *raw = state.get();
-    auto dialog = qvtShowBlurDialog(where, [raw, shown](DialogRoute *route) -> QWidget * {
-        WhiteSiteDialog::Props props;
-        props.title = u"Paramètres du plan de nettoyage"_s;
-        props.maxWidth = 680;
-        props.maxHeight = 700;
-        auto *body = new CleaningPlanSettingsDialog(raw);
-        *shown = body;
-        props.child = body;
-        return new WhiteSiteDialog(props, route);
-    });
-    co_await std::move(dialog);
-    if (state->saving()) {
-        QVTLatch ended;
-        ended.releaseOn(state.get(), &CleaningPlanSettingsState::saveEnded);
-        co_await qvtWaitFor(ended);
-    }
+    if (state)
+        state->afterSave = std::move(afterSave);
+    WhiteSiteDialog::Props props;
+    props.title = u"Paramètres du plan de nettoyage"_s;
+    props.maxWidth = 680;
+    props.maxHeight = 700;
+    return qvtRunHygieneStateDialog<CleaningPlanSettingsDialog>(context, std::move(state), props, std::move(notify));
 }

@@ -9,6 +9,7 @@
 #include "frame/theme.h"
 #include "frame/white_field.h"
 #include "frame/white_site_dialog.h"
+#include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
@@ -690,16 +691,9 @@ AddEquipmentDialog::AddEquipmentDialog(EquipmentDialogsHost host, QWidget *paren
     m_typeBox = typeBox;
     column->addWidget(typeBox);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(u"equipmentError"_s);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
-    column->addWidget(m_error);
-    SolidSiteBtn::Props save;
-    save.label = u"Enregistrer"_s;
-    m_save = new SolidSiteBtn(save, this);
-    m_save->setObjectName(u"equipmentSave"_s);
-    column->addWidget(m_save);
+    const HygieneSaveFooter foot = qvtAddHygieneSaveFooter(column, this, u"equipmentError"_s, u"equipmentSave"_s);
+    m_error = foot.error;
+    m_save = foot.save;
 
     connect(m_state, &AddEquipmentDialogState::changed, this, &AddEquipmentDialog::showState);
     connect(m_state, &AddEquipmentDialogState::saved, this, [this] { qvtPopDialog(this, QVariant(true)); });
@@ -717,17 +711,12 @@ void AddEquipmentDialog::showState()
     m_typeBox->setVisible(m_state->otherMode());
     const QString type = m_state->otherType().trimmed();
     static_cast<EquipmentDialogsTypeBox *>(m_typeBox)->setText(type.isEmpty() ? u"Sélectionner"_s : type);
-    const QString error = m_state->error();
-    m_error->setText(error);
-    m_error->setVisible(!error.trimmed().isEmpty());
-    SolidSiteBtn::Props save = m_save->props();
-    save.label = m_state->saving() ? u"..."_s : u"Enregistrer"_s;
+    qvtShowHygieneError(m_error, m_state->error());
     QPointer<AddEquipmentDialogState> state(m_state);
-    save.onTap = m_state->saving() ? std::function<void()>() : std::function<void()>([state] {
+    qvtShowHygieneSave(m_save, m_state->saving(), u"Enregistrer"_s, [state] {
         if (state)
             qvtLaunch(state->save(), "Enregistrement d'équipement");
     });
-    m_save->setProps(save);
 }
 
 QCoro::Task<bool> qvtOpenAddEquipmentDialog(EquipmentDialogsHost host)

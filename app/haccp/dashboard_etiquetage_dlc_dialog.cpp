@@ -8,6 +8,7 @@
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
@@ -460,16 +461,9 @@ DashboardEtiquetageDlcDialog::DashboardEtiquetageDlcDialog(QPointer<QVTMobileApi
     homemade->addWidget(m_multiDate);
     column->addWidget(m_homemadeBox);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(u"dlcError"_s);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
-    column->addWidget(m_error);
-    SolidSiteBtn::Props save;
-    save.label = u"Enregistrer"_s;
-    m_save = new SolidSiteBtn(save, this);
-    m_save->setObjectName(u"dlcSave"_s);
-    column->addWidget(m_save);
+    const HygieneSaveFooter foot = qvtAddHygieneSaveFooter(column, this, u"dlcError"_s, u"dlcSave"_s);
+    m_error = foot.error;
+    m_save = foot.save;
 
     connect(m_singleSearch, &QLineEdit::textEdited, m_state, &DashboardEtiquetageDlcDialogState::setSingleSearch);
     connect(m_multiSearch, &QLineEdit::textEdited, m_state, &DashboardEtiquetageDlcDialogState::setMultiSearch);

@@ -3,10 +3,10 @@
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
-#include "client/wait_latch.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "haccp/hygiene_dialog_run.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
@@ -139,48 +139,25 @@ void DashboardOilChangeDialog::showState()
     });
     m_cancel->setProps(cancel);
     QPointer<DashboardOilChangeDialogState> s(m_state);
-    SolidSiteBtn::Props confirm = m_confirm->props();
-    confirm.label = saving ? u"..."_s : u"Confirmer"_s;
-    confirm.onTap = saving ? std::function<void()>() : std::function<void()>([s] {
+    qvtShowHygieneSave(m_confirm, saving, u"Confirmer"_s, [s] {
         if (s)
             qvtLaunch(s->save(), "Changement d'huile");
     });
-    m_confirm->setProps(confirm);
 }
 
 QCoro::Task<> qvtRunOilChangeDialog(QWidget *context, std::unique_ptr<DashboardOilChangeDialogState> state,
                                     std::function<void(const QString &)> notify,
                                     std::function<QCoro::Task<>()> afterSave)
 {
-    QPointer<QWidget> where(context);
-    if (!where || !state)
-        co_return;
-    auto shown = std::make_shared<QPointer<QWidget>>();
-    state->closeWithNotice = [shown, notify](const QString &message) {
-        if (*shown)
-            qvtPopDialog(*shown);
-        if (notify)
-            notify(message);
-    };
-    state->notifyFailure = notify;
-    state->afterSave = std::move(afterSave);
-    DashboardOilChangeDialogState *raw = state.get();
-    auto dialog = qvtShowBlurDialog(where, [raw, shown](DialogRoute *route) -> QWidget * {
-        WhiteSiteDialog::Props props;
-        props.title = u"Nouvelle huile"_s;
-        props.maxWidth = 520;
-        props.maxHeight = 340;
-        // The two buttons stay side by side in the body.
-        props.liftFooter = false;
-        auto *body = new DashboardOilChangeDialog(raw);
-        *shown = body;
-        props.child = body;
-        return new WhiteSiteDialog(props, route);
-    });
-    co_await std::move(dialog);
-    if (state->saving()) {
-        QVTLatch ended;
-        ended.releaseOn(state.get(), &DashboardOilChangeDialogState::saveEnded);
-        co_await qvtWaitFor(ended);
+    if (state) {
+        state->notifyFailure = notify;
+        state->afterSave = std::move(afterSave);
     }
+    WhiteSiteDialog::Props props;
+    props.title = u"Nouvelle huile"_s;
+    props.maxWidth = 520;
+    props.maxHeight = 340;
+    // The two buttons stay side by side in the body.
+    props.liftFooter = false;
+    return qvtRunHygieneStateDialog<DashboardOilChangeDialog>(context, std::move(state), props, std::move(notify));
 }

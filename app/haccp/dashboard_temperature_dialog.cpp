@@ -235,16 +235,9 @@ DashboardTemperatureDialog::DashboardTemperatureDialog(DashboardTemperatureDialo
     }
     scroll->setWidget(list);
     column->addWidget(scroll);
-    m_error = new QLabel(this);
-    m_error->setObjectName(u"temperatureError"_s);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
-    column->addWidget(m_error);
-    SolidSiteBtn::Props save;
-    save.label = u"Enregistrer"_s;
-    m_save = new SolidSiteBtn(save, this);
-    m_save->setObjectName(u"temperatureSave"_s);
-    column->addWidget(m_save);
+    const HygieneSaveFooter foot = qvtAddHygieneSaveFooter(column, this, u"temperatureError"_s, u"temperatureSave"_s);
+    m_error = foot.error;
+    m_save = foot.save;
     connect(state, &DashboardTemperatureDialogState::changed, this, &DashboardTemperatureDialog::showState);
     showState();
 }
@@ -255,14 +248,11 @@ void DashboardTemperatureDialog::showState()
         return;
     m_error->setText(m_state->error());
     m_error->setVisible(!m_state->error().isEmpty());
-    SolidSiteBtn::Props save = m_save->props();
-    save.label = m_state->saving() ? u"..."_s : u"Enregistrer"_s;
     QPointer<DashboardTemperatureDialogState> s(m_state);
-    save.onTap = m_state->saving() ? std::function<void()>() : std::function<void()>([s] {
+    qvtShowHygieneSave(m_save, m_state->saving(), u"Enregistrer"_s, [s] {
         if (s)
             qvtLaunch(s->save(), "Relevé de température");
     });
-    m_save->setProps(save);
     for (QWidget *w : std::as_const(m_photoFields)) {
         auto *field = static_cast<HygienePhotoField *>(w);
         HygienePhotoFieldConfig config = field->state()->config();

@@ -262,20 +262,13 @@ DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> clie
     m_conformity->setObjectName(u"thermalConformity"_s);
     m_conformity->setWordWrap(true);
     column->addWidget(m_conformity);
-    m_error = new QLabel(this);
-    m_error->setObjectName(u"thermalError"_s);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
-    column->addWidget(m_error);
-    SolidSiteBtn::Props save;
-    save.label = u"Enregistrer"_s;
-    save.onTap = [state] {
-        if (state)
-            qvtLaunch(state->save(), "Enregistrement thermique");
-    };
-    m_save = new SolidSiteBtn(save, this);
-    m_save->setObjectName(u"thermalSave"_s);
-    column->addWidget(m_save);
+    const HygieneSaveFooter foot =
+        qvtAddHygieneSaveFooter(column, this, u"thermalError"_s, u"thermalSave"_s, [state] {
+            if (state)
+                qvtLaunch(state->save(), "Enregistrement thermique");
+        });
+    m_error = foot.error;
+    m_save = foot.save;
 
     connect(m_state, &DashboardThermalDialogState::changed, this, &DashboardThermalDialog::showState);
     connect(m_state, &DashboardThermalDialogState::saved, this,

@@ -8,6 +8,7 @@
 #include "platform/task_launch.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -300,4 +301,39 @@ void CleaningEquipmentTile::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && m_props.enabled && rect().contains(event->position().toPoint())
         && m_props.onTap)
         m_props.onTap();
+}
+
+// ---- dialog foot --------------------------------------------------------------------------------
+
+HygieneSaveFooter qvtAddHygieneSaveFooter(QBoxLayout *column, QWidget *owner, const QString &errorName,
+                                          const QString &saveName, std::function<void()> onTap)
+{
+    HygieneSaveFooter foot;
+    foot.error = new QLabel(owner);
+    foot.error->setObjectName(errorName);
+    foot.error->setWordWrap(true);
+    foot.error->setStyleSheet(u"color:%1;"_s.arg(KitColor::red.name()));
+    foot.error->hide();
+    column->addWidget(foot.error);
+    SolidSiteBtn::Props save;
+    save.label = u"Enregistrer"_s;
+    save.onTap = std::move(onTap);
+    foot.save = new SolidSiteBtn(save, owner);
+    foot.save->setObjectName(saveName);
+    column->addWidget(foot.save);
+    return foot;
+}
+
+void qvtShowHygieneError(QLabel *line, const QString &error)
+{
+    line->setText(error);
+    line->setVisible(!error.trimmed().isEmpty());
+}
+
+void qvtShowHygieneSave(SolidSiteBtn *button, bool saving, const QString &label, std::function<void()> onTap)
+{
+    SolidSiteBtn::Props props = button->props();
+    props.label = saving ? u"..."_s : label;
+    props.onTap = saving ? std::function<void()>() : std::move(onTap);
+    button->setProps(props);
 }

@@ -2,9 +2,10 @@
 
 // Small controls shared by the hygiene entry dialogs: the photo field that
 // attaches one camera photo (as Base64 text) to a record, the tile of a
-// cleaning element, the button that flips a temperature's sign and the thin
-// bordered box around compact controls. None owns hygiene data: the dialog
-// keeps the values and learns of changes through callbacks.
+// cleaning element, the button that flips a temperature's sign, the thin
+// bordered box around compact controls and the dialogs' error line and save
+// button. None owns hygiene data: the dialog keeps the values and learns of
+// changes through callbacks.
 
 #include "platform/image_picker.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class SolidSiteBtn;
 
@@ -132,3 +134,17 @@ private:
     Props m_props;
     HygienePhotoField *m_photo = nullptr;
 };
+
+// The foot of an entry dialog: the red error line (hidden until it has text)
+// and the "Enregistrer" button under it, both added to column.
+struct HygieneSaveFooter
+{
+    QLabel *error = nullptr;
+    SolidSiteBtn *save = nullptr;
+};
+HygieneSaveFooter qvtAddHygieneSaveFooter(QBoxLayout *column, QWidget *owner, const QString &errorName,
+                                          const QString &saveName, std::function<void()> onTap = {});
+// The error line shows the text; a blank one hides it.
+void qvtShowHygieneError(QLabel *line, const QString &error);
+// The save button shows its label, or "..." and does nothing while saving.
+void qvtShowHygieneSave(SolidSiteBtn *button, bool saving, const QString &label, std::function<void()> onTap);

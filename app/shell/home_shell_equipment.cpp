@@ -9,6 +9,7 @@
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 #include "reports/shell_reports.h"
+#include "shell/home_shell_haccp_open.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -28,10 +29,7 @@ EquipmentDialogsHost shellEquipmentHost(HomeShellState &state)
     host.client = state.client();
     host.context = state.dialogContext;
     host.alive = [shell] { return shell && shell->alive(); };
-    host.notice = [shell](const QString &message) {
-        if (shell && shell->alive())
-            shell->showNotice(message);
-    };
+    host.notice = qvtShellHygieneNotify(state);
     host.refreshLater = [shell] {
         if (shell && shell->alive())
             qvtLaunch(shell->reports().refreshDashboard(true), "Tableau de bord");
@@ -46,27 +44,16 @@ EquipmentDialogsHost shellEquipmentHost(HomeShellState &state)
 
 QCoro::Task<> HomeShellState::openDashboardEquipmentsModal()
 {
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     QPointer self(this);
     // After an add (saved or not) the list is loaded again into a new dialog.
     while (self && alive() && m_client) {
-        std::optional<QList<QJsonObject>> items;
-        QString failure = QStringLiteral("Erreur de chargement.");
-        try {
-            auto loading = hygieneEquipmentList(*m_client);
-            items = co_await std::move(loading);
-        } catch (const QVTApiException &e) {
-            if (!e.message.trimmed().isEmpty())
-                failure = e.message;
-        } catch (...) {
-        }
-        if (!self || !alive())
+        auto loading = hygieneEquipmentList(*m_client);
+        auto loaded = qvtShellHygieneLoad(self, std::move(loading));
+        const std::optional<QList<QJsonObject>> items = co_await std::move(loaded);
+        if (!self || !alive() || !items)
             co_return;
-        if (!items) {
-            showNotice(failure);
-            co_return;
-        }
         auto listing = qvtOpenEquipmentListDialog(shellEquipmentHost(*this), *items);
         const bool add = co_await std::move(listing);
         if (!self || !alive() || !add)
@@ -84,7 +71,7 @@ QCoro::Task<> HomeShellState::openDashboardEquipmentsModal()
 
 QCoro::Task<bool> HomeShellState::openDashboardAddEquipmentModal()
 {
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return false;
     QPointer self(this);
     auto adding = qvtOpenAddEquipmentDialog(shellEquipmentHost(*this));

@@ -14,6 +14,7 @@
 #include "haccp/mobile_api_client_haccp.h"
 #include "printing/print_dispatch.h"
 #include "reports/shell_reports.h"
+#include "shell/home_shell_haccp_open.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -32,42 +33,25 @@ HygieneLabelHost shellHaccpLabelHost(HomeShellState &state)
     return host;
 }
 
-QCoro::Task<> shellHaccpSilentRefresh(QPointer<HomeShellState> shell)
-{
-    if (shell && shell->alive())
-        co_await shell->reports().refreshDashboard(true);
-}
-
 } // namespace
 
 QCoro::Task<> HomeShellState::openDashboardTemperatureModal(QString slotKey)
 {
     // The dashboard reaches this directly: the hygiene pages' permission holds here too.
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     QPointer self(this);
-    std::optional<QJsonObject> reply;
-    QString failure = QStringLiteral("Erreur de chargement.");
-    try {
-        auto loading = dashboardHygieneAction(*m_client, QStringLiteral("due_temperature"));
-        reply = co_await std::move(loading);
-    } catch (const QVTApiException &e) {
-        if (!e.message.trimmed().isEmpty())
-            failure = e.message;
-    } catch (...) {
-    }
-    if (!self || !alive())
+    auto loading = dashboardHygieneAction(*m_client, QStringLiteral("due_temperature"));
+    auto loaded = qvtShellHygieneLoad(self, std::move(loading));
+    const std::optional<QJsonObject> reply = co_await std::move(loaded);
+    if (!self || !alive() || !reply)
         co_return;
-    if (!reply) {
-        showNotice(failure);
-        co_return;
-    }
     // The state outlives the dialog until its save has ended: a save that
     // ends after the dialog closed still refreshes the dashboard.
     auto state = std::make_unique<DashboardTemperatureDialogState>(m_client, qvtTemperatureDueFromReply(*reply, slotKey));
     auto shown = std::make_shared<QPointer<QWidget>>();
     QPointer<HomeShellState> shell(this);
-    state->afterSave = [shell] { return shellHaccpSilentRefresh(shell); };
+    state->afterSave = [shell] { return qvtShellHygieneRefresh(shell); };
     state->dialogOnTop = [shown] {
         return *shown && DialogRoute::of(*shown) && DialogRoute::of(*shown) == DialogRoute::current();
     };
@@ -96,7 +80,7 @@ QCoro::Task<> HomeShellState::openDashboardTemperatureModal(QString slotKey)
 QCoro::Task<> HomeShellState::openDashboardThermalModal(QString kind)
 {
     // The dashboard reaches this directly: the hygiene pages' permission holds here too.
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     QPointer self(this);
     // The equipment choices first; a failed load still opens the dialog.
@@ -128,10 +112,10 @@ QCoro::Task<> HomeShellState::openDashboardThermalModal(QString kind)
 QCoro::Task<> HomeShellState::openDashboardTracabiliteModal()
 {
     // The dashboard reaches this directly: the hygiene pages' permission holds here too.
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     QPointer<HomeShellState> shell(this);
-    std::function<QCoro::Task<>()> onSaved = [shell] { return shellHaccpSilentRefresh(shell); };
+    std::function<QCoro::Task<>()> onSaved = [shell] { return qvtShellHygieneRefresh(shell); };
     auto flow = openTracabiliteEntry(m_client, dialogContext, imagePicker, std::move(onSaved));
     co_await std::move(flow);
 }
@@ -139,11 +123,11 @@ QCoro::Task<> HomeShellState::openDashboardTracabiliteModal()
 QCoro::Task<> HomeShellState::openDashboardEtiquetageDlcModal()
 {
     // The dashboard reaches this directly: the hygiene pages' permission holds here too.
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     QPointer self(this);
     QPointer<HomeShellState> shell(this);
-    std::function<QCoro::Task<>()> onSaved = [shell] { return shellHaccpSilentRefresh(shell); };
+    std::function<QCoro::Task<>()> onSaved = [shell] { return qvtShellHygieneRefresh(shell); };
     auto dialog = qvtOpenEtiquetageDlcDialog(dialogContext, m_client, std::move(onSaved));
     const std::optional<QJsonObject> reply = co_await std::move(dialog);
     if (!self || !alive() || !reply)

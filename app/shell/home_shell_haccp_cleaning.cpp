@@ -9,6 +9,7 @@
 #include "haccp/dashboard_oil_change_dialog.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "reports/shell_reports.h"
+#include "shell/home_shell_haccp_open.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 
@@ -18,63 +19,33 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-QCoro::Task<> shellCleaningSilentRefresh(QPointer<HomeShellState> shell)
-{
-    if (shell && shell->alive())
-        co_await shell->reports().refreshDashboard(true);
-}
-
-std::function<void(const QString &)> shellCleaningNotify(HomeShellState &state)
-{
-    QPointer<HomeShellState> shell(&state);
-    return [shell](const QString &message) {
-        if (shell && shell->alive())
-            shell->showNotice(message);
-    };
-}
-
-} // namespace
-
 QCoro::Task<> HomeShellState::openDashboardCleaningModal()
 {
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     QPointer self(this);
-    std::optional<QJsonObject> reply;
-    QString failure = QStringLiteral("Erreur de chargement.");
-    try {
-        auto loading = dashboardHygieneAction(*m_client, QStringLiteral("due_cleaning"));
-        reply = co_await std::move(loading);
-    } catch (const QVTApiException &e) {
-        if (!e.message.trimmed().isEmpty())
-            failure = e.message;
-    } catch (...) {
-    }
-    if (!self || !alive())
+    auto loading = dashboardHygieneAction(*m_client, QStringLiteral("due_cleaning"));
+    auto loaded = qvtShellHygieneLoad(self, std::move(loading));
+    const std::optional<QJsonObject> reply = co_await std::move(loaded);
+    if (!self || !alive() || !reply)
         co_return;
-    if (!reply) {
-        showNotice(failure);
-        co_return;
-    }
     auto state = std::make_unique<CleaningEntryDialogState>(m_client, CleaningEntryTarget::Dashboard,
                                                             qvtCleaningDueFromReply(*reply));
     QPointer<HomeShellState> shell(this);
-    std::function<QCoro::Task<>()> afterSave = [shell] { return shellCleaningSilentRefresh(shell); };
-    auto dialog = qvtRunCleaningEntryDialog(dialogContext, std::move(state), shellCleaningNotify(*this),
+    std::function<QCoro::Task<>()> afterSave = [shell] { return qvtShellHygieneRefresh(shell); };
+    auto dialog = qvtRunCleaningEntryDialog(dialogContext, std::move(state), qvtShellHygieneNotify(*this),
                                             std::move(afterSave));
     co_await std::move(dialog);
 }
 
 QCoro::Task<> HomeShellState::openDashboardOilChangeModal()
 {
-    if (!alive() || !canOpenPage(ShellPage::HygieneOverview) || !m_client)
+    if (!qvtShellHygieneOpens(*this))
         co_return;
     auto state = std::make_unique<DashboardOilChangeDialogState>(m_client);
     QPointer<HomeShellState> shell(this);
-    std::function<QCoro::Task<>()> afterSave = [shell] { return shellCleaningSilentRefresh(shell); };
-    auto dialog = qvtRunOilChangeDialog(dialogContext, std::move(state), shellCleaningNotify(*this),
+    std::function<QCoro::Task<>()> afterSave = [shell] { return qvtShellHygieneRefresh(shell); };
+    auto dialog = qvtRunOilChangeDialog(dialogContext, std::move(state), qvtShellHygieneNotify(*this),
                                         std::move(afterSave));
     co_await std::move(dialog);
 }
