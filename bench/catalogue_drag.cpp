@@ -29,19 +29,6 @@ namespace {
 constexpr int dragBenchArticles = 2000;
 constexpr int dragBenchSteps = 300;
 
-QJsonObject dragBenchArticlesReply()
-{
-    QJsonArray articles;
-    for (int i = 1; i <= dragBenchArticles; ++i)
-        articles.append(QJsonObject{{QStringLiteral("id"), i},
-                                    {QStringLiteral("nom"), QStringLiteral("Article %1 maison").arg(i)},
-                                    {QStringLiteral("prix_label"), QStringLiteral("%1.50").arg(i % 30)},
-                                    {QStringLiteral("image"), QStringLiteral("/photos/%1.png").arg(1 + i % 40)},
-                                    {QStringLiteral("stock"), i % 7 == 0 ? 0 : 1},
-                                    {QStringLiteral("stock_label"), QStringLiteral("disponible")}});
-    return QJsonObject{{QStringLiteral("articles"), articles}};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,14 +39,7 @@ int main(int argc, char **argv)
     if (!backend.listen())
         return 1;
     qvtServeCataloguePhotos(backend, 40, true);
-    const QJsonObject articles = dragBenchArticlesReply();
-    backend.on("GET", FakeBackend::api(QStringLiteral("/inventory_articles.php")), [&articles](const FakeRequest &req) {
-        if (req.queryValue(QStringLiteral("mode")) == QLatin1String("rayons"))
-            return FakeReply::json(QJsonObject{
-                {QStringLiteral("rayons"),
-                 QJsonArray{QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("nom"), QStringLiteral("Grand rayon")}}}}});
-        return FakeReply::json(articles);
-    });
+    qvtServeOneLargeRayon(backend, dragBenchArticles);
 
     QVTMobileApiClient client(backend.baseUrl());
     client.restoreToken(QStringLiteral("bench"));

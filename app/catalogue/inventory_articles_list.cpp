@@ -2,6 +2,7 @@
 
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_palette.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/http_text.h"
 #include "client/mobile_api_client.h"
@@ -273,15 +274,9 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishListArticleDrag()
         if (inventoryListGroupKey(a) == *rayon)
             group.append(a);
     }
-    std::optional<QString> failure;
-    try {
-        auto save = persistArticlesOrderForRayon(*rayon, group);
-        co_await std::move(save);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Réorganisation des articles impossible."_s;
-    }
+    auto settled = inventorySaveFailure(persistArticlesOrderForRayon(*rayon, group),
+                                        u"Réorganisation des articles impossible."_s);
+    const std::optional<QString> failure = co_await std::move(settled);
     if (!self)
         co_return;
     if (failure) {
@@ -307,21 +302,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishListArticleDrag()
 
 QCoro::Task<> InventoryArticlesSiteTabState::persistArticlesOrderForRayon(qint64 rayonId, QList<InventoryArticle> list)
 {
-    QJsonArray ids;
-    for (const InventoryArticle &a : list) {
-        if (a.id > 0)
-            ids.append(a.id);
-    }
-    if (ids.size() < 2)
-        co_return;
-    const QJsonObject groups{{QString::number(rayonId < 0 ? 0 : rayonId), ids}};
-    QueryItems form{{u"groups_json"_s, QString::fromUtf8(QJsonDocument(groups).toJson(QJsonDocument::Compact))},
-                    {u"entreprise"_s, QString::number(m_entreprise)}};
-    if (!m_client)
-        throw qvtClientClosedFailure();
-    auto pending = m_client->adminAjaxPost(u"ajax_article_reorder_by_rayon.php"_s, form);
-    const QJsonObject reply = co_await std::move(pending);
-    requireAjaxSuccess(reply, u"Impossible de sauvegarder les articles."_s);
+    auto save = saveInventoryArticleOrder(m_client, m_entreprise, rayonId, std::move(list));
+    co_await std::move(save);
 }
 
 // ---- rows -------------------------------------------------------------------------------------

@@ -878,14 +878,8 @@ void InventoryArticlesSiteTabState::articleDragLeave(qint64 targetId)
 QCoro::Task<bool> InventoryArticlesSiteTabState::settleReorder(QCoro::Task<> save, QString fallback, bool articlesOnly)
 {
     QPointer self(this);
-    std::optional<QString> failure;
-    try {
-        co_await std::move(save);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = fallback;
-    }
+    auto settled = inventorySaveFailure(std::move(save), std::move(fallback));
+    const std::optional<QString> failure = co_await std::move(settled);
     if (!self || !failure)
         co_return !failure;
     showReorderError(*failure);
@@ -971,37 +965,14 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishArticleDrag()
 
 QCoro::Task<> InventoryArticlesSiteTabState::persistRayonsOrder(QList<InventoryRayon> siblings)
 {
-    QList<qint64> ids;
-    for (const InventoryRayon &r : siblings) {
-        if (!r.is_virtual && r.id > 0)
-            ids << r.id;
-    }
-    if (ids.size() < 2)
-        co_return;
-    QueryItems form;
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        form.append({u"ids["_s + QString::number(i) + u"]"_s, QString::number(ids[i])});
-    auto pending = articlesStateClient(m_client).adminAjaxPost(u"ajax_rayon_reorder.php"_s, form);
-    const QJsonObject reply = co_await std::move(pending);
-    requireAjaxSuccess(reply, u"Impossible de sauvegarder les rayons."_s);
+    auto save = saveInventoryRayonOrder(m_client, std::move(siblings));
+    co_await std::move(save);
 }
 
 QCoro::Task<> InventoryArticlesSiteTabState::persistArticlesOrder(QList<InventoryArticle> list)
 {
-    QJsonArray ids;
-    for (const InventoryArticle &a : list) {
-        if (a.id > 0)
-            ids.append(a.id);
-    }
-    if (ids.size() < 2)
-        co_return;
-    const qint64 rayon = selectedRayonId < 0 ? 0 : selectedRayonId;
-    const QJsonObject groups{{QString::number(rayon), ids}};
-    QueryItems form{{u"groups_json"_s, QString::fromUtf8(QJsonDocument(groups).toJson(QJsonDocument::Compact))},
-                    {u"entreprise"_s, QString::number(m_entreprise)}};
-    auto pending = articlesStateClient(m_client).adminAjaxPost(u"ajax_article_reorder_by_rayon.php"_s, form);
-    const QJsonObject reply = co_await std::move(pending);
-    requireAjaxSuccess(reply, u"Impossible de sauvegarder les articles."_s);
+    auto save = saveInventoryArticleOrder(m_client, m_entreprise, selectedRayonId, std::move(list));
+    co_await std::move(save);
 }
 
 void InventoryArticlesSiteTabState::showReorderError(const QString &text)

@@ -41,38 +41,6 @@ namespace {
 
 constexpr qreal articlesTabGap = 10;
 
-// A turning arc while a blocking load runs.
-class ArticlesTabSpinner : public QWidget
-{
-public:
-    explicit ArticlesTabSpinner(QWidget *parent)
-        : QWidget(parent)
-        , m_timer(new QTimer(this))
-    {
-        setObjectName(u"inventory-spinner"_s);
-        m_timer->setInterval(30);
-        connect(m_timer, &QTimer::timeout, this, [this] {
-            m_angle = std::fmod(m_angle + 12, 360);
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer->start(); }
-    void hideEvent(QHideEvent *) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
-        qvtPaintSpinner(p, box, inventoryTextPrimary(inventoryDarkAt(this)), 2.5, m_angle);
-    }
-
-private:
-    QTimer *m_timer;
-    qreal m_angle = 0;
-};
-
 // The frame of a catalogue card: its background, radius 8 and a 1 px border
 // in the page tones; a text rayon card paints its name, count and bar too.
 class ArticlesTabCard : public TapWidget
@@ -596,7 +564,7 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
 
     auto *contentHost = new QWidget(this);
     m_content = new QStackedLayout(contentHost);
-    m_spinner = new ArticlesTabSpinner(contentHost);
+    m_spinner = new InventorySpinner(u"inventory-spinner"_s, -1, contentHost);
     m_content->addWidget(m_spinner);
     m_scroll = new QScrollArea(contentHost);
     m_scroll->setObjectName(u"inventory-scroll"_s);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -348,4 +351,35 @@ QList<qint64> inventoryRayonOrderIds(const QList<InventoryRayon> &rows)
 bool inventoryRayonDeletable(const InventoryRayon &rayon)
 {
     return rayon.id > 0 && !rayon.is_virtual;
+}
+
+InventorySpinner::InventorySpinner(const QString &objectName, qreal top, QWidget *parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
+    , m_top(top)
+{
+    setObjectName(objectName);
+    m_timer->setInterval(30);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = std::fmod(m_angle + 12, 360);
+        update();
+    });
+}
+
+void InventorySpinner::showEvent(QShowEvent *)
+{
+    m_timer->start();
+}
+
+void InventorySpinner::hideEvent(QHideEvent *)
+{
+    m_timer->stop();
+}
+
+void InventorySpinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(width() / 2.0 - 14, m_top < 0 ? height() / 2.0 - 14 : m_top, 28, 28);
+    qvtPaintSpinner(p, box, inventoryTextPrimary(inventoryDarkAt(this)), 2.5, m_angle);
 }

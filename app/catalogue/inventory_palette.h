@@ -18,6 +18,8 @@
 
 #include <functional>
 
+class QTimer;
+
 // The display colour of a colour class; #9CA3AF for anything not listed.
 QColor inventoryColorFromCss(const QString &colourClass);
 // The colour of a border colour name ("-border" removed); #1F304F at 8 %
@@ -41,6 +43,24 @@ QColor inventoryVarColorForUi(const QString &name, bool dark);
 QString rayonColorLabel(const QString &colourClass);
 // The nine classes the picker offers, in order ("" first).
 QStringList inventoryPickerColourClasses();
+
+// A turning arc while a blocking load runs: 28 px, centred across, its top
+// top px down, or centred in height when top is negative.
+class InventorySpinner : public QWidget
+{
+public:
+    InventorySpinner(const QString &objectName, qreal top, QWidget *parent);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    qreal m_top;
+    qreal m_angle = 0;
+};
 
 // The colour choice of the rayon editors: nine round swatches; the one whose
 // class equals the current class exactly has a 2 px ring.

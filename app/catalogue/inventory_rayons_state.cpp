@@ -4,6 +4,7 @@
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_rayon_editor.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -294,28 +295,17 @@ QCoro::Task<> InventoryRayonsTabState::finishRayonDrag()
     }
     savingOrder = true;
     Q_EMIT changed();
-    std::optional<QString> failure;
-    try {
-        auto save = persistRayonsOrder(rows);
-        co_await std::move(save);
-        if (!self)
-            co_return;
-        auto reload = loadPage(page, true);
-        co_await std::move(reload);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Réorganisation des rayons impossible."_s;
-    }
+    auto settled = inventorySaveFailure(persistRayonsOrder(rows), u"Réorganisation des rayons impossible."_s);
+    const std::optional<QString> failure = co_await std::move(settled);
     if (!self)
         co_return;
-    if (failure) {
+    // Saved or not, the page is read again: the stored order shows.
+    if (failure)
         showNotice(*failure);
-        auto reload = loadPage(page, true);
-        co_await std::move(reload);
-        if (!self)
-            co_return;
-    }
+    auto reload = loadPage(page, true);
+    co_await std::move(reload);
+    if (!self)
+        co_return;
     savingOrder = false;
     orderChanged = false;
     finishingDrag = false;
@@ -324,15 +314,8 @@ QCoro::Task<> InventoryRayonsTabState::finishRayonDrag()
 
 QCoro::Task<> InventoryRayonsTabState::persistRayonsOrder(QList<InventoryRayon> list)
 {
-    const QList<qint64> ids = inventoryRayonOrderIds(list);
-    if (ids.size() < 2)
-        co_return;
-    QueryItems form;
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        form.append({u"ids["_s + QString::number(i) + u"]"_s, QString::number(ids[i])});
-    auto pending = rayonsStateClient(m_client).adminAjaxPost(u"ajax_rayon_reorder.php"_s, form);
-    const QJsonObject reply = co_await std::move(pending);
-    requireAjaxSuccess(reply, u"Impossible de sauvegarder les rayons."_s);
+    auto save = saveInventoryRayonOrder(m_client, std::move(list));
+    co_await std::move(save);
 }
 
 // ---- deletion and editor ---------------------------------------------------------------

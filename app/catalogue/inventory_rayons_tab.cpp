@@ -28,39 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A turning arc while a load replaces the table.
-class RayonsTabSpinner : public QWidget
-{
-public:
-    explicit RayonsTabSpinner(QWidget *parent)
-        : QWidget(parent)
-        , m_timer(new QTimer(this))
-    {
-        setObjectName(u"inventory-rayons-spinner"_s);
-        setMinimumHeight(68);
-        m_timer->setInterval(30);
-        connect(m_timer, &QTimer::timeout, this, [this] {
-            m_angle = std::fmod(m_angle + 12, 360);
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer->start(); }
-    void hideEvent(QHideEvent *) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        qvtPaintSpinner(p, QRectF(width() / 2.0 - 14, 20, 28, 28), inventoryTextPrimary(inventoryDarkAt(this)), 2.5,
-                        m_angle);
-    }
-
-private:
-    QTimer *m_timer;
-    qreal m_angle = 0;
-};
-
 // The colour swatch: a 17 px disc ringed 2 px in the border colour.
 class RayonsTabSwatch : public QWidget
 {
@@ -324,7 +291,8 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
 
     auto *contentHost = new QWidget(this);
     m_content = new QStackedLayout(contentHost);
-    m_spinner = new RayonsTabSpinner(contentHost);
+    m_spinner = new InventorySpinner(u"inventory-rayons-spinner"_s, 20, contentHost);
+    m_spinner->setMinimumHeight(68);
     m_content->addWidget(m_spinner);
     m_scroll = new QScrollArea(contentHost);
     m_scroll->setObjectName(u"inventory-rayons-scroll"_s);

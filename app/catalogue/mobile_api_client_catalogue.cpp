@@ -1,5 +1,6 @@
 #include "mobile_api_client_catalogue.h"
 
+#include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_records.h"
 #include "client/api_exception.h"
 #include "client/http_text.h"
@@ -7,6 +8,8 @@
 #include "client/mobile_api_client.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,4 +76,52 @@ QCoro::Task<QList<QJsonObject>> fetchUberBrandProducts(QVTMobileApiClient &clien
     const QJsonObject reply = co_await std::move(pending);
     requireAjaxSuccess(reply, u"Chargement des produits Uber impossible."_s);
     co_return qvtMapList(reply.value("products"_L1));
+}
+
+QCoro::Task<> saveInventoryRayonOrder(QVTMobileApiClient *client, QList<InventoryRayon> rows)
+{
+    const QList<qint64> ids = inventoryRayonOrderIds(rows);
+    if (ids.size() < 2)
+        co_return;
+    QueryItems form;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        form.append({u"ids["_s + QString::number(i) + u"]"_s, QString::number(ids[i])});
+    if (!client)
+        throw qvtClientClosedFailure();
+    auto pending = client->adminAjaxPost(u"ajax_rayon_reorder.php"_s, form);
+    const QJsonObject reply = co_await std::move(pending);
+    requireAjaxSuccess(reply, u"Impossible de sauvegarder les rayons."_s);
+}
+
+QCoro::Task<> saveInventoryArticleOrder(QVTMobileApiClient *client, qint64 entreprise, qint64 rayonId,
+                                        QList<InventoryArticle> list)
+{
+    QJsonArray ids;
+    for (const InventoryArticle &a : list) {
+        if (a.id > 0)
+            ids.append(a.id);
+    }
+    if (ids.size() < 2)
+        co_return;
+    const QJsonObject groups{{QString::number(rayonId < 0 ? 0 : rayonId), ids}};
+    QueryItems form{{u"groups_json"_s, QString::fromUtf8(QJsonDocument(groups).toJson(QJsonDocument::Compact))},
+                    {u"entreprise"_s, QString::number(entreprise)}};
+    if (!client)
+        throw qvtClientClosedFailure();
+    auto pending = client->adminAjaxPost(u"ajax_article_reorder_by_rayon.php"_s, form);
+    const QJsonObject reply = co_await std::move(pending);
+    requireAjaxSuccess(reply, u"Impossible de sauvegarder les articles."_s);
+}
+
+QCoro::Task<std::optional<QString>> inventorySaveFailure(QCoro::Task<> save, QString fallback)
+{
+    std::optional<QString> failure;
+    try {
+        co_await std::move(save);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = fallback;
+    }
+    co_return failure;
 }

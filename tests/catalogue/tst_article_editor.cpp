@@ -5,6 +5,7 @@
 #include "catalogue/inventory_articles_state.h"
 #include "catalogue/inventory_records.h"
 #include "catalogue/mobile_api_client_catalogue.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/white_site_dialog.h"
@@ -28,10 +29,7 @@ private:
 
     int ajaxCount(const QString &endpoint) const
     {
-        int n = 0;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s))
-            n += r.queryValue(u"f"_s) == endpoint ? 1 : 0;
-        return n;
+        return int(qvtAjaxRequests(*m_server, endpoint).size());
     }
 
 private Q_SLOTS:

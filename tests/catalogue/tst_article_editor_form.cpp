@@ -7,6 +7,7 @@
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_option_editors.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue_fixture.h"
 #include "client/api_exception.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
@@ -70,12 +71,7 @@ private:
 
     QList<FakeRequest> ajaxTo(const QString &endpoint) const
     {
-        QList<FakeRequest> out;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out << r;
-        }
-        return out;
+        return qvtAjaxRequests(*m_server, endpoint);
     }
 
     static InventoryArticleEditor *openedEditor()
@@ -135,9 +131,7 @@ private Q_SLOTS:
         m_server->onAjax("POST", u"ajax_article_save.php"_s, FakeReply::json(qvtQuotedJson("{'success':true}")));
         m_server->on("GET", FakeBackend::api(u"/inventory_articles.php"_s),
                      FakeReply::json(qvtQuotedJson("{'rayons':[{'id':3,'nom':'Plats'}],'articles':[]}")));
-        m_notices = std::make_shared<QStringList>();
-        auto notices = m_notices;
-        qvtSetNoticePresenter([notices](QObject *, const QString &text, QVTNoticeTone) { notices->append(text); });
+        m_notices = qvtCollectNotices();
     }
 
     void cleanup()

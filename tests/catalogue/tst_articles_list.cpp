@@ -6,6 +6,7 @@
 #include "catalogue/inventory_articles_list.h"
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_palette.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "client/palette.h"
@@ -74,12 +75,7 @@ private:
 
     QList<FakeRequest> ajax(const QString &endpoint) const
     {
-        QList<FakeRequest> out;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out << r;
-        }
-        return out;
+        return qvtAjaxRequests(*m_server, endpoint);
     }
 
     QString sentGroups() const
@@ -307,8 +303,7 @@ private Q_SLOTS:
 
     void refusedArticleReorder()
     {
-        auto shown = std::make_shared<QStringList>();
-        qvtSetNoticePresenter([shown](QObject *, const QString &text, QVTNoticeTone) { shown->append(text); });
+        auto shown = qvtCollectNotices();
         m_state->setNoticeContext(this);
         m_saveReply = qvtQuotedJson("{'success':false}");
         QVERIFY(await(m_state->openListView()).ok());

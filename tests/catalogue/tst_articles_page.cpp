@@ -249,15 +249,9 @@ private Q_SLOTS:
         QCOMPARE(page.state()->articles.first().id, 7); // moved on screen at once
         QTest::mouseRelease(source, Qt::LeftButton, {}, over);
         QTRY_VERIFY(!page.state()->savingArticleOrder && !page.state()->finishingArticleDrag);
-        int saves = 0;
-        QString groups;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == u"ajax_article_reorder_by_rayon.php") {
-                ++saves;
-                groups = r.formValue(u"groups_json"_s);
-            }
-        }
-        QCOMPARE(saves, 1);
+        const QList<FakeRequest> saves = qvtAjaxRequests(*m_server, u"ajax_article_reorder_by_rayon.php"_s);
+        QCOMPARE(saves.size(), 1);
+        const QString groups = saves.first().formValue(u"groups_json"_s);
         QCOMPARE(QJsonDocument::fromJson(groups.toUtf8()).object().value(u"1"_s).toArray(), (QJsonArray{7, 5, 9}));
     }
 

@@ -3,6 +3,7 @@
 // that bring the stored order back.
 
 #include "catalogue/inventory_articles_state.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
@@ -40,12 +41,7 @@ private:
 
     QList<FakeRequest> posts(const QString &endpoint) const
     {
-        QList<FakeRequest> out;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out << r;
-        }
-        return out;
+        return qvtAjaxRequests(*m_server, endpoint);
     }
 
 private Q_SLOTS:
@@ -180,8 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, reply);
         QFETCH(QString, message);
-        auto shown = std::make_shared<QStringList>();
-        qvtSetNoticePresenter([shown](QObject *, const QString &text, QVTNoticeTone) { shown->append(text); });
+        auto shown = qvtCollectNotices();
         m_state->setNoticeContext(this);
         m_saveReply = reply;
         QVERIFY(m_state->startRayonDrag(3));

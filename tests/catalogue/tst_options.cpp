@@ -4,6 +4,7 @@
 
 #include "catalogue/inventory_option_editors.h"
 #include "catalogue/inventory_options_state.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/white_site_dialog.h"
@@ -17,8 +18,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString optionsAjaxPath = u"/admin/ajax.php"_s;
 
 QString optionsRow(int id, int group, const QString &name, const QString &price, const QString &stock)
 {
@@ -51,12 +50,7 @@ private:
 
     QList<FakeRequest> ajaxTo(const QString &endpoint) const
     {
-        QList<FakeRequest> out;
-        for (const FakeRequest &r : m_server->requestsTo(optionsAjaxPath)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out << r;
-        }
-        return out;
+        return qvtAjaxRequests(*m_server, endpoint);
     }
 
     void serveOptions(int total = 1)

@@ -2,6 +2,7 @@
 // press over a loopback backend (one reorder per drop, none across tables).
 
 #include "catalogue/inventory_options_tab.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/long_press_drag.h"
@@ -34,20 +35,13 @@ private:
 
     int reorders(const QString &endpoint) const
     {
-        int n = 0;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s))
-            n += r.queryValue(u"f"_s) == endpoint ? 1 : 0;
-        return n;
+        return int(qvtAjaxRequests(*m_server, endpoint).size());
     }
 
     QString lastOrder(const QString &endpoint) const
     {
-        QString out;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out = r.formValue(u"order_json"_s);
-        }
-        return out;
+        const QList<FakeRequest> sent = qvtAjaxRequests(*m_server, endpoint);
+        return sent.isEmpty() ? QString() : sent.last().formValue(u"order_json"_s);
     }
 
     // Long press on a handle, move over a row, release there.

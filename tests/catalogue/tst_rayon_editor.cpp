@@ -7,6 +7,7 @@
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_rayon_editor.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
@@ -46,12 +47,7 @@ private:
 
     QList<FakeRequest> ajaxTo(const QString &endpoint) const
     {
-        QList<FakeRequest> out;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out.append(r);
-        }
-        return out;
+        return qvtAjaxRequests(*m_server, endpoint);
     }
 
     int rayonReads() const
@@ -71,13 +67,7 @@ private:
 
     static void click(const QString &text)
     {
-        for (QPushButton *b : DialogRoute::current()->findChildren<QPushButton *>()) {
-            if (b->text() == text) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL(qPrintable(u"no button "_s + text));
+        QVERIFY2(qvtClickDialogButton(text), qPrintable(u"no button "_s + text));
     }
 
     QString writePicture(const QSize &size, const char *format)
@@ -107,9 +97,7 @@ private Q_SLOTS:
         m_picker = new ImagePickerTwin;
         qvtSetImagePicker(m_picker);
         m_dir = new QTemporaryDir;
-        m_notices = std::make_shared<QStringList>();
-        auto notices = m_notices;
-        qvtSetNoticePresenter([notices](QObject *, const QString &text, QVTNoticeTone) { notices->append(text); });
+        m_notices = qvtCollectNotices();
         m_server->on("GET", FakeBackend::api(u"/inventory_articles.php"_s), [](const FakeRequest &req) {
             if (req.queryValue(u"mode"_s) == u"rayons")
                 return FakeReply::json(qvtQuotedJson(

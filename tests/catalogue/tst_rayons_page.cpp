@@ -6,6 +6,7 @@
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_rayon_editor.h"
 #include "catalogue/inventory_rayons_tab.h"
+#include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
@@ -49,23 +50,12 @@ private:
 
     QList<FakeRequest> ajaxTo(const QString &endpoint) const
     {
-        QList<FakeRequest> out;
-        for (const FakeRequest &r : m_server->requestsTo(u"/admin/ajax.php"_s)) {
-            if (r.queryValue(u"f"_s) == endpoint)
-                out.append(r);
-        }
-        return out;
+        return qvtAjaxRequests(*m_server, endpoint);
     }
 
     static void click(const QString &text)
     {
-        for (QPushButton *b : DialogRoute::current()->findChildren<QPushButton *>()) {
-            if (b->text() == text) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL(qPrintable(u"no button "_s + text));
+        QVERIFY2(qvtClickDialogButton(text), qPrintable(u"no button "_s + text));
     }
 
     // Rows 1, 2 (top level), 21, 22 (under 2), 3 (top level).
@@ -94,9 +84,7 @@ private Q_SLOTS:
         m_reply = pageOfFive();
         m_server->onAjax("GET", u"ajax_rayons_list.php"_s, [this](const FakeRequest &) { return FakeReply::json(m_reply); });
         m_server->onAjax("POST", u"ajax_rayon_reorder.php"_s, FakeReply::json(qvtQuotedJson("{'success':true}")));
-        m_notices = std::make_shared<QStringList>();
-        auto notices = m_notices;
-        qvtSetNoticePresenter([notices](QObject *, const QString &text, QVTNoticeTone) { notices->append(text); });
+        m_notices = qvtCollectNotices();
     }
 
     void cleanup()

@@ -1,11 +1,15 @@
 #include "catalogue_fixture.h"
 
+#include "client/notices.h"
 #include "fake_backend.h"
+#include "frame/white_site_dialog.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
+#include <QPushButton>
+#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -107,4 +111,52 @@ void qvtServeCataloguePhotos(FakeBackend &backend, int count, bool held)
         }
         backend.on("GET", u"/photos/%1.png"_s.arg(n), reply);
     }
+}
+
+void qvtServeOneLargeRayon(FakeBackend &backend, int count)
+{
+    QJsonArray articles;
+    for (int i = 1; i <= count; ++i)
+        articles.append(QJsonObject{{u"id"_s, i},
+                                    {u"nom"_s, u"Article %1 maison"_s.arg(i)},
+                                    {u"prix_label"_s, u"%1.50"_s.arg(i % 30)},
+                                    {u"image"_s, u"/photos/%1.png"_s.arg(1 + i % 40)},
+                                    {u"stock"_s, i % 7 == 0 ? 0 : 1},
+                                    {u"stock_label"_s, u"disponible"_s}});
+    const QJsonObject articlesReply{{u"articles"_s, articles}};
+    const QJsonObject rayonsReply{{u"rayons"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom"_s, u"Grand rayon"_s}}}}};
+    backend.on("GET", FakeBackend::api(u"/inventory_articles.php"_s), [articlesReply, rayonsReply](const FakeRequest &req) {
+        return FakeReply::json(req.queryValue(u"mode"_s) == u"rayons" ? rayonsReply : articlesReply);
+    });
+}
+
+QList<FakeRequest> qvtAjaxRequests(const FakeBackend &backend, const QString &endpoint)
+{
+    QList<FakeRequest> out;
+    for (const FakeRequest &r : backend.requestsTo(u"/admin/ajax.php"_s)) {
+        if (r.queryValue(u"f"_s) == endpoint)
+            out.append(r);
+    }
+    return out;
+}
+
+std::shared_ptr<QStringList> qvtCollectNotices()
+{
+    auto notices = std::make_shared<QStringList>();
+    qvtSetNoticePresenter([notices](QObject *, const QString &text, QVTNoticeTone) { notices->append(text); });
+    return notices;
+}
+
+bool qvtClickDialogButton(const QString &text)
+{
+    DialogRoute *route = DialogRoute::current();
+    if (!route)
+        return false;
+    for (QPushButton *b : route->findChildren<QPushButton *>()) {
+        if (b->text() == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
 }

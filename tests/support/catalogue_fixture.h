@@ -1,18 +1,23 @@
 #pragma once
 
 // A sample catalogue embedded in an order for the order editor's tests and
-// benchmarks, the backend's order line endpoints on the fake backend, and
-// photo routes serving real PNG pictures, at once or held.
+// benchmarks, the backend's order line endpoints on the fake backend,
+// photo routes serving real PNG pictures, at once or held, a large rayon
+// of the Articles page's grid for its benchmarks; and the small helpers the
+// catalogue pages' tests share.
 
 #include <QByteArray>
 #include <QColor>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class FakeBackend;
+struct FakeRequest;
 
 // A PNG picture of one colour with a darker disc, side × side.
 QByteArray qvtSamplePng(const QColor &color, int side = 64);
@@ -35,3 +40,20 @@ void qvtServeOrderItemEndpoints(FakeBackend &backend, std::function<QJsonObject(
 // "/photos/<n>.png" for n in 1..count on the backend's origin: a PNG each,
 // or never answered while held.
 void qvtServeCataloguePhotos(FakeBackend &backend, int count, bool held);
+
+// "/inventory_articles.php" on the fake backend: the rayons read gets one
+// rayon (1, "Grand rayon"), an articles read gets count articles
+// "Article <n> maison" (photo "/photos/<1 + n % 40>.png", every seventh out
+// of stock).
+void qvtServeOneLargeRayon(FakeBackend &backend, int count);
+
+// The requests the back office's gateway "/admin/ajax.php" got for one
+// endpoint ("f"), oldest first.
+QList<FakeRequest> qvtAjaxRequests(const FakeBackend &backend, const QString &endpoint);
+
+// Shows every notice's text in the list returned instead of on screen
+// (until qvtSetNoticePresenter({})).
+std::shared_ptr<QStringList> qvtCollectNotices();
+
+// Clicks the button of the shown dialog route with that text (false: none).
+bool qvtClickDialogButton(const QString &text);
