@@ -1,6 +1,7 @@
 #include "settings/settings_card_page.h"
 
 #include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
 #include "frame/theme.h"
 
 #include <QEvent>
