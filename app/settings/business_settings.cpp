@@ -147,6 +147,43 @@ QList<BusinessDeliveryZone> qvtBusinessZonesFrom(const QJsonValue &value)
 
 // ---- state -------------------------------------------------------------------------------
 
+QCoro::Task<SettingsPickedLogo> qvtSettingsPickLogo(QWidget *context)
+{
+    SettingsPickedLogo out;
+    try {
+        auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 88);
+        const std::optional<PickedImage> picked = co_await std::move(pending);
+        if (picked) {
+            QFile file(picked->path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("unreadable picture");
+            out.bytes = file.readAll();
+            out.dataUrl = qvtSettingsPictureDataUrl(picked->path, *out.bytes);
+        }
+    } catch (...) {
+        out = SettingsPickedLogo{.failed = true};
+    }
+    co_return out;
+}
+
+QCoro::Task<SettingsCallResult> qvtSettingsCall(QVTMobileApiClient *client,
+                                                std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> call,
+                                                QString fallback)
+{
+    SettingsCallResult out;
+    try {
+        if (!client)
+            throw std::runtime_error("no client");
+        auto pending = call(*client);
+        out.reply = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        out.failure = e.message;
+    } catch (...) {
+        out.failure = fallback;
+    }
+    co_return out;
+}
+
 SettingsBusinessTabState::SettingsBusinessTabState(SettingsBusinessTabInputs inputs, QObject *parent)
     : QObject(parent)
     , m_inputs(std::move(inputs))
@@ -176,18 +213,12 @@ QCoro::Task<> SettingsBusinessTabState::load()
     QPointer self(this);
     error.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_inputs.client)
-            throw std::runtime_error("no client");
-        auto pending = fetchSettingsBusiness(*m_inputs.client);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Chargement impossible."_s;
-    }
+    auto pending = qvtSettingsCall(
+        m_inputs.client, [](QVTMobileApiClient &client) { return fetchSettingsBusiness(client); },
+        u"Chargement impossible."_s);
+    const SettingsCallResult result = co_await std::move(pending);
+    const std::optional<QJsonObject> &reply = result.reply;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     loading = false;
@@ -303,18 +334,13 @@ QCoro::Task<> SettingsBusinessTabState::save(QString section, QJsonObject data)
     QPointer self(this);
     saving = true;
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_inputs.client)
-            throw std::runtime_error("no client");
-        auto pending = saveSettingsBusinessSection(*m_inputs.client, data, section);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Enregistrement impossible."_s;
-    }
+    auto pending = qvtSettingsCall(
+        m_inputs.client,
+        [data, section](QVTMobileApiClient &client) { return saveSettingsBusinessSection(client, data, section); },
+        u"Enregistrement impossible."_s);
+    const SettingsCallResult result = co_await std::move(pending);
+    const std::optional<QJsonObject> &reply = result.reply;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     saving = false;
@@ -396,18 +422,12 @@ void SettingsBusinessTabState::supportTick()
 QCoro::Task<> SettingsBusinessTabState::loadCompanyPrinters()
 {
     QPointer self(this);
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_inputs.client)
-            throw std::runtime_error("no client");
-        auto pending = companyPrinters(*m_inputs.client);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Chargement impossible."_s;
-    }
+    auto pending = qvtSettingsCall(
+        m_inputs.client, [](QVTMobileApiClient &client) { return companyPrinters(client); },
+        u"Chargement impossible."_s);
+    const SettingsCallResult result = co_await std::move(pending);
+    const std::optional<QJsonObject> &reply = result.reply;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (reply) {
@@ -463,18 +483,12 @@ QCoro::Task<> SettingsBusinessTabState::generateEstablishmentCode()
     generatingCode = true;
     establishmentCodeError.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_inputs.client)
-            throw std::runtime_error("no client");
-        auto pending = ::generateEstablishmentCode(*m_inputs.client);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Génération du code impossible."_s;
-    }
+    auto pending = qvtSettingsCall(
+        m_inputs.client, [](QVTMobileApiClient &client) { return ::generateEstablishmentCode(client); },
+        u"Génération du code impossible."_s);
+    const SettingsCallResult result = co_await std::move(pending);
+    const std::optional<QJsonObject> &reply = result.reply;
+    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (reply) {
@@ -490,30 +504,17 @@ QCoro::Task<> SettingsBusinessTabState::generateEstablishmentCode()
 QCoro::Task<> SettingsBusinessTabState::pickLogo()
 {
     QPointer self(this);
-    std::optional<PickedImage> picked;
-    QByteArray bytes;
-    bool failed = false;
-    try {
-        auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 88);
-        picked = co_await std::move(pending);
-        if (picked) {
-            QFile file(picked->path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("unreadable picture");
-            bytes = file.readAll();
-        }
-    } catch (...) {
-        failed = true;
-    }
+    auto pending = qvtSettingsPickLogo(context);
+    const SettingsPickedLogo picked = co_await std::move(pending);
     if (!self)
         co_return;
-    if (failed) {
+    if (picked.failed) {
         qvtShowNotice(context, u"Impossible de charger l'image."_s, QVTNoticeTone::danger);
         co_return;
     }
-    if (!picked)
+    if (!picked.bytes)
         co_return;
-    logoBytes = bytes;
-    logoBase64 = qvtSettingsPictureDataUrl(picked->path, bytes);
+    logoBytes = *picked.bytes;
+    logoBase64 = picked.dataUrl;
     Q_EMIT changed();
 }

@@ -53,6 +53,27 @@ QString settingsMoneyText(const QString &typed);
 // name, else JPEG.
 QString qvtSettingsPictureDataUrl(const QString &path, const QByteArray &bytes);
 
+// A logo picked from the gallery: failed when the picture could not be read,
+// no bytes when nothing was picked; dataUrl as qvtSettingsPictureDataUrl.
+struct SettingsPickedLogo
+{
+    bool failed = false;
+    std::optional<QByteArray> bytes;
+    QString dataUrl;
+};
+QCoro::Task<SettingsPickedLogo> qvtSettingsPickLogo(QWidget *context);
+
+// A settings backend call's reply, or why it failed: the server's message,
+// else fallback (also without a client).
+struct SettingsCallResult
+{
+    std::optional<QJsonObject> reply;
+    QString failure;
+};
+QCoro::Task<SettingsCallResult> qvtSettingsCall(QVTMobileApiClient *client,
+                                                std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> call,
+                                                QString fallback);
+
 struct BusinessDeliveryZone
 {
     QString label;

@@ -26,11 +26,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -99,13 +95,6 @@ QList<QVTModalSelectItem> businessItems(std::initializer_list<std::pair<const ch
     return items;
 }
 
-QLabel *businessText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    QLabel *label = qvtPlainLabel(text, size, weight, color, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 InputFormatter businessAllowed(const QString &allowed, int maxLength)
 {
     return [allowed, maxLength](const TextEditValue &before, const TextEditValue &proposed) {
@@ -121,58 +110,6 @@ InputFormatter businessAllowed(const QString &allowed, int maxLength)
 
 const QString businessDigits = u"0123456789"_s;
 
-// The page's loading indicator: a turning arc.
-class SettingsBusinessSpinner : public QWidget
-{
-public:
-    explicit SettingsBusinessSpinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(28, 28);
-        m_timer.setInterval(16);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 6) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        qvtPaintSpinner(p, QRectF(rect()).adjusted(2, 2, -2, -2), qvtThemeAt(this).text, 3, m_angle);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
-QWidget *businessRow(std::initializer_list<std::pair<QWidget *, int>> parts)
-{
-    auto *row = new QWidget;
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(10);
-    for (const auto &p : parts)
-        l->addWidget(p.first, p.second);
-    return row;
-}
-
-void businessClear(QVBoxLayout *l)
-{
-    while (QLayoutItem *item = l->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 std::function<QWidget *(QVTMobileApiClient *, QWidget *)> &SettingsBusinessTab::ticketEditorFactory()
@@ -185,47 +122,16 @@ std::function<QWidget *(QVTMobileApiClient *, QWidget *)> &SettingsBusinessTab::
 // ---- page ----------------------------------------------------------------------------------
 
 SettingsBusinessTab::SettingsBusinessTab(SettingsBusinessTabInputs inputs, QWidget *parent, bool startNow)
-    : QWidget(parent)
+    : SettingsCardPage(parent)
 {
     setObjectName(u"settingsBusinessTab"_s);
     m_state = new SettingsBusinessTabState(std::move(inputs), this);
     m_state->context = this;
-    const ThemePalette &theme = qvtThemeAt(parent);
-    m_stack = new QStackedLayout(this);
-
-    m_loadingPage = new QWidget(this);
-    auto *ll = new QVBoxLayout(m_loadingPage);
-    ll->addWidget(new SettingsBusinessSpinner(m_loadingPage), 0, Qt::AlignCenter);
-    m_stack->addWidget(m_loadingPage);
-
-    m_errorPage = new QWidget(this);
-    auto *el = new QVBoxLayout(m_errorPage);
-    el->addStretch(1);
-    QLabel *error = businessText(QString(), 14, 500, theme.text, m_errorPage);
-    error->setObjectName(u"businessError"_s);
-    error->setAlignment(Qt::AlignCenter);
-    el->addWidget(error);
     QPointer<SettingsBusinessTabState> st(m_state);
-    auto *retry = new SolidSiteBtn({.label = u"Réessayer"_s, .onTap = [st] {
-                                        if (st)
-                                            qvtLaunch(st->load(), "Paramètres entreprise");
-                                    },
-                                    .fontSize = 14},
-                                   m_errorPage);
-    el->addWidget(retry, 0, Qt::AlignHCenter);
-    el->addStretch(1);
-    m_stack->addWidget(m_errorPage);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_scrollPage = new QWidget;
-    m_scrollLayout = new QVBoxLayout(m_scrollPage);
-    m_scrollLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
-                                       ThemeMetrics::spacing);
-    m_scrollLayout->addStretch(1);
-    scroll->setWidget(m_scrollPage);
-    m_stack->addWidget(scroll);
+    buildPages({.errorName = u"businessError"_s, .onRetry = [st] {
+                    if (st)
+                        qvtLaunch(st->load(), "Paramètres entreprise");
+                }});
 
     connect(m_state, &SettingsBusinessTabState::changed, this, &SettingsBusinessTab::render);
     render();
@@ -236,16 +142,8 @@ SettingsBusinessTab::SettingsBusinessTab(SettingsBusinessTabInputs inputs, QWidg
 void SettingsBusinessTab::render()
 {
     SettingsBusinessTabState *s = m_state;
-    if (s->loading) {
-        m_stack->setCurrentWidget(m_loadingPage);
+    if (!showCards(s->loading, s->error))
         return;
-    }
-    if (!s->error.isEmpty()) {
-        m_errorPage->findChild<QLabel *>(u"businessError"_s)->setText(s->error);
-        m_stack->setCurrentIndex(1);
-        return;
-    }
-    m_stack->setCurrentIndex(2);
     rebuildGrid();
     const QString busy = s->saving ? u"1"_s : u"0"_s;
     const QString applied = QString::number(s->applied) + busy;
@@ -285,32 +183,14 @@ void SettingsBusinessTab::rebuildGrid()
     const bool canAddPrinter = s->printersLoaded && s->printersError.isEmpty() && s->printers.size() < 10;
     const QString key = QString::number(admin) + QString::number(establishments) + QString::number(canAddPrinter)
                         + QString::number(s->generatingCode);
-    if (key == m_gridKey && m_grid)
+    if (!gridKeyChanged(key))
         return;
-    m_gridKey = key;
-    if (m_grid) {
-        m_scrollLayout->removeWidget(m_grid);
-        m_grid->hide();
-        m_grid->deleteLater();
-    }
-    m_bodies.clear();
-    m_keys.clear();
     m_trailing.clear();
-    m_titles.clear();
     QList<QWidget *> cards;
     auto card = [&](const QString &title, QWidget *trailing = nullptr, QWidget *body = nullptr) {
-        if (!body) {
-            body = new QWidget;
-            auto *l = new QVBoxLayout(body);
-            l->setContentsMargins(0, 0, 0, 0);
-            l->setSpacing(8);
-        }
-        body->setObjectName(u"businessCardBody"_s);
-        m_bodies.insert(title, body);
-        m_titles.append(title);
         if (trailing)
             m_trailing.insert(title, trailing);
-        cards.append(new SettingsSectionCard({.title = title, .child = body, .trailing = trailing}));
+        cards.append(addCard(title, u"businessCardBody"_s, trailing, body));
     };
     QPointer<SettingsBusinessTab> self(this);
     card(u"Informations"_s);
@@ -343,31 +223,13 @@ void SettingsBusinessTab::rebuildGrid()
                                     })}));
     card(u"Support"_s);
     card(u"Hygiène & HACCP"_s);
-    m_grid = new SettingsResponsiveGrid(cards, m_scrollPage);
-    m_grid->installEventFilter(this);
-    m_scrollLayout->insertWidget(0, m_grid);
-}
-
-bool SettingsBusinessTab::eventFilter(QObject *watched, QEvent *event)
-{
-    // A card grew or shrank: the grid's height follows, so the page scrolls
-    // over all of it.
-    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
-        m_grid->updateGeometry();
-    return QWidget::eventFilter(watched, event);
+    installGrid(cards);
 }
 
 void SettingsBusinessTab::fill(const QString &title, const QString &key, const std::function<void(QVBoxLayout *)> &build)
 {
-    QWidget *body = m_bodies.value(title);
-    if (!body)
-        return;
-    if (m_keys.value(title) == key && m_keys.contains(title))
-        return;
-    m_keys.insert(title, key);
-    auto *l = static_cast<QVBoxLayout *>(body->layout());
-    businessClear(l);
-    build(l);
+    if (QVBoxLayout *l = refill(title, key))
+        build(l);
 }
 
 QWidget *SettingsBusinessTab::saveButton(const QString &section, std::function<QJsonObject()> data)
@@ -385,15 +247,6 @@ QWidget *SettingsBusinessTab::saveButton(const QString &section, std::function<Q
 
 namespace {
 
-SettingsField *businessField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
-                             QList<InputFormatter> formatters = {}, KeyboardKind keyboard = KeyboardKind::Text)
-{
-    auto *field = new SettingsField({.label = label, .keyboardType = keyboard, .inputFormatters = std::move(formatters),
-                                     .onChanged = std::move(onChanged)});
-    field->setText(text);
-    return field;
-}
-
 SettingsSelect *businessSelect(const QString &label, const QString &value, QList<QVTModalSelectItem> items,
                                std::function<void(const QString &)> onChanged)
 {
@@ -410,7 +263,7 @@ void SettingsBusinessTab::infoCard(QVBoxLayout *l)
     auto *logoBox = new QWidget;
     auto *lb = new QVBoxLayout(logoBox);
     lb->setContentsMargins(0, 0, 0, 0);
-    lb->addWidget(businessText(u"Logo"_s, 12, 600, theme.textMuted));
+    lb->addWidget(settingsCardText(u"Logo"_s, 12, 600, theme.textMuted));
     auto *tile = new QPushButton;
     tile->setObjectName(u"businessLogo"_s);
     tile->setFixedSize(92, 92);
@@ -442,22 +295,22 @@ void SettingsBusinessTab::infoCard(QVBoxLayout *l)
     auto *names = new QWidget;
     auto *nl = new QVBoxLayout(names);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(businessField(u"Nom de l'entreprise"_s, s->nom, [st](const QString &t) { if (st) st->nom = t; }));
-    nl->addWidget(businessField(u"Email de contact"_s, s->contactEmail, [st](const QString &t) { if (st) st->contactEmail = t; }));
-    l->addWidget(businessRow({{logoBox, 0}, {names, 1}}));
-    l->addWidget(businessField(u"Dénomination juridique"_s, s->denominationJuridique,
+    nl->addWidget(settingsCardField(u"Nom de l'entreprise"_s, s->nom, [st](const QString &t) { if (st) st->nom = t; }));
+    nl->addWidget(settingsCardField(u"Email de contact"_s, s->contactEmail, [st](const QString &t) { if (st) st->contactEmail = t; }));
+    l->addWidget(settingsCardRow({{logoBox, 0}, {names, 1}}));
+    l->addWidget(settingsCardField(u"Dénomination juridique"_s, s->denominationJuridique,
                                [st](const QString &t) { if (st) st->denominationJuridique = t; },
                                {businessAllowed(QString(), 190)}));
-    l->addWidget(businessField(u"Téléphone de contact"_s, s->contactPhone, [st](const QString &t) { if (st) st->contactPhone = t; },
+    l->addWidget(settingsCardField(u"Téléphone de contact"_s, s->contactPhone, [st](const QString &t) { if (st) st->contactPhone = t; },
                                {businessAllowed(businessDigits, 0)}, KeyboardKind::Number));
-    l->addWidget(businessRow({{businessField(u"SIRET"_s, s->siret, [st](const QString &t) { if (st) st->siret = t; },
+    l->addWidget(settingsCardRow({{settingsCardField(u"SIRET"_s, s->siret, [st](const QString &t) { if (st) st->siret = t; },
                                              {businessAllowed(businessDigits, 14)}, KeyboardKind::Number), 1},
-                              {businessField(u"TVA"_s, s->tva, [st](const QString &t) { if (st) st->tva = t; }), 1}}));
-    l->addWidget(businessField(u"Adresse"_s, s->adresse, [st](const QString &t) { if (st) st->adresse = t; }));
-    l->addWidget(businessRow({{businessField(u"Code postal"_s, s->zip, [st](const QString &t) { if (st) st->zip = t; },
+                              {settingsCardField(u"TVA"_s, s->tva, [st](const QString &t) { if (st) st->tva = t; }), 1}}));
+    l->addWidget(settingsCardField(u"Adresse"_s, s->adresse, [st](const QString &t) { if (st) st->adresse = t; }));
+    l->addWidget(settingsCardRow({{settingsCardField(u"Code postal"_s, s->zip, [st](const QString &t) { if (st) st->zip = t; },
                                              {businessAllowed(businessDigits, 0)}, KeyboardKind::Number), 1},
-                              {businessField(u"Ville"_s, s->city, [st](const QString &t) { if (st) st->city = t; }), 1},
-                              {businessField(u"Pays"_s, s->pays, [st](const QString &t) { if (st) st->pays = t; }), 1}}));
+                              {settingsCardField(u"Ville"_s, s->city, [st](const QString &t) { if (st) st->city = t; }), 1},
+                              {settingsCardField(u"Pays"_s, s->pays, [st](const QString &t) { if (st) st->pays = t; }), 1}}));
     l->addWidget(saveButton(u"info"_s, [st] { return st ? st->infoData() : QJsonObject(); }));
 }
 
@@ -481,7 +334,7 @@ void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
             if (st)
                 qvtLaunch(st->loadPointageSettings(), "Pointage");
         });
-        l->addWidget(businessRow({{businessText(s->pointageError, 13, 500, qvtAlpha(theme.danger, 1)), 1}, {retry, 0}}));
+        l->addWidget(settingsCardRow({{settingsCardText(s->pointageError, 13, 500, qvtAlpha(theme.danger, 1)), 1}, {retry, 0}}));
     }
     if (s->pointageMode) {
         auto *mode = businessSelect(u"Mode de pointage"_s, *s->pointageMode,
@@ -506,7 +359,7 @@ void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
         device->setEnabled(!s->saving);
         l->addWidget(device);
     }
-    l->addWidget(businessField(u"Fin de service (HH:MM)"_s, s->dbtService, [st](const QString &t) { if (st) st->dbtService = t; },
+    l->addWidget(settingsCardField(u"Fin de service (HH:MM)"_s, s->dbtService, [st](const QString &t) { if (st) st->dbtService = t; },
                                {QVTHourMinuteFormatter()}, KeyboardKind::Number));
     auto *normal = businessSelect(u"Temps de preparation moyen"_s, s->dureePreparationNormal,
                                   settingsDelayOptions(s->dureePreparationNormal),
@@ -516,7 +369,7 @@ void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
                                 settingsDelayOptions(s->dureePreparationRetard),
                                 change([](SettingsBusinessTabState &x, const QString &v) { x.dureePreparationRetard = v; }));
     late->setObjectName(u"businessDelayLate"_s);
-    l->addWidget(businessRow({{normal, 1}, {late, 1}}));
+    l->addWidget(settingsCardRow({{normal, 1}, {late, 1}}));
     l->addWidget(businessSelect(u"Affichage des références commandes"_s, s->referenceMode,
                                 businessItems({{"reference", "Référence (#AB123)"}, {"sequence", "Numéro de commande (001, 002...)"}}),
                                 change([](SettingsBusinessTabState &x, const QString &v) { x.referenceMode = v; })));
@@ -535,7 +388,7 @@ void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
                                 change([](SettingsBusinessTabState &x, const QString &v) { x.affichageRayonProduit = v; })));
     l->addWidget(businessSelect(u"Affichage des rayons"_s, s->affichageRayons, display,
                                 change([](SettingsBusinessTabState &x, const QString &v) { x.affichageRayons = v; })));
-    l->addWidget(businessField(u"Rentabilité du restaurant"_s, s->rentabilite, [st](const QString &t) { if (st) st->rentabilite = t; },
+    l->addWidget(settingsCardField(u"Rentabilité du restaurant"_s, s->rentabilite, [st](const QString &t) { if (st) st->rentabilite = t; },
                                {businessAllowed(businessDigits, 0)}, KeyboardKind::Number));
     l->addWidget(businessSelect(u"Délai d'inactivité avant vérouillage"_s, s->verouillage,
                                 businessItems({{"2m", "2 minutes"}, {"5m", "5 minutes"}, {"10m", "10 minutes"},
@@ -545,7 +398,7 @@ void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
                                                {"24h", "24 heures"}}),
                                 change([](SettingsBusinessTabState &x, const QString &v) { x.verouillage = v; })));
     const auto onOff = businessItems({{"1", "Activée"}, {"0", "Désactivée"}});
-    l->addWidget(businessRow({{businessSelect(u"Ouverture automatique"_s, s->ouverture, onOff,
+    l->addWidget(settingsCardRow({{businessSelect(u"Ouverture automatique"_s, s->ouverture, onOff,
                                               change([](SettingsBusinessTabState &x, const QString &v) { x.ouverture = v; })), 1},
                               {businessSelect(u"Clôture automatique"_s, s->cloture, onOff,
                                               change([](SettingsBusinessTabState &x, const QString &v) { x.cloture = v; })), 1}}));
@@ -565,9 +418,9 @@ void SettingsBusinessTab::deliveryCard(QVBoxLayout *l)
     SettingsBusinessTabState *s = m_state;
     QPointer<SettingsBusinessTabState> st(s);
     const ThemePalette &theme = qvtThemeAt(this);
-    l->addWidget(businessField(u"Adresse du restaurant"_s, s->deliveryAddress,
+    l->addWidget(settingsCardField(u"Adresse du restaurant"_s, s->deliveryAddress,
                                [st](const QString &t) { if (st) st->deliveryAddress = t; }));
-    l->addWidget(businessText(u"Les délais ci-dessous sont uniquement le trajet livraison. Le site ajoutera automatiquement les "_s
+    l->addWidget(settingsCardText(u"Les délais ci-dessous sont uniquement le trajet livraison. Le site ajoutera automatiquement les "_s
                                   + QString::number(qvtInt(s->business.value("delivery_prep_average"_L1), 18))
                                   + u" min de préparation moyenne."_s,
                               11, 400, theme.textMuted));
@@ -588,15 +441,15 @@ void SettingsBusinessTab::deliveryCard(QVBoxLayout *l)
                                                    Q_EMIT owner->changed();
                                                }});
         remove->setObjectName(u"businessZoneDelete"_s);
-        l->addWidget(businessRow({{businessField(u"Nom"_s, z.label, set(&BusinessDeliveryZone::label)), 4},
-                                  {businessField(u"Délai"_s, z.eta, set(&BusinessDeliveryZone::eta),
+        l->addWidget(settingsCardRow({{settingsCardField(u"Nom"_s, z.label, set(&BusinessDeliveryZone::label)), 4},
+                                  {settingsCardField(u"Délai"_s, z.eta, set(&BusinessDeliveryZone::eta),
                                                  {businessAllowed(businessDigits, 3)}, KeyboardKind::Number), 2},
                                   {remove, 0}}));
-        l->addWidget(businessRow({{businessField(u"De km"_s, z.km_from, set(&BusinessDeliveryZone::km_from),
+        l->addWidget(settingsCardRow({{settingsCardField(u"De km"_s, z.km_from, set(&BusinessDeliveryZone::km_from),
                                                  {businessAllowed(decimal, 0)}, KeyboardKind::DecimalUnsigned), 1},
-                                  {businessField(u"À km"_s, z.km_to, set(&BusinessDeliveryZone::km_to),
+                                  {settingsCardField(u"À km"_s, z.km_to, set(&BusinessDeliveryZone::km_to),
                                                  {businessAllowed(decimal, 0)}, KeyboardKind::DecimalUnsigned), 1},
-                                  {businessField(u"Frais"_s, z.fee, set(&BusinessDeliveryZone::fee),
+                                  {settingsCardField(u"Frais"_s, z.fee, set(&BusinessDeliveryZone::fee),
                                                  {businessAllowed(decimal, 0)}, KeyboardKind::DecimalUnsigned), 1}}));
     }
     l->addWidget(saveButton(u"delivery"_s, [st] { return st ? st->deliveryData() : QJsonObject(); }));
@@ -624,7 +477,7 @@ void SettingsBusinessTab::printCard(QVBoxLayout *l)
     QPointer<SettingsBusinessTab> self(this);
     const ThemePalette &theme = qvtThemeAt(this);
     if (!s->printersError.isEmpty()) {
-        l->addWidget(businessText(s->printersError, 13, 500, theme.danger));
+        l->addWidget(settingsCardText(s->printersError, 13, 500, theme.danger));
         auto *retry = new QPushButton(u"Réessayer"_s);
         retry->setFlat(true);
         connect(retry, &QPushButton::clicked, this, [st] {
@@ -638,8 +491,8 @@ void SettingsBusinessTab::printCard(QVBoxLayout *l)
         box->setObjectName(u"businessPrinter"_s);
         auto *bl = new QHBoxLayout(box);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(businessText(qvtString(printer.value("name"_L1)).trimmed(), 14, 600, theme.text));
-        QLabel *method = businessText(settingsPrinterMethodLine(qvtString(printer.value("method"_L1))), 12, 400, theme.textMuted);
+        texts->addWidget(settingsCardText(qvtString(printer.value("name"_L1)).trimmed(), 14, 600, theme.text));
+        QLabel *method = settingsCardText(settingsPrinterMethodLine(qvtString(printer.value("method"_L1))), 12, 400, theme.textMuted);
         method->setObjectName(u"businessPrinterMethod"_s);
         texts->addWidget(method);
         auto *badges = new QHBoxLayout;
@@ -692,14 +545,14 @@ void SettingsBusinessTab::haccpCard(QVBoxLayout *l)
     SettingsBusinessTabState *s = m_state;
     QPointer<SettingsBusinessTabState> st(s);
     const ThemePalette &theme = qvtThemeAt(this);
-    l->addWidget(businessText(u"Laissez un horaire vide pour désactiver son relevé."_s, 11, 400, theme.textMuted));
-    l->addWidget(businessField(u"Relevé de température en début de service"_s, s->haccpTempDebut,
+    l->addWidget(settingsCardText(u"Laissez un horaire vide pour désactiver son relevé."_s, 11, 400, theme.textMuted));
+    l->addWidget(settingsCardField(u"Relevé de température en début de service"_s, s->haccpTempDebut,
                                [st](const QString &t) { if (st) st->haccpTempDebut = t; }, {QVTHourMinuteFormatter()},
                                KeyboardKind::Number));
-    l->addWidget(businessField(u"Relevé de température en milieu de service"_s, s->haccpTempMilieu,
+    l->addWidget(settingsCardField(u"Relevé de température en milieu de service"_s, s->haccpTempMilieu,
                                [st](const QString &t) { if (st) st->haccpTempMilieu = t; }, {QVTHourMinuteFormatter()},
                                KeyboardKind::Number));
-    l->addWidget(businessField(u"Relevé de température en fin de service"_s, s->haccpTempFin,
+    l->addWidget(settingsCardField(u"Relevé de température en fin de service"_s, s->haccpTempFin,
                                [st](const QString &t) { if (st) st->haccpTempFin = t; }, {QVTHourMinuteFormatter()},
                                KeyboardKind::Number));
     l->addWidget(businessSelect(u"Changement des huiles"_s, s->haccpHuileChangement,
@@ -729,20 +582,20 @@ void SettingsBusinessTab::supportCard(QVBoxLayout *l)
     SettingsBusinessTabState *s = m_state;
     const ThemePalette &theme = qvtThemeAt(this);
     const QJsonObject support = qvtMap(s->lastReply.value("support"_L1));
-    l->addWidget(businessText(u"Communiquez cet identifiant à notre équipe d'assistance téléphonique :"_s, 12, 400, theme.textMuted));
+    l->addWidget(settingsCardText(u"Communiquez cet identifiant à notre équipe d'assistance téléphonique :"_s, 12, 400, theme.textMuted));
     const bool open = qvtBool(support.value("is_open"_L1));
     const QColor tone = QColor::fromRgba(open ? 0xFF58D141 : 0xFFFF6961);
-    QLabel *identifier = businessText(qvtString(s->business.value("identifiant_support"_L1)), 16, 600, theme.text);
+    QLabel *identifier = settingsCardText(qvtString(s->business.value("identifiant_support"_L1)), 16, 600, theme.text);
     identifier->setObjectName(u"businessSupportIdentifier"_s);
     auto *pill = new SmallStatusBadge({qvtString(support.value("status_label"_L1), open ? u"ouvert"_s : u"fermé"_s), tone,
                                        qvtAlpha(tone, 0.10)});
     pill->setObjectName(u"businessSupportPill"_s);
-    l->addWidget(businessRow({{identifier, 1}, {pill, 0}}));
-    l->addWidget(businessText(u"Code valable 2 minutes"_s, 11, 400, theme.textMuted));
-    QLabel *code = businessText(s->supportCode.isEmpty() ? u"----"_s : s->supportCode, 18, 600, theme.text);
+    l->addWidget(settingsCardRow({{identifier, 1}, {pill, 0}}));
+    l->addWidget(settingsCardText(u"Code valable 2 minutes"_s, 11, 400, theme.textMuted));
+    QLabel *code = settingsCardText(s->supportCode.isEmpty() ? u"----"_s : s->supportCode, 18, 600, theme.text);
     code->setObjectName(u"businessSupportCode"_s);
     l->addWidget(code);
-    QLabel *timer = businessText(settingsSupportTimerLabel(s->supportSeconds), 12, 500, theme.textMuted);
+    QLabel *timer = settingsCardText(settingsSupportTimerLabel(s->supportSeconds), 12, 500, theme.textMuted);
     timer->setObjectName(u"businessSupportTimer"_s);
     l->addWidget(timer);
     const QString imageUrl = qvtString(support.value("image_url"_L1));
@@ -782,10 +635,10 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
     const ThemePalette &theme = qvtThemeAt(this);
     QPointer<SettingsBusinessTab> self(this);
     if (!s->establishmentCode.isEmpty()) {
-        l->addWidget(businessText(u"Utilisez l’adresse email du compte administrateur "_s + s->establishmentEmail
+        l->addWidget(settingsCardText(u"Utilisez l’adresse email du compte administrateur "_s + s->establishmentEmail
                                       + u" sur la page d’inscription. Le code est valable 10 minutes."_s,
                                   12, 400, theme.textMuted));
-        QLabel *code = businessText(s->establishmentCode, 16, 600, theme.text);
+        QLabel *code = settingsCardText(s->establishmentCode, 16, 600, theme.text);
         code->setObjectName(u"businessEstablishmentCode"_s);
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *copy = new QPushButton(QIcon(qvtIconPixmap(u"copy"_s, theme.text, 16)), u"Copier"_s);
@@ -797,7 +650,7 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
             if (self)
                 qvtShowNotice(self, u"Code copié."_s, QVTNoticeTone::success);
         });
-        l->addWidget(businessRow({{code, 1}, {copy, 0}}));
+        l->addWidget(settingsCardRow({{code, 1}, {copy, 0}}));
         auto *open = new QPushButton(u"Ouvrir la page d’inscription"_s);
         open->setObjectName(u"businessOpenRegistration"_s);
         open->setFlat(true);
@@ -809,17 +662,17 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
         l->addWidget(open, 0, Qt::AlignLeft);
     }
     if (!s->establishmentCodeError.isEmpty())
-        l->addWidget(businessText(s->establishmentCodeError, 12, 500, QColor::fromRgba(0xFFFF6961)));
+        l->addWidget(settingsCardText(s->establishmentCodeError, 12, 500, QColor::fromRgba(0xFFFF6961)));
     for (const QJsonObject &e : s->inputs().establishments) {
         auto *box = new QFrame;
         box->setObjectName(u"businessEstablishment"_s);
         auto *bl = new QHBoxLayout(box);
         bl->addWidget(qvtCompanyMenuBadge(qvtString(e.value("name"_L1)), nullptr, qvtString(e.value("logo_url"_L1)), 32));
         auto *texts = new QVBoxLayout;
-        texts->addWidget(businessText(qvtString(e.value("name"_L1)), 14, 600, theme.text));
+        texts->addWidget(settingsCardText(qvtString(e.value("name"_L1)), 14, 600, theme.text));
         const QString address = qvtString(e.value("address"_L1));
         if (!address.isEmpty())
-            texts->addWidget(businessText(address, 12, 400, theme.textMuted));
+            texts->addWidget(settingsCardText(address, 12, 400, theme.textMuted));
         bl->addLayout(texts, 1);
         if (!qvtBool(e.value("ready"_L1)) && s->inputs().onResumeOnboarding) {
             auto *resume = new QPushButton(u"Terminer l’inscription"_s);

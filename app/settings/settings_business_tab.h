@@ -8,13 +8,13 @@
 #include "client/preparation_zones.h"
 #include "frame/modal_select.h"
 #include "settings/business_settings.h"
+#include "settings/settings_card_page.h"
 
 #include <QHash>
 #include <QWidget>
 
 #include <functional>
 
-class QStackedLayout;
 class QVBoxLayout;
 
 // The 39 preparation durations (60 … 1200 s by 30: "1m00" … "20m00"); a
@@ -28,7 +28,7 @@ QString settingsSupportTel(const QString &phone);
 // The line under a printer's name for its "method".
 QString settingsPrinterMethodLine(const QString &method);
 
-class SettingsBusinessTab : public QWidget
+class SettingsBusinessTab : public SettingsCardPage
 {
     Q_OBJECT
 public:
@@ -37,17 +37,11 @@ public:
     // Builds the administrators' ticket appearance card body (the web editor
     // unless a test installs a lighter one).
     static std::function<QWidget *(QVTMobileApiClient *client, QWidget *parent)> &ticketEditorFactory();
-    // The body of a card by its title ("Informations", "Support"…), or null.
-    QWidget *cardBody(const QString &title) const { return m_bodies.value(title); }
-    QStringList cardTitles() const { return m_titles; }
     // A card's trailing add button, or null.
     QWidget *cardAction(const QString &title) const { return m_trailing.value(title); }
     QCoro::Task<> editCompanyPrinter(std::optional<QJsonObject> printer);
     void addZone();
     void callSupport();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
@@ -63,16 +57,6 @@ private:
     QWidget *saveButton(const QString &section, std::function<QJsonObject()> data);
 
     SettingsBusinessTabState *m_state = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingPage = nullptr;
-    QWidget *m_errorPage = nullptr;
-    QWidget *m_scrollPage = nullptr;
-    QVBoxLayout *m_scrollLayout = nullptr;
-    QWidget *m_grid = nullptr;
-    QString m_gridKey;
-    QStringList m_titles;
-    QHash<QString, QWidget *> m_bodies;
-    QHash<QString, QString> m_keys;
     QHash<QString, QWidget *> m_trailing;
     QList<PreparationZone> m_zones;
 };

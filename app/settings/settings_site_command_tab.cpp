@@ -26,9 +26,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -36,13 +33,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QLabel *siteText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    QLabel *label = qvtPlainLabel(text, size, weight, color, parent);
-    label->setWordWrap(true);
-    return label;
-}
 
 QColor siteToneColor(QVTNoticeTone tone)
 {
@@ -82,43 +72,12 @@ void siteShowNotice(QLabel *label, const std::optional<SitePaymentNotice> &notic
     siteToneBox(label, notice->tone, 1.5);
 }
 
-QWidget *siteRow(std::initializer_list<std::pair<QWidget *, int>> parts, int spacing = 10)
-{
-    auto *row = new QWidget;
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (const auto &p : parts)
-        l->addWidget(p.first, p.second);
-    return row;
-}
-
-void siteClear(QVBoxLayout *l)
-{
-    while (QLayoutItem *item = l->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QFrame *siteLine()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setObjectName(u"siteLine"_s);
     return line;
-}
-
-SettingsField *siteField(const QString &label, const QString &text, std::function<void(const QString &)> onChanged,
-                         QList<InputFormatter> formatters = {}, KeyboardKind keyboard = KeyboardKind::Text)
-{
-    auto *field = new SettingsField({.label = label, .keyboardType = keyboard, .inputFormatters = std::move(formatters),
-                                     .onChanged = std::move(onChanged)});
-    field->setText(text);
-    return field;
 }
 
 // A suffix shown inside a field's frame, after the typed text.
@@ -166,36 +125,6 @@ protected:
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(rect(), int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
-};
-
-// The loading indicator: a turning arc.
-class SiteCommandSpinner : public QWidget
-{
-public:
-    explicit SiteCommandSpinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(28, 28);
-        m_timer.setInterval(16);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 6) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        qvtPaintSpinner(p, QRectF(rect()).adjusted(2, 2, -2, -2), qvtThemeAt(this).text, 3, m_angle);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 // The 32 × 32 remove button of an opening slot, in the danger colour.
@@ -272,50 +201,16 @@ private:
 
 SettingsSiteCommandTab::SettingsSiteCommandTab(QVTMobileApiClient *client, std::function<void()> onSaved,
                                                QWidget *parent, bool startNow)
-    : QWidget(parent)
+    : SettingsCardPage(parent)
 {
     setObjectName(u"settingsSiteCommandTab"_s);
     m_state = new SettingsSiteCommandTabState(client, std::move(onSaved), this);
     m_state->context = this;
-    const ThemePalette &theme = qvtThemeAt(parent);
-    m_stack = new QStackedLayout(this);
-
-    m_loadingPage = new QWidget(this);
-    auto *ll = new QVBoxLayout(m_loadingPage);
-    ll->addWidget(new SiteCommandSpinner(m_loadingPage), 0, Qt::AlignCenter);
-    m_stack->addWidget(m_loadingPage);
-
-    m_errorPage = new QWidget(this);
-    auto *el = new QVBoxLayout(m_errorPage);
-    el->setContentsMargins(16, 16, 16, 16);
-    el->setSpacing(10);
-    el->addStretch(1);
-    m_errorText = siteText(QString(), 14, 500, theme.text, m_errorPage);
-    m_errorText->setObjectName(u"siteError"_s);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    el->addWidget(m_errorText);
     QPointer<SettingsSiteCommandTabState> st(m_state);
-    auto *retry = new SolidSiteBtn({.label = u"Réessayer"_s, .onTap = [st] {
-                                        if (st)
-                                            qvtLaunch(st->load(), "Site de commande");
-                                    },
-                                    .fontSize = 14},
-                                   m_errorPage);
-    retry->setObjectName(u"siteRetry"_s);
-    el->addWidget(retry, 0, Qt::AlignHCenter);
-    el->addStretch(1);
-    m_stack->addWidget(m_errorPage);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_scrollPage = new QWidget;
-    m_scrollLayout = new QVBoxLayout(m_scrollPage);
-    m_scrollLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
-                                       ThemeMetrics::spacing);
-    m_scrollLayout->addStretch(1);
-    scroll->setWidget(m_scrollPage);
-    m_stack->addWidget(scroll);
+    buildPages({.errorName = u"siteError"_s, .retryName = u"siteRetry"_s, .roomyError = true, .onRetry = [st] {
+                    if (st)
+                        qvtLaunch(st->load(), "Site de commande");
+                }});
 
     connect(m_state, &SettingsSiteCommandTabState::changed, this, &SettingsSiteCommandTab::render);
     render();
@@ -326,16 +221,8 @@ SettingsSiteCommandTab::SettingsSiteCommandTab(QVTMobileApiClient *client, std::
 void SettingsSiteCommandTab::render()
 {
     SettingsSiteCommandTabState *s = m_state;
-    if (s->loading) {
-        m_stack->setCurrentWidget(m_loadingPage);
+    if (!showCards(s->loading, s->error))
         return;
-    }
-    if (!s->error.isEmpty()) {
-        m_errorText->setText(s->error);
-        m_stack->setCurrentWidget(m_errorPage);
-        return;
-    }
-    m_stack->setCurrentIndex(2);
     rebuildGrid();
     const QString applied = QString::number(s->applied) + u'/';
     const QString busy = QString::number(s->saving);
@@ -368,45 +255,17 @@ void SettingsSiteCommandTab::rebuildGrid()
 {
     const bool domainCard = !m_state->domainPrice.isEmpty();
     const QString key = QString::number(domainCard);
-    if (key == m_gridKey && m_grid)
+    if (!gridKeyChanged(key))
         return;
-    m_gridKey = key;
-    if (m_grid) {
-        m_scrollLayout->removeWidget(m_grid);
-        m_grid->hide();
-        m_grid->deleteLater();
-    }
-    m_bodies.clear();
-    m_keys.clear();
-    m_titles.clear();
     QList<QWidget *> cards;
-    auto card = [&](const QString &title) {
-        auto *body = new QWidget;
-        auto *l = new QVBoxLayout(body);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(8);
-        body->setObjectName(u"siteCardBody"_s);
-        m_bodies.insert(title, body);
-        m_titles.append(title);
-        cards.append(new SettingsSectionCard({.title = title, .child = body}));
-    };
+    auto card = [&](const QString &title) { cards.append(addCard(title, u"siteCardBody"_s)); };
     card(u"Site de commande"_s);
     card(u"Horaires du restaurant"_s);
     card(u"QR Code"_s);
     if (domainCard)
         card(u"Nom de domaine"_s);
     card(u"Avis clients"_s);
-    m_grid = new SettingsResponsiveGrid(cards, m_scrollPage);
-    m_grid->installEventFilter(this);
-    m_scrollLayout->insertWidget(0, m_grid);
-}
-
-bool SettingsSiteCommandTab::eventFilter(QObject *watched, QEvent *event)
-{
-    // A card grew or shrank: the grid's height follows.
-    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
-        m_grid->updateGeometry();
-    return QWidget::eventFilter(watched, event);
+    installGrid(cards);
 }
 
 void SettingsSiteCommandTab::fill(const QString &title, const QString &key,
@@ -415,9 +274,6 @@ void SettingsSiteCommandTab::fill(const QString &title, const QString &key,
     QWidget *body = m_bodies.value(title);
     if (!body)
         return;
-    if (m_keys.contains(title) && m_keys.value(title) == key)
-        return;
-    m_keys.insert(title, key);
     // The field being typed in keeps the keyboard across the rebuild.
     QString focused;
     int cursor = 0;
@@ -425,8 +281,9 @@ void SettingsSiteCommandTab::fill(const QString &title, const QString &key,
         focused = edit->objectName();
         cursor = edit->cursorPosition();
     }
-    auto *l = static_cast<QVBoxLayout *>(body->layout());
-    siteClear(l);
+    QVBoxLayout *l = refill(title, key);
+    if (!l)
+        return;
     build(l);
     if (body->isVisible()) {
         // Shown now rather than on the next turn of the loop, so the field
@@ -515,8 +372,8 @@ QWidget *SettingsSiteCommandTab::domainField()
         auto *bl = new QVBoxLayout(box);
         bl->setContentsMargins(0, 0, 0, 0);
         bl->setSpacing(5);
-        bl->addWidget(siteText(u"Nom de domaine"_s, 12, 600, theme.textMuted));
-        QLabel *value = siteText(active, 13, 500, theme.text);
+        bl->addWidget(settingsCardText(u"Nom de domaine"_s, 12, 600, theme.textMuted));
+        QLabel *value = settingsCardText(active, 13, 500, theme.text);
         value->setObjectName(u"siteActiveDomainValue"_s);
         value->setMinimumHeight(36);
         value->setStyleSheet(u"QLabel { border: 1px solid %1; border-radius: 8px; padding: 0 10px; }"_s.arg(
@@ -525,7 +382,7 @@ QWidget *SettingsSiteCommandTab::domainField()
         return box;
     }
     QPointer<SettingsSiteCommandTab> self(this);
-    SettingsField *field = siteField(u"Sous-domaine"_s, s->subdomain, [self](const QString &t) {
+    SettingsField *field = settingsCardField(u"Sous-domaine"_s, s->subdomain, [self](const QString &t) {
         if (!self)
             return;
         self->m_state->subdomain = t;
@@ -593,7 +450,7 @@ void SettingsSiteCommandTab::siteCard(QVBoxLayout *l)
     auto *lb = new QVBoxLayout(logoBox);
     lb->setContentsMargins(0, 0, 0, 0);
     lb->setSpacing(5);
-    lb->addWidget(siteText(u"Logo"_s, 12, 600, theme.textMuted));
+    lb->addWidget(settingsCardText(u"Logo"_s, 12, 600, theme.textMuted));
     auto *tile = new QPushButton;
     tile->setObjectName(u"siteLogo"_s);
     tile->setFixedSize(92, 92);
@@ -633,29 +490,29 @@ void SettingsSiteCommandTab::siteCard(QVBoxLayout *l)
     auto *nl = new QVBoxLayout(names);
     nl->setContentsMargins(0, 0, 0, 0);
     nl->setSpacing(8);
-    SettingsField *name = siteField(u"Nom restaurant"_s, s->restaurantName, text(&SettingsSiteCommandTabState::restaurantName));
+    SettingsField *name = settingsCardField(u"Nom restaurant"_s, s->restaurantName, text(&SettingsSiteCommandTabState::restaurantName));
     name->setObjectName(u"siteRestaurantName"_s);
     nl->addWidget(name);
-    nl->addWidget(siteRow({{color(u"Couleur principale"_s, &SettingsSiteCommandTabState::primaryColor,
+    nl->addWidget(settingsCardRow({{color(u"Couleur principale"_s, &SettingsSiteCommandTabState::primaryColor,
                                   QColor(0xff, 0x6f, 0x00), QString()), 1},
                            {color(u"Couleur secondaire"_s, &SettingsSiteCommandTabState::secondaryColor,
                                   QColor(Qt::black), QString()), 1}}));
-    l->addWidget(siteRow({{logoBox, 0}, {names, 1}}));
-    l->addWidget(siteRow({{color(u"Texte sur fond principal"_s, &SettingsSiteCommandTabState::primaryTextColor,
+    l->addWidget(settingsCardRow({{logoBox, 0}, {names, 1}}));
+    l->addWidget(settingsCardRow({{color(u"Texte sur fond principal"_s, &SettingsSiteCommandTabState::primaryTextColor,
                                  QColor(Qt::white), QString()), 1},
                           {color(u"Couleur du fond"_s, &SettingsSiteCommandTabState::backgroundColor,
                                  QColor(Qt::white), u"Par défaut"_s), 1}}));
-    l->addWidget(siteRow({{color(u"Couleur de la topbar"_s, &SettingsSiteCommandTabState::topbarColor,
+    l->addWidget(settingsCardRow({{color(u"Couleur de la topbar"_s, &SettingsSiteCommandTabState::topbarColor,
                                  QColor(Qt::white), u"Par défaut"_s), 1},
                           {color(u"Texte de la topbar"_s, &SettingsSiteCommandTabState::topbarTextColor,
                                  QColor(Qt::black), u"Par défaut"_s), 1}}));
     l->addWidget(domainField());
     l->addWidget(urlPill());
-    l->addWidget(siteField(u"Accroche accueil"_s, s->heroEyebrow, text(&SettingsSiteCommandTabState::heroEyebrow)));
-    l->addWidget(siteField(u"Titre accueil"_s, s->heroTitle, text(&SettingsSiteCommandTabState::heroTitle)));
+    l->addWidget(settingsCardField(u"Accroche accueil"_s, s->heroEyebrow, text(&SettingsSiteCommandTabState::heroEyebrow)));
+    l->addWidget(settingsCardField(u"Titre accueil"_s, s->heroTitle, text(&SettingsSiteCommandTabState::heroTitle)));
 
     // "Texte accueil": two to three lines; return makes a new line.
-    l->addWidget(siteText(u"Texte accueil"_s, 12, 600, theme.textMuted));
+    l->addWidget(settingsCardText(u"Texte accueil"_s, 12, 600, theme.textMuted));
     auto *area = new QPlainTextEdit;
     area->setObjectName(u"siteHeroText"_s);
     area->setPlainText(s->heroText);
@@ -670,7 +527,7 @@ void SettingsSiteCommandTab::siteCard(QVBoxLayout *l)
             st->heroText = area->toPlainText();
     });
     l->addWidget(area);
-    l->addWidget(siteField(u"Titre section carte"_s, s->menuTitle, text(&SettingsSiteCommandTabState::menuTitle)));
+    l->addWidget(settingsCardField(u"Titre section carte"_s, s->menuTitle, text(&SettingsSiteCommandTabState::menuTitle)));
 
     const auto tick = [st](const QString &label, bool checked, void (SettingsSiteCommandTabState::*toggle)()) {
         auto *check = new SiteCommandCheck({.label = label, .checked = checked, .onTap = [st, toggle] {
@@ -680,23 +537,23 @@ void SettingsSiteCommandTab::siteCard(QVBoxLayout *l)
         check->setObjectName(u"siteCheck"_s);
         return check;
     };
-    l->addWidget(siteRow({{tick(u"Retrait"_s, s->pickupEnabled, &SettingsSiteCommandTabState::togglePickup), 1},
+    l->addWidget(settingsCardRow({{tick(u"Retrait"_s, s->pickupEnabled, &SettingsSiteCommandTabState::togglePickup), 1},
                           {tick(u"Livraison"_s, s->deliveryEnabled, &SettingsSiteCommandTabState::toggleDelivery), 1},
                           {tick(u"Sur place"_s, s->dineinEnabled, &SettingsSiteCommandTabState::toggleDinein), 1}},
                          8));
     l->addWidget(siteLine());
-    l->addWidget(siteText(u"Paiements acceptés"_s, 14, 600, theme.text));
+    l->addWidget(settingsCardText(u"Paiements acceptés"_s, 14, 600, theme.text));
     l->addWidget(tick(u"À la livraison / sur place"_s, s->paymentCounterEnabled,
                       &SettingsSiteCommandTabState::togglePaymentCounter));
     l->addWidget(tick(u"Stripe"_s, s->paymentStripeEnabled, &SettingsSiteCommandTabState::toggleStripe));
     l->addWidget(tick(u"Mollie"_s, s->paymentMollieEnabled, &SettingsSiteCommandTabState::toggleMollie));
 
-    SettingsField *publishable = siteField(u"Clé publique Stripe"_s, s->stripePublishableKey,
+    SettingsField *publishable = settingsCardField(u"Clé publique Stripe"_s, s->stripePublishableKey,
                                            live(&SettingsSiteCommandTabState::stripePublishableKey));
     publishable->setObjectName(u"siteStripePublishable"_s);
     l->addWidget(publishable);
     // Secret keys stay masked: there is no way to show them.
-    SettingsField *secret = siteField(u"Clé secrète Stripe"_s, s->stripeSecretKey,
+    SettingsField *secret = settingsCardField(u"Clé secrète Stripe"_s, s->stripeSecretKey,
                                       live(&SettingsSiteCommandTabState::stripeSecretKey));
     secret->setObjectName(u"siteStripeSecret"_s);
     secret->editor()->setEchoMode(QLineEdit::Password);
@@ -704,7 +561,7 @@ void SettingsSiteCommandTab::siteCard(QVBoxLayout *l)
     QLabel *stripeNotice = siteNoticeLabel(u"siteStripeNotice"_s);
     l->addWidget(stripeNotice);
     m_stripeNotice = stripeNotice;
-    SettingsField *mollie = siteField(u"Clé API Mollie"_s, s->mollieApiKey, live(&SettingsSiteCommandTabState::mollieApiKey));
+    SettingsField *mollie = settingsCardField(u"Clé API Mollie"_s, s->mollieApiKey, live(&SettingsSiteCommandTabState::mollieApiKey));
     mollie->setObjectName(u"siteMollieKey"_s);
     mollie->editor()->setEchoMode(QLineEdit::Password);
     l->addWidget(mollie);
@@ -741,7 +598,7 @@ void SettingsSiteCommandTab::hoursCard(QVBoxLayout *l)
         header->setFixedHeight(36);
         auto *hl = new QHBoxLayout(header);
         hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(siteText(day.label, 14, 600, theme.text), 1);
+        hl->addWidget(settingsCardText(day.label, 14, 600, theme.text), 1);
         const QString key = day.key;
         auto *add = new SettingsAddButton({.onTap = [st, key] {
                                                if (st)
@@ -753,7 +610,7 @@ void SettingsSiteCommandTab::hoursCard(QVBoxLayout *l)
         bl->addWidget(header);
         const QList<SiteCommandHourSlot> slots = s->hours.value(day.key);
         if (slots.isEmpty()) {
-            QLabel *closed = siteText(u"Fermé"_s, 13, 500, theme.textMuted);
+            QLabel *closed = settingsCardText(u"Fermé"_s, 13, 500, theme.textMuted);
             closed->setObjectName(u"siteClosed"_s);
             closed->setFixedHeight(34);
             closed->setContentsMargins(10, 0, 10, 0);
@@ -772,10 +629,10 @@ void SettingsSiteCommandTab::hoursCard(QVBoxLayout *l)
                 };
             };
             const QString prefix = u"siteHour_"_s + key + u'_' + QString::number(i);
-            SettingsField *open = siteField(u"Ouverture"_s, slots.at(i).start, set(&SiteCommandHourSlot::start),
+            SettingsField *open = settingsCardField(u"Ouverture"_s, slots.at(i).start, set(&SiteCommandHourSlot::start),
                                             {QVTHourMinuteFormatter()}, KeyboardKind::Number);
             open->editor()->setObjectName(QString(prefix + u"_start"_s));
-            SettingsField *close = siteField(u"Fermeture"_s, slots.at(i).end, set(&SiteCommandHourSlot::end),
+            SettingsField *close = settingsCardField(u"Fermeture"_s, slots.at(i).end, set(&SiteCommandHourSlot::end),
                                              {QVTHourMinuteFormatter()}, KeyboardKind::Number);
             close->editor()->setObjectName(QString(prefix + u"_end"_s));
             auto *remove = new SiteRemoveSlotButton([st, key, i] {
@@ -783,7 +640,7 @@ void SettingsSiteCommandTab::hoursCard(QVBoxLayout *l)
                     st->removeSlot(key, i);
             });
             remove->setObjectName(u"siteRemoveSlot"_s);
-            bl->addWidget(siteRow({{open, 1}, {close, 1}, {remove, 0}}));
+            bl->addWidget(settingsCardRow({{open, 1}, {close, 1}, {remove, 0}}));
         }
         bl->addWidget(siteLine());
         l->addWidget(block);
@@ -832,7 +689,7 @@ void SettingsSiteCommandTab::domainOrderCard(QVBoxLayout *l)
     const bool orderable = s->domainCheck.value("orderable"_L1) == QJsonValue(true);
     const bool offer = s->domainCheck.value("offer"_L1) == QJsonValue(true);
     if (noOrder) {
-        SettingsField *name = siteField(u"Nom souhaité en .fr"_s, s->domainName, [st](const QString &t) {
+        SettingsField *name = settingsCardField(u"Nom souhaité en .fr"_s, s->domainName, [st](const QString &t) {
             if (st)
                 st->setDomainName(t);
         });
@@ -874,7 +731,7 @@ void SettingsSiteCommandTab::domainOrderCard(QVBoxLayout *l)
         l->addWidget(consent);
     }
     if (offer && noOrder) {
-        QLabel *price = siteText(s->domainPrice, 13, 500, theme.textMuted);
+        QLabel *price = settingsCardText(s->domainPrice, 13, 500, theme.textMuted);
         price->setObjectName(u"siteDomainPrice"_s);
         l->addWidget(price);
     }
@@ -908,7 +765,7 @@ void SettingsSiteCommandTab::reviewsCard(QVBoxLayout *l)
     QPointer<SettingsSiteCommandTabState> st(s);
     const ThemePalette &theme = qvtThemeAt(this);
     if (s->reviews.isEmpty()) {
-        QLabel *empty = siteText(
+        QLabel *empty = settingsCardText(
             u"Aucun avis client pour le moment. Les avis du site de commande apparaîtront ici."_s, 13, 500,
             theme.textMuted);
         empty->setObjectName(u"siteReviewsEmpty"_s);
@@ -931,7 +788,7 @@ void SettingsSiteCommandTab::reviewsCard(QVBoxLayout *l)
         auto *wl = new QVBoxLayout(who);
         wl->setContentsMargins(0, 0, 0, 0);
         wl->setSpacing(4);
-        QLabel *customer = siteText(qvtString(review.value("customer_name"_L1), u"Client"_s), 14, 600, theme.text);
+        QLabel *customer = settingsCardText(qvtString(review.value("customer_name"_L1), u"Client"_s), 14, 600, theme.text);
         customer->setObjectName(u"siteReviewCustomer"_s);
         wl->addWidget(customer);
         wl->addWidget(new SiteCommandStars(SettingsSiteCommandTabState::reviewStars(review.value("rating"_L1))));
@@ -944,9 +801,9 @@ void SettingsSiteCommandTab::reviewsCard(QVBoxLayout *l)
                                                 .compact = true});
         published->setObjectName(u"siteReviewPublished"_s);
         published->setFixedWidth(104);
-        bl->addWidget(siteRow({{who, 1}, {published, 0}}));
+        bl->addWidget(settingsCardRow({{who, 1}, {published, 0}}));
         const QString comment = qvtString(review.value("comment"_L1)).trimmed();
-        QLabel *text = siteText(comment.isEmpty() ? u"Aucun commentaire."_s : comment, 13, 400, theme.text);
+        QLabel *text = settingsCardText(comment.isEmpty() ? u"Aucun commentaire."_s : comment, 13, 400, theme.text);
         text->setObjectName(u"siteReviewComment"_s);
         bl->addWidget(text);
         l->addWidget(block);

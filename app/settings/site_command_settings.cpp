@@ -4,12 +4,10 @@
 #include "client/app_settings.h"
 #include "client/json_coercion.h"
 #include "client/notices.h"
-#include "platform/image_picker.h"
 #include "platform/task_launch.h"
 #include "settings/business_settings.h"
 #include "settings/mobile_api_client_site.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -115,24 +113,16 @@ QCoro::Task<> SettingsSiteCommandTabState::load()
     QPointer self(this);
     error.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_client)
-            throw std::runtime_error("no client");
-        auto pending = fetchSettingsSiteCommand(*m_client);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Chargement impossible."_s;
-    }
+    auto pending = qvtSettingsCall(
+        m_client, [](QVTMobileApiClient &client) { return fetchSettingsSiteCommand(client); },
+        u"Chargement impossible."_s);
+    const SettingsCallResult result = co_await std::move(pending);
     if (!self)
         co_return;
-    if (reply)
-        apply(*reply);
+    if (result.reply)
+        apply(*result.reply);
     else
-        error = failure;
+        error = result.failure;
     loading = false;
     Q_EMIT changed();
 }
@@ -334,6 +324,38 @@ QJsonArray SettingsSiteCommandTabState::reviewsPayload() const
     return list;
 }
 
+QCoro::Task<> SettingsSiteCommandTabState::runSave(bool SettingsSiteCommandTabState::*busyFlag,
+                                                   std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> call,
+                                                   QString done)
+{
+    QPointer self(this);
+    this->*busyFlag = true;
+    Q_EMIT changed();
+    // Whatever ends this save, the buttons come back.
+    auto busy = qScopeGuard([self, busyFlag] {
+        if (self && self.data()->*busyFlag) {
+            self.data()->*busyFlag = false;
+            Q_EMIT self->changed();
+        }
+    });
+    auto pending = qvtSettingsCall(m_client, std::move(call), siteCommandSaveFailure);
+    const SettingsCallResult result = co_await std::move(pending);
+    if (!self)
+        co_return;
+    if (!result.reply) {
+        this->*busyFlag = false;
+        Q_EMIT changed();
+        qvtShowNotice(context, result.failure, QVTNoticeTone::danger);
+        co_return;
+    }
+    apply(*result.reply);
+    this->*busyFlag = false;
+    Q_EMIT changed();
+    qvtShowNotice(context, qvtString(result.reply->value("message"_L1), done), QVTNoticeTone::success);
+    if (m_onSaved)
+        m_onSaved();
+}
+
 QCoro::Task<> SettingsSiteCommandTabState::saveSite()
 {
     if (saving)
@@ -342,86 +364,23 @@ QCoro::Task<> SettingsSiteCommandTabState::saveSite()
         qvtShowNotice(context, *invalid, QVTNoticeTone::warning);
         co_return;
     }
-    QPointer self(this);
-    saving = true;
-    Q_EMIT changed();
-    // Whatever ends this save, the buttons come back.
-    auto busy = qScopeGuard([self] {
-        if (self && self->saving) {
-            self->saving = false;
-            Q_EMIT self->changed();
-        }
-    });
-    const QJsonObject data = siteSaveData();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_client)
-            throw std::runtime_error("no client");
-        auto pending = saveSettingsSiteCommand(*m_client, data);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = siteCommandSaveFailure;
-    }
-    if (!self)
-        co_return;
-    if (!reply) {
-        saving = false;
-        Q_EMIT changed();
-        qvtShowNotice(context, failure, QVTNoticeTone::danger);
-        co_return;
-    }
-    apply(*reply);
-    saving = false;
-    Q_EMIT changed();
-    qvtShowNotice(context, qvtString(reply->value("message"_L1), u"Site de commande mis à jour."_s),
-                  QVTNoticeTone::success);
-    if (m_onSaved)
-        m_onSaved();
+    // The data is read once the save is under way, as the buttons turn busy.
+    auto pending = runSave(
+        &SettingsSiteCommandTabState::saving,
+        [this](QVTMobileApiClient &client) { return saveSettingsSiteCommand(client, siteSaveData()); },
+        u"Site de commande mis à jour."_s);
+    co_await std::move(pending);
 }
 
 QCoro::Task<> SettingsSiteCommandTabState::saveReviews()
 {
     if (savingReviews)
         co_return;
-    QPointer self(this);
-    savingReviews = true;
-    Q_EMIT changed();
-    auto busy = qScopeGuard([self] {
-        if (self && self->savingReviews) {
-            self->savingReviews = false;
-            Q_EMIT self->changed();
-        }
-    });
-    const QJsonArray list = reviewsPayload();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    try {
-        if (!m_client)
-            throw std::runtime_error("no client");
-        auto pending = saveSettingsSiteCommandReviews(*m_client, list);
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = siteCommandSaveFailure;
-    }
-    if (!self)
-        co_return;
-    if (!reply) {
-        savingReviews = false;
-        Q_EMIT changed();
-        qvtShowNotice(context, failure, QVTNoticeTone::danger);
-        co_return;
-    }
-    apply(*reply);
-    savingReviews = false;
-    Q_EMIT changed();
-    qvtShowNotice(context, qvtString(reply->value("message"_L1), u"Avis mis à jour."_s), QVTNoticeTone::success);
-    if (m_onSaved)
-        m_onSaved();
+    auto pending = runSave(
+        &SettingsSiteCommandTabState::savingReviews,
+        [this](QVTMobileApiClient &client) { return saveSettingsSiteCommandReviews(client, reviewsPayload()); },
+        u"Avis mis à jour."_s);
+    co_await std::move(pending);
 }
 
 QCoro::Task<> SettingsSiteCommandTabState::checkOrOrderDomain()
@@ -549,31 +508,18 @@ QCoro::Task<> SettingsSiteCommandTabState::pollDomain()
 QCoro::Task<> SettingsSiteCommandTabState::pickLogo()
 {
     QPointer self(this);
-    std::optional<PickedImage> picked;
-    QByteArray bytes;
-    bool failed = false;
-    try {
-        auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 88);
-        picked = co_await std::move(pending);
-        if (picked) {
-            QFile file(picked->path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("unreadable picture");
-            bytes = file.readAll();
-        }
-    } catch (...) {
-        failed = true;
-    }
+    auto pending = qvtSettingsPickLogo(context);
+    const SettingsPickedLogo picked = co_await std::move(pending);
     if (!self)
         co_return;
-    if (failed) {
+    if (picked.failed) {
         qvtShowNotice(context, u"Impossible de charger l'image."_s, QVTNoticeTone::danger);
         co_return;
     }
-    if (!picked)
+    if (!picked.bytes)
         co_return;
-    logoBytes = bytes;
-    logoBase64 = qvtSettingsPictureDataUrl(picked->path, bytes);
+    logoBytes = *picked.bytes;
+    logoBase64 = picked.dataUrl;
     Q_EMIT changed();
 }
 

@@ -195,6 +195,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Turns busyFlag on, runs call, applies the reply and says done (the
+    // server's message first), or shows why it failed.
+    QCoro::Task<> runSave(bool SettingsSiteCommandTabState::*busyFlag,
+                          std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> call, QString done);
     void onDomainPollTimeout();
 
     QVTMobileApiClient *m_client = nullptr;

@@ -1,0 +1,208 @@
+#include "settings/settings_card_page.h"
+
+#include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The loading indicator: a turning arc.
+class SettingsCardPageSpinner : public QWidget
+{
+public:
+    explicit SettingsCardPageSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(28, 28);
+        m_timer.setInterval(16);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 6) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        qvtPaintSpinner(p, QRectF(rect()).adjusted(2, 2, -2, -2), qvtThemeAt(this).text, 3, m_angle);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+void settingsCardPageClear(QVBoxLayout *l)
+{
+    while (QLayoutItem *item = l->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+QLabel *settingsCardText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
+{
+    QLabel *label = qvtPlainLabel(text, size, weight, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget *settingsCardRow(std::initializer_list<std::pair<QWidget *, int>> parts, int spacing)
+{
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    for (const auto &p : parts)
+        l->addWidget(p.first, p.second);
+    return row;
+}
+
+SettingsField *settingsCardField(const QString &label, const QString &text,
+                                 std::function<void(const QString &)> onChanged, QList<InputFormatter> formatters,
+                                 KeyboardKind keyboard)
+{
+    auto *field = new SettingsField({.label = label, .keyboardType = keyboard, .inputFormatters = std::move(formatters),
+                                     .onChanged = std::move(onChanged)});
+    field->setText(text);
+    return field;
+}
+
+SettingsCardPage::SettingsCardPage(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void SettingsCardPage::buildPages(const PagesOptions &options)
+{
+    const ThemePalette &theme = qvtThemeAt(parentWidget());
+    m_stack = new QStackedLayout(this);
+
+    m_loadingPage = new QWidget(this);
+    auto *ll = new QVBoxLayout(m_loadingPage);
+    ll->addWidget(new SettingsCardPageSpinner(m_loadingPage), 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loadingPage);
+
+    m_errorPage = new QWidget(this);
+    auto *el = new QVBoxLayout(m_errorPage);
+    if (options.roomyError) {
+        el->setContentsMargins(16, 16, 16, 16);
+        el->setSpacing(10);
+    }
+    el->addStretch(1);
+    m_errorText = settingsCardText(QString(), 14, 500, theme.text, m_errorPage);
+    m_errorText->setObjectName(options.errorName);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    el->addWidget(m_errorText);
+    auto *retry = new SolidSiteBtn({.label = u"Réessayer"_s, .onTap = options.onRetry, .fontSize = 14}, m_errorPage);
+    if (!options.retryName.isEmpty())
+        retry->setObjectName(options.retryName);
+    el->addWidget(retry, 0, Qt::AlignHCenter);
+    el->addStretch(1);
+    m_stack->addWidget(m_errorPage);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_scrollPage = new QWidget;
+    m_scrollLayout = new QVBoxLayout(m_scrollPage);
+    m_scrollLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                                       ThemeMetrics::spacing);
+    m_scrollLayout->addStretch(1);
+    scroll->setWidget(m_scrollPage);
+    m_stack->addWidget(scroll);
+}
+
+bool SettingsCardPage::showCards(bool loading, const QString &error)
+{
+    if (loading) {
+        m_stack->setCurrentWidget(m_loadingPage);
+        return false;
+    }
+    if (!error.isEmpty()) {
+        m_errorText->setText(error);
+        m_stack->setCurrentWidget(m_errorPage);
+        return false;
+    }
+    m_stack->setCurrentIndex(2);
+    return true;
+}
+
+bool SettingsCardPage::gridKeyChanged(const QString &key)
+{
+    if (key == m_gridKey && m_grid)
+        return false;
+    m_gridKey = key;
+    if (m_grid) {
+        m_scrollLayout->removeWidget(m_grid);
+        m_grid->hide();
+        m_grid->deleteLater();
+    }
+    m_bodies.clear();
+    m_keys.clear();
+    m_titles.clear();
+    return true;
+}
+
+QWidget *SettingsCardPage::addCard(const QString &title, const QString &bodyName, QWidget *trailing, QWidget *body)
+{
+    if (!body) {
+        body = new QWidget;
+        auto *l = new QVBoxLayout(body);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(8);
+    }
+    body->setObjectName(bodyName);
+    m_bodies.insert(title, body);
+    m_titles.append(title);
+    return new SettingsSectionCard({.title = title, .child = body, .trailing = trailing});
+}
+
+void SettingsCardPage::installGrid(const QList<QWidget *> &cards)
+{
+    m_grid = new SettingsResponsiveGrid(cards, m_scrollPage);
+    m_grid->installEventFilter(this);
+    m_scrollLayout->insertWidget(0, m_grid);
+}
+
+QVBoxLayout *SettingsCardPage::refill(const QString &title, const QString &key)
+{
+    QWidget *body = m_bodies.value(title);
+    if (!body)
+        return nullptr;
+    if (m_keys.contains(title) && m_keys.value(title) == key)
+        return nullptr;
+    m_keys.insert(title, key);
+    auto *l = static_cast<QVBoxLayout *>(body->layout());
+    settingsCardPageClear(l);
+    return l;
+}
+
+bool SettingsCardPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card grew or shrank: the grid's height follows, so the page scrolls
+    // over all of it.
+    if (watched == m_grid && event->type() == QEvent::LayoutRequest)
+        m_grid->updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}

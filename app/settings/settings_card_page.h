@@ -1,0 +1,76 @@
+#pragma once
+
+// What the settings pages made of cards share: a loading page (a turning
+// arc), an error page with its retry button, and the scrolling page holding
+// the responsive grid of cards, each card body rebuilt only when its key
+// changes. Also the small builders those cards use.
+
+#include "frame/settings_controls.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+// A word-wrapped plain label.
+QLabel *settingsCardText(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent = nullptr);
+// Widgets side by side with their stretch, no margins.
+QWidget *settingsCardRow(std::initializer_list<std::pair<QWidget *, int>> parts, int spacing = 10);
+// A labelled field showing text.
+SettingsField *settingsCardField(const QString &label, const QString &text,
+                                 std::function<void(const QString &)> onChanged, QList<InputFormatter> formatters = {},
+                                 KeyboardKind keyboard = KeyboardKind::Text);
+
+class SettingsCardPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // The body of a card by its title, or null.
+    QWidget *cardBody(const QString &title) const { return m_bodies.value(title); }
+    QStringList cardTitles() const { return m_titles; }
+
+protected:
+    struct PagesOptions
+    {
+        QString errorName;
+        QString retryName;
+        // 16 px margins and 10 px spacing around the error text and its button.
+        bool roomyError = false;
+        std::function<void()> onRetry;
+    };
+
+    explicit SettingsCardPage(QWidget *parent);
+    // Builds the loading, error and cards pages, in that order.
+    void buildPages(const PagesOptions &options);
+    // Shows the loading or error page when due; true when the cards show.
+    bool showCards(bool loading, const QString &error);
+    // True (and the key kept) when the grid must be built again for key; the
+    // old grid and every card are then gone.
+    bool gridKeyChanged(const QString &key);
+    // A card with its body registered under the title.
+    QWidget *addCard(const QString &title, const QString &bodyName, QWidget *trailing = nullptr,
+                     QWidget *body = nullptr);
+    void installGrid(const QList<QWidget *> &cards);
+    // The emptied layout of a card body whose key changed, or null when the
+    // card is absent or up to date.
+    QVBoxLayout *refill(const QString &title, const QString &key);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QLabel *m_errorText = nullptr;
+    QWidget *m_scrollPage = nullptr;
+    QVBoxLayout *m_scrollLayout = nullptr;
+    QWidget *m_grid = nullptr;
+    QString m_gridKey;
+    QStringList m_titles;
+    QHash<QString, QWidget *> m_bodies;
+    QHash<QString, QString> m_keys;
+};
