@@ -485,7 +485,10 @@ QWidget *reportTableCard(const QList<QWidget *> &rows, const QString &title, QWi
 {
     auto *card = new ReportCard(QMargins(12, 12, 12, 0), parent);
     card->layout()->addWidget(reportSectionTitle(title, 5, card, 4));
-    auto *table = new QWidget;
+    // Made inside the card's window: moving the rows in then stays within one
+    // window (moving a widget to another window walks that window's whole
+    // focus chain, once per row).
+    auto *table = new QWidget(card);
     auto *layout = new QVBoxLayout(table);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
