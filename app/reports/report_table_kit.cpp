@@ -35,9 +35,13 @@ public:
         layout->setContentsMargins(1, 1, 1, 1);
         ArticleImage *image = qvtArticleImage(this, asset, url, ImageFit::Contain);
         layout->addWidget(image);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        // Every box has the same shape: its region is made once.
+        static const QRegion shape = [] {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
+            return QRegion(path.toFillPolygon().toPolygon());
+        }();
+        setMask(shape);
     }
 
 protected:
