@@ -58,6 +58,16 @@ struct ReportDataProductBuild
     bool web = false;
 };
 
+// The text without blanks at its ends: the text itself (not even a shared
+// copy) when it has none, else the trimmed copy kept in storage.
+const QString &reportDataTrimmed(const QString &text, QString &storage)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return text;
+    storage = text.trimmed();
+    return storage;
+}
+
 bool reportDataIsDeliveryMode(const QString &mode)
 {
     return mode == "del"_L1 || mode == "dbr"_L1 || mode == "dbu"_L1 || mode == "dbd"_L1 || mode == "dbp"_L1
@@ -335,9 +345,9 @@ ReportAggregate buildAggregate(const QList<Order> &orders)
         agg.salesTotal += reportUnits(order.amount);
         const int bucket = reportDataBucketIndex(tableBucketFromPlatform(platformKey(order)));
         for (const OrderLineItem &line : order.items) {
-            QString name = line.name.trimmed();
-            if (name.isEmpty())
-                name = article;
+            QString nameStorage;
+            const QString &trimmedName = reportDataTrimmed(line.name, nameStorage);
+            const QString &name = trimmedName.isEmpty() ? article : trimmedName;
             const qint64 q = line.quantity < 1 ? 1 : line.quantity;
             const ReportUnits lineAmount = reportUnits(line.unitPrice) * q;
             agg.itemCount += q;
@@ -355,7 +365,8 @@ ReportAggregate buildAggregate(const QList<Order> &orders)
             product.agg.quantity += q;
             product.agg.amount += lineAmount;
             if (product.agg.imageUrl.isEmpty()) {
-                if (const QString image = line.imageUrl.trimmed(); !image.isEmpty())
+                QString imageStorage;
+                if (const QString &image = reportDataTrimmed(line.imageUrl, imageStorage); !image.isEmpty())
                     product.agg.imageUrl = image;
             }
             product.quantities[size_t(bucket)] += q;
@@ -364,9 +375,9 @@ ReportAggregate buildAggregate(const QList<Order> &orders)
                 product.web = true;
 
             for (const OrderLineOption &option : line.options) {
-                QString group = option.base.trimmed();
-                if (group.isEmpty())
-                    group = otherOptions;
+                QString groupStorage;
+                const QString &trimmedGroup = reportDataTrimmed(option.base, groupStorage);
+                const QString &group = trimmedGroup.isEmpty() ? otherOptions : trimmedGroup;
                 auto groupFound = groupIndex.constFind(group);
                 qsizetype g;
                 if (groupFound == groupIndex.constEnd()) {
@@ -386,7 +397,8 @@ ReportAggregate buildAggregate(const QList<Order> &orders)
                     o = entries.size();
                     keys.insert(okey, o);
                     // The first value seen names the option.
-                    QString value = option.value.trimmed();
+                    QString valueStorage;
+                    const QString &value = reportDataTrimmed(option.value, valueStorage);
                     entries.append({okey, ReportOptionAgg{value.isEmpty() ? optionLabel : value, 0, 0}});
                 } else {
                     o = *keyFound;

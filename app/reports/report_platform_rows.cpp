@@ -233,6 +233,29 @@ std::optional<ReportRowsWallTime> reportRowsFullTime(QStringView text)
     return ReportRowsWallTime{QDate(y, mo, d).toJulianDay(), qint64(h) * 3600 + mi * 60 + se};
 }
 
+// Any "YYYY-MM-DD HH:MM:SS" of digits, its fields carried over as the
+// general reader does (month 13 → January next, day 0 → the day before,
+// year 0 → 1 BC), as a wall time; none for another shape.
+std::optional<ReportRowsWallTime> reportRowsCarriedTime(QStringView text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':')
+        return std::nullopt;
+    int y, mo, d, h, mi, se;
+    if (!reportRowsDigits(text, 0, 4, y) || !reportRowsDigits(text, 5, 2, mo) || !reportRowsDigits(text, 8, 2, d)
+        || !reportRowsDigits(text, 11, 2, h) || !reportRowsDigits(text, 14, 2, mi)
+        || !reportRowsDigits(text, 17, 2, se))
+        return std::nullopt;
+    const qint64 months = qint64(y) * 12 + (mo - 1);
+    const qint64 year = months >= 0 ? months / 12 : -((-months + 11) / 12);
+    const int month = int(months - year * 12) + 1;
+    const qint64 seconds = qint64(h) * 3600 + mi * 60 + se;
+    const QDate first(int(year <= 0 ? year - 1 : year), month, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    return ReportRowsWallTime{first.toJulianDay() + (d - 1) + seconds / 86400, seconds % 86400};
+}
+
 // Seconds since the epoch of a local wall time. The offset from UTC is
 // looked up once per hour of the calendar (it only changes on the hour).
 qint64 reportRowsEpochSeconds(const ReportRowsWallTime &t)
@@ -251,8 +274,8 @@ qint64 reportRowsEpochSeconds(const ReportRowsWallTime &t)
 
 std::optional<qint64> prepSecondsFromOrderDates(const Order &order)
 {
-    const QString start = order.date_envoi.trimmed();
-    const QString end = order.date_preparation.trimmed();
+    const QStringView start = QStringView(order.date_envoi).trimmed();
+    const QStringView end = QStringView(order.date_preparation).trimmed();
     if (start.isEmpty() || end.isEmpty())
         return std::nullopt;
     // The usual texts, read without building date-times.
@@ -261,9 +284,9 @@ std::optional<qint64> prepSecondsFromOrderDates(const Order &order)
         const qint64 from = reportRowsEpochSeconds(*t0);
         if (!t1 && end.size() >= 4 && end.size() <= 8 && end.count(u':') >= 1) {
             // A bare time of day: on the start's day, else the next one.
-            const QStringList parts = end.split(u':');
+            const QList<QStringView> parts = end.split(u':');
             bool plain = parts.size() <= 3;
-            for (const QString &part : parts)
+            for (const QStringView part : parts)
                 plain = plain && !part.isEmpty() && part.size() <= 2;
             if (plain && parts.at(0).size() >= 1 && parts.at(1).size() == 2 && (parts.size() < 3 || parts.at(2).size() == 2)) {
                 int h = 0, m = 0, sec = 0;
@@ -282,11 +305,18 @@ std::optional<qint64> prepSecondsFromOrderDates(const Order &order)
                 return std::nullopt;
             return to - from;
         }
+        // An end days before the start (the backend's "0000-00-00 00:00:00"
+        // for "not yet") runs backwards whatever the offsets from UTC.
+        if (const auto carried = reportRowsCarriedTime(end)) {
+            const qint64 endWall = carried->julianDay * 86400 + carried->secondOfDay;
+            if (endWall < t0->julianDay * 86400 + t0->secondOfDay - 2 * 86400)
+                return std::nullopt;
+        }
     }
-    const auto t0 = parseDateOrTimeWithAnchor(start, std::nullopt);
+    const auto t0 = parseDateOrTimeWithAnchor(order.date_envoi, std::nullopt);
     if (!t0)
         return std::nullopt;
-    const auto t1 = parseDateOrTimeWithAnchor(end, t0);
+    const auto t1 = parseDateOrTimeWithAnchor(order.date_preparation, t0);
     if (!t1 || *t1 < *t0)
         return std::nullopt;
     return t0->msecsTo(*t1) / 1000;

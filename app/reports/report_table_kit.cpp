@@ -8,6 +8,7 @@
 #include "reports/reports_tab.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,9 +37,13 @@ public:
         layout->setContentsMargins(1, 1, 1, 1);
         ArticleImage *image = qvtArticleImage(this, asset, url, ImageFit::Contain);
         layout->addWidget(image);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        // Every box has the same shape: its region is made once.
+        static const QRegion shape = [] {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
+            return QRegion(path.toFillPolygon().toPolygon());
+        }();
+        setMask(shape);
     }
 
 protected:
@@ -225,6 +231,33 @@ QWidget *reportTableValueHeaderCell(const QString &text, QWidget *parent)
 
 namespace {
 
+// The widths of texts in one font, remembered: the cells of a page repeat
+// few texts ("0.00€", "0%", "↑100%") and measuring shapes a text anew each
+// time. Forgets everything when the font changes or the list grows long.
+class ReportKitTextWidths
+{
+public:
+    QSize size(const QFont &font, const QString &text)
+    {
+        if (!m_metrics || font != m_font) {
+            m_font = font;
+            m_metrics.emplace(font);
+            m_widths.clear();
+        }
+        if (m_widths.size() > 4096)
+            m_widths.clear();
+        auto it = m_widths.constFind(text);
+        if (it == m_widths.constEnd())
+            it = m_widths.insert(text, m_metrics->horizontalAdvance(text));
+        return {*it, m_metrics->height()};
+    }
+
+private:
+    QFont m_font;
+    std::optional<QFontMetrics> m_metrics;
+    QHash<QString, int> m_widths;
+};
+
 // A value cell painted in one widget: the trend badge (when any) and the
 // text at the right of the column; wrapped, the badge sits over the text.
 class ReportKitValueCell : public QWidget
@@ -254,11 +287,12 @@ public:
         setObjectName(u"reportValueCell"_s);
         setProperty("cellText", text);
         setAccessibleName(m_badge.isEmpty() ? text : m_badge + u" "_s + text);
-        const QFontMetrics metrics(m_font);
-        m_textSize = QSize(metrics.horizontalAdvance(text), metrics.height());
+        static ReportKitTextWidths textWidths;
+        static ReportKitTextWidths badgeWidths;
+        m_textSize = textWidths.size(m_font, text);
         if (!m_badge.isEmpty()) {
-            const QFontMetrics badgeMetrics(m_badgeFont);
-            m_badgeSize = QSize(badgeMetrics.horizontalAdvance(m_badge) + 12, badgeMetrics.height() + 4);
+            const QSize badge = badgeWidths.size(m_badgeFont, m_badge);
+            m_badgeSize = QSize(badge.width() + 12, badge.height() + 4);
         }
     }
 
@@ -485,7 +519,10 @@ QWidget *reportTableCard(const QList<QWidget *> &rows, const QString &title, QWi
 {
     auto *card = new ReportCard(QMargins(12, 12, 12, 0), parent);
     card->layout()->addWidget(reportSectionTitle(title, 5, card, 4));
-    auto *table = new QWidget;
+    // Made inside the card's window: moving the rows in then stays within one
+    // window (moving a widget to another window walks that window's whole
+    // focus chain, once per row).
+    auto *table = new QWidget(card);
     auto *layout = new QVBoxLayout(table);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -704,6 +704,10 @@ private Q_SLOTS:
         QTest::newRow("backwards") << u"2025-03-15 12:00:00"_s << u"2025-03-15 11:00:00"_s << qint64(-1);
         QTest::newRow("no end") << u"2025-03-15 12:00:00"_s << u""_s << qint64(-1);
         QTest::newRow("unreadable end") << u"2025-03-15 12:00:00"_s << u"midi"_s << qint64(-1);
+        QTest::newRow("not prepared yet") << u"2025-03-15 12:00:00"_s << u"0000-00-00 00:00:00"_s << qint64(-1);
+        QTest::newRow("carried month, long before") << u"2025-03-15 12:00:00"_s << u"2024-13-05 10:00:00"_s
+                                                    << qint64(-1);
+        QTest::newRow("carried hours") << u"2025-03-15 12:00:00"_s << u"2025-03-14 36:10:00"_s << qint64(600);
     }
 
     void prepSeconds()
