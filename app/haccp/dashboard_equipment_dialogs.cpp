@@ -617,8 +617,15 @@ QCoro::Task<> AddEquipmentDialogState::save()
         } catch (...) {
         }
     }
-    if (!self || !host.shellShown())
+    if (!host.shellShown())
         co_return;
+    if (!self) {
+        // Closed while saving: a saved equipment still reaches the dashboard,
+        // without a notice.
+        if (reply && host.refreshLater)
+            host.refreshLater();
+        co_return;
+    }
     if (!reply) {
         m_saving = false;
         m_error = failure;

@@ -443,6 +443,32 @@ private Q_SLOTS:
         QCOMPARE(m_server->countTo(FakeBackend::api(u"/dashboard.php"_s)), 0);
     }
 
+    // The add dialog closed while its save runs: the saved equipment still
+    // refreshes the dashboard, without a notice.
+    void closedWhileSavingStillRefreshes()
+    {
+        HomeShellState &shell = startShell();
+        QSignalSpy notices(&shell, &HomeShellState::notice);
+        m_saveReply = FakeReply::json(qvtQuotedJson("{'ok':true}"));
+        m_saveReply->withDelay(300);
+        bool closed = false;
+        QCoro::connect(shell.openDashboardAddEquipmentModal(), this, [&](bool saved) {
+            closed = true;
+            QVERIFY(!saved);
+        });
+        QTRY_VERIFY(onTop<AddEquipmentDialog>());
+        AddEquipmentDialog *add = onTop<AddEquipmentDialog>();
+        QTest::keyClicks(add->findChild<WhiteField *>(u"equipmentNameField"_s)->editor(), u"Vitrine"_s);
+        tapNamed(add, u"equipmentTile"_s, u"Autre"_s)->tap();
+        add->state()->setOtherType(u"Vitrine réfrigérée"_s);
+        tapNamed(DialogRoute::current(), u"equipmentSave"_s)->tap();
+        QTRY_COMPARE(m_actions.size(), 1);
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(closed);
+        QTRY_VERIFY(m_server->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1);
+        QCOMPARE(notices.size(), 0);
+    }
+
     void removal_data()
     {
         QTest::addColumn<bool>("refused");
