@@ -78,7 +78,7 @@ QList<CleaningDueElement> qvtCleaningDueFromReply(const QJsonObject &reply)
 
 CleaningEntryDialogState::CleaningEntryDialogState(QPointer<QVTMobileApiClient> client, CleaningEntryTarget target,
                                                    QList<CleaningDueElement> items, QObject *parent)
-    : QObject(parent)
+    : CleaningSaveState(parent)
     , m_client(std::move(client))
     , m_target(target)
     , m_items(std::move(items))
@@ -204,26 +204,33 @@ QCoro::Task<> CleaningEntryDialogState::save()
         Q_EMIT changed();
         co_return;
     }
+    auto saving = runSave(
+        [this]() -> QCoro::Task<QJsonObject> {
+            if (!m_client)
+                throw std::runtime_error("client closed");
+            return m_target == CleaningEntryTarget::Dashboard ? sendToDashboard() : sendToCleaningPage();
+        },
+        u"Nettoyage enregistré."_s);
+    co_await std::move(saving);
+}
+
+// ---- one save -------------------------------------------------------------------------------
+
+QCoro::Task<> CleaningSaveState::runSave(std::function<QCoro::Task<QJsonObject>()> send, QString savedText)
+{
     QPointer self(this);
     m_saving = true;
     m_error.clear();
     Q_EMIT changed();
     std::optional<QJsonObject> reply;
     QString failure = cleaningDialogSaveFailure;
-    if (m_client) {
-        try {
-            if (m_target == CleaningEntryTarget::Dashboard) {
-                auto pending = sendToDashboard();
-                reply = co_await std::move(pending);
-            } else {
-                auto pending = sendToCleaningPage();
-                reply = co_await std::move(pending);
-            }
-        } catch (const QVTApiException &e) {
-            failure = cleaningDialogFailure(e);
-        } catch (...) {
-            failure = cleaningDialogSaveFailure;
-        }
+    try {
+        auto pending = send();
+        reply = co_await std::move(pending);
+    } catch (const QVTApiException &e) {
+        failure = cleaningDialogFailure(e);
+    } catch (...) {
+        failure = cleaningDialogSaveFailure;
     }
     if (!self)
         co_return;
@@ -235,7 +242,7 @@ QCoro::Task<> CleaningEntryDialogState::save()
         co_return;
     }
     if (closeWithNotice)
-        closeWithNotice(qvtString(reply->value("message"_L1), u"Nettoyage enregistré."_s));
+        closeWithNotice(qvtString(reply->value("message"_L1), savedText));
     if (afterSave) {
         auto refresh = afterSave();
         co_await std::move(refresh);
@@ -437,7 +444,7 @@ QWidget *qvtCleanPlanSettingRow(const CleaningPlanElement &element, const QMap<Q
 
 CleaningPlanSettingsState::CleaningPlanSettingsState(QPointer<QVTMobileApiClient> client, CleaningPlan plan,
                                                      QObject *parent)
-    : QObject(parent)
+    : CleaningSaveState(parent)
     , m_client(std::move(client))
     , m_plan(std::move(plan))
     , m_minutes(qvtCleaningMinutesByElement(m_plan.elements))
@@ -456,41 +463,14 @@ QCoro::Task<> CleaningPlanSettingsState::save()
 {
     if (m_saving)
         co_return;
-    QPointer self(this);
-    m_saving = true;
-    m_error.clear();
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = cleaningDialogSaveFailure;
-    if (m_client) {
-        try {
-            auto pending = hygieneSaveCleaningPlan(*m_client, m_minutes);
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = cleaningDialogFailure(e);
-        } catch (...) {
-            failure = cleaningDialogSaveFailure;
-        }
-    }
-    if (!self)
-        co_return;
-    if (!reply) {
-        m_saving = false;
-        m_error = failure;
-        Q_EMIT changed();
-        Q_EMIT saveEnded();
-        co_return;
-    }
-    if (closeWithNotice)
-        closeWithNotice(qvtString(reply->value("message"_L1), u"Plan de nettoyage enregistré."_s));
-    if (afterSave) {
-        auto refresh = afterSave();
-        co_await std::move(refresh);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    Q_EMIT saveEnded();
+    auto saving = runSave(
+        [this]() -> QCoro::Task<QJsonObject> {
+            if (!m_client)
+                throw std::runtime_error("client closed");
+            return hygieneSaveCleaningPlan(*m_client, m_minutes);
+        },
+        u"Plan de nettoyage enregistré."_s);
+    co_await std::move(saving);
 }
 
 CleaningPlanSettingsDialog::CleaningPlanSettingsDialog(CleaningPlanSettingsState *state, QWidget *parent)

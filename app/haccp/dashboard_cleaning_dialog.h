@@ -50,7 +50,36 @@ enum class CleaningEntryTarget {
     CleaningPage, // the plan read and the entries save of the gateway
 };
 
-class CleaningEntryDialogState : public QObject
+// What both cleaning dialogs' states share: the saving flag, the error line
+// and the end of a save.
+class CleaningSaveState : public QObject
+{
+    Q_OBJECT
+public:
+    bool saving() const { return m_saving; }
+    QString error() const { return m_error; }
+
+    // After a save that went through: the dialog closes with this notice
+    // text, then afterSave runs (both set by the opener).
+    std::function<void(const QString &notice)> closeWithNotice;
+    std::function<QCoro::Task<>()> afterSave;
+
+Q_SIGNALS:
+    void changed();
+    void saveEnded();
+
+protected:
+    using QObject::QObject;
+    // One save: the flag up, the request sent, then its end — a failure
+    // shows the backend's message (else "Impossible d'enregistrer."); an
+    // answer closes the dialog with its "message", else savedText.
+    QCoro::Task<> runSave(std::function<QCoro::Task<QJsonObject>()> send, QString savedText);
+
+    bool m_saving = false;
+    QString m_error;
+};
+
+class CleaningEntryDialogState : public CleaningSaveState
 {
     Q_OBJECT
 public:
@@ -69,20 +98,9 @@ public:
     const QStringList &selectedNames() const { return m_names; }
     const QMap<QString, QString> &photos() const { return m_photos; }
 
-    bool saving() const { return m_saving; }
-    QString error() const { return m_error; }
-
-    // After a save that went through: the dialog closes with this notice
-    // text, then afterSave runs (both set by the opener).
-    std::function<void(const QString &notice)> closeWithNotice;
-    std::function<QCoro::Task<>()> afterSave;
     // The cleaning page: part of the selection was saved, the rest failed.
     std::function<void()> partlySaved;
     QCoro::Task<> save();
-
-Q_SIGNALS:
-    void changed();
-    void saveEnded();
 
 private:
     QCoro::Task<QJsonObject> sendToDashboard();
@@ -95,8 +113,6 @@ private:
     QList<qint64> m_planIds;
     QStringList m_names;
     QMap<QString, QString> m_photos;
-    bool m_saving = false;
-    QString m_error;
 };
 
 class CleaningEntryDialog : public QWidget
@@ -164,7 +180,7 @@ QWidget *qvtCleanPlanSettingRow(const CleaningPlanElement &element, const QMap<Q
                                 std::function<void(const QString &element, qint64 minutes)> onChange,
                                 QWidget *parent = nullptr);
 
-class CleaningPlanSettingsState : public QObject
+class CleaningPlanSettingsState : public CleaningSaveState
 {
     Q_OBJECT
 public:
@@ -173,23 +189,12 @@ public:
     const CleaningPlan &plan() const { return m_plan; }
     const QMap<QString, qint64> &minutesByElement() const { return m_minutes; }
     void setMinutes(const QString &element, qint64 minutes);
-    bool saving() const { return m_saving; }
-    QString error() const { return m_error; }
-
-    std::function<void(const QString &notice)> closeWithNotice;
-    std::function<QCoro::Task<>()> afterSave;
     QCoro::Task<> save();
-
-Q_SIGNALS:
-    void changed();
-    void saveEnded();
 
 private:
     QPointer<QVTMobileApiClient> m_client;
     CleaningPlan m_plan;
     QMap<QString, qint64> m_minutes;
-    bool m_saving = false;
-    QString m_error;
 };
 
 class CleaningPlanSettingsDialog : public QWidget
