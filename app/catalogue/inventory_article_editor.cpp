@@ -930,11 +930,6 @@ QCoro::Task<> InventoryArticleEditor::save()
 
 // ---- opening ----------------------------------------------------------------------------------
 
-QWidget *InventoryArticlesSiteTabState::dialogContext() const
-{
-    return qobject_cast<QWidget *>(m_noticeContext.data());
-}
-
 QCoro::Task<> InventoryArticlesSiteTabState::openEditor(std::optional<InventoryArticle> article)
 {
     QPointer self(this);

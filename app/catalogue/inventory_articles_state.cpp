@@ -1001,6 +1001,11 @@ QCoro::Task<bool> InventoryArticlesSiteTabState::articleAction(QString endpoint,
     co_return false;
 }
 
+QWidget *InventoryArticlesSiteTabState::dialogContext() const
+{
+    return qobject_cast<QWidget *>(m_noticeContext.data());
+}
+
 QCoro::Task<> InventoryArticlesSiteTabState::duplicateArticle(InventoryArticle article)
 {
     QPointer self(this);
@@ -1015,7 +1020,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::duplicateArticle(InventoryArticle a
 QCoro::Task<> InventoryArticlesSiteTabState::deleteArticle(InventoryArticle article)
 {
     QPointer self(this);
-    auto *context = qobject_cast<QWidget *>(m_noticeContext.data());
+    QWidget *context = dialogContext();
     if (!context)
         co_return;
     auto asked = confirmInventoryDelete(context, u"L’article \""_s + article.nom + u"\" sera supprimé."_s,
@@ -1057,7 +1062,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::deleteRayon(InventoryRayon rayon)
     if (!inventoryRayonDeletable(rayon))
         co_return;
     QPointer self(this);
-    auto *context = qobject_cast<QWidget *>(m_noticeContext.data());
+    QWidget *context = dialogContext();
     if (!context)
         co_return;
     auto asked = confirmInventoryDelete(context, u"Le rayon \""_s + rayon.nom + u"\" sera supprimé."_s,

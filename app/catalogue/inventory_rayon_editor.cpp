@@ -683,7 +683,7 @@ qint64 InventoryArticlesSiteTabState::newRayonParentId() const
 QCoro::Task<> InventoryArticlesSiteTabState::openRayonEditor(std::optional<InventoryRayon> rayon, qint64 parentId)
 {
     QPointer self(this);
-    auto *context = qobject_cast<QWidget *>(m_noticeContext.data());
+    QWidget *context = dialogContext();
     if (!context)
         co_return;
     InventoryRayonEditorOptions options;
