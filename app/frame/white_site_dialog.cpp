@@ -622,6 +622,11 @@ WhiteSiteDialog::WhiteSiteDialog(Props props, QWidget *parent) : QWidget(parent)
         m_footer->setParent(m_footerBand);
         band->addWidget(m_footer);
         m_stack->addWidget(m_footerBand);
+        // A lifted button that its body hides takes its band with it.
+        if (m_lifted) {
+            m_footer->installEventFilter(this);
+            m_footerBand->setVisible(!m_footer->isHidden());
+        }
     } else {
         m_bottomGap = new QWidget(this);
         m_bottomGap->setFixedHeight(12);
@@ -748,6 +753,9 @@ QRect WhiteSiteDialog::placement(const QSize &window) const
 
 bool WhiteSiteDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_lifted && watched == m_footer && m_footerBand
+        && (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent))
+        m_footerBand->setVisible(event->type() == QEvent::ShowToParent);
     if (event->type() == QEvent::LayoutRequest && (watched == m_bodyHolder || watched == m_props.child)) {
         m_scroll->updateGeometry();
         QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
