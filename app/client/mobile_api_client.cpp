@@ -167,7 +167,8 @@ QCoro::Task<QStringList> QVTMobileApiClient::appBuildQuery()
 QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *client, QNetworkRequest req,
                                                         QByteArray verb, QByteArray body,
                                                         bool readStatusField, bool formUriMapping,
-                                                        bool readDocument, QString refusalMessage)
+                                                        bool readDocument, QString refusalMessage,
+                                                        bool keepBytes)
 {
     if (refusalMessage.isEmpty())
         refusalMessage = QStringLiteral("Erreur API");
@@ -220,6 +221,16 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
         throw QVTApiException(QStringLiteral("Erreur API inattendue: ") + kind);
     }
 
+    if (keepBytes && statusCode >= 200 && statusCode <= 299) {
+        // A refusal written as JSON is still a refusal; anything else is the file.
+        const QJsonDocument refusal = QJsonDocument::fromJson(bytes);
+        const QJsonValue ok = refusal.isObject() ? refusal.object().value(QLatin1String("ok")) : QJsonValue();
+        if (ok.isBool() && !ok.toBool())
+            throw QVTApiException(qvtString(refusal.object().value(QLatin1String("message")), refusalMessage),
+                                  statusCode,
+                                  readStatusField ? qvtString(refusal.object().value(QLatin1String("status"))) : QString());
+        co_return ApiCallResult{QJsonValue(), nullptr, bytes};
+    }
     if (readDocument) {
         if (std::shared_ptr<const QVTReplyDocument> document = QVTReplyDocument::parse(bytes)) {
             const QString statusText = readStatusField ? document->text(QLatin1String("status")) : QString();
@@ -283,7 +294,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString p
     }
     QNetworkAccessManager *client = options.requestClient ? options.requestClient : m_httpClient;
     co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload,
-                                options.readStatusField, false, options.readDocument, options.refusalMessage);
+                                options.readStatusField, false, options.readDocument, options.refusalMessage,
+                                options.keepBytes);
 }
 
 QCoro::Task<ApiCallResult> QVTMobileApiClient::requestForm(QueryItems form, QString path,

@@ -55,6 +55,7 @@ struct ApiCallResult
 {
     QJsonValue data;
     std::shared_ptr<const QVTReplyDocument> document;
+    QByteArray bytes; // with RequestOptions::keepBytes: the 2xx body exactly as received
 };
 
 struct RequestOptions
@@ -68,6 +69,10 @@ struct RequestOptions
     QUrl url;                                 // when valid: the address, in place of baseUrl + path
     QString refusalMessage;                   // an "ok" false without a message ("Erreur API" when empty)
     bool readStatusField = true;              // the reply's "status" goes into the error
+    // A file, not JSON: a 2xx body is handed over byte for byte in
+    // ApiCallResult::bytes (unless it is a JSON refusal, "ok" false); other
+    // statuses fail as usual.
+    bool keepBytes = false;
 };
 
 class QVTMobileApiClient : public QObject
@@ -220,7 +225,7 @@ protected:
     QCoro::Task<ApiCallResult> exchange(QNetworkAccessManager *client, QNetworkRequest request,
                                         QByteArray verb, QByteArray body, bool readStatusField,
                                         bool formUriMapping, bool readDocument = false,
-                                        QString refusalMessage = {});
+                                        QString refusalMessage = {}, bool keepBytes = false);
 
     QString m_baseUrl;
     QString m_token;
