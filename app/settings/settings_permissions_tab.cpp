@@ -62,12 +62,6 @@ QWidget *permissionsRule(const QColor &color, QWidget *parent)
     return rule;
 }
 
-// A key of the record read as text, trimmed.
-QString permissionsKey(const QString &key)
-{
-    return key.trimmed();
-}
-
 } // namespace
 
 // ---- state -----------------------------------------------------------------
@@ -82,7 +76,7 @@ SettingsPermissionsTabState::SettingsPermissionsTabState(QVTMobileApiClient *cli
 
 bool SettingsPermissionsTabState::editable() const
 {
-    return qvtBool(record.value("can_edit"_L1)) || qvtBool(record.value("is_admin"_L1));
+    return qvtBool(record.map.value("can_edit"_L1)) || qvtBool(record.map.value("is_admin"_L1));
 }
 
 bool SettingsPermissionsTabState::cellValue(const QJsonObject &matrix, const QString &role, const QString &key)
@@ -90,10 +84,10 @@ bool SettingsPermissionsTabState::cellValue(const QJsonObject &matrix, const QSt
     return qvtBool(qvtMap(matrix.value(role)).value(key), true);
 }
 
-void SettingsPermissionsTabState::takeRecord(const QJsonObject &reply)
+void SettingsPermissionsTabState::takeRecord(const QVTPermissionsRecord &reply)
 {
     record = reply;
-    matrix = qvtMap(reply.value("matrix"_L1));
+    matrix = qvtMap(reply.map.value("matrix"_L1));
 }
 
 QCoro::Task<> SettingsPermissionsTabState::load()
@@ -101,7 +95,7 @@ QCoro::Task<> SettingsPermissionsTabState::load()
     QPointer<SettingsPermissionsTabState> self(this);
     error.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> got;
+    std::optional<QVTPermissionsRecord> got;
     QString failure = u"Chargement des permissions impossible."_s;
     try {
         if (m_client) {
@@ -137,7 +131,7 @@ QCoro::Task<> SettingsPermissionsTabState::save(QString section)
     QPointer<SettingsPermissionsTabState> self(this);
     saving = true;
     Q_EMIT changed();
-    std::optional<QJsonObject> got;
+    std::optional<QVTPermissionsRecord> got;
     QString failure = u"Enregistrement impossible."_s;
     try {
         auto pending = saveSettingsPermissions(*m_client, matrix, std::move(section));
@@ -252,8 +246,8 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
                                                 bool compact, bool phone, QWidget *parent)
 {
     const ThemePalette &palette = qvtThemeAt(this);
-    const QJsonObject rows = qvtMap(m_state->record.value(section));
-    const QJsonObject roles = qvtMap(m_state->record.value("roles"_L1));
+    const QVTPermissionsRecord::Members rows = m_state->record.rows(section);
+    const QVTPermissionsRecord::Members roles = m_state->record.roles;
     auto *card = new QWidget(parent);
     card->setObjectName(section == u"pages" ? u"permissionsPages"_s : u"permissionsModules"_s);
     auto *column = new QVBoxLayout(card);
@@ -275,22 +269,24 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
         auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 6, 0, 6);
         line->addWidget(first, firstFlex);
-        for (auto it = roles.begin(); it != roles.end(); ++it)
-            line->addWidget(cell(permissionsKey(it.key())), 1);
+        for (const auto &role : roles)
+            line->addWidget(cell(role.first), 1);
         lines->addLayout(line);
     };
     addLine(permissionsTextCell(section == u"pages" ? u"Page"_s : u"Module"_s, {}, size, Qt::AlignLeft, 700, grid),
             [&](const QString &role) {
-                auto *label = permissionsTextCell(qvtString(roles.value(role)).trimmed(), {}, size, Qt::AlignHCenter,
-                                                  600, grid);
+                QString text;
+                for (const auto &member : roles)
+                    if (member.first == role)
+                        text = member.second;
+                auto *label = permissionsTextCell(text, {}, size, Qt::AlignHCenter, 600, grid);
                 label->setObjectName(u"permissionsRole"_s);
                 return label;
             });
     QPointer<SettingsPermissionsTabState> state(m_state);
-    for (auto row = rows.begin(); row != rows.end(); ++row) {
-        const QString key = permissionsKey(row.key());
-        auto *label = permissionsTextCell(qvtString(row.value()).trimmed(), palette.textMuted, size, Qt::AlignLeft,
-                                          400, grid);
+    for (const auto &row : rows) {
+        const QString key = row.first;
+        auto *label = permissionsTextCell(row.second, palette.textMuted, size, Qt::AlignLeft, 400, grid);
         label->setObjectName(u"permissionsLabel"_s);
         addLine(label, [&](const QString &role) -> QWidget * {
             auto *holder = new QWidget(grid);

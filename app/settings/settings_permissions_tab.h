@@ -4,6 +4,8 @@
 // and the actions and modules it may use, as two grids of check boxes that
 // an editor changes and saves.
 
+#include "settings/mobile_api_client_users.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
@@ -24,7 +26,7 @@ public:
     bool loading = true;
     bool saving = false;
     QString error;
-    QJsonObject record;
+    QVTPermissionsRecord record; // rows and roles in the backend's order
     // Role key → (permission key → value); only cells sent or changed.
     QJsonObject matrix;
 
@@ -43,7 +45,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void takeRecord(const QJsonObject &reply);
+    void takeRecord(const QVTPermissionsRecord &reply);
 
     QPointer<QVTMobileApiClient> m_client;
     std::function<void()> m_onSaved;

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 class TestRolePermissions : public QObject
@@ -166,6 +168,53 @@ private Q_SLOTS:
                                                " 'matrix': {'1': {'page_users': false}, '3': {'page_users': false}}}"));
         QVERIFY(notices.contains(qMakePair(u"Permissions mises à jour."_s, QVTNoticeTone::success)));
         QVERIFY(!cell(tab, u"permissionsPages"_s, u"3"_s, u"page_users"_s)->isChecked());
+    }
+
+    // Rows and role columns come in the order the backend wrote its
+    // objects, not sorted by key; the grid's cells and a save follow them.
+    void rowsAndRolesInTheBackendsOrder()
+    {
+        const QByteArray body =
+            "{\"ok\": true, \"can_edit\": true,"
+            " \"pages\": {\"page_users\": \"Utilisateurs\", \"page_dashboard\": \"Tableau de bord\","
+            " \" page_caisse \": \"Caisse\"},"
+            " \"modules\": {\"module_z\": \"Ticket Z\", \"module_a\": \"Avoirs\"},"
+            " \"roles\": {\"3\": \"Employé\", \"1\": \"Admin\", \"20\": \"Cuisine\"},"
+            " \"matrix\": {\"20\": {\"page_caisse\": false}}}";
+        backend->on("GET", path(), FakeReply::text(body, 200, "application/json"));
+        backend->on("POST", path(), FakeReply::text(body, 200, "application/json"));
+        SettingsPermissionsTab *tab = open();
+        const auto inOrder = [](QWidget *root, const QString &name, bool across) {
+            QList<QLabel *> labels;
+            for (QLabel *l : root->findChildren<QLabel *>(name))
+                if (l->isVisible())
+                    labels << l;
+            std::sort(labels.begin(), labels.end(), [root, across](QLabel *a, QLabel *b) {
+                const QPoint pa = a->mapTo(root, QPoint()), pb = b->mapTo(root, QPoint());
+                return across ? pa.x() < pb.x() : pa.y() < pb.y();
+            });
+            QStringList texts;
+            for (QLabel *l : labels)
+                texts << l->text();
+            return texts;
+        };
+        QWidget *pages = card(tab, u"permissionsPages"_s);
+        QCOMPARE(inOrder(pages, u"permissionsLabel"_s, false),
+                 (QStringList{u"Utilisateurs"_s, u"Tableau de bord"_s, u"Caisse"_s}));
+        QCOMPARE(inOrder(pages, u"permissionsRole"_s, true), (QStringList{u"Employé"_s, u"Admin"_s, u"Cuisine"_s}));
+        QCOMPARE(inOrder(card(tab, u"permissionsModules"_s), u"permissionsLabel"_s, false),
+                 (QStringList{u"Ticket Z"_s, u"Avoirs"_s}));
+        // Each column's boxes belong to its role, each line's to its key (trimmed).
+        QCheckBox *caisseCuisine = cell(tab, u"permissionsPages"_s, u"20"_s, u"page_caisse"_s);
+        QVERIFY(caisseCuisine);
+        QVERIFY(!caisseCuisine->isChecked());
+        QVERIFY(caisseCuisine->mapTo(pages, QPoint()).x()
+                > cell(tab, u"permissionsPages"_s, u"1"_s, u"page_caisse"_s)->mapTo(pages, QPoint()).x());
+        // The order holds after a save's reply too.
+        press(tab, u"permissionsSavePages"_s);
+        QTRY_COMPARE(saved, 1);
+        QCOMPARE(inOrder(card(tab, u"permissionsPages"_s), u"permissionsRole"_s, true),
+                 (QStringList{u"Employé"_s, u"Admin"_s, u"Cuisine"_s}));
     }
 
     void editableRule_data()
