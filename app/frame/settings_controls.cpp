@@ -618,8 +618,13 @@ void SettingsIconButton::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     const qreal s = m_props.iconSize;
-    qvtPaintIcon(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), m_props.icon, t.text);
+    qvtPaintIcon(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), m_props.icon, iconColor());
     paintRipple(p, QRectF(rect()));
+}
+
+QColor SettingsIconButton::iconColor() const
+{
+    return m_props.color.value_or(qvtThemeAt(this).text);
 }
 
 // ---- tick rows -----------------------------------------------------------
