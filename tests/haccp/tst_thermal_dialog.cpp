@@ -6,6 +6,7 @@
 #include "fake_backend.h"
 #include "frame/badges.h"
 #include "frame/site_buttons.h"
+#include "frame/theme.h"
 #include "frame/white_field.h"
 #include "frame/white_site_dialog.h"
 #include "haccp/dashboard_thermal_dialog.h"
@@ -14,6 +15,7 @@
 #include "shell/home_shell_state.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 
@@ -193,6 +195,48 @@ private Q_SLOTS:
         QCOMPARE(save->props().label, u"Enregistrer"_s);
         QCOMPARE(s->error(), u"Refusé"_s);
         QVERIFY(!dialog.findChild<QLabel *>(u"thermalError"_s)->isHidden());
+    }
+
+    // The dialog over a window, both themes, two window sizes: PNG files in
+    // the build tree (renders/) to look at.
+    void renders_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("dark 1440") << int(ThemeMode::Dark) << QSize(1440, 900);
+        QTest::newRow("light 1024") << int(ThemeMode::Light) << QSize(1024, 700);
+        QTest::newRow("light 1440") << int(ThemeMode::Light) << QSize(1440, 900);
+        QTest::newRow("dark 1024") << int(ThemeMode::Dark) << QSize(1024, 700);
+    }
+
+    void renders()
+    {
+        QFETCH(int, mode);
+        QFETCH(QSize, size);
+        qvtApplyTheme(ThemeMode(mode));
+        QWidget window;
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto opening = qvtOpenThermalDialog(&window, m_client.get(), u"decongelation"_s,
+                                            qvtThermalEquipmentChoices({QJsonObject{{u"nom_appareil"_s, u"Frigo 1"_s}}}));
+        QTRY_VERIFY(DialogRoute::current());
+        auto *dialog = DialogRoute::current()->findChild<DashboardThermalDialog *>();
+        DashboardThermalDialogState *s = dialog->state();
+        dialog->findChild<WhiteField *>(u"thermalProduct"_s)->setText(u"Poulet"_s);
+        dialog->findChild<WhiteField *>(u"thermalStartTime"_s)->setText(s->setStartTime(u"0800"_s));
+        dialog->findChild<WhiteField *>(u"thermalStartTemp"_s)->setText(s->setStartTemp(u"-18"_s));
+        dialog->findChild<WhiteField *>(u"thermalEndTime"_s)->setText(s->setEndTime(u"1600"_s));
+        dialog->findChild<WhiteField *>(u"thermalEndTemp"_s)->setText(s->setEndTemp(u"6"_s));
+        QCoreApplication::processEvents();
+        const QDir renders(QCoreApplication::applicationDirPath() + u"/renders"_s);
+        QVERIFY(renders.mkpath(u"."_s));
+        const QString name = u"thermal-dialog-%1-%2.png"_s.arg(mode == int(ThemeMode::Dark) ? u"dark"_s : u"light"_s)
+                                 .arg(size.width());
+        QVERIFY(window.grab().save(renders.filePath(name)));
+        DialogRoute::current()->pop();
+        QCoro::waitFor(std::move(opening));
+        qvtApplyTheme(ThemeMode::Dark);
     }
 
     void kindTitleAndRequest()
