@@ -178,7 +178,8 @@ QColor prepBlend(const QColor &from, const QColor &to, qreal t)
 }
 
 // A reason of the cancellation: a small box (checked when selected) and the
-// label; a change of selection fades over 160 ms.
+// label; a change of selection fades over 160 ms. Its "shade" property says
+// how far it is drawn selected: 0 (light) to 1 (dark, checked).
 class PrepReasonTile : public TapWidget
 {
 public:
@@ -202,13 +203,14 @@ public:
         m_switch->setEasingCurve(QEasingCurve::InOutCubic);
         connect(m_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_shade = v.toReal();
+            setProperty("shade", m_shade);
             update();
         });
+        setProperty("reason", code);
+        setProperty("shade", m_shade);
     }
     const QString &code() const { return m_code; }
     bool selected() const { return m_selected; }
-    // How far the tile is drawn selected: 0 (light) to 1 (dark, checked).
-    qreal shade() const { return m_shade; }
     void setSelected(bool selected)
     {
         if (selected == m_selected)

@@ -424,6 +424,32 @@ private Q_SLOTS:
         QCOMPARE(DeliveryTabState::itemToggleKey(125, 7), u"125:7"_s);
     }
 
+    void quantitySpinsWhileTheToggleRuns()
+    {
+        f.kitchen->orders = {deliveryJson(5, 6)};
+        DeliveryTab tab(config(), nullptr, false);
+        tab.resize(1200, 800);
+        tab.show();
+        const Order order = Order::fromApiJson(f.kitchen->orders.first());
+        const auto boxes = [&tab] { return tab.cards().value(0)->findChildren<QLabel *>(u"deliveryQuantity"_s); };
+        const auto spinners = [&tab] {
+            return tab.cards().value(0)->findChildren<QWidget *>(u"deliveryQuantitySpinner"_s);
+        };
+        const QString number = QString::number(order.items.first().quantity);
+        QCOMPARE(boxes().value(0)->text(), number);
+        QVERIFY(spinners().isEmpty());
+
+        // The toggled line's box: a spinner, no number, until the answer.
+        QCoro::Task<> running = tab.state()->togglePreparedItem(order, order.items.first());
+        QCOMPARE(spinners().size(), 1);
+        QVERIFY(spinners().first()->isVisible());
+        QCOMPARE(spinners().first()->parentWidget(), boxes().value(0));
+        QVERIFY(boxes().value(0)->text().isEmpty());
+        QVERIFY(await(std::move(running)).ok());
+        QVERIFY(spinners().isEmpty());
+        QCOMPARE(boxes().value(0)->text(), number);
+    }
+
     void syncKeepsDetails()
     {
         f.kitchen->orders = {deliveryJson(5, 6), deliveryJson(6, 4), deliveryJson(7, 5)};
