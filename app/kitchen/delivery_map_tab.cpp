@@ -725,12 +725,10 @@ void DeliveryMapTab::applyTheme()
         title.style.color = theme.text;
         m_headerTitle->setProps(title);
     }
+    // Through a style sheet: the frames' own sheets polish their children again.
     const auto recolour = [](QLabel *label, const QColor &color) {
-        if (!label)
-            return;
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
+        if (label)
+            label->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color.name(QColor::HexArgb)));
     };
     recolour(m_headerLine, theme.textMuted);
     recolour(m_errorLabel, theme.text);
