@@ -10,6 +10,8 @@
 #include "pos/orders_tab.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QScopeGuard>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -363,6 +365,65 @@ private Q_SLOTS:
         } else {
             QVERIFY(backend.countTo(path) >= 1);
             QVERIFY(!backend.requestsTo(path).first().hasHeader("authorization"));
+        }
+    }
+
+    // A look: the brand logo drawn in the tile of the table and of the header,
+    // in both themes and two window sizes (shots beside the test program).
+    void brandLogoDrawn()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.listen());
+        backend.on("GET", u"/logos/uber.png"_s, FakeReply::text(ordersTabPng(), 200, "image/png"));
+        NetworkImageLoader::instance()->clearCache();
+        Order brand = ordersTabOrder(7, 21, 2, u"ubereats"_s);
+        brand.mode = u"dbu"_s;
+        brand.reference_display = u"UE-4F2A"_s;
+        brand.logo_url = backend.origin() + u"/logos/uber.png"_s;
+        Order counter = ordersTabOrder(8, 12.5, 1);
+        counter.mode = u"sp"_s;
+        const auto hasLogoRed = [](const QImage &image, const QRect &box) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                        return true;
+                }
+            return false;
+        };
+        const ThemeMode mode = qvtThemeMode();
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        const QString shots = QCoreApplication::applicationDirPath() + u"/shots"_s;
+        QDir().mkpath(shots);
+        for (ThemeMode theme : {ThemeMode::Dark, ThemeMode::Light}) {
+            qvtApplyTheme(theme);
+            const QString name = theme == ThemeMode::Dark ? u"dark"_s : u"light"_s;
+            for (const QSize size : {QSize(1440, 900), QSize(1024, 700)}) {
+                OrdersTab tab({.orders = {brand, counter}});
+                tab.resize(size);
+                tab.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&tab));
+                QTRY_COMPARE(tab.delegate()->tilePicture(brand)->shows(), ArticlePicture::Shows::Network);
+                QListView *view = tab.view();
+                const QImage rows = view->viewport()->grab().toImage();
+                const QRect first = view->visualRect(tab.model()->index(0));
+                const QRect second = view->visualRect(tab.model()->index(1));
+                QVERIFY(hasLogoRed(rows, first.adjusted(0, 0, 120 - first.width(), 0)));
+                QVERIFY(!hasLogoRed(rows, second.adjusted(0, 0, 120 - second.width(), 0)));
+                QVERIFY(tab.grab().save(u"%1/orders_logo_%2_%3.png"_s.arg(shots, name).arg(size.width())));
+            }
+            Order shown = OrderLayoutLabPageState::demoOrder();
+            shown.logo_asset.reset();
+            shown.logo_url = brand.logo_url;
+            shown.mode = u"dbu"_s;
+            OrderLayoutLabPage page({});
+            page.state()->takeOrder(shown);
+            page.resize(1440, 900);
+            page.show();
+            auto *header = page.findChild<OrderEditorHeaderCard *>();
+            QTRY_COMPARE(header->logo()->shows(), ArticlePicture::Shows::Network);
+            QVERIFY(hasLogoRed(header->grab().toImage(), QRect(0, 0, 100, header->height())));
+            QVERIFY(header->grab().save(u"%1/editor_header_logo_%2.png"_s.arg(shots, name)));
         }
     }
 };
