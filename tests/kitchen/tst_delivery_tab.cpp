@@ -2,6 +2,7 @@
 // grid, the card's texts, the navigation and call links, and the status and
 // line actions against the fake backend.
 
+#include "frame/theme.h"
 #include "kitchen/delivery_tab.h"
 #include "kitchen/preparation_card.h"
 #include "kitchen_fixture.h"
@@ -445,6 +446,15 @@ private Q_SLOTS:
         QVERIFY(spinners().first()->isVisible());
         QCOMPARE(spinners().first()->parentWidget(), boxes().value(0));
         QVERIFY(boxes().value(0)->text().isEmpty());
+        // For a reviewer: the card with its spinning box, in both themes.
+        const ThemeMode mode = qvtThemeMode();
+        for (ThemeMode theme : {ThemeMode::Dark, ThemeMode::Light}) {
+            qvtApplyTheme(theme);
+            QVERIFY(tab.cards().value(0)->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR)
+                                                      + (theme == ThemeMode::Dark ? u"/delivery_spinner_dark.png"_s
+                                                                                  : u"/delivery_spinner_light.png"_s)));
+        }
+        qvtApplyTheme(mode);
         QVERIFY(await(std::move(running)).ok());
         QVERIFY(spinners().isEmpty());
         QCOMPARE(boxes().value(0)->text(), number);

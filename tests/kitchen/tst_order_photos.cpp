@@ -367,6 +367,7 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->geometry().bottom(), window.height() - 1);
         QCOMPARE(panel->geometry().left(), 0);
         QCOMPARE(panel->width(), window.width());
+        QVERIFY(window.window()->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/ready_photo_compact.png"_s));
         DialogRoute::current()->pop();
         QTRY_VERIFY(done);
     }

@@ -138,6 +138,7 @@ private Q_SLOTS:
         QVERIFY(chosen && chosen->property("shade").toReal() < 1.0);
         QTRY_COMPARE(chosen->property("shade").toReal(), 1.0);
         QTRY_COMPARE(tiles[0]->property("shade").toReal(), 0.0);
+        QVERIFY(content->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/cancel_reasons.png"_s));
         QCOMPARE(content->findChildren<TapWidget *>(u"prepReason"_s), tiles);
         const QString reason = chosen->property("reason").toString();
         QCOMPARE(reason, u"KITCHEN_CLOSED"_s);
