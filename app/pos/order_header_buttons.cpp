@@ -257,8 +257,8 @@ QString qvtCoversTooltip(const std::optional<qint64> &count)
 OrderCoversButton::OrderCoversButton(const Order &order, QVTMobileApiClient *client,
                                      std::function<void(qint64)> onChanged, QWidget *parent)
     : OrderHeaderIconButton(qvtCoversTooltip(order.cover_count),
-                            // The icon set has no fork and knife: the cup stands for the table service.
-                            headerIconAndText(u"coffee"_s, 18,
+                            // Our own fork and knife (the icon set has none).
+                            headerIconAndText(u":/assets/images/fork-knife.svg"_s, 18,
                                               order.cover_count ? QString::number(*order.cover_count) : QString(), 0),
                             {}, parent)
 {

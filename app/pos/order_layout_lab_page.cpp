@@ -3,6 +3,7 @@
 #include "client/money.h"
 #include "client/order_display.h"
 #include "client/palette.h"
+#include "frame/article_image.h"
 #include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
@@ -149,11 +150,23 @@ OrderEditorBarWidths qvtOrderEditorBarWidths(double width, bool compact, bool ph
 OrderEditorHeaderCard::OrderEditorHeaderCard(OrderLayoutLabPageState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_logo(new ArticlePicture(this))
 {
     setObjectName(u"orderEditorHeader"_s);
     setMinimumHeight(86);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    connect(state, &OrderLayoutLabPageState::changed, this, qOverload<>(&QWidget::update));
+    followOrder();
+    connect(m_logo, &ArticlePicture::changed, this, qOverload<>(&QWidget::update));
+    connect(state, &OrderLayoutLabPageState::changed, this, [this] {
+        followOrder();
+        update();
+    });
+}
+
+void OrderEditorHeaderCard::followOrder()
+{
+    const Order &order = m_state->order;
+    m_logo->setSource(order.logo_asset.value_or(qvtModeAsset(m_state->orderMode)), order.logo_url.value_or(QString()));
 }
 
 void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
@@ -173,11 +186,8 @@ void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x11, 0x19, 0x29));
     p.drawRoundedRect(QRectF(tile), 10, 10);
-    const QString asset = order.logo_asset.value_or(qvtModeAsset(m_state->orderMode));
-    const QPixmap logo(u":/"_s + asset);
-    if (!logo.isNull()) {
-        p.drawPixmap(tile.adjusted(6, 6, -6, -6),
-                     logo.scaled(tile.size() - QSize(12, 12), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (m_logo->shows() != ArticlePicture::Shows::Glyph) {
+        m_logo->paint(p, QRectF(tile.adjusted(6, 6, -6, -6)), ImageFit::Contain, palette.textMuted);
     } else {
         p.setPen(KitColor::onInk);
         p.setFont(qvtFontIn(this, 14, 700));

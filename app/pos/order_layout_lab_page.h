@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ArticlePicture;
 class OrderModeCard;
 class OrdersStatCard;
 class QScrollArea;
@@ -60,12 +61,17 @@ class OrderEditorHeaderCard : public QWidget
 public:
     explicit OrderEditorHeaderCard(OrderLayoutLabPageState *state, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {420, 102}; }
+    // The logo tile's picture: the order's logo URL, else its logo asset (or the mode's).
+    ArticlePicture *logo() const { return m_logo; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void followOrder();
+
     OrderLayoutLabPageState *m_state;
+    ArticlePicture *m_logo;
 };
 
 class OrderLayoutLabPage : public QWidget

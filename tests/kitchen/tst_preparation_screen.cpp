@@ -119,6 +119,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!DialogRoute::current());
     }
 
+    void reasonTilesSwitchAnimated()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(2, u"uber"_s, 2));
+        // Refused: the dialog stays open.
+        f.kitchen->scripted.insert(u"/order_uber_cancel.php"_s, FakeReply::json(QJsonObject{{u"ok"_s, false}}, 500));
+        const auto screen = tab(800);
+        screen->openCancelModal(Order::fromApiJson(f.kitchen->orders.first()));
+        QTRY_VERIFY(DialogRoute::current());
+        QWidget *content = DialogRoute::current()->content();
+        const QList<TapWidget *> tiles = content->findChildren<TapWidget *>(u"prepReason"_s);
+        QCOMPARE(tiles.size(), 6);
+        QCOMPARE(tiles[0]->property("shade").toReal(), 1.0); // "OUT_OF_ITEMS" at first
+        QCOMPARE(tiles[1]->property("shade").toReal(), 0.0);
+        QPointer<TapWidget> chosen = tiles[1];
+        chosen->tap();
+        // The same tiles fade from one look to the other, not at once.
+        QVERIFY(chosen && chosen->property("shade").toReal() < 1.0);
+        QTRY_COMPARE(chosen->property("shade").toReal(), 1.0);
+        QTRY_COMPARE(tiles[0]->property("shade").toReal(), 0.0);
+        QVERIFY(content->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/cancel_reasons.png"_s));
+        QCOMPARE(content->findChildren<TapWidget *>(u"prepReason"_s), tiles);
+        const QString reason = chosen->property("reason").toString();
+        QCOMPARE(reason, u"KITCHEN_CLOSED"_s);
+        content->findChild<TapWidget *>(u"prepCancelSubmit"_s)->tap();
+        QTRY_COMPARE(f.count(u"/order_uber_cancel.php"_s), 1);
+        QCOMPARE(f.kitchen->lastBody(u"/order_uber_cancel.php"_s).value(u"reason"_s).toString(), reason);
+        // Drawn again with the message: the choice is kept.
+        QTRY_VERIFY(content->findChild<QLabel *>(u"prepCancelMessage"_s));
+        for (TapWidget *tile : content->findChildren<TapWidget *>(u"prepReason"_s))
+            QCOMPARE(tile->property("shade").toReal(), tile->property("reason").toString() == reason ? 1.0 : 0.0);
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(!DialogRoute::current());
+    }
+
     void delayDialog()
     {
         f.kitchen->orders.append(KitchenBackend::order(2, u"uber"_s, 2));
