@@ -104,12 +104,12 @@ private Q_SLOTS:
         qint64 id = 1;
         for (double amount : payments)
             order.payment_lines.append(OrderPaymentLine{id++, u"x"_s, std::abs(amount), amount < 0});
-        QCOMPARE(qvtPaymentDueCents(order, items), due);
-        QCOMPARE(qvtRemainingPaymentCents(order, items), remaining);
+        QCOMPARE(qvtPaymentDue(order, items).roundedCents(), due);
+        QCOMPARE(qvtRemainingPayment(order, items).roundedCents(), remaining);
         OrderRemainingPayment row(order, items, 16);
         QCOMPARE(row.shows(), !payments.isEmpty());
         if (row.shows())
-            QCOMPARE(row.amountText(), qvtMoneyText(remaining));
+            QCOMPARE(row.amountText(), qvtMoneyText(QVTMoney::fromCents(remaining)));
     }
 
     void selectableLines()
@@ -164,11 +164,11 @@ private Q_SLOTS:
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(prepared.ok() && *prepared.value);
         OrderPaymentDraft draft = **prepared.value;
-        QCOMPARE(draft.dueCents, qint64(2250));
+        QCOMPARE(draft.due, QVTMoney::fromCents(2250));
         QCOMPARE(draft.title(), u"Paiement R5 • 22.50€"_s);
         draft.amountType = u"partial"_s;
         draft.partialText = u"50"_s;
-        QCOMPARE(draft.amountCents(), qint64(2250));
+        QCOMPARE(draft.amount(), QVTMoney::fromCents(2250));
         draft.partialText.clear();
         QVERIFY(!draft.payable());
 
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(quotes[0].form(), (QList<QPair<QString, QString>>{{u"commande"_s, u"5"_s},
                                                                    {u"operation"_s, u"quote_items"_s},
                                                                    {u"selected_items"_s, u"[12,15]"_s}}));
-        QCOMPARE(draft.dueCents, qint64(1000));
+        QCOMPARE(draft.due, QVTMoney::fromCents(1000));
         OrderPaymentDialog dialog(state.get(), draft);
         QVERIFY(!dialog.partialField());
 
@@ -351,12 +351,12 @@ private Q_SLOTS:
     void selectedPaymentReply()
     {
         const Order order = Order::fromApiJson(cashOrderJson(5));
-        QCOMPARE(applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 0}"), {12}, u"cash"_s, 2000), order);
+        QCOMPARE(applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 0}"), {12}, u"cash"_s, QVTMoney::fromCents(2000)), order);
         const Order full = applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 4, 'is_full': true}"), {12},
-                                                    u"cash"_s, 2000);
+                                                    u"cash"_s, QVTMoney::fromCents(2000));
         QCOMPARE(full.payment_status, qint64(1));
         QCOMPARE(full.payment_lines.last(), (OrderPaymentLine{4, u"Paiement Espèces"_s, 20.0, false}));
-        QCOMPARE(applySelectedCartPayment(full, qvtQuotedJson("{'payment_id': 4}"), {15}, u"card"_s, 100), full);
+        QCOMPARE(applySelectedCartPayment(full, qvtQuotedJson("{'payment_id': 4}"), {15}, u"card"_s, QVTMoney::fromCents(100)), full);
     }
 
     void refund()
@@ -366,13 +366,13 @@ private Q_SLOTS:
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
         const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(state.get());
         QVERIFY(draft);
-        QCOMPARE(draft->totalCents, qint64(3250));
-        QCOMPARE(draft->refundableCents, qint64(2000));
+        QCOMPARE(draft->total, QVTMoney::fromCents(3250));
+        QCOMPARE(draft->refundable, QVTMoney::fromCents(2000));
         QCOMPARE(draft->title(), u"Remboursement R5 • -20.00€"_s);
         OrderRefundDraft partial = *draft;
         partial.amountType = u"partial"_s;
         partial.partialText = u"50"_s;
-        QCOMPARE(partial.amountCents(), qint64(2000));
+        QCOMPARE(partial.amount(), QVTMoney::fromCents(2000));
         partial.partialText = u"0"_s;
         QCOMPARE(await(qvtSubmitOrderRefund(state.get(), partial)).value, std::optional<bool>(false));
         QCOMPARE(backend->countTo(kCashPaymentPath), 0);
