@@ -355,7 +355,7 @@ QWidget *DeliveryTab::buildCard(const Order &order)
         auto *totalRow = new QHBoxLayout(total);
         totalRow->setContentsMargins(0, 4, 0, 4);
         totalRow->addWidget(deliveryTabLabel(u"Total TTC"_s, 16, 700, qvtTheme().text, total, false), 1);
-        auto *amount = deliveryTabLabel(qvtMoneyText(DeliveryTabState::deliveryItemsTotalCents(order)), 16, 700,
+        auto *amount = deliveryTabLabel(qvtMoneyText(DeliveryTabState::deliveryItemsTotal(order)), 16, 700,
                                         qvtTheme().text, total, false);
         amount->setObjectName(u"deliveryTotal"_s);
         totalRow->addWidget(amount);

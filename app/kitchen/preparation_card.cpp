@@ -700,7 +700,7 @@ QWidget *PrepCard::buildFooter()
     const QString note = order.note.trimmed();
     if (!note.isEmpty())
         column->addWidget(prepCardNote(note, m_model.tone, m_model.toneBackground, false, footer));
-    auto *total = new PrepTotalRow(qvtMoneyText(qvtCents(order.amount)), palette.text, footer);
+    auto *total = new PrepTotalRow(qvtMoneyText(qvtMoney(order.amount)), palette.text, footer);
     total->setObjectName(u"prepAmount"_s);
     column->addWidget(total);
     if (!m_model.actions.isEmpty()) {

@@ -374,7 +374,7 @@ int OrderLayoutLabPage::contentWidth() const
 
 void OrderLayoutLabPage::render()
 {
-    m_totalCard->setFigure(editorFigure(u"montant total"_s, qvtMoneyText(m_state->totalCents()), m_state->totalBadge()));
+    m_totalCard->setFigure(editorFigure(u"montant total"_s, qvtMoneyText(m_state->total()), m_state->totalBadge()));
     m_articlesCard->setFigure(
         editorFigure(u"nombre d'articles"_s, QString::number(m_state->articleCount()), m_state->articleBadge()));
     const QString mode = m_state->orderMode;

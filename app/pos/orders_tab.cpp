@@ -169,21 +169,21 @@ QList<OrdersFigure> qvtOrdersFigures(const QList<Order> &orders, const QVTOrders
         const QVTOrdersStat *all[] = {&stats.sales, &stats.orders, &stats.preparation, &stats.cancellation};
         for (int i = 0; i < 4; ++i) {
             const QVTOrdersStat &s = *all[i];
-            const QString value = i == 0 ? qvtMoneyText(qvtCents(s.value)) : QString::number(ordersRoundCount(s.value));
+            const QString value = i == 0 ? qvtMoneyText(qvtMoney(s.value)) : QString::number(ordersRoundCount(s.value));
             out.append({labels[i], value, OrdersTab::trendLabel(s.trendClass, s.trendPct),
                         OrdersTab::trendColor(s.trendClass)});
         }
         return out;
     }
-    qint64 cents = 0;
+    QVTMoney sales;
     qint64 preparing = 0;
     qint64 cancelled = 0;
     for (const Order &o : orders) {
-        cents += qvtCents(o.amount);
+        sales += qvtMoney(o.amount);
         preparing += o.status == 2 ? 1 : 0;
         cancelled += (o.status == 3 || o.status == 7 || o.status == 9) ? 1 : 0;
     }
-    out.append({labels[0], qvtMoneyText(cents), u"100%"_s, KitColor::green});
+    out.append({labels[0], qvtMoneyText(sales), u"100%"_s, KitColor::green});
     out.append({labels[1], QString::number(orders.size()), u"100%"_s, KitColor::green});
     out.append({labels[2], QString::number(preparing), QString(), KitColor::amber});
     out.append({labels[3], QString::number(cancelled), QString(), KitColor::red});
@@ -461,7 +461,7 @@ void OrdersTableDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(muted).elidedText(qvtDisplayOrderDate(order.created_at), Qt::ElideRight, g.date.width()));
     if (g.amount.width() > 0)
-        p->drawText(g.amount, Qt::AlignLeft | Qt::AlignVCenter, qvtMoneyText(qvtCents(order.amount)));
+        p->drawText(g.amount, Qt::AlignLeft | Qt::AlignVCenter, qvtMoneyText(qvtMoney(order.amount)));
 
     // Status pill.
     if (g.badge.width() > 0) {

@@ -168,7 +168,7 @@ QColor trendColorInverted(const QString &trendClass)
 
 QString moneyNoRound(double amount)
 {
-    return qvtMoneyText(qvtCentsTruncated(amount));
+    return qvtMoneyText(QVTMoney::fromCents(qvtMoney(amount).truncatedCents()));
 }
 
 QString unpaidBadgeText(qint64 count)

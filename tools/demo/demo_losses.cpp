@@ -56,7 +56,7 @@ QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind)
             if (!at.isValid())
                 continue;
             const double amount = order.value(u"amount"_s).toDouble();
-            lines.append({demoLossBusinessDay(at), qvtCents(amount),
+            lines.append({demoLossBusinessDay(at), qvtMoney(amount).roundedCents(),
                           QJsonObject{{u"label"_s, u"Commande %1 – %2"_s.arg(order.value(u"reference"_s).toString(),
                                                                               order.value(u"customer"_s).toString())},
                                       {u"during"_s, u"Non payée, %1"_s.arg(at.toString(u"dd/MM HH:mm"_s))},
