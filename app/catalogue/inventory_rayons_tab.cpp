@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,7 +142,14 @@ public:
             if (m_state)
                 qvtLaunch(m_state->deleteRayon(m_rayon), "rayon delete");
         });
+        m_ruleAnimation.setDuration(120);
+        QObject::connect(&m_ruleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_rule = v.toReal();
+            update();
+        });
         set(rayon, false, false, false);
+        m_ruleAnimation.stop();
+        m_rule = ruleTarget();
     }
 
     void set(const InventoryRayon &rayon, bool highlighted, bool last, bool saving)
@@ -159,15 +167,26 @@ public:
         m_colourLabel->setText(rayonColorLabel(rayon.couleur));
         m_colourLabel->setFont(qvtFontIn(this, 15));
         m_colourLabel->setStyleSheet(u"color: %1;"_s.arg(inventoryTextMuted(dark).name(QColor::HexArgb)));
-        const QString outline = u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; }"_s
-                                    .arg(inventoryCardBorder(dark).name(QColor::HexArgb));
+        const QString outline = inventorySmallActionButtonSheet(dark);
         m_edit->setIcon(QIcon(qvtIconPixmap(u"edit-2"_s, inventoryTextMuted(dark), 12.5, devicePixelRatioF())));
         m_edit->setStyleSheet(outline);
         m_delete->setIcon(QIcon(qvtIconPixmap(u"trash-2"_s, QColor(0xFF6961), 12.5, devicePixelRatioF())));
         m_delete->setStyleSheet(outline);
         setProperty("highlighted", highlighted);
+        // The bottom rule fades in or out over 120 ms.
+        const qreal target = ruleTarget();
+        if (m_ruleAnimation.state() == QAbstractAnimation::Running ? m_ruleAnimation.endValue().toReal() != target
+                                                                    : m_rule != target) {
+            m_ruleAnimation.stop();
+            m_ruleAnimation.setStartValue(m_rule);
+            m_ruleAnimation.setEndValue(target);
+            m_ruleAnimation.start();
+        }
         update();
     }
+
+    // How much of the bottom rule shows now (0 to 1), for tests.
+    qreal ruleOpacity() const { return m_rule; }
 
     void setColumns(const InventoryRayonsColumns &c)
     {
@@ -185,11 +204,15 @@ protected:
         const bool dark = inventoryDarkAt(this);
         if (m_highlighted)
             p.fillRect(rect(), qvtAlpha(inventoryCardBorder(dark), 0.5));
-        if (!m_last || m_highlighted)
-            p.fillRect(QRect(0, height() - 1, width(), 1), inventoryCardBorder(dark));
+        if (m_rule > 0)
+            p.fillRect(QRect(0, height() - 1, width(), 1), qvtAlpha(inventoryCardBorder(dark), m_rule * inventoryCardBorder(dark).alphaF()));
     }
 
 private:
+    qreal ruleTarget() const { return !m_last || m_highlighted ? 1.0 : 0.0; }
+
+    QVariantAnimation m_ruleAnimation;
+    qreal m_rule = 0;
     QPointer<InventoryRayonsTabState> m_state;
     InventoryRayon m_rayon;
     bool m_highlighted = false;
