@@ -3,10 +3,12 @@
 #include "callscreens/table_plan_controls.h"
 #include "callscreens/table_plan_drawing.h"
 #include "client/api_exception.h"
+#include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "platform/task_launch.h"
@@ -301,11 +303,13 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
                                                          colors.red.name(QColor::HexArgb)));
     layout->addWidget(m_error);
 
-    // Add-table chips.
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // Add-table chips, onto further lines when they do not fit.
+    auto *chipsBar = new QWidget(this);
+    chipsBar->setObjectName(u"tablePlanEditorChips"_s);
+    auto *chips = new QVTFlowLayout({8, 8, true, false}, chipsBar);
+    chips->setContentsMargins(0, 0, 0, 0);
     for (int covers : {2, 4, 6, 8, 10}) {
-        auto *chip = new QPushButton(u"Table "_s + tablePlanEditorCoversText(covers), this);
+        auto *chip = new QPushButton(u"Table "_s + tablePlanEditorCoversText(covers), chipsBar);
         chip->setObjectName(u"tablePlanEditorChip"_s);
         chip->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 16px; padding: 6px 12px; color: %2; }"_s
                                 .arg(colors.outline.name(QColor::HexArgb), palette.text.name(QColor::HexArgb)));
@@ -313,8 +317,7 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
         chips->addWidget(chip);
         m_chips.append(chip);
     }
-    chips->addStretch(1);
-    layout->addLayout(chips);
+    layout->addWidget(chipsBar);
 
     // Main area: the board, a line, the side panel.
     const bool phone = qvtIsPhone(this);
@@ -377,12 +380,22 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
     render();
 }
 
+QRect qvtTablePlanConfigDialogGeometry(const QSize &window)
+{
+    if (qvtIsPhoneSize(window)) {
+        // On the bottom edge: 12 from the sides, 30 from the top at least.
+        const int width = std::max(0, std::min(900, window.width() - 24));
+        const int height = std::max(0, std::min(int(window.height() * 0.94), window.height() - 30));
+        return QRect((window.width() - width) / 2, window.height() - height, width, height);
+    }
+    const int width = std::max(0, std::min(1140, window.width() - 24));
+    const int height = std::max(0, std::min(int(window.height() * 0.9), window.height() - 36));
+    return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
+}
+
 QSize QVTTablePlanConfigDialog::sizeHint() const
 {
-    const QSize window = parentWidget() ? parentWidget()->size() : QSize(1280, 800);
-    if (qvtIsPhoneSize(window))
-        return QSize(std::min(900, window.width() - 24), int(window.height() * 0.94));
-    return QSize(std::min(1140, window.width() - 24), int(window.height() * 0.9));
+    return qvtTablePlanConfigDialogGeometry(parentWidget() ? parentWidget()->size() : QSize(1280, 800)).size();
 }
 
 void QVTTablePlanConfigDialog::paintEvent(QPaintEvent *)
@@ -391,7 +404,8 @@ void QVTTablePlanConfigDialog::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(qvtThemeAt(this).surface);
-    painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    // On a phone only the top corners are round.
+    painter.drawPath(qvtTopRoundedPath(QRectF(rect()), 14, !qvtIsPhone(this)));
 }
 
 bool QVTTablePlanConfigDialog::eventFilter(QObject *watched, QEvent *event)
@@ -617,9 +631,15 @@ QCoro::Task<> QVTTablePlanConfigDialog::save()
 
 QCoro::Task<std::optional<qint64>> qvtOpenTablePlanConfigDialog(QWidget *context, TablePlanEditorRequest request)
 {
-    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [request](DialogRoute *) -> QWidget * {
-        return new QVTTablePlanConfigDialog(request.tables, request.zones, request.selectedZoneId, request.onSave);
-    });
+    BlurDialogOptions options;
+    options.placement = qvtIsPhone(context) ? DialogPlacement::Bottom : DialogPlacement::Centre;
+    options.geometry = [](const QSize &window, const QWidget *) { return qvtTablePlanConfigDialogGeometry(window); };
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(
+        context,
+        [request](DialogRoute *) -> QWidget * {
+            return new QVTTablePlanConfigDialog(request.tables, request.zones, request.selectedZoneId, request.onSave);
+        },
+        options);
     const std::optional<QVariant> value = co_await std::move(shown);
     if (!value || !value->canConvert<qint64>())
         co_return std::nullopt;

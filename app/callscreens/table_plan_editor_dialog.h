@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -62,6 +63,12 @@ private:
     bool m_active = true;
     mutable QHash<QString, QImage> m_pictures;
 };
+
+// The dialog's box in a window: centred, at most 1140 wide and 90 % of the
+// height, 12 from the sides and 18 from the top and bottom; on a phone on
+// the bottom edge, at most 900 wide and 94 % of the height, 12 from the sides
+// and 30 from the top.
+QRect qvtTablePlanConfigDialogGeometry(const QSize &window);
 
 class QVTTablePlanConfigDialog : public QWidget
 {
