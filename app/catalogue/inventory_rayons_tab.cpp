@@ -3,6 +3,7 @@
 #include "catalogue/inventory_palette.h"
 #include "client/mobile_api_client.h"
 #include "frame/icons.h"
+#include "frame/layout_helpers.h"
 #include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
@@ -270,7 +271,17 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
     connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &, qint64) { finish(); });
     connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &, qint64) { finish(); });
 
-    auto *outer = new QVBoxLayout(this);
+    // The page is one card aligned to the top, its height held between 260
+    // and the window's.
+    setMinimumHeight(int(inventoryPageCardMinimum));
+    auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    m_card = new QWidget(this);
+    m_card->setObjectName(u"inventory-rayons-card"_s);
+    pageLayout->addWidget(m_card, 0, Qt::AlignTop);
+    pageLayout->addStretch(1);
+    auto *outer = new QVBoxLayout(m_card);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
@@ -518,9 +529,16 @@ void InventoryRayonsTab::rebuild()
     m_table->adjustSize();
 }
 
+double inventoryPageCardHeight(double available, double windowHeight)
+{
+    const double height = available > 0 ? available : windowHeight - 20;
+    return std::clamp(height, inventoryPageCardMinimum, std::max(inventoryPageCardMinimum, windowHeight));
+}
+
 void InventoryRayonsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_card->setFixedHeight(int(inventoryPageCardHeight(height(), qvtWindowSize(this).height())));
     if (event->size().width() != event->oldSize().width())
         rebuild();
 }

@@ -172,8 +172,7 @@ private Q_SLOTS:
         auto *groups = page.findChild<QWidget *>(u"inventory-groups-panel"_s);
         auto *options = page.findChild<QWidget *>(u"inventory-options-panel"_s);
         QVERIFY(page.sideBySide());
-        QCOMPARE(groups->y(), options->y());
-        QVERIFY(options->x() > groups->x());
+        QTRY_VERIFY(options->y() == groups->y() && options->x() > groups->x());
 
         page.resize(480, 700);
         QTRY_VERIFY(!page.sideBySide());
