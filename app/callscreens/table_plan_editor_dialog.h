@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -94,13 +95,17 @@ public:
     QCoro::Task<> save();
 
     QSize sizeHint() const override;
+    // Whether the board stands above the side panel (a phone window).
+    bool phoneLayout() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
+    void placeMainArea();
     void buildSidePanel();
     QCoro::Task<> pickCovers();
     QCoro::Task<> pickZone();
@@ -115,6 +120,10 @@ private:
     QPushButton *m_zoneSubmit = nullptr;
     QLabel *m_error = nullptr;
     QList<QPushButton *> m_chips;
+    QBoxLayout *m_main = nullptr;
+    QWidget *m_mainLine = nullptr;
+    QScrollArea *m_panelScroll = nullptr;
+    bool m_mainPlaced = false;
     QScrollArea *m_scroll = nullptr;
     TablePlanEditorBoard *m_board = nullptr;
     QWidget *m_panel = nullptr;

@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     // The add-table chips stay on one line while they fit and flow onto
     // further lines in a narrow window; a phone-sized window puts the dialog
-    // on the bottom edge.
+    // on the bottom edge, its board above the side panel.
     void chipsWrapWhenNarrow()
     {
         auto result = settle(qvtOpenTablePlanConfigDialog(m_window, request()));
@@ -138,9 +138,16 @@ private Q_SLOTS:
             return tops.size();
         };
         QTRY_COMPARE(lines(), 1);
+        QVERIFY(!dialog()->phoneLayout());
         m_window->resize(420, 800);
         QTRY_VERIFY(lines() >= 2);
         QVTTablePlanConfigDialog *d = dialog();
+        // On a phone the board stands above the side panel, 280 high.
+        QTRY_VERIFY(d->phoneLayout());
+        QWidget *panel = d->sidePanel()->parentWidget()->parentWidget();
+        QTRY_VERIFY(d->boardScroll()->geometry().bottom() < panel->mapTo(d, QPoint(0, 0)).y());
+        QCOMPARE(panel->height(), 280);
+        QCOMPARE(panel->width(), d->boardScroll()->width());
         QTRY_COMPARE(d->geometry(), qvtTablePlanConfigDialogGeometry(m_window->size()));
         QCOMPARE(d->geometry().bottom(), m_window->rect().bottom());
         QVERIFY(d->geometry().top() >= 30);
