@@ -24,7 +24,7 @@ class QVTLongPressDragController;
 // least its minimum; the space beyond the minimums' sum is shared by weight.
 QList<int> inventoryTableColumns(int available, const QList<int> &minimums, const QList<double> &weights);
 // The two tables' minimum widths and weights.
-inline const QList<int> inventoryGroupColumnMinimums{140, 100, 160, 115};
+inline const QList<int> inventoryGroupColumnMinimums{130, 90, 150, 115};
 inline const QList<double> inventoryGroupColumnWeights{0.4, 0.25, 0.35, 0};
 inline const QList<int> inventoryOptionColumnMinimums{140, 70, 120, 80};
 inline const QList<double> inventoryOptionColumnWeights{0.6, 0.15, 0.25, 0};

@@ -93,10 +93,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("available");
         QTest::addColumn<QList<int>>("widths");
-        QTest::newRow("narrower than the minimums") << 300 << QList<int>{140, 100, 160, 115};
-        QTest::newRow("exactly the minimums") << 515 << QList<int>{140, 100, 160, 115};
-        QTest::newRow("wider: the extra shared") << 615 << QList<int>{180, 125, 195, 115};
-        QTest::newRow("rounding goes to the first") << 518 << QList<int>{142, 100, 161, 115};
+        QTest::newRow("narrower than the minimums") << 300 << QList<int>{130, 90, 150, 115};
+        QTest::newRow("exactly the minimums") << 485 << QList<int>{130, 90, 150, 115};
+        QTest::newRow("wider: the extra shared") << 585 << QList<int>{170, 115, 185, 115};
+        QTest::newRow("rounding goes to the first") << 488 << QList<int>{132, 90, 151, 115};
     }
 
     void tableColumns()
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTRY_VERIFY(options->y() > groups->y());
         auto *table = page.findChild<QScrollArea *>(u"inventory-groups-table"_s);
         QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
-        QCOMPARE(table->widget()->width(), 515);
+        QCOMPARE(table->widget()->width(), 485);
         // The whole table shows in height, its scroll bar under it.
         QVERIFY(table->viewport()->height() >= table->widget()->height());
 
