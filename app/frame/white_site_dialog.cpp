@@ -768,20 +768,8 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    if (m_sheet) {
-        // Only the two top corners are rounded.
-        const qreal r = 14;
-        path.moveTo(box.left(), box.bottom());
-        path.lineTo(box.left(), box.top() + r);
-        path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
-        path.lineTo(box.right() - r, box.top());
-        path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
-        path.lineTo(box.right(), box.bottom());
-        path.closeSubpath();
-    } else {
-        path.addRoundedRect(box, 14, 14);
-    }
+    // A sheet has only its two top corners rounded.
+    const QPainterPath path = qvtTopRoundedPath(box, 14, !m_sheet);
     p.setPen(QPen(qvtAlpha(KitColor::navy, 0.08), 1));
     p.setBrush(KitColor::white);
     p.drawPath(path);
