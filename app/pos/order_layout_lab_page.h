@@ -60,11 +60,16 @@ class OrderEditorHeaderCard : public QWidget
 public:
     explicit OrderEditorHeaderCard(OrderLayoutLabPageState *state, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {420, 102}; }
+    // The status as drawn: in upper case, cut only where it is wider than
+    // half the card.
+    QString shownStatus() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QFont statusFont() const;
+    int statusWidth() const;
     OrderLayoutLabPageState *m_state;
 };
 
@@ -97,6 +102,7 @@ protected:
 private:
     void render();
     void arrange();
+    void fitBodyHeight();
     void placeForWidth();
     int contentWidth() const;
 
