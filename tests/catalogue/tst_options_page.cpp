@@ -2,10 +2,12 @@
 // press over a loopback backend (one reorder per drop, none across tables).
 
 #include "catalogue/inventory_options_tab.h"
+#include "catalogue/inventory_palette.h"
 #include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/long_press_drag.h"
+#include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
 #include "test_support.h"
 
@@ -94,6 +96,14 @@ private Q_SLOTS:
         for (QLabel *l : page.findChildren<QLabel *>())
             typed = typed || l->text() == u"Choix multiples avec quantités · Obligatoire"_s;
         QVERIFY(typed);
+        // Both "ajouter" read as live buttons in the page's tones, not in the
+        // white dialogs' navy.
+        for (const QString name : {u"inventory-add-group"_s, u"inventory-add-option"_s}) {
+            auto *add = page.findChild<QVTCardActionButton *>(name);
+            QVERIFY(add);
+            QCOMPARE(add->props().style.foreground, inventoryTextPrimary(inventoryDarkAt(&page)));
+            QCOMPARE(add->props().style.border, inventoryCardBorder(inventoryDarkAt(&page)));
+        }
     }
 
     void reorderByLongPress()
