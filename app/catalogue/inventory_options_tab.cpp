@@ -188,6 +188,18 @@ OptionsTabRow *optionsTabHeader(const QStringList &names, QWidget *parent)
     return header;
 }
 
+// The outlined "ajouter" of a panel in the page's tones, as on the Rayons
+// page (the kit's own navy is the white dialogs' and reads as disabled here).
+KitButtonStyle optionsAddStyle(const QWidget *context)
+{
+    const bool dark = inventoryDarkAt(context);
+    KitButtonStyle style;
+    style.foreground = inventoryTextPrimary(dark);
+    style.border = inventoryCardBorder(dark);
+    style.radius = 5;
+    return style;
+}
+
 } // namespace
 
 QList<int> inventoryTableColumns(int available, const QList<int> &minimums, const QList<double> &weights)
@@ -331,7 +343,7 @@ QWidget *InventoryOptionsTab::groupsPanel()
     connect(refresh, &QPushButton::clicked, this, [s] { if (s) qvtLaunch(s->load(), "options reload"); });
     head->addWidget(refresh);
     auto *add = new QVTCardActionButton({[s] { if (s) qvtLaunch(s->openGroupEditor(), "group editor"); },
-                                         u"plus"_s, 15, u"ajouter"_s, {}},
+                                         u"plus"_s, 15, u"ajouter"_s, optionsAddStyle(this)},
                                         panel);
     add->setObjectName(u"inventory-add-group"_s);
     head->addWidget(add);
@@ -399,7 +411,7 @@ QWidget *InventoryOptionsTab::optionsPanel()
     });
     head->addWidget(refresh);
     auto *add = new QVTCardActionButton({[s] { if (s) qvtLaunch(s->openOptionEditor(), "option editor"); },
-                                         u"plus"_s, 15, u"ajouter"_s, {}},
+                                         u"plus"_s, 15, u"ajouter"_s, optionsAddStyle(this)},
                                         panel);
     add->setObjectName(u"inventory-add-option"_s);
     head->addWidget(add);

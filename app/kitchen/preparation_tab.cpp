@@ -28,7 +28,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 // The cards' container: rows of equal cells, 10 px apart, each row as tall as
-// its tallest card.
+// its tallest card but never taller than the window on them (maxHeight): a
+// card holds its header, total and actions in view and scrolls its lines.
 class PrepGrid : public QWidget
 {
 public:
@@ -37,7 +38,7 @@ public:
     {
     }
 
-    void place(const QList<QWidget *> &cards, int columns, int width)
+    void place(const QList<QWidget *> &cards, int columns, int width, int maxHeight = QWIDGETSIZE_MAX)
     {
         constexpr int gap = 10;
         const int cell = std::max(1, (width - gap * (columns - 1)) / std::max(columns, 1));
@@ -52,6 +53,7 @@ public:
                     h = card->sizeHint().height();
                 rowHeight = std::max(rowHeight, h);
             }
+            rowHeight = std::min(rowHeight, maxHeight);
             for (qsizetype i = start; i < end; ++i) {
                 const int column = int(i - start);
                 cards.at(i)->setGeometry(column * (cell + gap), y, cell, rowHeight);
@@ -607,7 +609,8 @@ void PreparationTab::layoutGrid()
     cells.reserve(m_order.size());
     for (PrepCard *card : std::as_const(m_order))
         cells.append(card);
-    m_grid->place(cells, m_columns, width);
+    // A row is at most the window's height (a least one kept for a tiny window).
+    m_grid->place(cells, m_columns, width, std::max(m_scroll->viewport()->height(), 240));
 }
 
 void PreparationTab::openDelayModal(const Order &order)

@@ -169,6 +169,26 @@ void OrderEditorHeaderCard::followOrder()
     m_logo->setSource(order.logo_asset.value_or(qvtModeAsset(m_state->orderMode)), order.logo_url.value_or(QString()));
 }
 
+QFont OrderEditorHeaderCard::statusFont() const
+{
+    const int nominal = m_state->order.status == 2 ? 20 : 16;
+    return qvtFontIn(this, nominal - (qvtIsPhone(this) ? 2 : 0) - 2, 800);
+}
+
+// The status's width: its whole text rounded up (a text measured in whole
+// pixels below its real width would lose its last letters), at most half the card.
+int OrderEditorHeaderCard::statusWidth() const
+{
+    const QString status = qvtOrderStatusLabelForOrder(m_state->order).toUpper();
+    return std::min(int(std::ceil(QFontMetricsF(statusFont()).horizontalAdvance(status))), width() / 2);
+}
+
+QString OrderEditorHeaderCard::shownStatus() const
+{
+    const QString status = qvtOrderStatusLabelForOrder(m_state->order).toUpper();
+    return QFontMetrics(statusFont()).elidedText(status, Qt::ElideRight, statusWidth());
+}
+
 void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -195,15 +215,13 @@ void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
     }
 
     // Status on the right, chips under it.
-    const QString status = qvtOrderStatusLabelForOrder(order).toUpper();
-    const QFont statusFont = qvtFontIn(this, (order.status == 2 ? 20 : 16) - (phone ? 2 : 0) - 2, 800);
-    const QFontMetrics sm(statusFont);
+    const QFontMetrics sm(statusFont());
     const int right = width() - 14;
-    const int statusWidth = std::min(sm.horizontalAdvance(status), width() / 2);
-    p.setFont(statusFont);
+    const int statusWidth = this->statusWidth();
+    p.setFont(statusFont());
     p.setPen(statusColor);
     p.drawText(QRect(right - statusWidth, 14, statusWidth, sm.height()), Qt::AlignRight | Qt::AlignVCenter,
-               sm.elidedText(status, Qt::ElideRight, statusWidth));
+               shownStatus());
     const QFont chipFont = qvtFontIn(this, 12, 600);
     const QFontMetrics cm(chipFont);
     p.setFont(chipFont);
@@ -524,7 +542,17 @@ void OrderLayoutLabPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     arrange();
+    fitBodyHeight();
     placeForWidth();
+}
+
+void OrderLayoutLabPage::fitBodyHeight()
+{
+    // Outside a phone the body is the page's height: the scroll area would
+    // otherwise give it the height its content prefers (a long receipt's),
+    // pushing the action row and the bar below the window.
+    const bool fills = m_arrangement && *m_arrangement != Arrangement::Phone;
+    m_body->setMaximumHeight(fills ? m_scroll->maximumViewportSize().height() : QWIDGETSIZE_MAX);
 }
 
 bool OrderLayoutLabPage::eventFilter(QObject *watched, QEvent *event)

@@ -63,6 +63,9 @@ public:
     QSize sizeHint() const override { return {420, 102}; }
     // The logo tile's picture: the order's logo URL, else its logo asset (or the mode's).
     ArticlePicture *logo() const { return m_logo; }
+    // The status as drawn: in upper case, cut only where it is wider than
+    // half the card.
+    QString shownStatus() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -70,6 +73,8 @@ protected:
 private:
     void followOrder();
 
+    QFont statusFont() const;
+    int statusWidth() const;
     OrderLayoutLabPageState *m_state;
     ArticlePicture *m_logo;
 };
@@ -103,6 +108,7 @@ protected:
 private:
     void render();
     void arrange();
+    void fitBodyHeight();
     void placeForWidth();
     int contentWidth() const;
 

@@ -6,6 +6,7 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/settings_controls.h"
 #include "frame/site_buttons.h"
@@ -15,10 +16,15 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -62,7 +68,53 @@ QWidget *permissionsRule(const QColor &color, QWidget *parent)
     return rule;
 }
 
+// The width a text cell needs to show its text whole (fractions rounded up).
+int permissionsTextWidth(const QLabel *label)
+{
+    return int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))) + 2;
+}
+
 } // namespace
+
+// ---- check box ---------------------------------------------------------------
+
+PermissionCheckBox::PermissionCheckBox(QWidget *parent)
+    : QCheckBox(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize PermissionCheckBox::sizeHint() const
+{
+    return {28, 28};
+}
+
+void PermissionCheckBox::paintEvent(QPaintEvent *)
+{
+    const ThemePalette &palette = qvtThemeAt(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.38);
+    constexpr qreal side = 18;
+    const QRectF box(QPointF((width() - side) / 2, (height() - side) / 2), QSizeF(side, side));
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.primary);
+        p.drawRoundedRect(box, 3, 3);
+        qvtPaintIcon(p, box.adjusted(2, 2, -2, -2), u"check"_s, palette.onPrimary);
+    } else {
+        p.setPen(QPen(palette.textMuted, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(qvtAlpha(palette.text, 0.3), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+}
 
 // ---- state -----------------------------------------------------------------
 
@@ -264,15 +316,25 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
     lines->setSpacing(0);
     const qreal size = compact ? 10.5 : 12.5;
     const int firstFlex = compact ? 2 : 3;
+    // A role's column is never narrower than its heading: the first column
+    // gives up the room. Every line takes the same widths, so the columns line up.
+    QHash<QString, int> roleWidths;
     auto addLine = [&](QWidget *first, const std::function<QWidget *(const QString &role)> &cell) {
         lines->addWidget(permissionsRule(palette.border, grid));
         auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 6, 0, 6);
         line->addWidget(first, firstFlex);
-        for (const auto &role : roles)
-            line->addWidget(cell(role.first), 1);
+        for (const auto &role : roles) {
+            QWidget *w = cell(role.first);
+            w->setMinimumWidth(roleWidths.value(role.first));
+            line->addWidget(w, 1);
+        }
         lines->addLayout(line);
     };
+    for (const auto &role : roles) {
+        std::unique_ptr<QLabel> heading(permissionsTextCell(role.second, {}, size, Qt::AlignHCenter, 600, nullptr));
+        roleWidths.insert(role.first, permissionsTextWidth(heading.get()));
+    }
     addLine(permissionsTextCell(section == u"pages" ? u"Page"_s : u"Module"_s, {}, size, Qt::AlignLeft, 700, grid),
             [&](const QString &role) {
                 QString text;
@@ -292,7 +354,7 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
             auto *holder = new QWidget(grid);
             auto *h = new QHBoxLayout(holder);
             h->setContentsMargins(0, 0, 0, 0);
-            auto *box = new QCheckBox(holder);
+            auto *box = new PermissionCheckBox(holder);
             box->setObjectName(u"permissionCheck"_s);
             box->setProperty("role", role);
             box->setProperty("permission", key);

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
+#include <QCheckBox>
 #include <QWidget>
 
 #include <functional>
@@ -49,6 +50,22 @@ private:
 
     QPointer<QVTMobileApiClient> m_client;
     std::function<void()> m_onSaved;
+};
+
+// A compact check box of the grid drawn from the theme: an outlined square
+// in the secondary text colour, filled with the primary colour and ticked in
+// the colour on it when checked; faded when it does not react.
+class PermissionCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit PermissionCheckBox(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
 class SettingsPermissionsTab : public QWidget

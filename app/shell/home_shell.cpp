@@ -453,7 +453,6 @@ void HomeShell::rebuildFrame()
 
         m_drawer = buildSidebarColumn(false);
         m_drawer->setParent(this);
-        m_drawer->setObjectName(u"shellDrawer"_s);
         m_drawerShownOpen = m_state->mobileMenuOpen;
         m_drawer->setVisible(true);
         if (!m_drawerSlide) {
@@ -482,7 +481,8 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
 {
     const ThemePalette &theme = qvtThemeAt(this);
     auto *column = new QWidget(permanent ? m_frame : this);
-    column->setObjectName(permanent ? u"shellSidebar"_s : u"shellDrawerPanel"_s);
+    // Its style sheet names it: the name stays.
+    column->setObjectName(permanent ? u"shellSidebar"_s : u"shellDrawer"_s);
     column->setAttribute(Qt::WA_StyledBackground);
     column->setStyleSheet(u"#%1 { background: %2; border-right: 1px solid %3; }"_s.arg(
         column->objectName(), theme.surface.name(QColor::HexArgb), theme.border.name(QColor::HexArgb)));

@@ -5,10 +5,12 @@
 // none across tables; the dragged row's place faded).
 
 #include "catalogue/inventory_options_tab.h"
+#include "catalogue/inventory_palette.h"
 #include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/long_press_drag.h"
+#include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
 #include "test_support.h"
 
@@ -140,6 +142,14 @@ private Q_SLOTS:
         }
         QCOMPARE(buttons.size(), 3);
         QCOMPARE(buttons.last()->accessibleName(), u"Supprimer"_s);
+        // Both "ajouter" read as live buttons in the page's tones, not in the
+        // white dialogs' navy.
+        for (const QString name : {u"inventory-add-group"_s, u"inventory-add-option"_s}) {
+            auto *add = page.findChild<QVTCardActionButton *>(name);
+            QVERIFY(add);
+            QCOMPARE(add->props().style.foreground, inventoryTextPrimary(inventoryDarkAt(&page)));
+            QCOMPARE(add->props().style.border, inventoryCardBorder(inventoryDarkAt(&page)));
+        }
     }
 
     // "Voir les options" of a group row selects that group and loads its options.

@@ -163,6 +163,32 @@ private Q_SLOTS:
         QCOMPARE(badge->font().family(), u"Outfit"_s);
     }
 
+    // The badge follows the clock at every tick, also across a new list from
+    // the shell: an order on the road counts up from its start.
+    void badgeRunsWithTheClock()
+    {
+        QJsonObject o = deliveryJson(1, 6);
+        o.insert(u"delivery_started_at"_s, kKitchenNow.addSecs(-450).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        f.kitchen->orders = {o};
+        auto now = std::make_shared<QDateTime>(kKitchenNow);
+        DeliveryTab tab(config(), nullptr, false);
+        tab.state()->clock = [now] { return *now; };
+        tab.state()->tickPeriod = std::chrono::milliseconds(10);
+        tab.resize(1000, 700);
+        tab.show();
+        tab.state()->start();
+        const auto badgeText = [&tab]() -> QString {
+            auto *badge = tab.findChild<QLabel *>(u"deliveryBadge"_s);
+            return badge ? badge->text() : QString();
+        };
+        QTRY_COMPARE(badgeText(), u"07:30"_s);
+        *now = now->addSecs(5);
+        QTRY_COMPARE(badgeText(), u"07:35"_s);
+        tab.setConfig(config());
+        *now = now->addSecs(60);
+        QTRY_COMPARE(badgeText(), u"08:35"_s);
+    }
+
     void grid_data()
     {
         QTest::addColumn<int>("width");

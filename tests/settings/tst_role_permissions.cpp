@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -215,6 +216,63 @@ private Q_SLOTS:
         QTRY_COMPARE(saved, 1);
         QCOMPARE(inOrder(card(tab, u"permissionsPages"_s), u"permissionsRole"_s, true),
                  (QStringList{u"Employé"_s, u"Admin"_s, u"Cuisine"_s}));
+    }
+
+    // Every role heading reads whole and its boxes stand under it, at 1024
+    // as beside the sidebar at 1440.
+    void roleHeadingsReadWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1440 beside the sidebar") << 1440 - 278;
+    }
+    void roleHeadingsReadWhole()
+    {
+        QFETCH(int, width);
+        record.insert(u"roles"_s, qvtQuotedJson("{'1': 'Admin', '2': 'Manager', '3': 'Employé', '4': 'Comptable'}"));
+        window->resize(width, 800);
+        SettingsPermissionsTab *tab = open();
+        QWidget *pages = card(tab, u"permissionsPages"_s);
+        QVERIFY(pages);
+        QApplication::processEvents();
+        QList<QLabel *> headings;
+        for (QLabel *label : pages->findChildren<QLabel *>(u"permissionsRole"_s))
+            if (label->isVisible())
+                headings << label;
+        QCOMPARE(headings.size(), 4);
+        for (QLabel *heading : headings) {
+            const qreal needed = QFontMetricsF(heading->font()).horizontalAdvance(heading->text());
+            QVERIFY2(heading->width() >= needed, qPrintable(heading->text()));
+        }
+        QLabel *comptable = headings.last();
+        QCOMPARE(comptable->text(), u"Comptable"_s);
+        QCheckBox *box = cell(tab, u"permissionsPages"_s, u"4"_s, u"page_users"_s);
+        QVERIFY(box);
+        const int headingCentre = comptable->mapTo(pages, comptable->rect().center()).x();
+        QVERIFY(qAbs(box->mapTo(pages, box->rect().center()).x() - headingCentre) <= 1);
+    }
+
+    // An unchecked box shows its outline on the dark theme's surface; a
+    // checked one is filled.
+    void boxesShowInBothStates()
+    {
+        const ThemeMode mode = qvtThemeMode();
+        qvtApplyTheme(ThemeMode::Dark);
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        const QColor surface = qvtTheme().surface;
+        for (const bool checked : {false, true}) {
+            PermissionCheckBox box;
+            box.setChecked(checked);
+            box.resize(box.sizeHint());
+            QImage drawn(box.size(), QImage::Format_ARGB32);
+            drawn.fill(surface);
+            box.render(&drawn);
+            int marked = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    marked += qAbs(drawn.pixelColor(x, y).lightness() - surface.lightness()) > 60 ? 1 : 0;
+            QVERIFY2(marked > (checked ? 150 : 40), qPrintable(QString::number(marked)));
+        }
     }
 
     void editableRule_data()

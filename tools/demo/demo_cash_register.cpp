@@ -244,6 +244,9 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             order->insert(QStringLiteral("status_preparation"), status >= 4 ? 2 : (status >= 2 ? 1 : 0));
             if (status == 2 && order->value(QStringLiteral("date_envoi")).toString().isEmpty())
                 order->insert(QStringLiteral("date_envoi"), demoCashNow());
+            // Taken in charge by the driver: the delivery's time runs from now.
+            if (status == 6)
+                order->insert(QStringLiteral("delivery_started_at"), demoCashNow());
         }
         demoLog(*cash, order->value(QStringLiteral("id")).toInteger(), QStringLiteral("Statut modifié"),
                 status == 2 ? QStringLiteral("En préparation") : QString::number(status), QStringLiteral("warning"),

@@ -378,11 +378,12 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
     bool ok = false;
     const int period = qEnvironmentVariableIntValue("QVT_DEMO_ORDER_PERIOD_MS", &ok);
     timer->start(ok && period > 0 ? period : 45000);
-    // A new order from the point of sale: empty, at the counter, pushed as a change.
+    // A new order from the point of sale: empty, at the counter, still in
+    // progress (status 0), pushed as a change.
     state.newOrder = [data, channel] {
         const qint64 id = data->nextId++;
         const QJsonObject order = sampleOrder(id, QStringLiteral("Client"), QStringLiteral("sp"),
-                                              QStringLiteral("caisse"), 1, QDateTime::currentDateTime(), {});
+                                              QStringLiteral("caisse"), 0, QDateTime::currentDateTime(), {});
         data->orders.prepend(order);
         ++data->revision;
         channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));
