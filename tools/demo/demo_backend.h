@@ -15,10 +15,15 @@
 #include <optional>
 
 class FakeBackend;
+class QImage;
 
 struct DemoState;
 struct FakeReply;
 struct FakeRequest;
+
+// A picture as PNG bytes. The demo runs without a GUI application: what it
+// draws uses shapes only, never a font (Qt stops a program that asks for one).
+QByteArray demoPng(const QImage &image);
 
 // A refusal: {"ok": false, "message": …} with an HTTP status.
 FakeReply refusal(const QString &message, int status);

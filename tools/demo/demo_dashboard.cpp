@@ -8,7 +8,6 @@
 #include "demo_backend.h"
 #include "fake_backend.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -61,11 +60,7 @@ QByteArray demoPortrait(const DemoEmployee &employee)
     p.drawEllipse(QRectF(30, 16, 36, 36));
     p.drawEllipse(QRectF(14, 58, 68, 60));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return demoPng(image);
 }
 
 QString demoHm(const QDateTime &at)
