@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +37,14 @@ struct RebuiltPage
         scroll->setWidget(inner);
         return inner;
     }
+};
+
+// Opened by the test: ends the refresh under way.
+class RefreshGate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
 };
 
 } // namespace
@@ -74,13 +81,12 @@ private Q_SLOTS:
         page.scroll->setWidgetResizable(true);
         page.fill(rows);
         QPointer<QWidget> delivering;
-        QTimer release; // its timeout ends the refresh under way
-        release.setSingleShot(true);
+        RefreshGate gate;
         PullToRefresh pull(page.scroll, [&]() -> QCoro::Task<> {
             ++page.refreshes;
             page.rebuiltDuringDelivery = page.rebuiltDuringDelivery || delivering;
             page.fill(rows); // the old rows go at once
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await qCoro(&gate, &RefreshGate::opened);
         });
         pull.resize(400, 300);
         pull.show();
@@ -109,12 +115,12 @@ private Q_SLOTS:
         // Once the refresh ends, the next full pull runs again.
         QSignalSpy finished(&pull, &PullToRefresh::refreshFinished);
         if (pulls > 0) {
-            release.start(0);
-            QVERIFY(finished.wait(2000));
+            Q_EMIT gate.opened();
+            QTRY_COMPARE(finished.size(), 1);
             QVERIFY(!pull.refreshing());
             QVERIFY(!qvtWheelNotches(page.scroll->widget()->findChild<QPushButton *>(), 3).receiverLost);
             QTRY_COMPARE(page.refreshes, pulls + 1);
-            release.start(0);
+            Q_EMIT gate.opened();
             QTRY_COMPARE(finished.size(), 2);
         }
     }

@@ -19,6 +19,7 @@ const char demoIntegrationsHtml[] = R"HTML(<!doctype html>
   #qvtGlobalSidebar { position: fixed; left: 0; top: 56px; bottom: 0; width: 220px; background: #111929; }
   #bodypad { margin-left: 220px; padding: 24px; }
   .card { background: var(--card); border: 1px solid var(--line); border-radius: 14px; padding: 16px; margin: 12px 0; }
+  .pad { padding: 16px 20px; }
   .fs-18 { font: 700 18px/1.2 Outfit, Manrope, "DejaVu Sans", sans-serif; }
   .sub { color: var(--muted); margin-top: 2px; }
   #btnAddRestaurantIntegration { float: right; background: #58d141; color: #0a111e; padding: 10px 14px;
@@ -36,7 +37,7 @@ const char demoIntegrationsHtml[] = R"HTML(<!doctype html>
 <body class="qvt-design-global">
 <header class="qvt-design-topbar">QUORVANTE · Administration</header>
 <nav id="qvtGlobalSidebar"></nav>
-<div id="bodypad"><div id="corps">
+<div id="bodypad"><div id="corps"><div class="pad">
   <section id="qvtConnectedRestaurantsSection">
     <div><div><span class="fs-18">Restaurants connectés</span>
         <div class="sub">Vos boutiques sur les plateformes de livraison, reliées à la caisse.</div></div>
@@ -51,7 +52,7 @@ const char demoIntegrationsHtml[] = R"HTML(<!doctype html>
     </div>
   </section>
   <div class="card">Besoin d’aide ? Le support vous répond depuis le menu Assistance du programme.</div>
-</div></div>
+</div></div></div>
 <script>
   // Cards follow the program's background (light or dark theme).
   function tone() {

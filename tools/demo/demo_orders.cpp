@@ -83,8 +83,8 @@ void enrichSampleOrder(QJsonObject &order, qint64 id, int status, QJsonArray ite
                      QJsonArray{QJsonObject{{QStringLiteral("id"), id * 10},
                                             {QStringLiteral("label"), QStringLiteral("Remise fidélité")},
                                             {QStringLiteral("amount"), 2.0}}});
-    // Paid orders carry their payment (by card, one in three in cash); the
-    // order at the counter has paid half by card so far.
+    // Paid orders carry their payment (by card, one in three in cash); an
+    // order being prepared at the counter has paid half by card so far.
     const double discount = id % 6 == 0 ? 2.0 : 0.0;
     const double due = std::round((amount - discount) * 100) / 100;
     const auto payment = [id](const QString &label, double paid) {
@@ -93,7 +93,7 @@ void enrichSampleOrder(QJsonObject &order, qint64 id, int status, QJsonArray ite
                            {QStringLiteral("amount"), paid},
                            {QStringLiteral("is_refund"), false}};
     };
-    if (status == 2) {
+    if (status == 2 || status == 3) {
         order.insert(QStringLiteral("payment_status"), 2);
         order.insert(QStringLiteral("payment_lines"),
                      QJsonArray{payment(QStringLiteral("Carte bancaire"), std::round(due * 50) / 100)});
@@ -214,7 +214,14 @@ void advance(DemoOrders &data)
     data.orders.prepend(sampleOrder(id, QStringLiteral("Client web %1").arg(id % 100), QStringLiteral("del"),
                                     QStringLiteral("web"), 1, QDateTime::currentDateTime(),
                                     {line(1, QStringLiteral("Menu du jour"), 1, 14.9)}));
-    while (data.orders.size() > 60)
+    // Orders of past service days go first (the day's sales never shrink), at
+    // most 400 kept.
+    const QDateTime dayStart = serviceStart(QDateTime::currentDateTime());
+    while (data.orders.size() > 60
+           && (data.orders.size() > 400
+               || QDateTime::fromString(data.orders.last().value(QStringLiteral("created_at")).toString(),
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                      < dayStart))
         data.orders.removeLast();
     ++data.revision;
 }

@@ -131,7 +131,7 @@ QJsonObject demoSupportTicket(const QString &code, const QString &subject, const
                        {QStringLiteral("priority"), priority},
                        {QStringLiteral("priority_label"), demoSupportLabel(QStringLiteral("priority"), priority)},
                        {QStringLiteral("requester_name"), QStringLiteral("Claire Martin")},
-                       {QStringLiteral("requester_email"), QStringLiteral("claire@bistrot-demo.fr")},
+                       {QStringLiteral("requester_email"), QStringLiteral("claire@comptoir-quorvante.fr")},
                        {QStringLiteral("created_at"), created},
                        {QStringLiteral("last_activity"), activity}};
 }

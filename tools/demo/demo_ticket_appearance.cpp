@@ -52,7 +52,7 @@ const char demoTicketAppearanceHtml[] = R"HTML(<!doctype html>
   <div class="card">
     <label for="header">Texte d’en-tête</label>
     <textarea id="header">Le Comptoir Quorvante
-12 rue de la République, 69002 Lyon</textarea>
+12 rue des Halles, 69002 Lyon</textarea>
     <div class="row" style="margin-top:8px">
       <button id="headerImage" onclick="ask('header_image')">Image d’en-tête</button>
     </div>
