@@ -204,6 +204,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
 
     if (!self || m_disposed)
         throw qvtClientClosedFailure(); // torn down meanwhile: whatever came is moot
+    noteBackendExchange(url, answered, error, reason == ReplyLimitWatch::Abort::Connect);
     if (reason == ReplyLimitWatch::Abort::Connect)
         throw QVTApiException(QStringLiteral("Connexion API impossible."));
     if (reason != ReplyLimitWatch::Abort::None || error == QNetworkReply::TimeoutError)
@@ -258,6 +259,24 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     throw QVTApiException(qvtString(map.value(QLatin1String("message")),
                                     QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
                           statusCode, statusText);
+}
+
+void QVTMobileApiClient::noteBackendExchange(const QUrl &url, bool answered, QNetworkReply::NetworkError error,
+                                             bool connectFailed)
+{
+    const QUrl base(m_baseUrl);
+    if (url.scheme() != base.scheme() || url.host().compare(base.host(), Qt::CaseInsensitive) != 0
+        || url.port(-1) != base.port(-1))
+        return; // another service: says nothing of the backend
+    bool reachable = m_backendReachable;
+    if (answered)
+        reachable = true;
+    else if (connectFailed || isTransportError(error))
+        reachable = false;
+    if (reachable == m_backendReachable)
+        return;
+    m_backendReachable = reachable;
+    Q_EMIT backendReachableChanged(reachable);
 }
 
 namespace {
