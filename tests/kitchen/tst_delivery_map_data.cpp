@@ -206,6 +206,33 @@ private Q_SLOTS:
         QCOMPARE(pairs.join(u'&'), form);
     }
 
+    // A map service answer that stalls or runs past the size cap is no answer.
+    void mapServiceAnswerBounded_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 whole, 1 body stalls, 2 past the cap
+        QTest::newRow("whole answer") << 0;
+        QTest::newRow("body stalls") << 1;
+        QTest::newRow("body past the cap") << 2;
+    }
+    void mapServiceAnswerBounded()
+    {
+        QFETCH(int, kind);
+        FakeReply reply = FakeReply::text("{\"features\":[]}", 200, "application/json");
+        if (kind == 1) {
+            reply.streamed = true;
+            reply.chunks = {{0, "{\"features\":"}};
+            reply.holdOpen = true;
+        } else if (kind == 2) {
+            reply.body = "{\"x\":\"" + QByteArray(qvtMapServiceMaxBytes, 'a') + "\"}";
+        }
+        service->everyReply = reply;
+        const QUrl url(service->server.origin() + u"/directions/v5/mapbox/driving/1,2;3,4"_s);
+        const auto got = QCoro::waitFor(qvtMapServiceGet(url, 2s, 300ms));
+        QCOMPARE(got.has_value(), kind == 0);
+        if (got)
+            QCOMPARE(got->body, reply.body);
+    }
+
     // ---- completing points --------------------------------------------------------------
 
     void mergeKeepsKnownPoints()
