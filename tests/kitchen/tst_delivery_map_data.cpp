@@ -7,11 +7,14 @@
 #include "kitchen/delivery_map_service.h"
 #include "kitchen/delivery_map_tab.h"
 #include "kitchen/mobile_api_client_delivery_map.h"
+#include "platform/task_launch.h"
 
 #include <QCoro/QCoroTimer>
 #include "kitchen_fixture.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -311,7 +314,7 @@ private Q_SLOTS:
         service->geocoding.insert(u"Rue 2"_s, FakeMapService::point(2.2, 48.2));
         auto s = newState();
         s->refreshPeriod = 1h;
-        s->pauseFor = [](std::chrono::milliseconds) { return QCoro::sleepFor(1h); };
+        s->eventsRetryDelay = 1h;
         s->start(); // the first refresh starts a pass
         QTRY_COMPARE(service->geocodedAddresses().size(), 120);
         QStringList expected;
@@ -428,6 +431,25 @@ private Q_SLOTS:
         const qsizetype asked = cursors.size();
         QCoro::waitFor(QCoro::sleepFor(0ms));
         QCOMPARE(cursors.size(), asked);
+    }
+
+    // A page closed while its loop waits to retry leaves no loop behind.
+    void closedDuringTheRetryPause()
+    {
+        f.server->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::text("indisponible", 503));
+        const int before = qvtLaunchedTasksRunning();
+        auto s = newState();
+        s->refreshPeriod = 1h;
+        s->eventsRetryDelay = 1h;
+        bool failed = false;
+        QObject watch;
+        connect(f.client->httpClient(), &QNetworkAccessManager::finished, &watch,
+                [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
+        s->start();
+        QTRY_VERIFY(failed && !s->loading);
+        s.reset();
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), before);
+        QCOMPARE(f.server->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
     }
 };
 
