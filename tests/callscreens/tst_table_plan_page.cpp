@@ -375,17 +375,20 @@ private Q_SLOTS:
     // A page closed while its events loop waits to retry leaves no loop behind.
     void closedDuringTheRetryPause()
     {
-        const int before = qvtLaunchedTasksRunning();
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
+        // A refused stream fails at once (no fallback to the socket): the loop pauses.
+        m_events = {FakeReply::json(QJsonObject{{u"ok"_s, false}}, 401)};
         auto *tab = makeTab(true);
-        tab->state()->eventsFailurePause = 1h; // no event queued: the stream fails and the loop pauses
+        tab->state()->eventsFailurePause = 1h;
         bool failed = false;
         QObject watch;
         connect(m_client->httpClient(), &QNetworkAccessManager::finished, &watch,
                 [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
         QTRY_VERIFY(failed && !tab->state()->firstLoad);
+        QCoreApplication::processEvents(); // the loop takes the failure
         const int streams = m_server->countTo(FakeBackend::api(u"/orders_events.php"_s));
         delete tab;
-        QTRY_COMPARE(qvtLaunchedTasksRunning(), before);
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
         QCOMPARE(m_server->countTo(FakeBackend::api(u"/orders_events.php"_s)), streams);
     }
 

@@ -331,14 +331,14 @@ private Q_SLOTS:
         }
         m_updates->countdownTick = pause == 1 ? 1h : 1ms;
         m_updates->restartWatchdog = 1h;
-        const int before = qvtLaunchedTasksRunning();
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
         m_updates->installManually();
-        QCOMPARE(qvtLaunchedTasksRunning(), before + 1);
+        QCOMPARE(qvtLaunchedTasksRunning(), 1);
         const QString reached = QStringList{u"status"_qs, u"prepare"_qs, u"restart"_qs}.at(pause);
         QTRY_VERIFY(m_host->count(reached) > 0 && (pause != 1 || m_updates->restartCountdown() == 10));
         delete m_updates;
         m_updates = nullptr;
-        QTRY_COMPARE(qvtLaunchedTasksRunning(), before);
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
     }
 
     void hostWithoutChannel()

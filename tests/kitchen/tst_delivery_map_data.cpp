@@ -436,8 +436,9 @@ private Q_SLOTS:
     // A page closed while its loop waits to retry leaves no loop behind.
     void closedDuringTheRetryPause()
     {
-        f.server->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::text("indisponible", 503));
-        const int before = qvtLaunchedTasksRunning();
+        // A refused stream fails at once (no fallback to the socket): the loop pauses.
+        f.server->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::json(QJsonObject{{u"ok"_s, false}}, 401));
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
         auto s = newState();
         s->refreshPeriod = 1h;
         s->eventsRetryDelay = 1h;
@@ -447,8 +448,9 @@ private Q_SLOTS:
                 [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
         s->start();
         QTRY_VERIFY(failed && !s->loading);
+        QCoreApplication::processEvents(); // the loop takes the failure
         s.reset();
-        QTRY_COMPARE(qvtLaunchedTasksRunning(), before);
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
         QCOMPARE(f.server->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
     }
 };

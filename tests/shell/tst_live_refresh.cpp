@@ -135,17 +135,21 @@ private Q_SLOTS:
     // A shell closed while its loop waits to retry leaves no loop behind.
     void retryPauseEndsWithTheShell()
     {
-        const int before = qvtLaunchedTasksRunning();
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
         f.startState();
         f.state->realtimeRetryDelay = 1h; // no event queued: the stream fails and the loop pauses
         bool failed = false;
         QObject watch;
         connect(f.state->client()->httpClient(), &QNetworkAccessManager::finished, &watch,
                 [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
-        QTRY_VERIFY_WITH_TIMEOUT(failed && settled(), 5000);
+        // The stream fails, then the socket it falls back to (the backend has none).
+        QTRY_VERIFY_WITH_TIMEOUT(failed && settled() && f.backend->countTo(u"/ws/orders"_s) > 0
+                                     && !f.state->client()->ordersSocketPending(),
+                                 5000);
+        QCoreApplication::processEvents(); // the loop takes the failure
         delete f.state;
         f.state = nullptr;
-        QTRY_COMPARE(qvtLaunchedTasksRunning(), before);
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
     }
 
