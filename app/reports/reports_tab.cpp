@@ -726,18 +726,18 @@ QWidget *ReportsTab::productTableCard(ReportProductMetric metric, QWidget *paren
     const QList<ReportProductTableRow> products = productTable(data.currentAgg, data.previousAgg, metric);
     if (products.isEmpty())
         rows.append(reportTableEmpty(u"Aucun produit"_s, holder));
-    QList<QWidget *> bodies;
-    for (const ReportProductTableRow &product : products) {
-        QList<QWidget *> cells;
-        for (const ReportTableCell &cell : product.cells)
-            cells.append(reportTableValueCell(cell.trend, cell.text, holder));
-        QWidget *label = reportTableRowLabel(
-            product.name, reportImageBox(u"assets/images/logo-quorvante.png"_s, product.imageUrl, holder), holder);
-        QWidget *row = reportTableRowCells(cells, label, holder);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const ReportProductTableRow &product = products.at(i);
+        ReportTableRowLeading leading;
+        leading.kind = ReportTableRowLeading::Kind::Picture;
+        leading.asset = u"assets/images/logo-quorvante.png"_s;
+        leading.url = product.imageUrl;
+        ReportTableRowLayout layout;
+        layout.ruleBelow = i + 1 < products.size();
+        QWidget *row = reportTableBodyRow(product.name, leading, product.cells, 4, holder, layout);
         row->setObjectName(u"reportProductRow"_s);
-        bodies.append(row);
+        rows.append(row);
     }
-    reportTableAddBodyRows(rows, bodies);
     QWidget *card = reportTableCard(rows, title, parent);
     card->setObjectName(u"reportsProducts_"_s + key);
     holder->deleteLater();
