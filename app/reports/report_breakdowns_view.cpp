@@ -98,14 +98,14 @@ public:
         setProperty("count", count);
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The cell's look at its place, painted by its column (one painter for
+    // all the cells of a column; the cell itself paints nothing).
+    void paintInColumn(QPainter &p)
     {
         const qreal ratio = devicePixelRatioF();
         if (m_look.isNull() || m_look.deviceIndependentSize() != QSizeF(size()) || m_look.devicePixelRatio() != ratio)
             m_look = look(ratio);
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_look);
+        p.drawPixmap(pos(), m_look);
     }
 
 private:
@@ -141,6 +141,28 @@ private:
     QColor m_border;
     QString m_style;
     QPixmap m_look;
+};
+
+// A day column: its header and cells are its children; it paints the
+// cells' looks.
+class BreakdownsActivityColumn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void addCell(BreakdownsActivityCell *cell) { m_cells.append(cell); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        for (BreakdownsActivityCell *cell : std::as_const(m_cells)) {
+            if (event->rect().intersects(cell->geometry()))
+                cell->paintInColumn(p);
+        }
+    }
+
+private:
+    QList<BreakdownsActivityCell *> m_cells;
 };
 
 // The day over a column ("Lun." then "10/03"), its two lines laid out once.
@@ -223,7 +245,7 @@ private:
 
     QWidget *makeColumn(int k)
     {
-        auto *column = new QWidget(this);
+        auto *column = new BreakdownsActivityColumn(this);
         column->setObjectName(u"reportActivityColumn"_s);
         column->setGeometry(columnX(k), 0, columnX(k + 1) - columnX(k), height());
         const int dayIndex = m_model.firstDay + k;
@@ -244,6 +266,11 @@ private:
                 column);
             cell->setGeometry(0, kBreakdownsHeaderHeight + s * kBreakdownsSlotHeight, column->width(),
                               kBreakdownsSlotHeight);
+            // A cell has no use for the move and resize events a hidden
+            // widget keeps for its showing: not sent, for hundreds of cells.
+            cell->setAttribute(Qt::WA_PendingMoveEvent, false);
+            cell->setAttribute(Qt::WA_PendingResizeEvent, false);
+            column->addCell(cell);
         }
         column->show();
         return column;

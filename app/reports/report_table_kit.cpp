@@ -155,10 +155,35 @@ QPointF reportKitLinePlace(const QRect &box, Qt::Alignment alignment, qreal widt
 
 } // namespace
 
+bool ReportTextLabel::oneLine() const
+{
+    return !wordWrap() && textFormat() == Qt::PlainText && !text().contains(u'\n') && indent() <= 0;
+}
+
+QSize ReportTextLabel::sizeHint() const
+{
+    if (!oneLine())
+        return QLabel::sizeHint();
+    if (m_sizeFor != text() || m_sizeFont != font()) {
+        // What QLabel measures for one line of plain text, without laying it out.
+        const QFontMetricsF metrics(font());
+        m_textSize = QSize(int(std::ceil(metrics.horizontalAdvance(text()))), int(std::ceil(metrics.height())));
+        m_sizeFor = text();
+        m_sizeFont = font();
+    }
+    const QMargins m = contentsMargins();
+    return m_textSize + QSize(m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin());
+}
+
+QSize ReportTextLabel::minimumSizeHint() const
+{
+    return oneLine() ? sizeHint() : QLabel::minimumSizeHint();
+}
+
 void ReportTextLabel::paintEvent(QPaintEvent *event)
 {
     const QString shown = text();
-    if (!isEnabled() || wordWrap() || textFormat() != Qt::PlainText || shown.contains(u'\n') || indent() > 0) {
+    if (!isEnabled() || !oneLine()) {
         QLabel::paintEvent(event);
         return;
     }
@@ -179,7 +204,7 @@ void ReportTextLabel::paintEvent(QPaintEvent *event)
 
 QSize ReportElidedLabel::minimumSizeHint() const
 {
-    return QSize(0, QLabel::minimumSizeHint().height());
+    return QSize(0, ReportTextLabel::minimumSizeHint().height());
 }
 
 void ReportElidedLabel::paintEvent(QPaintEvent *)
@@ -253,17 +278,58 @@ QWidget *reportSectionTitle(const QString &title, int spaceBelow, QWidget *paren
     return box;
 }
 
+namespace {
+
+// A badge painted in one widget: the pill, then the text inside it.
+class ReportKitBadge : public QWidget
+{
+public:
+    ReportKitBadge(const QString &text, const QColor &color, const QFont &font, QWidget *parent)
+        : QWidget(parent)
+        , m_text(reportKitStaticLine(text, font))
+        , m_color(color)
+        , m_font(font)
+    {
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const QFontMetricsF metrics(font);
+        m_size = QSize(int(std::ceil(metrics.horizontalAdvance(text))) + 12, int(std::ceil(metrics.height())) + 4);
+    }
+
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(qvtBadgeBackground(m_color));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        p.setFont(m_font);
+        p.setPen(m_color);
+        const QRect inside = rect().adjusted(6, 2, -6, -2);
+        p.drawStaticText(reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, m_text.size().width(),
+                                            QFontMetrics(m_font).height()),
+                         m_text);
+    }
+
+private:
+    QStaticText m_text;
+    QColor m_color;
+    QFont m_font;
+    QSize m_size;
+};
+
+} // namespace
+
 QWidget *reportBadge(const QString &text, const QColor &color, QWidget *parent)
 {
-    auto *pill = new ReportFilledBox(qvtBadgeBackground(color), 6, parent);
+    auto *pill = new ReportKitBadge(text, color, qvtFontIn(parent, 12, 700), parent);
     pill->setObjectName(u"reportBadge"_s);
     pill->setProperty("badgeColor", color);
     pill->setProperty("badgeText", text);
-    auto *layout = new QHBoxLayout(pill);
-    layout->setContentsMargins(6, 2, 6, 2);
-    QLabel *label = reportLabel(text, qvtFontIn(parent, 12, 700), color, pill);
-    layout->addWidget(label);
-    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pill;
 }
 

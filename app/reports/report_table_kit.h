@@ -56,12 +56,35 @@ public:
     explicit ReportSpinner(QWidget *parent = nullptr);
 };
 
-// A one-line text that shrinks with its room and ends with "…" when cut.
-class ReportElidedLabel : public QLabel
+// A label of plain text: one line is laid out once and drawn from that
+// (a label repaints often: scrolling, hovering); others as QLabel draws them.
+class ReportTextLabel : public QLabel
 {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool oneLine() const;
+    mutable QSize m_textSize;
+    mutable QString m_sizeFor;
+    mutable QFont m_sizeFont;
+    QStaticText m_line;
+    QString m_lineFor;
+    QFont m_lineFont;
+};
+
+// A one-line text that shrinks with its room and ends with "…" when cut.
+class ReportElidedLabel : public ReportTextLabel
+{
+    Q_OBJECT
+public:
+    using ReportTextLabel::ReportTextLabel;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -73,23 +96,6 @@ private:
     QString m_shownFor;
     int m_shownWidth = -1;
     QFont m_shownFont;
-};
-
-// A label of plain text: one line is laid out once and drawn from that
-// (a label repaints often: scrolling, hovering); others as QLabel draws them.
-class ReportTextLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QStaticText m_line;
-    QString m_lineFor;
-    QFont m_lineFont;
 };
 
 QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
