@@ -166,8 +166,8 @@ QSize ReportTextLabel::sizeHint() const
         return QLabel::sizeHint();
     if (m_sizeFor != text() || m_sizeFont != font()) {
         // What QLabel measures for one line of plain text, without laying it out.
-        const QFontMetricsF metrics(font());
-        m_textSize = QSize(int(std::ceil(metrics.horizontalAdvance(text()))), int(std::ceil(metrics.height())));
+        m_textSize = QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))),
+                           QFontMetrics(font()).height());
         m_sizeFor = text();
         m_sizeFont = font();
     }
@@ -292,8 +292,7 @@ public:
     {
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const QFontMetricsF metrics(font);
-        m_size = QSize(int(std::ceil(metrics.horizontalAdvance(text))) + 12, int(std::ceil(metrics.height())) + 4);
+        m_size = QSize(int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 12, QFontMetrics(font).height() + 4);
     }
 
     QSize sizeHint() const override { return m_size; }
