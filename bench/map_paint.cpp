@@ -82,17 +82,21 @@ int main(int argc, char **argv)
             map->insertTile(t, tile);
     }
 
+    // QVT_BENCH_ROUNDS: fewer rounds, e.g. under a profiler.
+    const int rounds = qEnvironmentVariableIntValue("QVT_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("QVT_BENCH_ROUNDS")
+        : kMapRounds;
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     std::vector<qint64> rest, pan;
     QElapsedTimer timer;
-    for (int i = 0; i < kMapRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         QPainter painter(&frame);
         timer.start();
         map->paintMap(painter);
         rest.push_back(timer.nsecsElapsed() / 1000);
     }
     const TileMapCoordinate start = map->center();
-    for (int i = 0; i < kMapRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         const double step = (i % 40 < 20 ? i % 40 : 40 - i % 40) * 0.0004;
         map->setCamera({start.lat + step, start.lng + step}, map->zoom());
         QPainter painter(&frame);
@@ -101,7 +105,7 @@ int main(int argc, char **argv)
         pan.push_back(timer.nsecsElapsed() / 1000);
     }
     std::vector<qint64> redraw;
-    for (int i = 0; i < kMapRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         // Far enough each time that the margin around the view is left.
         const double jump = (i % 2 == 0 ? 1 : -1) * 0.05;
         map->setCamera({start.lat, start.lng + jump}, map->zoom());

@@ -107,8 +107,12 @@ int main(int argc, char **argv)
     simdjsonOnce(bytes);
     bytesOnce(bytes);
 
+    // QVT_BENCH_ROUNDS: fewer rounds, e.g. under a profiler.
+    const int rounds = qEnvironmentVariableIntValue("QVT_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("QVT_BENCH_ROUNDS")
+        : kRounds;
     std::vector<double> json, records, simd, fromBytes;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         // Interleaved so that all see the same machine load.
         json.push_back(parseOnce(bytes));
         records.push_back(parseAndReadOnce(bytes));

@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <bitset>
 #include <cmath>
 
@@ -77,6 +78,60 @@ QJsonValue toJsonValue(Element e)
     return QJsonValue(QJsonValue::Null);
 }
 
+// The short texts of one document read into records, by their bytes: the
+// values a list repeats (names, modes, types, options, picture addresses)
+// are made once and shared by every record that has them. Direct-mapped: a
+// text met again after another took its slot is made again. Only while
+// records are read from one document (its bytes stay put meanwhile).
+class ReplyTextCache
+{
+public:
+    static constexpr size_t kMaxBytes = 64;
+
+    ReplyTextCache()
+        : m_previous(current())
+    {
+        current() = this;
+    }
+    ~ReplyTextCache() { current() = m_previous; }
+    ReplyTextCache(const ReplyTextCache &) = delete;
+    ReplyTextCache &operator=(const ReplyTextCache &) = delete;
+
+    static ReplyTextCache *&current()
+    {
+        static ReplyTextCache *active = nullptr;
+        return active;
+    }
+
+    // The trimmed text of the bytes.
+    QString text(std::string_view utf8)
+    {
+        quint32 h = 2166136261u; // FNV-1a
+        for (const char c : utf8) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 16777619u;
+        }
+        Slot &slot = m_slots[h & (kSlots - 1)];
+        if (slot.used && slot.key == utf8)
+            return slot.text;
+        slot.key = utf8;
+        slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed();
+        slot.used = true;
+        return slot.text;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    ReplyTextCache *m_previous;
+    struct Slot
+    {
+        std::string_view key;
+        QString text;
+        bool used = false;
+    };
+    std::array<Slot, kSlots> m_slots;
+};
+
 // The lenient readers on a parsed element (see json_coercion.h).
 QString textOf(Element e, const QString &fallback)
 {
@@ -84,7 +139,10 @@ QString textOf(Element e, const QString &fallback)
     switch (e.type()) {
     case ElementType::STRING: {
         const std::string_view s = e.get_string().value_unsafe();
-        t = QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed();
+        if (ReplyTextCache *cache = ReplyTextCache::current(); cache && s.size() <= ReplyTextCache::kMaxBytes)
+            t = cache->text(s);
+        else
+            t = QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed();
         break;
     }
     case ElementType::INT64:
@@ -415,11 +473,13 @@ QList<QJsonObject> QVTReplyDocument::orderMaps(std::initializer_list<QLatin1Stri
 
 QVTOrdersResult QVTReplyDocument::ordersResult() const
 {
+    const auto texts = std::make_unique<recordfields::ReplyTextCache>();
     return recordfields::ElementFields<1>::readElement<QVTOrdersResult>(d->root);
 }
 
 Order QVTReplyDocument::order() const
 {
+    const auto texts = std::make_unique<recordfields::ReplyTextCache>();
     simdjson::dom::element value;
     if (d->root.at_key("order").get(value) == simdjson::SUCCESS && value.is_object())
         return recordfields::ElementFields<1>::readElement<Order>(value.get_object().value_unsafe());

@@ -187,9 +187,20 @@ void FittedImage::paint(QPainter &painter, const QRectF &box, ImageFit fit)
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize target = (box.size() * dpr).toSize();
     if (m_scaledFor != target || m_fitFor != fit || m_scaled.isNull()) {
-        const Qt::AspectRatioMode mode = fit == ImageFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
-        m_scaled = QPixmap::fromImage(m_image.scaled(target, mode, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(dpr);
+        // Lists show the same picture in many boxes of one size: it is
+        // scaled once for all of them.
+        // Kept to the end of the program (a pixmap outlives no application).
+        static auto *shared = new QCache<QString, QPixmap>(256);
+        const QString key = QString::number(m_image.cacheKey()) + u':' + QString::number(target.width()) + u'x'
+            + QString::number(target.height()) + (fit == ImageFit::Cover ? u'c' : u'f') + QString::number(dpr);
+        if (const QPixmap *ready = shared->object(key)) {
+            m_scaled = *ready;
+        } else {
+            const Qt::AspectRatioMode mode = fit == ImageFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+            m_scaled = QPixmap::fromImage(m_image.scaled(target, mode, Qt::SmoothTransformation));
+            m_scaled.setDevicePixelRatio(dpr);
+            shared->insert(key, new QPixmap(m_scaled));
+        }
         m_scaledFor = target;
         m_fitFor = fit;
     }

@@ -1,6 +1,7 @@
 #include "tile_map.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QNetworkAccessManager>
@@ -32,8 +33,28 @@ double tileMapClampLat(double lat)
     return std::clamp(lat, -TileMapMath::maxLatitude, TileMapMath::maxLatitude);
 }
 
-// The margin drawn around the view in the layer of tiles and routes.
+// The margin drawn around the view (after the frame), in world pixels.
 constexpr int tileMapLayerMargin = 256;
+
+// The side of a chunk of tiles and routes, in world pixels.
+constexpr int tileMapChunkSide = 256;
+
+// Chunks kept in memory (256 KB each at a pixel ratio of 1) at least; more
+// when the view and its margin need more, with half again to pan back.
+constexpr int tileMapMemoryChunks = 48;
+
+// How long one idle pass may draw margin chunks before yielding.
+constexpr qint64 tileMapPrefetchBudgetNs = 4'000'000;
+
+quint64 tileMapChunkKey(int cx, int cy)
+{
+    return (quint64(quint32(cx)) << 32) | quint32(cy);
+}
+
+int tileMapFloorDiv(double v, int side)
+{
+    return int(std::floor(v / side));
+}
 
 // The room around a marker's picture for its shadow.
 constexpr int tileMapSpriteMargin = 4;
@@ -146,6 +167,7 @@ TileMapView::TileMapView(QWidget *parent)
     , m_http(new QNetworkAccessManager(this))
     , m_tiles(tileMapMemoryTiles)
     , m_scaled(tileMapMemoryTiles / 4)
+    , m_chunks(tileMapMemoryChunks)
 {
     m_camera->attach(this);
     setMouseTracking(true);
@@ -158,6 +180,9 @@ TileMapView::TileMapView(QWidget *parent)
     disk->setCacheDirectory(diskCacheFolder());
     disk->setMaximumCacheSize(200LL * 1024 * 1024);
     m_http->setCache(disk);
+    m_prefetchTimer.setSingleShot(true);
+    m_prefetchTimer.setInterval(0);
+    connect(&m_prefetchTimer, &QTimer::timeout, this, &TileMapView::prefetchChunks);
     m_tooltipTimer.setSingleShot(true);
     connect(&m_tooltipTimer, &QTimer::timeout, this, [this] {
         if (m_tooltipFromTap)
@@ -302,7 +327,7 @@ void TileMapView::insertTile(const TileMapTile &tile, const QImage &image)
 {
     m_tiles.insert(tileKey(tile), new QImage(image));
     m_scaled.remove(tileKey(tile));
-    m_layerDirty = true;
+    dropChunksShowing(tile);
     update();
 }
 
@@ -345,7 +370,11 @@ void TileMapView::onTileReply(QNetworkReply *reply, const QString &key)
     }
     m_tiles.insert(key, new QImage(std::move(image)));
     m_scaled.remove(key);
-    m_layerDirty = true;
+    const QStringList parts = key.split(u'/');
+    if (parts.size() == 3)
+        dropChunksShowing({parts.at(0).toInt(), parts.at(1).toInt(), parts.at(2).toInt()});
+    else
+        m_layerDirty = true;
     update();
     Q_EMIT tileLoaded();
 }
@@ -408,91 +437,228 @@ bool TileMapView::paintFallback(QPainter &painter, const TileMapTile &tile, cons
     return false;
 }
 
-void TileMapView::paintTiles(QPainter &painter, const TileMapCoordinate &center, const QSizeF &area)
+void TileMapView::paintTiles(QPainter &painter, const QRect &world)
 {
     const int z = std::max(0, int(std::floor(m_zoom + 1e-9)));
     const double scale = std::exp2(m_zoom - z);
     const double drawn = TileMapMath::tileSize * scale;
-    const QPointF centerWorld = TileMapMath::project(center, z);
-    const QPointF origin = QPointF(area.width() / 2.0, area.height() / 2.0) - centerWorld * scale;
-    const QList<TileMapTile> tiles = TileMapMath::tilesCovering(center, m_zoom, area);
     const int side = int(std::ceil(drawn)) + 1;
     if (side != m_scaledSize) {
         m_scaled.clear();
         m_scaledSize = side;
     }
-    // Columns keep their place across the date line: recompute the unwrapped x.
-    const int firstX = int(std::floor((centerWorld.x() - area.width() / 2.0 / scale) / TileMapMath::tileSize));
-    int column = 0;
-    int lastRow = tiles.isEmpty() ? 0 : tiles.first().y;
-    for (const TileMapTile &tile : tiles) {
-        if (tile.y != lastRow) {
-            lastRow = tile.y;
-            column = 0;
+    const int count = 1 << z;
+    // Columns are unwrapped world columns (they wrap around the date line);
+    // rows stop at the poles.
+    const int x0 = int(std::floor(world.left() / drawn));
+    const int x1 = int(std::floor((world.left() + world.width() - 1e-9) / drawn));
+    const int y0 = std::max(0, int(std::floor(world.top() / drawn)));
+    const int y1 = std::min(count - 1, int(std::floor((world.top() + world.height() - 1e-9) / drawn)));
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const TileMapTile tile{z, ((x % count) + count) % count, y};
+            // One pixel of overlap hides the seams between scaled tiles; the
+            // place is on whole world pixels, the same in every chunk.
+            const QRectF target(std::floor(x * drawn) - world.left(), std::floor(y * drawn) - world.top(), side, side);
+            const QString key = tileKey(tile);
+            if (const QImage *ready = m_scaled.object(key)) {
+                painter.drawImage(target.topLeft(), *ready); // a plain copy: no scaling in the frame
+                continue;
+            }
+            const QImage *image = m_tiles.object(key);
+            if (image) {
+                auto *scaled = new QImage(image->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                              .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+                painter.drawImage(target.topLeft(), *scaled);
+                m_scaled.insert(key, scaled);
+                continue;
+            }
+            paintFallback(painter, tile, target);
+            requestTile(tile);
         }
-        const int unwrappedX = firstX + column++;
-        // One pixel of overlap hides the seams between scaled tiles.
-        const QRectF target(std::floor(origin.x() + unwrappedX * drawn), std::floor(origin.y() + tile.y * drawn),
-                            side, side);
-        const QString key = tileKey(tile);
-        if (const QImage *ready = m_scaled.object(key)) {
-            painter.drawImage(target.topLeft(), *ready); // a plain copy: no scaling in the frame
-            continue;
-        }
-        const QImage *image = m_tiles.object(key);
-        if (image) {
-            auto *scaled = new QImage(image->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                          .convertToFormat(QImage::Format_ARGB32_Premultiplied));
-            painter.drawImage(target.topLeft(), *scaled);
-            m_scaled.insert(key, scaled);
-            continue;
-        }
-        paintFallback(painter, tile, target);
-        requestTile(tile);
     }
 }
 
-void TileMapView::rebuildLayer(const QRectF &viewWorld)
+void TileMapView::checkChunks()
 {
-    // The view and a margin around it, on whole world pixels.
-    const QRectF world(std::floor(viewWorld.left()) - tileMapLayerMargin, std::floor(viewWorld.top()) - tileMapLayerMargin,
-                       width() + 2 * tileMapLayerMargin, height() + 2 * tileMapLayerMargin);
     const qreal ratio = devicePixelRatioF();
-    m_layer = QImage((world.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    m_layer.setDevicePixelRatio(ratio);
-    m_layer.fill(palette().color(QPalette::Window));
-    QPainter p(&m_layer);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    paintTiles(p, TileMapMath::unproject(world.center(), m_zoom), world.size());
-    p.setRenderHint(QPainter::Antialiasing, true);
+    if (!m_layerDirty && m_chunksZoom == m_zoom && m_chunksRatio == ratio)
+        return;
+    m_chunks.clear();
+    m_chunksZoom = m_zoom;
+    m_chunksRatio = ratio;
+    m_layerDirty = false;
+    m_projectedLines.clear();
     for (const TileMapPolyline &line : std::as_const(m_lines)) {
-        if (line.points.size() < 2)
-            continue;
         QPolygonF polygon;
         polygon.reserve(line.points.size());
         for (const TileMapCoordinate &c : line.points)
-            polygon.append(TileMapMath::project(c, m_zoom) - world.topLeft());
-        p.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(polygon);
+            polygon.append(TileMapMath::project(c, m_zoom));
+        m_projectedLines.append(polygon);
     }
-    m_layerWorld = world;
-    m_layerZoom = m_zoom;
-    m_layerDirty = false;
+}
+
+void TileMapView::dropChunksShowing(const TileMapTile &tile)
+{
+    const int z = std::max(0, int(std::floor(m_chunksZoom + 1e-9)));
+    if (m_chunksZoom < 0 || tile.z != z) {
+        // Another zoom's tile stands in for missing ones: anything may show it.
+        m_layerDirty = true;
+        return;
+    }
+    const double drawn = TileMapMath::tileSize * std::exp2(m_chunksZoom - z);
+    const int count = 1 << z;
+    const auto keys = m_chunks.keys();
+    for (const quint64 key : keys) {
+        const int cx = int(qint32(quint32(key >> 32)));
+        const int cy = int(qint32(quint32(key)));
+        const double left = double(cx) * tileMapChunkSide, top = double(cy) * tileMapChunkSide;
+        const int y0 = int(std::floor(top / drawn)), y1 = int(std::floor((top + tileMapChunkSide - 1e-9) / drawn));
+        if (tile.y < y0 || tile.y > y1)
+            continue;
+        const int x0 = int(std::floor(left / drawn)), x1 = int(std::floor((left + tileMapChunkSide - 1e-9) / drawn));
+        for (int x = x0; x <= x1; ++x) {
+            if (((x % count) + count) % count == tile.x) {
+                m_chunks.remove(key);
+                break;
+            }
+        }
+    }
+}
+
+QImage TileMapView::renderChunk(int cx, int cy)
+{
+    const QRect world(cx * tileMapChunkSide, cy * tileMapChunkSide, tileMapChunkSide, tileMapChunkSide);
+    QImage image(QSize(tileMapChunkSide, tileMapChunkSide) * m_chunksRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(m_chunksRatio);
+    image.fill(palette().color(QPalette::Window));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    paintTiles(p, world);
+    // Each segment near the chunk is drawn alone with round caps: together
+    // they make the round joins of the whole line, and the rasteriser walks
+    // a few points at a time instead of the whole line for each band of
+    // rows. A translucent line is drawn opaque on a clear scratch picture,
+    // then laid over the chunk once at its opacity: where its segments
+    // overlap it is not darker, and the blend is one copy.
+    QImage scratch;
+    for (qsizetype i = 0; i < m_projectedLines.size() && i < m_lines.size(); ++i) {
+        const QPolygonF &points = m_projectedLines.at(i);
+        const TileMapPolyline &line = m_lines.at(i);
+        const double reach = line.width / 2 + 2;
+        const QRectF inside(0, 0, tileMapChunkSide, tileMapChunkSide);
+        QList<QLineF> segments;
+        QRectF box;
+        for (qsizetype k = 0; k + 1 < points.size(); ++k) {
+            const QLineF segment(points.at(k) - QPointF(world.topLeft()), points.at(k + 1) - QPointF(world.topLeft()));
+            const QRectF bounds = QRectF(segment.p1(), segment.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+            if (!bounds.intersects(inside))
+                continue;
+            segments.append(segment);
+            box |= bounds;
+        }
+        if (segments.isEmpty())
+            continue;
+        QColor opaque = line.color;
+        opaque.setAlpha(255);
+        const QPen pen(opaque, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        if (line.color.alpha() == 255) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(pen);
+            for (const QLineF &segment : std::as_const(segments))
+                p.drawLine(segment);
+            continue;
+        }
+        const QRect area = box.toAlignedRect() & inside.toRect();
+        if (area.isEmpty())
+            continue;
+        if (scratch.isNull()) {
+            scratch = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            scratch.setDevicePixelRatio(m_chunksRatio);
+        }
+        QPainter sp(&scratch);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.fillRect(area, Qt::transparent);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.setPen(pen);
+        for (const QLineF &segment : std::as_const(segments))
+            sp.drawLine(segment);
+        sp.end();
+        p.setOpacity(line.color.alphaF());
+        p.drawImage(area.topLeft(), scratch, QRectF(QPointF(area.topLeft()) * m_chunksRatio, QSizeF(area.size()) * m_chunksRatio));
+        p.setOpacity(1);
+    }
+    p.end();
+    return image;
+}
+
+const QImage &TileMapView::chunk(int cx, int cy)
+{
+    const quint64 key = tileMapChunkKey(cx, cy);
+    if (const QImage *ready = m_chunks.object(key))
+        return *ready;
+    auto *made = new QImage(renderChunk(cx, cy));
+    m_chunks.insert(key, made);
+    return *made;
+}
+
+void TileMapView::prefetchChunks()
+{
+    checkChunks();
+    const QPointF centerWorld = TileMapMath::project(m_center, m_zoom);
+    const QRectF around = QRectF(centerWorld - QPointF(width() / 2.0, height() / 2.0), QSizeF(size()))
+                              .adjusted(-tileMapLayerMargin, -tileMapLayerMargin, tileMapLayerMargin, tileMapLayerMargin);
+    QElapsedTimer spent;
+    spent.start();
+    const int cy1 = tileMapFloorDiv(around.bottom() - 1e-6, tileMapChunkSide);
+    const int cx1 = tileMapFloorDiv(around.right() - 1e-6, tileMapChunkSide);
+    for (int cy = tileMapFloorDiv(around.top(), tileMapChunkSide); cy <= cy1; ++cy) {
+        for (int cx = tileMapFloorDiv(around.left(), tileMapChunkSide); cx <= cx1; ++cx) {
+            if (m_chunks.contains(tileMapChunkKey(cx, cy)))
+                continue;
+            if (spent.nsecsElapsed() > tileMapPrefetchBudgetNs) {
+                m_prefetchTimer.start(); // the rest after the events waiting
+                return;
+            }
+            chunk(cx, cy);
+        }
+    }
 }
 
 void TileMapView::paintMap(QPainter &painter)
 {
-    // Tiles and routes come from a layer drawn once for the camera (and a
-    // margin around it): a frame at rest or during a small pan is one copy.
+    // Tiles and routes come from chunks drawn once for the zoom: a frame at
+    // rest, during a pan or back over a place seen is a few copies; only
+    // chunks of the view never drawn are drawn now, the margin around it
+    // once the frame is out.
+    checkChunks();
     const QPointF centerWorld = TileMapMath::project(m_center, m_zoom);
     const QRectF viewWorld(centerWorld - QPointF(width() / 2.0, height() / 2.0), QSizeF(size()));
-    if (m_layerDirty || m_layer.isNull() || m_layerZoom != m_zoom || !m_layerWorld.contains(viewWorld)
-        || m_layerWorld.width() != width() + 2 * tileMapLayerMargin
-        || m_layerWorld.height() != height() + 2 * tileMapLayerMargin || m_layer.devicePixelRatio() != devicePixelRatioF())
-        rebuildLayer(viewWorld);
-    painter.drawImage(QPoint(qRound(m_layerWorld.left() - viewWorld.left()), qRound(m_layerWorld.top() - viewWorld.top())),
-                      m_layer);
+    const QPoint origin(qRound(viewWorld.left()), qRound(viewWorld.top()));
+    bool marginMissing = false;
+    // The chunks met by the view (its right and bottom edges are outside it).
+    const int cy0 = tileMapFloorDiv(viewWorld.top(), tileMapChunkSide);
+    const int cy1 = tileMapFloorDiv(viewWorld.bottom() - 1e-6, tileMapChunkSide);
+    const int cx0 = tileMapFloorDiv(viewWorld.left(), tileMapChunkSide);
+    const int cx1 = tileMapFloorDiv(viewWorld.right() - 1e-6, tileMapChunkSide);
+    const int margin = (tileMapLayerMargin + tileMapChunkSide - 1) / tileMapChunkSide;
+    const int needed = (cx1 - cx0 + 1 + 2 * margin) * (cy1 - cy0 + 1 + 2 * margin);
+    m_chunks.setMaxCost(std::max(tileMapMemoryChunks, needed * 3 / 2));
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        for (int cx = cx0; cx <= cx1; ++cx)
+            painter.drawImage(QPoint(cx * tileMapChunkSide, cy * tileMapChunkSide) - origin, chunk(cx, cy));
+    }
+    for (int cy = cy0 - margin; cy <= cy1 + margin && !marginMissing; ++cy) {
+        for (int cx = cx0 - margin; cx <= cx1 + margin; ++cx) {
+            if (!m_chunks.contains(tileMapChunkKey(cx, cy))) {
+                marginMissing = true;
+                break;
+            }
+        }
+    }
+    if (marginMissing && !m_prefetchTimer.isActive())
+        m_prefetchTimer.start();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF visible = QRectF(rect()).adjusted(-80, -80, 80, 80);
     for (const TileMapMarker &m : std::as_const(m_markers)) {

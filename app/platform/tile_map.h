@@ -22,6 +22,8 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QPolygonF>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -178,8 +180,17 @@ private:
     void onTileReply(QNetworkReply *reply, const QString &key);
     void zoomAround(const QPointF &anchor, double newZoom);
     void maybeSendReady();
-    void paintTiles(QPainter &painter, const TileMapCoordinate &center, const QSizeF &area);
-    void rebuildLayer(const QRectF &viewWorld);
+    // The tiles over a rectangle of world pixels at the camera's zoom, its
+    // top left at the painter's origin.
+    void paintTiles(QPainter &painter, const QRect &world);
+    // The chunk cache: dropped when the zoom, the pixel ratio, the routes or
+    // the style change.
+    void checkChunks();
+    const QImage &chunk(int cx, int cy);
+    QImage renderChunk(int cx, int cy);
+    // The chunks of the view and its margin not drawn yet, a few per call.
+    void prefetchChunks();
+    void dropChunksShowing(const TileMapTile &tile);
     bool paintFallback(QPainter &painter, const TileMapTile &tile, const QRectF &target);
 
     TileMapCamera *m_camera = nullptr;
@@ -195,11 +206,17 @@ private:
     // Tiles scaled to the size they are drawn at now (a zoom change drops them).
     QCache<QString, QImage> m_scaled;
     int m_scaledSize = 0;
-    // Tiles and routes drawn for the camera, with a margin (world pixels).
-    QImage m_layer;
-    QRectF m_layerWorld;
-    double m_layerZoom = -1;
+    // Tiles and routes drawn in square chunks of world pixels at the zoom
+    // drawn, kept across camera moves: a frame copies the chunks it shows and
+    // draws only those missing; the margin around the view is drawn after
+    // the frame, when the event loop is idle.
+    QCache<quint64, QImage> m_chunks;
+    double m_chunksZoom = -1;
+    qreal m_chunksRatio = 0;
     bool m_layerDirty = true;
+    // The routes in world pixels at m_chunksZoom.
+    QList<QPolygonF> m_projectedLines;
+    QTimer m_prefetchTimer;
     // Marker pictures by look, with a margin for their shadows.
     QHash<QString, QImage> m_sprites;
     QHash<QString, QNetworkReply *> m_loading;

@@ -13,13 +13,16 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStaticText>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -77,15 +80,17 @@ private:
 class BreakdownsActivityCell : public QWidget
 {
 public:
-    // The font and colours come from the column, looked up once for all its cells.
+    // The font and colours come from the column, looked up once for all its
+    // cells; style names them (the cells' pictures are shared by it).
     BreakdownsActivityCell(qint64 count, int level, const QString &name, const QFont &font, const QColor &text,
-                           const QColor &border, QWidget *parent)
+                           const QColor &border, const QString &style, QWidget *parent)
         : QWidget(parent)
         , m_count(count)
         , m_level(level)
         , m_font(font)
         , m_text(text)
         , m_border(border)
+        , m_style(style)
     {
         setObjectName(u"reportActivityCell"_s);
         setAccessibleName(name);
@@ -93,23 +98,111 @@ public:
         setProperty("count", count);
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The cell's look at its place, painted by its column (one painter for
+    // all the cells of a column; the cell itself paints nothing).
+    void paintInColumn(QPainter &p)
     {
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        if (m_look.isNull() || m_look.deviceIndependentSize() != QSizeF(size()) || m_look.devicePixelRatio() != ratio)
+            m_look = look(ratio);
+        p.drawPixmap(pos(), m_look);
+    }
+
+private:
+    // Cells of one count, shade, size and style look alike: each look is
+    // drawn once, then copied.
+    QPixmap look(qreal ratio) const
+    {
+        static auto *looks = new QHash<QString, QPixmap>; // to the end of the program
+        const QString key = QString::number(m_count) + u'/' + QString::number(m_level) + u'/' + QString::number(width())
+            + u'x' + QString::number(height()) + u'@' + QString::number(ratio) + u'/' + m_style;
+        if (const auto found = looks->constFind(key); found != looks->constEnd())
+            return *found;
+        if (looks->size() > 2048)
+            looks->clear();
+        QPixmap picture(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
         const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
         breakdownsPaintCell(p, box, m_level, m_border);
         p.setPen(m_text);
         p.setFont(m_font);
         p.drawText(box, Qt::AlignCenter, QString::number(m_count));
+        p.end();
+        looks->insert(key, picture);
+        return picture;
     }
 
-private:
     qint64 m_count;
     int m_level;
     QFont m_font;
     QColor m_text;
     QColor m_border;
+    QString m_style;
+    QPixmap m_look;
+};
+
+// A day column: its header and cells are its children; it paints the
+// cells' looks.
+class BreakdownsActivityColumn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void addCell(BreakdownsActivityCell *cell) { m_cells.append(cell); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        for (BreakdownsActivityCell *cell : std::as_const(m_cells)) {
+            if (event->rect().intersects(cell->geometry()))
+                cell->paintInColumn(p);
+        }
+    }
+
+private:
+    QList<BreakdownsActivityCell *> m_cells;
+};
+
+// The day over a column ("Lun." then "10/03"), its two lines laid out once.
+class BreakdownsDayHeader : public QLabel
+{
+public:
+    BreakdownsDayHeader(const QString &weekday, const QString &day, const QFont &font, const QColor &color,
+                        QWidget *parent)
+        : QLabel(weekday + u"\n"_s + day, parent)
+        , m_color(color)
+    {
+        setObjectName(u"reportActivityDayHeader"_s);
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        setAlignment(Qt::AlignCenter);
+        for (const QString &line : {weekday, day}) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font);
+            m_lines.append(text);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(m_color);
+        const int lineHeight = fontMetrics().height();
+        int y = (height() - lineHeight * int(m_lines.size())) / 2;
+        for (const QStaticText &line : std::as_const(m_lines)) {
+            p.drawStaticText(QPointF((width() - line.size().width()) / 2, y), line);
+            y += lineHeight;
+        }
+    }
+
+private:
+    QColor m_color;
+    QList<QStaticText> m_lines;
 };
 
 // The strip of day columns; a column is made when it first comes into view.
@@ -152,7 +245,7 @@ private:
 
     QWidget *makeColumn(int k)
     {
-        auto *column = new QWidget(this);
+        auto *column = new BreakdownsActivityColumn(this);
         column->setObjectName(u"reportActivityColumn"_s);
         column->setGeometry(columnX(k), 0, columnX(k + 1) - columnX(k), height());
         const int dayIndex = m_model.firstDay + k;
@@ -160,19 +253,24 @@ private:
         const QColor text = qvtThemeAt(this).text;
         const QColor border = qvtThemeAt(this).border;
         const QFont font = qvtFontIn(this, 11, 600);
-        auto *header = reportLabel(ReportActivityModel::weekday(day) + u"\n"_s
-                                       + qvtDisplayDay(QDateTime(day, QTime(0, 0))).left(5),
-                                   font, text, column);
-        header->setObjectName(u"reportActivityDayHeader"_s);
-        header->setAlignment(Qt::AlignCenter);
+        const QString style = text.name(QColor::HexArgb) + border.name(QColor::HexArgb) + font.key();
+        // The day's text once for the header and all the cells.
+        const QString dayText = qvtDisplayDay(QDateTime(day, QTime(0, 0)));
+        auto *header = new BreakdownsDayHeader(ReportActivityModel::weekday(day), dayText.left(5), font, text, column);
         header->setGeometry(0, 0, column->width(), kBreakdownsHeaderHeight);
         for (int s = 0; s < m_breakdowns.slots.size(); ++s) {
             const qint64 count = ReportActivityModel::count(m_breakdowns, dayIndex, s);
             auto *cell = new BreakdownsActivityCell(
                 count, ReportActivityModel::level(count, m_model.gridMax),
-                ReportActivityModel::cellName(day, m_breakdowns.slots.at(s), count), font, text, border, column);
+                ReportActivityModel::cellName(dayText, m_breakdowns.slots.at(s), count), font, text, border, style,
+                column);
             cell->setGeometry(0, kBreakdownsHeaderHeight + s * kBreakdownsSlotHeight, column->width(),
                               kBreakdownsSlotHeight);
+            // A cell has no use for the move and resize events a hidden
+            // widget keeps for its showing: not sent, for hundreds of cells.
+            cell->setAttribute(Qt::WA_PendingMoveEvent, false);
+            cell->setAttribute(Qt::WA_PendingResizeEvent, false);
+            column->addCell(cell);
         }
         column->show();
         return column;
@@ -372,8 +470,12 @@ double ReportActivityModel::columnWidth(double cardWidth, int dayCount)
 
 QString ReportActivityModel::cellName(const QDate &day, const QString &slot, qint64 count)
 {
-    return qvtDisplayDay(QDateTime(day, QTime(0, 0))) + u", "_s + slot + u", "_s + QString::number(count)
-        + u" commandes"_s;
+    return cellName(qvtDisplayDay(QDateTime(day, QTime(0, 0))), slot, count);
+}
+
+QString ReportActivityModel::cellName(const QString &dayText, const QString &slot, qint64 count)
+{
+    return dayText + u", "_s + slot + u", "_s + QString::number(count) + u" commandes"_s;
 }
 
 QString ReportActivityModel::weekday(const QDate &day)
@@ -679,28 +781,28 @@ QWidget *ReportBreakdownsView::rayonCard(const ReportBreakdowns &b, const QStrin
         reportTableRowCells(headers, reportTableProductHeaderCell(u"Rayon"_s, holder), holder), holder)};
     if (b.rayons.isEmpty())
         rows.append(reportTableEmpty(u"Aucune vente sur la période"_s, holder));
-    QList<QWidget *> bodies;
-    for (const QJsonObject &rayon : b.rayons) {
+    for (qsizetype i = 0; i < b.rayons.size(); ++i) {
+        const QJsonObject &rayon = b.rayons.at(i);
         const QString name = qvtString(rayon.value(u"name"_s)).trimmed();
-        const QColor color = qvtColorFromKey(qvtString(rayon.value(u"color"_s)).trimmed(), reportMutedColor(this));
-        auto *disc = new ReportFilledBox(color, -1, holder);
-        disc->setFixedSize(10, 10);
-        QList<QWidget *> cells;
+        ReportTableRowLeading leading;
+        leading.kind = ReportTableRowLeading::Kind::Disc;
+        leading.disc = qvtColorFromKey(qvtString(rayon.value(u"color"_s)).trimmed(), reportMutedColor(this));
+        QList<ReportTableCell> cells;
         // A section without this metric's list is drawn as an empty row.
         const QJsonArray values = rayon.value(metric).toArray();
         for (const QJsonValue &value : values) {
             if (cells.size() >= b.columns.size())
                 break;
-            const ReportTableCell cell = rayonMetricCell(metric, value.toObject());
-            cells.append(reportTableValueCell(cell.trend, cell.text, holder, true));
+            cells.append(rayonMetricCell(metric, value.toObject()));
         }
-        while (cells.size() < b.columns.size())
-            cells.append(new QWidget(holder));
-        QWidget *row = reportTableRowCells(cells, reportTableRowLabel(name, disc, holder), holder);
+        ReportTableRowLayout layout;
+        layout.wrap = true;
+        layout.minHeight = 45;
+        layout.ruleBelow = i + 1 < b.rayons.size();
+        QWidget *row = reportTableBodyRow(name, leading, cells, int(b.columns.size()), holder, layout);
         row->setObjectName(u"reportRayonRow"_s);
-        bodies.append(row);
+        rows.append(row);
     }
-    reportTableAddBodyRows(rows, bodies, 45);
     QWidget *card = reportTableCard(rows, title, parent, cardWidth, std::max<int>(1, int(b.columns.size())));
     card->setObjectName(u"reportRayons_"_s + metric);
     holder->deleteLater();

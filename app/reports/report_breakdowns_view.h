@@ -35,6 +35,8 @@ struct ReportActivityModel
     static double columnWidth(double cardWidth, int dayCount);
     // "10/03/2025, 12h-14h, 3 commandes".
     static QString cellName(const QDate &day, const QString &slot, qint64 count);
+    // The same with the day already written ("10/03/2025").
+    static QString cellName(const QString &dayText, const QString &slot, qint64 count);
     // "Lun." … "Dim."
     static QString weekday(const QDate &day);
 };

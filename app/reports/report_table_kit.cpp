@@ -49,13 +49,27 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Every box looks the same in a theme: drawn once, then copied.
+        static QImage look;
+        static QColor lookBorder;
+        const QColor border = qvtThemeAt(this).border;
+        const qreal ratio = devicePixelRatioF();
+        if (look.isNull() || lookBorder != border || look.devicePixelRatio() != ratio) {
+            look = QImage(QSize(45, 45) * ratio, QImage::Format_ARGB32_Premultiplied);
+            look.setDevicePixelRatio(ratio);
+            look.fill(Qt::transparent);
+            QPainter p(&look);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(border, 1));
+            p.setBrush(KitColor::ink);
+            p.drawRoundedRect(QRectF(0, 0, 45, 45).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            lookBorder = border;
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(qvtThemeAt(this).border, 1));
-        p.setBrush(KitColor::ink);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.drawImage(0, 0, look);
     }
 };
+
 
 } // namespace
 
@@ -102,7 +116,7 @@ ReportSpinner::ReportSpinner(QWidget *parent)
 
 QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new ReportTextLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -111,9 +125,86 @@ QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color,
     return label;
 }
 
+namespace {
+
+// A line laid out once for its text and font.
+QStaticText reportKitStaticLine(const QString &text, const QFont &font)
+{
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.setPerformanceHint(QStaticText::AggressiveCaching);
+    line.prepare(QTransform(), font);
+    return line;
+}
+
+// Where a line of a width goes in a box with an alignment (as QPainter::drawText places it).
+QPointF reportKitLinePlace(const QRect &box, Qt::Alignment alignment, qreal width, int lineHeight)
+{
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() + 1 - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    qreal y = box.top() + (box.height() - lineHeight) / 2.0;
+    if (alignment & Qt::AlignTop)
+        y = box.top();
+    else if (alignment & Qt::AlignBottom)
+        y = box.bottom() + 1 - lineHeight;
+    return {x, std::floor(y)};
+}
+
+} // namespace
+
+bool ReportTextLabel::oneLine() const
+{
+    return !wordWrap() && textFormat() == Qt::PlainText && !text().contains(u'\n') && indent() <= 0;
+}
+
+QSize ReportTextLabel::sizeHint() const
+{
+    if (!oneLine())
+        return QLabel::sizeHint();
+    if (m_sizeFor != text() || m_sizeFont != font()) {
+        // What QLabel measures for one line of plain text, without laying it out.
+        m_textSize = QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))),
+                           QFontMetrics(font()).height());
+        m_sizeFor = text();
+        m_sizeFont = font();
+    }
+    const QMargins m = contentsMargins();
+    return m_textSize + QSize(m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin());
+}
+
+QSize ReportTextLabel::minimumSizeHint() const
+{
+    return oneLine() ? sizeHint() : QLabel::minimumSizeHint();
+}
+
+void ReportTextLabel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = text();
+    if (!isEnabled() || !oneLine()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    if (shown != m_lineFor || font() != m_lineFont) {
+        m_line = reportKitStaticLine(shown, font());
+        m_lineFor = shown;
+        m_lineFont = font();
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const qreal width = m_line.size().width();
+    if (width > box.width())
+        p.setClipRect(box);
+    p.drawStaticText(reportKitLinePlace(box, alignment(), width, fontMetrics().height()), m_line);
+}
+
 QSize ReportElidedLabel::minimumSizeHint() const
 {
-    return QSize(0, QLabel::minimumSizeHint().height());
+    return QSize(0, ReportTextLabel::minimumSizeHint().height());
 }
 
 void ReportElidedLabel::paintEvent(QPaintEvent *)
@@ -122,8 +213,14 @@ void ReportElidedLabel::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
-    p.drawText(box, int(alignment()) | Qt::TextSingleLine,
-               fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    if (m_shownFor != text() || m_shownWidth != box.width() || m_shownFont != font()) {
+        m_shown = reportKitStaticLine(fontMetrics().elidedText(text(), Qt::ElideRight, box.width()), font());
+        m_shownFor = text();
+        m_shownWidth = box.width();
+        m_shownFont = font();
+    }
+    p.setClipRect(box);
+    p.drawStaticText(reportKitLinePlace(box, alignment(), m_shown.size().width(), fontMetrics().height()), m_shown);
 }
 
 QLabel *reportElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
@@ -181,17 +278,57 @@ QWidget *reportSectionTitle(const QString &title, int spaceBelow, QWidget *paren
     return box;
 }
 
+namespace {
+
+// A badge painted in one widget: the pill, then the text inside it.
+class ReportKitBadge : public QWidget
+{
+public:
+    ReportKitBadge(const QString &text, const QColor &color, const QFont &font, QWidget *parent)
+        : QWidget(parent)
+        , m_text(reportKitStaticLine(text, font))
+        , m_color(color)
+        , m_font(font)
+    {
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_size = QSize(int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 12, QFontMetrics(font).height() + 4);
+    }
+
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(qvtBadgeBackground(m_color));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        p.setFont(m_font);
+        p.setPen(m_color);
+        const QRect inside = rect().adjusted(6, 2, -6, -2);
+        p.drawStaticText(reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, m_text.size().width(),
+                                            QFontMetrics(m_font).height()),
+                         m_text);
+    }
+
+private:
+    QStaticText m_text;
+    QColor m_color;
+    QFont m_font;
+    QSize m_size;
+};
+
+} // namespace
+
 QWidget *reportBadge(const QString &text, const QColor &color, QWidget *parent)
 {
-    auto *pill = new ReportFilledBox(qvtBadgeBackground(color), 6, parent);
+    auto *pill = new ReportKitBadge(text, color, qvtFontIn(parent, 12, 700), parent);
     pill->setObjectName(u"reportBadge"_s);
     pill->setProperty("badgeColor", color);
     pill->setProperty("badgeText", text);
-    auto *layout = new QHBoxLayout(pill);
-    layout->setContentsMargins(6, 2, 6, 2);
-    QLabel *label = reportLabel(text, qvtFontIn(parent, 12, 700), color, pill);
-    layout->addWidget(label);
-    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pill;
 }
 
@@ -258,169 +395,244 @@ private:
     QHash<QString, int> m_widths;
 };
 
-// A value cell painted in one widget: the trend badge (when any) and the
-// text at the right of the column; wrapped, the badge sits over the text.
-class ReportKitValueCell : public QWidget
+// What a value cell shows: the trend badge (when any) and the text at the
+// right of its column; wrapped, the badge sits over the text.
+struct ReportKitCellLook
 {
-public:
-    ReportKitValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap)
-        : QWidget(parent)
-        , m_text(text)
-        , m_badge(ReportsTab::trendText(trend))
-        , m_tone(ReportsTab::trendTone(trend))
-        , m_wrap(wrap)
+    QString text;
+    QString badge;
+    QColor tone;
+    QSize textSize;
+    QSize badgeSize;
+
+    QSize size(bool wrap) const
     {
-        // The cells of a table share their parent: its fonts are looked up once.
-        static QPointer<QWidget> fontsOf;
-        static QFont font;
-        static QFont badgeFont;
-        static QColor color;
-        if (!parent || fontsOf != parent) {
-            font = qvtFontIn(parent, 13, 700);
-            badgeFont = qvtFontIn(parent, 12, 700);
-            color = qvtThemeAt(parent).text;
-            fontsOf = parent;
-        }
-        m_font = font;
-        m_badgeFont = badgeFont;
-        m_color = color;
-        setObjectName(u"reportValueCell"_s);
-        setProperty("cellText", text);
-        setAccessibleName(m_badge.isEmpty() ? text : m_badge + u" "_s + text);
-        static ReportKitTextWidths textWidths;
-        static ReportKitTextWidths badgeWidths;
-        m_textSize = textWidths.size(m_font, text);
-        if (!m_badge.isEmpty()) {
-            const QSize badge = badgeWidths.size(m_badgeFont, m_badge);
-            m_badgeSize = QSize(badge.width() + 12, badge.height() + 4);
-        }
+        if (badge.isEmpty())
+            return textSize;
+        if (wrap)
+            return {std::max(textSize.width(), badgeSize.width()), badgeSize.height() + 2 + textSize.height()};
+        return {badgeSize.width() + 5 + textSize.width(), std::max(badgeSize.height(), textSize.height())};
     }
 
-    QSize sizeHint() const override
+    void paint(QPainter &p, const QRect &column, bool wrap, const QFont &font, const QFont &badgeFont,
+               const QColor &color) const
     {
-        if (m_badge.isEmpty())
-            return m_textSize;
-        if (m_wrap)
-            return {std::max(m_textSize.width(), m_badgeSize.width()), m_badgeSize.height() + 2 + m_textSize.height()};
-        return {m_badgeSize.width() + 5 + m_textSize.width(), std::max(m_badgeSize.height(), m_textSize.height())};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const int right = width();
+        const int right = column.right() + 1;
+        const int top = column.top();
+        const int height = column.height();
         QRect textBox;
         QRect badgeBox;
-        if (m_badge.isEmpty()) {
-            textBox = QRect(right - m_textSize.width(), (height() - m_textSize.height()) / 2, m_textSize.width(),
-                            m_textSize.height());
-        } else if (m_wrap) {
-            const int top = (height() - (m_badgeSize.height() + 2 + m_textSize.height())) / 2;
-            badgeBox = QRect(QPoint(right - m_badgeSize.width(), top), m_badgeSize);
-            textBox = QRect(right - m_textSize.width(), top + m_badgeSize.height() + 2, m_textSize.width(),
-                            m_textSize.height());
+        if (badge.isEmpty()) {
+            textBox = QRect(right - textSize.width(), top + (height - textSize.height()) / 2, textSize.width(),
+                            textSize.height());
+        } else if (wrap) {
+            const int y = top + (height - (badgeSize.height() + 2 + textSize.height())) / 2;
+            badgeBox = QRect(QPoint(right - badgeSize.width(), y), badgeSize);
+            textBox = QRect(right - textSize.width(), y + badgeSize.height() + 2, textSize.width(), textSize.height());
         } else {
-            textBox = QRect(right - m_textSize.width(), (height() - m_textSize.height()) / 2, m_textSize.width(),
-                            m_textSize.height());
-            badgeBox = QRect(QPoint(textBox.left() - 5 - m_badgeSize.width(), (height() - m_badgeSize.height()) / 2),
-                             m_badgeSize);
+            textBox = QRect(right - textSize.width(), top + (height - textSize.height()) / 2, textSize.width(),
+                            textSize.height());
+            badgeBox = QRect(QPoint(textBox.left() - 5 - badgeSize.width(), top + (height - badgeSize.height()) / 2),
+                             badgeSize);
         }
         if (!badgeBox.isNull()) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(qvtBadgeBackground(m_tone));
+            p.setBrush(qvtBadgeBackground(tone));
             p.drawRoundedRect(QRectF(badgeBox), 6, 6);
-            p.setFont(m_badgeFont);
-            p.setPen(m_tone);
-            p.drawText(badgeBox.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_badge);
+            p.setFont(badgeFont);
+            p.setPen(tone);
+            p.drawText(badgeBox.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, badge);
         }
-        p.setFont(m_font);
-        p.setPen(m_color);
-        p.drawText(textBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(textBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
-
-private:
-    QString m_text;
-    QString m_badge;
-    QColor m_tone;
-    bool m_wrap;
-    QFont m_font;
-    QFont m_badgeFont;
-    QColor m_color;
-    QSize m_textSize;
-    QSize m_badgeSize;
 };
 
-} // namespace
-
-QWidget *reportTableValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap)
+// What the rows of the tables share, looked up once per theme and screen.
+struct ReportKitRowStyle
 {
-    return new ReportKitValueCell(trend, text, parent, wrap);
-}
+    QFont labelFont;
+    QFont valueFont;
+    QFont badgeFont;
+    QColor labelColor;
+    QColor valueColor;
+    QColor border;
+    int lineHeight = 0;
 
-namespace {
+    static const ReportKitRowStyle &of(const QWidget *context)
+    {
+        static QPointer<const QWidget> lookedUpFor;
+        static ReportKitRowStyle style;
+        static QColor text;
+        // The fonts and colours follow the theme: looked up again when the
+        // context changes, or when its theme does.
+        const ThemePalette &theme = qvtThemeAt(context);
+        if (!context || lookedUpFor != context || text != theme.text || style.border != theme.border) {
+            style.labelFont = qvtFontIn(context, 14, 500);
+            style.valueFont = qvtFontIn(context, 13, 700);
+            style.badgeFont = qvtFontIn(context, 12, 700);
+            style.labelColor = reportMutedColor(context);
+            style.valueColor = theme.text;
+            style.border = theme.border;
+            style.lineHeight = QFontMetrics(style.labelFont).lineSpacing();
+            text = theme.text;
+            lookedUpFor = context;
+        }
+        return style;
+    }
+};
 
-// The label of a table row, painted: at most two lines, wrapped at words,
-// in the muted colour.
-class ReportKitRowText : public QWidget
+// A body row of a table painted in one widget: the leading picture or disc,
+// the label (at most two lines, wrapped at words), the value cells in their
+// columns, the rule below. Its room: the label 30 parts, each cell 17.
+class ReportKitTableRow : public QWidget
 {
 public:
-    ReportKitRowText(const QString &text, QWidget *parent)
+    ReportKitTableRow(const QString &label, const ReportTableRowLeading &leading, const QList<ReportTableCell> &cells,
+                      int columns, const ReportTableRowLayout &layout, QWidget *parent)
         : QWidget(parent)
-        , m_text(text)
-        , m_font(qvtFontIn(parent, 14, 500))
-        , m_color(reportMutedColor(parent))
+        , m_label(label)
+        , m_leading(leading)
+        , m_columns(std::max<int>(columns, int(cells.size())))
+        , m_layout(layout)
     {
-        setObjectName(u"reportRowLabel"_s);
-        setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const QFontMetrics metrics(m_font);
-        m_lineHeight = metrics.lineSpacing();
-        m_oneLineWidth = metrics.horizontalAdvance(text);
+        const ReportKitRowStyle &style = ReportKitRowStyle::of(parent);
+        m_labelFont = style.labelFont;
+        m_valueFont = style.valueFont;
+        m_badgeFont = style.badgeFont;
+        m_labelColor = style.labelColor;
+        m_valueColor = style.valueColor;
+        m_border = style.border;
+        m_lineHeight = style.lineHeight;
+        static ReportKitTextWidths labelWidths;
+        static ReportKitTextWidths textWidths;
+        static ReportKitTextWidths badgeWidths;
+        m_labelWidth = labelWidths.size(m_labelFont, label).width();
+        QStringList spoken{label};
+        for (const ReportTableCell &cell : cells) {
+            ReportKitCellLook look;
+            look.text = cell.text;
+            look.badge = ReportsTab::trendText(cell.trend);
+            look.tone = ReportsTab::trendTone(cell.trend);
+            look.textSize = textWidths.size(m_valueFont, cell.text);
+            if (!look.badge.isEmpty()) {
+                const QSize badge = badgeWidths.size(m_badgeFont, look.badge);
+                look.badgeSize = QSize(badge.width() + 12, badge.height() + 4);
+            }
+            spoken << (look.badge.isEmpty() ? cell.text : look.badge + u" "_s + cell.text);
+            m_cells.append(look);
+        }
+        setAccessibleName(label);
+        setAccessibleDescription(spoken.mid(1).join(u", "_s));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        if (m_leading.kind == ReportTableRowLeading::Kind::Picture) {
+            m_picture = new ArticlePicture(m_leading.asset, m_leading.url, this);
+            connect(m_picture, &ArticlePicture::changed, this, qOverload<>(&QWidget::update));
+        }
+        setFixedHeight(sizeHint().height());
     }
 
-    QString text() const { return m_text; }
+    QString label() const { return m_label; }
 
-    QSize sizeHint() const override { return {m_oneLineWidth, m_lineHeight * 2 + 2}; }
-    QSize minimumSizeHint() const override { return {0, m_lineHeight}; }
+    QSize sizeHint() const override
+    {
+        int inner = m_lineHeight * 2 + 2;
+        if (m_leading.kind == ReportTableRowLeading::Kind::Picture)
+            inner = std::max(inner, 45);
+        else if (m_leading.kind == ReportTableRowLeading::Kind::Disc)
+            inner = std::max(inner, 10);
+        for (const ReportKitCellLook &cell : m_cells)
+            inner = std::max(inner, cell.size(m_layout.wrap).height());
+        inner = std::max(inner, m_layout.minHeight);
+        return {m_labelWidth, 5 + inner + 5 + (m_layout.ruleBelow ? 1 : 0)};
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.setFont(m_font);
-        p.setPen(m_color);
-        const int lines = m_oneLineWidth <= width() ? 1 : 2;
-        const int h = std::min(height(), lines * m_lineHeight);
-        p.setClipRect(rect());
-        p.drawText(QRect(0, (height() - h) / 2, width(), h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        const int inner = height() - 10 - (m_layout.ruleBelow ? 1 : 0);
+        const QRect body(0, 5, width(), inner);
+        // The columns as a box layout gives them: 30 parts, then 17 each.
+        const int parts = 30 + 17 * m_columns;
+        const auto edge = [&](int partsBefore) { return int(qint64(width()) * partsBefore / parts); };
+        const QRect labelColumn(0, body.top(), edge(30), body.height());
+        if (event->rect().intersects(labelColumn))
+            paintLabel(p, labelColumn);
+        for (qsizetype i = 0; i < m_cells.size(); ++i) {
+            const int left = edge(30 + 17 * int(i));
+            const QRect column(left, body.top(), edge(30 + 17 * int(i + 1)) - left, body.height());
+            if (event->rect().intersects(column))
+                m_cells.at(i).paint(p, column, m_layout.wrap, m_valueFont, m_badgeFont, m_valueColor);
+        }
+        if (m_layout.ruleBelow)
+            p.fillRect(QRect(0, height() - 1, width(), 1), m_border);
     }
 
 private:
-    QString m_text;
-    QFont m_font;
-    QColor m_color;
+    void paintLabel(QPainter &p, const QRect &column)
+    {
+        int x = column.left();
+        const int middle = column.center().y();
+        if (m_leading.kind == ReportTableRowLeading::Kind::Picture) {
+            const QRectF box(x, middle - 22, 45, 45);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(qvtThemeAt(this).border, 1));
+            p.setBrush(KitColor::ink);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            QPainterPath shape;
+            shape.addRoundedRect(box, 8, 8);
+            p.setClipPath(shape);
+            m_picture->paint(p, box.adjusted(1, 1, -1, -1), ImageFit::Contain, qvtThemeAt(this).textMuted);
+            p.restore();
+            x += 45 + 10;
+        } else if (m_leading.kind == ReportTableRowLeading::Kind::Disc) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_leading.disc);
+            p.drawEllipse(QRectF(x, middle - 5, 10, 10));
+            p.restore();
+            x += 10 + 10;
+        }
+        const QRect textBox(x, column.top(), std::max(0, column.right() + 1 - x), column.height());
+        p.setFont(m_labelFont);
+        p.setPen(m_labelColor);
+        const int lines = m_labelWidth <= textBox.width() ? 1 : 2;
+        const int h = std::min(textBox.height(), lines * m_lineHeight);
+        p.save();
+        p.setClipRect(textBox);
+        p.drawText(QRect(textBox.left(), textBox.top() + (textBox.height() - h) / 2, textBox.width(), h),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_label);
+        p.restore();
+    }
+
+    QString m_label;
+    ReportTableRowLeading m_leading;
+    int m_columns;
+    ReportTableRowLayout m_layout;
+    QList<ReportKitCellLook> m_cells;
+    ArticlePicture *m_picture = nullptr;
+    QFont m_labelFont;
+    QFont m_valueFont;
+    QFont m_badgeFont;
+    QColor m_labelColor;
+    QColor m_valueColor;
+    QColor m_border;
     int m_lineHeight = 0;
-    int m_oneLineWidth = 0;
+    int m_labelWidth = 0;
 };
 
 } // namespace
 
-QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *parent)
+QWidget *reportTableBodyRow(const QString &label, const ReportTableRowLeading &leading,
+                            const QList<ReportTableCell> &cells, int columns, QWidget *parent,
+                            const ReportTableRowLayout &layout)
 {
-    auto *box = new QWidget(parent);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (leading) {
-        leading->setParent(box);
-        layout->addWidget(leading, 0, Qt::AlignVCenter);
-        layout->addSpacing(10);
-    }
-    layout->addWidget(new ReportKitRowText(text, box), 1);
-    return box;
+    return new ReportKitTableRow(label, leading, cells, columns, layout, parent);
 }
 
 QWidget *reportTableHeader(QWidget *headerRow, QWidget *parent)
@@ -434,24 +646,6 @@ QWidget *reportTableHeader(QWidget *headerRow, QWidget *parent)
     layout->addSpacing(6);
     layout->addWidget(reportRule(2, box));
     return box;
-}
-
-void reportTableAddBodyRows(QList<QWidget *> &rows, const QList<QWidget *> &bodies, int minHeight)
-{
-    for (qsizetype i = 0; i < bodies.size(); ++i) {
-        QWidget *body = bodies.at(i);
-        auto *wrapper = new QWidget(body->parentWidget());
-        auto *layout = new QVBoxLayout(wrapper);
-        layout->setContentsMargins(0, 5, 0, 5);
-        layout->setSpacing(0);
-        body->setParent(wrapper);
-        if (minHeight > 0)
-            body->setMinimumHeight(minHeight);
-        layout->addWidget(body);
-        rows.append(wrapper);
-        if (i + 1 < bodies.size())
-            rows.append(reportRule(1, body->parentWidget()));
-    }
 }
 
 QWidget *reportTableEmpty(const QString &text, QWidget *parent)

@@ -10,11 +10,13 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QStaticText>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 class QScrollArea;
+struct ReportTableCell;
 
 #include <optional>
 
@@ -54,16 +56,46 @@ public:
     explicit ReportSpinner(QWidget *parent = nullptr);
 };
 
-// A one-line text that shrinks with its room and ends with "…" when cut.
-class ReportElidedLabel : public QLabel
+// A label of plain text: one line is laid out once and drawn from that
+// (a label repaints often: scrolling, hovering); others as QLabel draws them.
+class ReportTextLabel : public QLabel
 {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool oneLine() const;
+    mutable QSize m_textSize;
+    mutable QString m_sizeFor;
+    mutable QFont m_sizeFont;
+    QStaticText m_line;
+    QString m_lineFor;
+    QFont m_lineFont;
+};
+
+// A one-line text that shrinks with its room and ends with "…" when cut.
+class ReportElidedLabel : public ReportTextLabel
+{
+    Q_OBJECT
+public:
+    using ReportTextLabel::ReportTextLabel;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    // The line as last drawn, laid out once for its text, width and font.
+    QStaticText m_shown;
+    QString m_shownFor;
+    int m_shownWidth = -1;
+    QFont m_shownFont;
 };
 
 QLabel *reportLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
@@ -87,13 +119,33 @@ QWidget *reportImageBox(const QString &assetPath, const QString &imageUrl, QWidg
 QWidget *reportTableRowCells(const QList<QWidget *> &cells, QWidget *label, QWidget *parent);
 QWidget *reportTableProductHeaderCell(const QString &text, QWidget *parent);
 QWidget *reportTableValueHeaderCell(const QString &text, QWidget *parent);
-// The trend badge (when any) and the text, at the right of the column.
-QWidget *reportTableValueCell(const ReportTrend &trend, const QString &text, QWidget *parent, bool wrap = false);
-QWidget *reportTableRowLabel(const QString &text, QWidget *leading, QWidget *parent);
 // The header row over its 2 px rule.
 QWidget *reportTableHeader(QWidget *headerRow, QWidget *parent);
-// Body rows with their rules (all but the last), each at least minHeight.
-void reportTableAddBodyRows(QList<QWidget *> &rows, const QList<QWidget *> &bodies, int minHeight = 0);
+
+// What leads the label of a body row: the 45 × 45 picture box (the asset it
+// falls back to and the address), a 10 px disc, or nothing.
+struct ReportTableRowLeading
+{
+    enum class Kind { None, Picture, Disc };
+    Kind kind = Kind::None;
+    QString asset;
+    QString url;
+    QColor disc;
+};
+
+struct ReportTableRowLayout
+{
+    bool wrap = false;     // the trend badges over the texts
+    int minHeight = 0;     // of the row without its padding
+    bool ruleBelow = true; // a 1 px rule under the row (all rows but the last)
+};
+
+// A body row of a table, painted in one widget: the label (at most two
+// lines) after its leading, then the cells (their trend badge and text at the
+// right of each column), 5 px above and below, the rule under it.
+QWidget *reportTableBodyRow(const QString &label, const ReportTableRowLeading &leading,
+                            const QList<ReportTableCell> &cells, int columns, QWidget *parent,
+                            const ReportTableRowLayout &layout = {});
 // The card: the title and the rows in a sideways-scrolling box of
 // ReportsTab::tableWidth(cardWidth, …) px. objectName of the box: "reportTableBox".
 QWidget *reportTableCard(const QList<QWidget *> &rows, const QString &title, QWidget *parent,

@@ -109,13 +109,37 @@ struct ReportsTabRowSpec
     QString trailingSecondary;
 };
 
+// A line of a list card with its rule under it (when it has a divider).
+class ReportsTabRowBox : public QWidget
+{
+public:
+    ReportsTabRowBox(bool divider, QWidget *parent)
+        : QWidget(parent)
+        , m_divider(divider)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_divider)
+            return;
+        QPainter p(this);
+        p.fillRect(QRect(0, height() - 1, width(), 1), qvtThemeAt(this).border);
+    }
+
+private:
+    bool m_divider;
+};
+
 QWidget *reportsTabRow(const ReportsTabRowSpec &spec, QWidget *parent)
 {
     const QColor neutral = ReportsTab::trendTone(ReportTrend{});
-    auto *row = new QWidget(parent);
+    auto *row = new ReportsTabRowBox(spec.divider, parent);
     row->setObjectName(u"reportRow"_s);
     auto *outer = new QVBoxLayout(row);
-    outer->setContentsMargins(0, 8, 0, spec.divider ? 0 : 8);
+    // Under the line: 8 px, then the 1 px rule painted by the row.
+    outer->setContentsMargins(0, 8, 0, spec.divider ? 9 : 8);
     outer->setSpacing(0);
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
@@ -151,10 +175,6 @@ QWidget *reportsTabRow(const ReportsTabRowSpec &spec, QWidget *parent)
         line->addWidget(secondary);
     }
     outer->addLayout(line);
-    if (spec.divider) {
-        outer->addSpacing(8);
-        outer->addWidget(reportRule(1, row));
-    }
     return row;
 }
 
@@ -726,18 +746,18 @@ QWidget *ReportsTab::productTableCard(ReportProductMetric metric, QWidget *paren
     const QList<ReportProductTableRow> products = productTable(data.currentAgg, data.previousAgg, metric);
     if (products.isEmpty())
         rows.append(reportTableEmpty(u"Aucun produit"_s, holder));
-    QList<QWidget *> bodies;
-    for (const ReportProductTableRow &product : products) {
-        QList<QWidget *> cells;
-        for (const ReportTableCell &cell : product.cells)
-            cells.append(reportTableValueCell(cell.trend, cell.text, holder));
-        QWidget *label = reportTableRowLabel(
-            product.name, reportImageBox(u"assets/images/logo-quorvante.png"_s, product.imageUrl, holder), holder);
-        QWidget *row = reportTableRowCells(cells, label, holder);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const ReportProductTableRow &product = products.at(i);
+        ReportTableRowLeading leading;
+        leading.kind = ReportTableRowLeading::Kind::Picture;
+        leading.asset = u"assets/images/logo-quorvante.png"_s;
+        leading.url = product.imageUrl;
+        ReportTableRowLayout layout;
+        layout.ruleBelow = i + 1 < products.size();
+        QWidget *row = reportTableBodyRow(product.name, leading, product.cells, 4, holder, layout);
         row->setObjectName(u"reportProductRow"_s);
-        bodies.append(row);
+        rows.append(row);
     }
-    reportTableAddBodyRows(rows, bodies);
     QWidget *card = reportTableCard(rows, title, parent);
     card->setObjectName(u"reportsProducts_"_s + key);
     holder->deleteLater();

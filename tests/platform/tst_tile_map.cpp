@@ -186,6 +186,36 @@ private Q_SLOTS:
         QVERIFY(frame.save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/tile_map_frame.png"_s));
     }
 
+    void translucentRouteEvenAcrossChunks()
+    {
+        // A translucent route along one latitude, with joints and the edges
+        // of the drawn chunks under it: one colour along its whole length,
+        // in the first frame after a jump far away too (drawn then, before
+        // any event).
+        TileMapView view;
+        view.resize(640, 400);
+        const TileMapCoordinate start{48.8566, 2.3522};
+        QList<TileMapCoordinate> points;
+        for (int i = -30; i <= 30; ++i)
+            points.append({start.lat, start.lng + i * 0.0037});
+        view.setPolylines({{points, QColor(0x1F, 0x30, 0x4F, 140), 6}});
+        for (const double shift : {0.0, 0.03, -0.01}) {
+            view.setCamera({start.lat, start.lng + shift}, 14);
+            QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::black);
+            QPainter painter(&frame);
+            view.paintMap(painter);
+            painter.end();
+            const int y = qRound(view.toScreen(start).y() - 0.5);
+            const QColor along = frame.pixelColor(320, y);
+            QVERIFY(along != view.palette().color(QPalette::Window)); // the route is there
+            for (int x = 10; x < 630; ++x)
+                QCOMPARE(frame.pixelColor(x, y), along);
+            // Beside it, the background.
+            QCOMPARE(frame.pixelColor(320, y + 12), view.palette().color(QPalette::Window));
+        }
+    }
+
     void lowerZoomStandsIn()
     {
         TileMapView view;
