@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QTimer>
@@ -58,6 +59,29 @@ void selfCheck(MainWindow &window, HostMessenger &messenger)
     std::fflush(stdout);
 }
 
+// --startup-probe: writes "painted" on standard output once the login page
+// has been painted on screen, then ends the program (bench/startup.cpp).
+class FirstPaintProbe : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("loginPage")) {
+            m_seen = true;
+            // After the paint event: once the frame has been flushed.
+            QTimer::singleShot(0, [] {
+                std::printf("painted\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,6 +92,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANTE"));
     const bool checking = QCoreApplication::arguments().contains(QStringLiteral("--self-check"));
+    FirstPaintProbe probe;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--startup-probe")))
+        app.installEventFilter(&probe);
 
     AppDelegate delegate;
     HostMessenger messenger;

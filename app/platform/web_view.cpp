@@ -1,7 +1,13 @@
 #include "platform/web_view.h"
 
+#include "platform/platform_module.h"
+#include "platform/web_engine_backend.h"
+
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTextBrowser>
+
+#include <memory>
 
 namespace {
 
@@ -47,12 +53,72 @@ private:
     QPointer<QTextBrowser> m_view;
 };
 
+// The web engine of the web module, loaded with the first page.
+class WebEngineController final : public WebViewController, private QVTWebEngineEvents
+{
+public:
+    WebEngineController(const QVTWebEngineModule &module, QObject *parent)
+        : WebViewController(parent)
+        , m_backend(module.createBackend(this))
+    {
+    }
+    ~WebEngineController() override { m_backend.reset(); }
+
+    QWidget *view() override { return m_backend->view(); }
+    void setJavaScriptEnabled(bool enabled) override { m_backend->setJavaScriptEnabled(enabled); }
+    bool supportsJavaScript() const override { return true; }
+    void keepAddressPrivate() override { m_backend->keepAddressPrivate(); }
+    void loadUrl(const QUrl &url) override { m_backend->loadRequest(url, {}); }
+    void loadRequest(const QUrl &url, const RequestHeaders &headers) override { m_backend->loadRequest(url, headers); }
+    void setHtml(const QString &html, const QUrl &baseUrl) override { m_backend->setHtml(html, baseUrl); }
+    void runJavaScript(const QString &script) override { m_backend->runJavaScript(script, {}); }
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        m_backend->runJavaScript(script, std::move(done));
+    }
+    void registerChannelObject(const QString &id, QObject *object) override
+    {
+        m_backend->registerChannelObject(id, object);
+    }
+    void addJavaScriptChannel(const QString &name) override { m_backend->addJavaScriptChannel(name); }
+
+private:
+    bool navigationAllowed(const QUrl &url, bool mainFrame, NavigationKind kind) override
+    {
+        return allowNavigation(url, mainFrame, kind);
+    }
+    bool decidesNewWindows() const override { return hasNavigationDecider(); }
+    void pageLoadStarted() override { Q_EMIT loadStarted(); }
+    void pageLoadFinished(bool ok) override { Q_EMIT loadFinished(ok); }
+    void pageLoadError(const QString &description) override { Q_EMIT loadError(description); }
+    void pageLoadFailed() override { Q_EMIT loadFailed(); }
+    void pageJavaScriptMessage(const QString &channel, const QString &message) override
+    {
+        Q_EMIT javaScriptMessage(channel, message);
+    }
+
+    std::unique_ptr<QVTWebEngineBackend> m_backend;
+};
+
+// QtWebEngine, loaded after the application exists, needs shared OpenGL
+// contexts asked for before it: done when the library loads, if it loads
+// first (the tests); the host program asks for them itself.
+void askForSharedContexts()
+{
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(askForSharedContexts)
 
 WebViewController *qvtCreateWebViewController(QObject *parent)
 {
     if (factory())
         return factory()(parent);
+    if (const auto *module = qvtPlatformModule<QVTWebEngineModule>())
+        return new WebEngineController(*module, parent);
     return new RichTextController(parent);
 }
 

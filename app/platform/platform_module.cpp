@@ -1,0 +1,38 @@
+#include "platform/platform_module.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLibrary>
+
+#include <dlfcn.h>
+
+QString qvtPlatformModuleFolder()
+{
+    static const QString folder = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void *>(&qvtLoadPlatformModule), &info) && info.dli_fname)
+            return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+        return QString();
+    }();
+    return folder;
+}
+
+const void *qvtLoadPlatformModule(const char *fileStem, const char *entry)
+{
+    // Per module: its table, or null once it failed.
+    static QHash<QByteArray, const void *> loaded;
+    const QByteArray key = QByteArray(fileStem) + '/' + entry;
+    if (const auto it = loaded.constFind(key); it != loaded.cend())
+        return it.value();
+    using Entry = const void *(*)();
+    // Kept for the life of the program: the module's objects may live as long.
+    auto *library = new QLibrary(QDir(qvtPlatformModuleFolder()).filePath(QStringLiteral("lib%1.so").arg(QLatin1String(fileStem))));
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+    const auto resolve = reinterpret_cast<Entry>(library->resolve(entry));
+    const void *table = resolve ? resolve() : nullptr;
+    if (!table)
+        qDebug("Module %s indisponible : %s", fileStem, qPrintable(library->errorString()));
+    loaded.insert(key, table);
+    return table;
+}
