@@ -3,9 +3,11 @@
 // benchmark) with --startup-probe, which writes "painted" once the login
 // page has been painted, and times each run from the launch to that line.
 // The first run warms the caches and is not counted; then RUNS runs (first
-// argument, default 11). Preferences come from a fresh folder, and the
-// program finds no cached sign-in, so every run ends on the login page after
-// the session gate's loading screen (at least 150 ms by design). Under Xvfb,
+// argument, default 11). Preferences come from a fresh folder, the program
+// finds no cached sign-in, so every run ends on the login page after the
+// session gate's loading screen (at least 150 ms by design), and the backend
+// is a closed port of this machine (the login page's configuration request
+// fails there, as it would against a demo backend not yet started). Under Xvfb,
 // as a person sees it:
 //   xvfb-run -a -s "-screen 0 1440x900x24" env QT_QPA_PLATFORM=xcb tools/bench startup
 // (tools/bench alone runs it offscreen). One summary line:
@@ -63,6 +65,8 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    if (!env.contains(QStringLiteral("QVT_API_BASE_URL")))
+        env.insert(QStringLiteral("QVT_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9/admin/mobile_api"));
 
     std::vector<double> times;
     for (int i = 0; i <= runs; ++i) {

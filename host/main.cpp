@@ -86,9 +86,9 @@ private:
 
 int main(int argc, char *argv[])
 {
-    // The program's embedded web views need shared OpenGL contexts, asked for
-    // before the application exists (the library is loaded after it).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL contexts asked for here: that would load the OpenGL
+    // driver into every start. The library's web module makes the shared
+    // context when the first web page opens.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANTE"));
     const bool checking = QCoreApplication::arguments().contains(QStringLiteral("--self-check"));

@@ -100,23 +100,15 @@ private:
     std::unique_ptr<QVTWebEngineBackend> m_backend;
 };
 
-// QtWebEngine, loaded after the application exists, needs shared OpenGL
-// contexts asked for before it: done when the library loads, if it loads
-// first (the tests); the host program asks for them itself.
-void askForSharedContexts()
-{
-    if (!QCoreApplication::instance())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 } // namespace
-
-Q_CONSTRUCTOR_FUNCTION(askForSharedContexts)
 
 WebViewController *qvtCreateWebViewController(QObject *parent)
 {
     if (factory())
         return factory()(parent);
+    // Loaded after the application exists, the engine finds shared OpenGL
+    // contexts asked for (the module makes the shared one): no warning.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (const auto *module = qvtPlatformModule<QVTWebEngineModule>())
         return new WebEngineController(*module, parent);
     return new RichTextController(parent);
