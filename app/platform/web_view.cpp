@@ -4,10 +4,16 @@
 #include "platform/web_engine_backend.h"
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QTextBrowser>
 
 #include <memory>
+
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace {
 
@@ -100,15 +106,32 @@ private:
     std::unique_ptr<QVTWebEngineBackend> m_backend;
 };
 
+// The OpenGL context that the web engine's contexts and the views' share,
+// made before the engine loads (which then finds it, as it would had the
+// program asked for shared contexts before its application existed). Made
+// here, with the first web page, rather than at start: creating it loads
+// the OpenGL driver.
+void ensureSharedOpenGLContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext;
+    context->create();
+    qt_gl_set_global_share_context(context);
+    // Gone while the application still has its windowing system.
+    qAddPostRoutine([] {
+        delete qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+    });
+}
+
 } // namespace
 
 WebViewController *qvtCreateWebViewController(QObject *parent)
 {
     if (factory())
         return factory()(parent);
-    // Loaded after the application exists, the engine finds shared OpenGL
-    // contexts asked for (the module makes the shared one): no warning.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ensureSharedOpenGLContext();
     if (const auto *module = qvtPlatformModule<QVTWebEngineModule>())
         return new WebEngineController(*module, parent);
     return new RichTextController(parent);

@@ -1,16 +1,13 @@
 // The web engine module (libqvtapp_web.so): the web view seam's backend on
 // QtWebEngine, the only file that includes its headers. The library loads it
 // when the first web page opens (platform_module.h), long after the
-// application exists: the OpenGL context that the engine shares its pictures
-// through is made then, as the engine's own start-up makes it for a program
-// that loads it late, rather than by the application at start, which would
-// load the OpenGL driver into every run.
+// application exists, having made the OpenGL context the engine shares its
+// pictures through (web_view.cpp).
 
 #include "platform/web_engine_backend.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineHttpRequest>
@@ -25,28 +22,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
-Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
-QT_END_NAMESPACE
-
 namespace {
-
-// The context the engine's and the views' contexts share, once.
-void ensureSharedContext()
-{
-    if (qt_gl_global_share_context())
-        return;
-    auto *context = new QOpenGLContext;
-    context->create();
-    qt_gl_set_global_share_context(context);
-    // Gone while the application still has its windowing system.
-    qAddPostRoutine([] {
-        delete qt_gl_global_share_context();
-        qt_gl_set_global_share_context(nullptr);
-    });
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 // The page side of a JavaScript channel: the object the web channel
 // publishes, whose receive() the page's postMessage calls.
@@ -244,10 +220,7 @@ private:
 };
 
 const QVTWebEngineModule webEngineModule{
-    [](QVTWebEngineEvents *events) -> QVTWebEngineBackend * {
-        ensureSharedContext();
-        return new WebEngineBackend(events);
-    },
+    [](QVTWebEngineEvents *events) -> QVTWebEngineBackend * { return new WebEngineBackend(events); },
 };
 
 } // namespace
