@@ -23,17 +23,19 @@ public:
 private:
     static const HostAudioModule *loadModule()
     {
-        static const HostAudioModule *module = [] {
+        // Kept for the life of the program, as the players it makes.
+        static QLibrary *library = nullptr;
+        static const HostAudioModule *module = nullptr;
+        if (!library) {
             using Entry = const HostAudioModule *(*)();
-            // Kept for the life of the program, as the players it makes.
-            auto *library = new QLibrary(QDir(QCoreApplication::applicationDirPath())
-                                             .filePath(QStringLiteral("libqvthost_audio.so")));
+            library = new QLibrary(QDir(QCoreApplication::applicationDirPath())
+                                       .filePath(QStringLiteral("libqvthost_audio.so")));
             library->setLoadHints(QLibrary::PreventUnloadHint);
             const auto entry = reinterpret_cast<Entry>(library->resolve("qvtHostAudioModule"));
             if (!entry)
                 qWarning("host: %s", qPrintable(library->errorString()));
-            return entry ? entry() : nullptr;
-        }();
+            module = entry ? entry() : nullptr;
+        }
         return module;
     }
 };

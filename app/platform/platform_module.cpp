@@ -20,19 +20,23 @@ QString qvtPlatformModuleFolder()
 
 const void *qvtLoadPlatformModule(const char *fileStem, const char *entry)
 {
-    // Per module: its table, or null once it failed.
-    static QHash<QByteArray, const void *> loaded;
+    struct Loaded
+    {
+        QLibrary *library; // kept for the life of the program, as the objects its module makes
+        const void *table; // null once it failed
+    };
+    // Never destroyed: the libraries stay for the life of the program.
+    static auto &loaded = *new QHash<QByteArray, Loaded>;
     const QByteArray key = QByteArray(fileStem) + '/' + entry;
     if (const auto it = loaded.constFind(key); it != loaded.cend())
-        return it.value();
+        return it->table;
     using Entry = const void *(*)();
-    // Kept for the life of the program: the module's objects may live as long.
     auto *library = new QLibrary(QDir(qvtPlatformModuleFolder()).filePath(QStringLiteral("lib%1.so").arg(QLatin1String(fileStem))));
     library->setLoadHints(QLibrary::PreventUnloadHint);
     const auto resolve = reinterpret_cast<Entry>(library->resolve(entry));
     const void *table = resolve ? resolve() : nullptr;
     if (!table)
         qDebug("Module %s indisponible : %s", fileStem, qPrintable(library->errorString()));
-    loaded.insert(key, table);
+    loaded.insert(key, {library, table});
     return table;
 }

@@ -1,12 +1,13 @@
 // The on-demand modules: the library loads none of the heavy libraries (the
 // web engine, multimedia, positioning, ZXing) until a seam needs one, and
 // then only that seam's module: a picture to decode brings the media module,
-// a position source the position module, a web view the web engine module.
+// a position source the position module, and the web engine comes with the
+// web module (whose views the web page tests drive).
 
 #include "platform/barcode_decoder.h"
 #include "platform/geolocation.h"
 #include "platform/platform_module.h"
-#include "platform/web_view.h"
+#include "platform/web_engine_backend.h"
 
 #include <QFile>
 
@@ -53,9 +54,9 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(geolocation.serviceEnabled()));
         QCOMPARE(mappedHeavyLibraries(), (QStringList{u"libQt6Multimedia"_s, u"libQt6Positioning"_s, u"libZXing"_s}));
 
-        // A web view: the web engine, which runs scripts.
-        std::unique_ptr<WebViewController> web(qvtCreateWebViewController());
-        QVERIFY(web->supportsJavaScript());
+        // The web module: the web engine (loaded, not started).
+        const QVTWebEngineModule *web = qvtPlatformModule<QVTWebEngineModule>();
+        QVERIFY(web && web->createBackend);
         QCOMPARE(mappedHeavyLibraries().size(), 4);
     }
 
