@@ -1,40 +1,13 @@
 #include "audio_backend.h"
 
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QMediaPlayer>
-#include <QUrl>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
 namespace {
 
-class QtAudioPlayer final : public HostAudioPlayer
-{
-public:
-    QtAudioPlayer(const QByteArray &bytes, const QString &type)
-    {
-        m_buffer.setData(bytes);
-        m_buffer.open(QIODevice::ReadOnly);
-        m_player.setAudioOutput(&m_output);
-        // The name only tells the decoder the file type.
-        m_player.setSourceDevice(&m_buffer, QUrl(QStringLiteral("sound.") + type));
-    }
-
-    bool play() override
-    {
-        m_player.play();
-        return m_player.error() == QMediaPlayer::NoError && m_player.mediaStatus() != QMediaPlayer::InvalidMedia;
-    }
-
-    void stop() override { m_player.stop(); }
-    void rewind() override { m_player.setPosition(0); }
-
-private:
-    // Declared first so that it outlives the player reading it.
-    QBuffer m_buffer;
-    QAudioOutput m_output;
-    QMediaPlayer m_player;
-};
-
+// The players of the audio module, loaded with the first sound; none when it
+// cannot be loaded (the library then falls back to the system alert sound).
 class QtAudioBackend final : public HostAudioBackend
 {
 public:
@@ -43,7 +16,27 @@ public:
         const QString type = hostAudioFileType(audioFile);
         if (type.isEmpty())
             return nullptr;
-        return std::make_unique<QtAudioPlayer>(audioFile, type);
+        const HostAudioModule *module = loadModule();
+        return std::unique_ptr<HostAudioPlayer>(module ? module->createPlayer(audioFile, type) : nullptr);
+    }
+
+private:
+    static const HostAudioModule *loadModule()
+    {
+        // Kept for the life of the program, as the players it makes.
+        static QLibrary *library = nullptr;
+        static const HostAudioModule *module = nullptr;
+        if (!library) {
+            using Entry = const HostAudioModule *(*)();
+            library = new QLibrary(QDir(QCoreApplication::applicationDirPath())
+                                       .filePath(QStringLiteral("libqvthost_audio.so")));
+            library->setLoadHints(QLibrary::PreventUnloadHint);
+            const auto entry = reinterpret_cast<Entry>(library->resolve("qvtHostAudioModule"));
+            if (!entry)
+                qWarning("host: %s", qPrintable(library->errorString()));
+            module = entry ? entry() : nullptr;
+        }
+        return module;
     }
 };
 

@@ -33,5 +33,14 @@ public:
 // "flac", "aiff"); empty when they are not an audio file we can play.
 QString hostAudioFileType(const QByteArray &bytes);
 
-// The backend of the real program: QtMultimedia.
+// The backend of the real program: QtMultimedia, in the audio module
+// (libqvthost_audio.so, audio_module.cpp) loaded beside the program with the
+// first sound.
 std::unique_ptr<HostAudioBackend> makeQtAudioBackend();
+
+// The audio module's table (its entry "qvtHostAudioModule" returns it).
+struct HostAudioModule
+{
+    // A player of a whole audio file of a known type ("wav", "mp3", …).
+    HostAudioPlayer *(*createPlayer)(const QByteArray &audioFile, const QString &type);
+};

@@ -1,6 +1,7 @@
 #pragma once
 
-// QR codes in a picture, decoded with ZXing.
+// QR codes in a picture, decoded with ZXing (in the media module,
+// media_backend.h, loaded with the first picture).
 
 #include <QImage>
 #include <QStringList>

@@ -1,14 +1,9 @@
 #include "platform/barcode_scanner_view.h"
 
 #include "platform/barcode_decoder.h"
+#include "platform/platform_module.h"
 
-#include <QCamera>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
-#include <QPointer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 BarcodeScannerView::BarcodeScannerView(QWidget *parent, bool startCamera)
     : QWidget(parent)
@@ -21,8 +16,7 @@ BarcodeScannerView::BarcodeScannerView(QWidget *parent, bool startCamera)
 
 BarcodeScannerView::~BarcodeScannerView()
 {
-    if (m_camera)
-        m_camera->stop();
+    m_camera.reset();
 }
 
 QString BarcodeScannerView::unavailableText()
@@ -32,27 +26,20 @@ QString BarcodeScannerView::unavailableText()
 
 void BarcodeScannerView::startCamera()
 {
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) {
+    const auto *module = qvtPlatformModule<QVTMediaModule>();
+    if (!module) {
         showUnavailable();
         return;
     }
-    m_camera = new QCamera(device, this);
-    m_session = new QMediaCaptureSession(this);
-    m_sink = new QVideoSink(this);
-    m_session->setCamera(m_camera);
-    m_session->setVideoSink(m_sink);
-    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString &) {
-        if (error != QCamera::NoError)
-            showUnavailable();
-    });
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (!m_unavailable && frame.isValid())
-            feedFrame(frame.toImage());
-    });
-    m_camera->start();
-    if (!m_camera->isActive() && m_camera->error() != QCamera::NoError)
+    m_camera.reset(module->createVideoFeed(this));
+    if (!m_camera->start())
         showUnavailable();
+}
+
+void BarcodeScannerView::videoFrame(const QImage &frame)
+{
+    if (!m_unavailable)
+        feedFrame(frame);
 }
 
 void BarcodeScannerView::showUnavailable()

@@ -6,16 +6,16 @@
 // starts, the view says so on a light panel. Twins and tests hand frames in
 // with feedFrame, as the camera would.
 
+#include "platform/media_backend.h"
+
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoFrame;
-class QVideoSink;
+#include <memory>
 
-class BarcodeScannerView : public QWidget
+// The camera is the media module's video feed, loaded when a view starts it.
+class BarcodeScannerView : public QWidget, private QVTVideoFeedEvents
 {
     Q_OBJECT
 public:
@@ -43,10 +43,10 @@ private:
     void startCamera();
     void showUnavailable();
     void decodePending();
+    void videoFrame(const QImage &frame) override;
+    void videoFailed() override { showUnavailable(); }
 
-    QCamera *m_camera = nullptr;
-    QMediaCaptureSession *m_session = nullptr;
-    QVideoSink *m_sink = nullptr;
+    std::unique_ptr<QVTVideoFeed> m_camera;
     QImage m_shown;
     QImage m_pending;
     bool m_busy = false;

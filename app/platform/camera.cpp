@@ -1,17 +1,12 @@
 #include "platform/camera.h"
 
-#include <QBuffer>
-#include <QCamera>
-#include <QCameraDevice>
-#include <QImage>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPainter>
-#include <QPointer>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "platform/media_backend.h"
+#include "platform/platform_module.h"
+
+#include <QMetaObject>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -21,123 +16,48 @@ CameraFactory &factory()
     return f;
 }
 
-// Paints the latest frame of a sink, fitted inside itself.
-class FramePreview : public QWidget
+// The QtMultimedia camera of the media module, loaded with the first camera.
+class ModuleCameraDevice final : public CameraDevice, private QVTCameraEvents
 {
 public:
-    FramePreview(QVideoSink *sink, QWidget *parent) : QWidget(parent)
+    explicit ModuleCameraDevice(QObject *parent) : CameraDevice(parent)
     {
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            if (!isVisible())
-                return;
-            m_frame = frame.toImage();
-            update();
-        });
+        if (const auto *module = qvtPlatformModule<QVTMediaModule>())
+            m_backend.reset(module->createCamera(this));
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_frame.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize shown = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
-        p.drawImage(target, m_frame);
-    }
-
-private:
-    QImage m_frame;
-};
-
-class QtCameraDevice : public CameraDevice
-{
-public:
-    using CameraDevice::CameraDevice;
+    ~ModuleCameraDevice() override { m_backend.reset(); }
 
     void start(bool highResolution) override
     {
-        const QCameraDevice device = QMediaDevices::defaultVideoInput();
-        if (device.isNull()) {
+        if (m_backend)
+            m_backend->start(highResolution);
+        else // no media module: no camera
             QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(); }, Qt::QueuedConnection);
-            return;
-        }
-        m_camera = new QCamera(device, this);
-        m_capture = new QImageCapture(this);
-        m_sink = new QVideoSink(this);
-        m_session = new QMediaCaptureSession(this);
-        m_session->setCamera(m_camera);
-        m_session->setImageCapture(m_capture);
-        m_session->setVideoSink(m_sink);
-        m_capture->setFileFormat(QImageCapture::JPEG);
-        m_capture->setQuality(highResolution ? QImageCapture::VeryHighQuality : QImageCapture::HighQuality);
-        // Picture resolution: the largest the camera offers for a very high
-        // resolution, else the largest not above 1920 wide.
-        QSize best;
-        for (const QSize &s : device.photoResolutions()) {
-            if (!highResolution && s.width() > 1920)
-                continue;
-            if (s.width() * s.height() > best.width() * best.height())
-                best = s;
-        }
-        if (best.isValid())
-            m_capture->setResolution(best);
-        m_camera->setFlashMode(QCamera::FlashOff);
-        connect(m_camera, &QCamera::errorOccurred, this, [this] {
-            if (!m_ready)
-                Q_EMIT failed();
-        });
-        connect(m_camera, &QCamera::activeChanged, this, [this](bool active) {
-            if (active && !m_ready) {
-                m_ready = true;
-                Q_EMIT ready();
-            }
-        });
-        connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "JPEG", 92))
-                Q_EMIT captureFailed();
-            else
-                Q_EMIT captured(bytes);
-        });
-        connect(m_capture, &QImageCapture::errorOccurred, this, [this] { Q_EMIT captureFailed(); });
-        m_camera->start();
     }
-
     QWidget *createPreview(QWidget *parent) override
     {
-        if (!m_sink)
-            return new QWidget(parent);
-        return new FramePreview(m_sink, parent);
+        return m_backend ? m_backend->createPreview(parent) : new QWidget(parent);
     }
-
     void capture() override
     {
-        if (!m_capture || !m_capture->isReadyForCapture()) {
+        if (m_backend)
+            m_backend->capture();
+        else
             QMetaObject::invokeMethod(this, [this] { Q_EMIT captureFailed(); }, Qt::QueuedConnection);
-            return;
-        }
-        m_capture->capture();
     }
-
     void release() override
     {
-        if (m_camera)
-            m_camera->stop();
-        if (m_session)
-            m_session->setCamera(nullptr);
+        if (m_backend)
+            m_backend->release();
     }
 
 private:
-    QCamera *m_camera = nullptr;
-    QImageCapture *m_capture = nullptr;
-    QVideoSink *m_sink = nullptr;
-    QMediaCaptureSession *m_session = nullptr;
-    bool m_ready = false;
+    void cameraReady() override { Q_EMIT ready(); }
+    void cameraFailed() override { Q_EMIT failed(); }
+    void cameraCaptured(const QByteArray &jpeg) override { Q_EMIT captured(jpeg); }
+    void cameraCaptureFailed() override { Q_EMIT captureFailed(); }
+
+    std::unique_ptr<QVTCameraBackend> m_backend;
 };
 
 } // namespace
@@ -146,7 +66,7 @@ CameraDevice *qvtCreateCamera(QObject *parent)
 {
     if (factory())
         return factory()(parent);
-    return new QtCameraDevice(parent);
+    return new ModuleCameraDevice(parent);
 }
 
 void qvtSetCameraFactory(CameraFactory f)

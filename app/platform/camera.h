@@ -1,7 +1,8 @@
 #pragma once
 
 // The camera seam: a still-photo camera with a live preview. The program uses
-// the QtMultimedia camera; tests install a twin with qvtSetCameraFactory.
+// the QtMultimedia camera of the media module (media_backend.h); tests install
+// a twin with qvtSetCameraFactory.
 
 #include <QByteArray>
 #include <QObject>

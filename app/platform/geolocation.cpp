@@ -1,17 +1,12 @@
-// The device's position over QtPositioning.
+// The device's position over QtPositioning, in the position module.
 
 #include "platform/geolocation.h"
 
-#include <QFile>
-#include <QGeoPositionInfo>
-#include <QGeoPositionInfoSource>
-#include <QNmeaPositionInfoSource>
-#include <QPointer>
-#include <QTimer>
+#include "platform/platform_module.h"
+#include "platform/position_backend.h"
 
 #include <QCoro/QCoroSignal>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -22,36 +17,21 @@ std::unique_ptr<QVTGeolocation> &geolocationSharedSlot()
     return service;
 }
 
-double geolocationAttribute(const QGeoPositionInfo &info, QGeoPositionInfo::Attribute attribute)
+// One source: its positions and errors, forwarded; a refused access denies
+// the service for good.
+class GeolocationSourceStream final : public QVTPositionStream, private QVTPositionSourceEvents
 {
-    if (!info.hasAttribute(attribute))
-        return 0;
-    const double value = info.attribute(attribute);
-    return std::isfinite(value) ? value : 0;
-}
-
-// One source per stream: its positions and errors, forwarded.
-class GeolocationSourceStream final : public QVTPositionStream
-{
+    Q_OBJECT
 public:
-    GeolocationSourceStream(QGeoPositionInfoSource *source, std::shared_ptr<bool> deniedForever, QObject *parent)
+    GeolocationSourceStream(const QVTQtGeolocation &service, std::shared_ptr<bool> deniedForever, QObject *parent)
         : QVTPositionStream(parent)
-        , m_source(source)
+        , m_deniedForever(std::move(deniedForever))
+        , m_source(service.createSource(this))
     {
-        source->setParent(this);
-        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
-            if (info.isValid())
-                Q_EMIT position(QVTPosition::fromGeo(info));
-        });
-        connect(source, &QGeoPositionInfoSource::errorOccurred, this,
-                [this, deniedForever](QGeoPositionInfoSource::Error error) {
-                    if (error == QGeoPositionInfoSource::AccessError)
-                        *deniedForever = true;
-                    if (error != QGeoPositionInfoSource::NoError)
-                        Q_EMIT failed(QStringLiteral("position error %1").arg(int(error)));
-                });
-        source->startUpdates();
     }
+    ~GeolocationSourceStream() override { m_source.reset(); }
+
+    QVTPositionSource *source() const { return m_source.get(); }
 
     void cancel() override
     {
@@ -59,22 +39,29 @@ public:
             m_source->stopUpdates();
     }
 
+Q_SIGNALS:
+    // A position or an error came.
+    void answered();
+
 private:
-    QPointer<QGeoPositionInfoSource> m_source;
+    void positionRead(const QVTPosition &p) override
+    {
+        Q_EMIT position(p);
+        Q_EMIT answered();
+    }
+    void positionFailed(int code, bool accessDenied) override
+    {
+        if (accessDenied)
+            *m_deniedForever = true;
+        Q_EMIT failed(QStringLiteral("position error %1").arg(code));
+        Q_EMIT answered();
+    }
+
+    std::shared_ptr<bool> m_deniedForever;
+    std::unique_ptr<QVTPositionSource> m_source;
 };
 
 } // namespace
-
-QVTPosition QVTPosition::fromGeo(const QGeoPositionInfo &info)
-{
-    QVTPosition p;
-    p.latitude = info.coordinate().latitude();
-    p.longitude = info.coordinate().longitude();
-    p.accuracy = geolocationAttribute(info, QGeoPositionInfo::HorizontalAccuracy);
-    p.speed = geolocationAttribute(info, QGeoPositionInfo::GroundSpeed);
-    p.heading = geolocationAttribute(info, QGeoPositionInfo::Direction);
-    return p;
-}
 
 QVTGeolocation &QVTGeolocation::shared()
 {
@@ -98,31 +85,16 @@ QVTQtGeolocation::QVTQtGeolocation(QString nmeaLog)
 
 QVTQtGeolocation::~QVTQtGeolocation() = default;
 
-QGeoPositionInfoSource *QVTQtGeolocation::createSource(QObject *parent) const
+std::unique_ptr<QVTPositionSource> QVTQtGeolocation::createSource(QVTPositionSourceEvents *events) const
 {
-    if (!m_nmeaLog.isEmpty()) {
-        auto *file = new QFile(m_nmeaLog);
-        if (!file->open(QIODevice::ReadOnly)) {
-            delete file;
-            return nullptr;
-        }
-        auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
-        file->setParent(source);
-        source->setDevice(file);
-        // A typical receiver's range error, so that the log's dilution of
-        // precision gives an accuracy in metres.
-        source->setUserEquivalentRangeError(5.0);
-        return source;
-    }
-    return QGeoPositionInfoSource::createDefaultSource(parent);
+    const auto *module = qvtPlatformModule<QVTPositionModule>();
+    return std::unique_ptr<QVTPositionSource>(module ? module->createSource(m_nmeaLog, events) : nullptr);
 }
 
 QCoro::Task<bool> QVTQtGeolocation::serviceEnabled()
 {
-    QGeoPositionInfoSource *source = createSource(nullptr);
-    const bool on = source != nullptr;
-    delete source;
-    co_return on;
+    const GeolocationSourceStream probe(*this, m_deniedForever, nullptr);
+    co_return probe.source() != nullptr;
 }
 
 QCoro::Task<QVTLocationPermission> QVTQtGeolocation::checkPermission()
@@ -138,33 +110,27 @@ QCoro::Task<QVTLocationPermission> QVTQtGeolocation::requestPermission()
 
 QCoro::Task<QVTPosition> QVTQtGeolocation::currentPosition()
 {
-    std::unique_ptr<QGeoPositionInfoSource> source(createSource(nullptr));
-    if (!source)
+    auto request = std::make_unique<GeolocationSourceStream>(*this, m_deniedForever, nullptr);
+    if (!request->source())
         throw std::runtime_error("no position source");
-    QPointer<QGeoPositionInfoSource> guard(source.get());
-    bool accessError = false;
-    QObject::connect(source.get(), &QGeoPositionInfoSource::errorOccurred, source.get(),
-                     [&accessError, raw = source.get()](QGeoPositionInfoSource::Error error) {
-                         accessError = accessError || error == QGeoPositionInfoSource::AccessError;
-                         if (error != QGeoPositionInfoSource::NoError)
-                             Q_EMIT raw->positionUpdated(QGeoPositionInfo()); // ends the wait below
-                     });
-    // The flag is shared: this wait may outlive the service.
-    const std::shared_ptr<bool> deniedForever = m_deniedForever;
-    source->requestUpdate(currentPositionTimeoutMs);
-    const auto got = co_await qCoro(source.get(), &QGeoPositionInfoSource::positionUpdated,
-                                    std::chrono::milliseconds(currentPositionTimeoutMs + 1000));
-    if (accessError)
-        *deniedForever = true;
-    if (!got || !got->isValid())
+    std::optional<QVTPosition> got;
+    QObject::connect(request.get(), &QVTPositionStream::position, request.get(),
+                     [&got](const QVTPosition &p) { got = p; });
+    request->source()->requestUpdate(currentPositionTimeoutMs);
+    co_await qCoro(request.get(), &GeolocationSourceStream::answered,
+                   std::chrono::milliseconds(currentPositionTimeoutMs + 1000));
+    if (!got)
         throw std::runtime_error("no position");
-    co_return QVTPosition::fromGeo(*got);
+    co_return *got;
 }
 
 QVTPositionStream *QVTQtGeolocation::openStream(QObject *parent)
 {
-    QGeoPositionInfoSource *source = createSource(nullptr);
-    if (!source)
+    auto stream = std::make_unique<GeolocationSourceStream>(*this, m_deniedForever, parent);
+    if (!stream->source())
         return nullptr;
-    return new GeolocationSourceStream(source, m_deniedForever, parent);
+    stream->source()->startUpdates();
+    return stream.release();
 }
+
+#include "geolocation.moc"

@@ -2,7 +2,8 @@
 
 // The device's position: whether the location service is on, the permission
 // to read it, the current position and a stream of positions. Backed by
-// QtPositioning: the system's default source, or, when the setting
+// QtPositioning (in the position module, position_backend.h, loaded with the
+// first source): the system's default source, or, when the setting
 // QVT_NMEA_LOG names a file, that NMEA log replayed at its own pace. Behind an
 // interface so that screens and tests can choose the source.
 
@@ -12,8 +13,8 @@
 
 #include <memory>
 
-class QGeoPositionInfo;
-class QGeoPositionInfoSource;
+class QVTPositionSource;
+class QVTPositionSourceEvents;
 
 enum class QVTLocationPermission { Denied, DeniedForever, WhileInUse, Always };
 
@@ -25,8 +26,6 @@ struct QVTPosition
     double accuracy = 0; // horizontal, metres
     double speed = 0;    // metres per second
     double heading = 0;  // degrees
-
-    static QVTPosition fromGeo(const QGeoPositionInfo &info);
 };
 
 // A live feed of positions; deleting it cancels it.
@@ -74,8 +73,8 @@ public:
     QCoro::Task<QVTPosition> currentPosition() override;
     QVTPositionStream *openStream(QObject *parent) override;
 
-    // A new source (NMEA replay or the system's), or null.
-    QGeoPositionInfoSource *createSource(QObject *parent) const;
+    // A new source (NMEA replay or the system's) reporting to events, or null.
+    std::unique_ptr<QVTPositionSource> createSource(QVTPositionSourceEvents *events) const;
     int currentPositionTimeoutMs = 15000;
 
 private:

@@ -1,9 +1,10 @@
 #pragma once
 
-// The embedded web view seam. The QtWebEngine backend (web_engine_view.cpp,
-// the only file that includes QtWebEngine) registers its factory when the
-// library loads; without one, the controller shows HTML with Qt's rich text
-// and cannot run scripts. Nothing else includes QtWebEngine headers.
+// The embedded web view seam. The controllers run on QtWebEngine, in the web
+// module (modules/web_engine_module.cpp), loaded with the first controller;
+// with a factory installed (tests) that factory makes them, and without the
+// module they show HTML with Qt's rich text and cannot run scripts. Nothing
+// else includes QtWebEngine headers.
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,10 @@
-// The web view seam on QtWebEngine: the only file of the library that
-// includes its headers. Registered when the library loads, which is also
-// before any QApplication exists: the moment to ask for shared OpenGL
-// contexts, which QtWebEngine needs.
+// The web engine module (libqvtapp_web.so): the web view seam's backend on
+// QtWebEngine, the only file that includes its headers. The library loads it
+// when the first web page opens (platform_module.h), long after the
+// application exists, having made the OpenGL context the engine shares its
+// pictures through (web_view.cpp).
 
-#include "platform/web_view.h"
+#include "platform/web_engine_backend.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,43 +81,49 @@ public:
     }
 };
 
-class WebEngineController : public WebViewController
+// A QObject so that its connections end with it.
+class WebEngineBackend final : public QObject, public QVTWebEngineBackend
 {
 public:
-    explicit WebEngineController(QObject *parent)
-        : WebViewController(parent)
+    using NavigationKind = WebViewController::NavigationKind;
+
+    explicit WebEngineBackend(QVTWebEngineEvents *events)
+        : m_events(events)
         // Off the record: no cookies, cache or storage kept on disk.
         , m_profile(new QWebEngineProfile(this))
     {
         m_page = new FilteredWebEnginePage(
             m_profile,
             [this](const QUrl &url, bool mainFrame, bool linkClicked) {
-                return allowNavigation(url, mainFrame, linkClicked ? NavigationKind::LinkClick : NavigationKind::Other);
+                return m_events->navigationAllowed(url, mainFrame,
+                                                 linkClicked ? NavigationKind::LinkClick : NavigationKind::Other);
             },
             this);
         // A link that asks for a new window: with a decider, a user's click
         // is decided like a link in the view (and may load in it); else, and
         // for a window the page opens by itself, nothing happens.
         connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
-            if (!hasNavigationDecider() || !request.isUserInitiated())
+            if (!m_events->decidesNewWindows() || !request.isUserInitiated())
                 return;
-            if (allowNavigation(request.requestedUrl(), true, NavigationKind::NewWindowClick))
+            if (m_events->navigationAllowed(request.requestedUrl(), true, NavigationKind::NewWindowClick))
                 m_page->load(request.requestedUrl());
         });
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (!ok)
-                Q_EMIT loadFailed();
-            Q_EMIT loadFinished(ok);
+                m_events->pageLoadFailed();
+            m_events->pageLoadFinished(ok);
         });
-        connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { Q_EMIT loadFailed(); });
-        connect(m_page, &QWebEnginePage::loadStarted, this, [this] { Q_EMIT loadStarted(); });
+        connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { m_events->pageLoadFailed(); });
+        connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_events->pageLoadStarted(); });
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
             if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-                Q_EMIT loadError(info.errorString());
+                m_events->pageLoadError(info.errorString());
         });
     }
-    ~WebEngineController() override
+    ~WebEngineBackend() override
     {
+        // Nothing reaches the controller, which is going.
+        m_page->disconnect(this);
         delete m_view;
         delete m_page; // before its profile
     }
@@ -133,7 +140,6 @@ public:
     {
         m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
     }
-    bool supportsJavaScript() const override { return true; }
     void keepAddressPrivate() override
     {
         m_page->quietConsole = true;
@@ -142,21 +148,27 @@ public:
             m_profile->setUrlRequestInterceptor(m_referrer);
         }
     }
-    void loadUrl(const QUrl &url) override { m_page->load(url); }
-    void loadRequest(const QUrl &url, const RequestHeaders &headers) override
+    void loadRequest(const QUrl &url, const WebViewController::RequestHeaders &headers) override
     {
+        if (headers.isEmpty()) {
+            m_page->load(url);
+            return;
+        }
         QWebEngineHttpRequest request(url);
         for (const auto &[name, value] : headers)
             request.setHeader(name, value);
         m_page->load(request);
     }
     void setHtml(const QString &html, const QUrl &baseUrl) override { m_page->setHtml(html, baseUrl); }
-    void runJavaScript(const QString &script) override { m_page->runJavaScript(script); }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
     {
-        QPointer<WebEngineController> self(this);
+        if (!done) {
+            m_page->runJavaScript(script);
+            return;
+        }
+        QPointer<WebEngineBackend> self(this);
         m_page->runJavaScript(script, [self, done = std::move(done)](const QVariant &result) {
-            if (self && done)
+            if (self)
                 done(result);
         });
     }
@@ -173,7 +185,7 @@ public:
     {
         auto *bridge = new JavaScriptChannelBridge(this);
         connect(bridge, &JavaScriptChannelBridge::received, this,
-                [this, name](const QString &message) { Q_EMIT javaScriptMessage(name, message); });
+                [this, name](const QString &message) { m_events->pageJavaScriptMessage(name, message); });
         registerChannelObject(name, bridge);
         // The web channel's client library (shipped with Qt WebChannel),
         // then window.<name>.postMessage, queueing until the channel is up.
@@ -199,6 +211,7 @@ public:
     }
 
 private:
+    QVTWebEngineEvents *m_events;
     QWebEngineProfile *m_profile;
     FilteredWebEnginePage *m_page = nullptr;
     QPointer<QWebEngineView> m_view;
@@ -206,19 +219,15 @@ private:
     SameOriginReferrer *m_referrer = nullptr;
 };
 
-void registerWebEngineViews()
-{
-    // Loaded by a program that already has its application (the host): it
-    // asked for shared contexts itself.
-    if (!QCoreApplication::instance())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qvtSetWebViewControllerFactory([](QObject *parent) -> WebViewController * {
-        return new WebEngineController(parent);
-    });
-}
+const QVTWebEngineModule webEngineModule{
+    [](QVTWebEngineEvents *events) -> QVTWebEngineBackend * { return new WebEngineBackend(events); },
+};
 
 } // namespace
 
-Q_CONSTRUCTOR_FUNCTION(registerWebEngineViews)
+extern "C" Q_DECL_EXPORT const QVTWebEngineModule *qvtWebEngineModule()
+{
+    return &webEngineModule;
+}
 
-#include "web_engine_view.moc"
+#include "web_engine_module.moc"
