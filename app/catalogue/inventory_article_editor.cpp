@@ -14,6 +14,7 @@
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/modal_select.h"
+#include "frame/paint_cache.h"
 #include "frame/photo_capture.h"
 #include "frame/settings_controls.h"
 #include "frame/theme.h"
@@ -130,6 +131,20 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // Every card shows the same few controls: each look is drawn once.
+        p.drawPixmap(0, 0, qvtCachedPicture(u"article-photo-control:"_s + m_icon + u':' + QString::number(m_danger)
+                                                + QString::number(m_dark),
+                                            size(), qvtPainterRatio(p), [&](QPainter &cp, const QRectF &) {
+                                                paintLook(cp, box);
+                                            }));
+        p.setRenderHint(QPainter::Antialiasing);
+        paintRipple(p, box);
+    }
+
+private:
+    void paintLook(QPainter &p, const QRectF &box) const
+    {
         p.setRenderHint(QPainter::Antialiasing);
         QColor bg = inventoryCardBg(m_dark);
         bg.setAlphaF(0.6f);
@@ -139,15 +154,12 @@ protected:
         QColor icon = tone;
         if (!m_danger)
             icon.setAlphaF(0.7f);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(border, 1));
         p.setBrush(bg);
         p.drawRoundedRect(box, 5, 5);
         qvtPaintIcon(p, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13), m_icon, icon);
-        paintRipple(p, box);
     }
 
-private:
     QString m_icon;
     bool m_danger;
     bool m_dark;

@@ -10,6 +10,7 @@
 #include "frame/layout_helpers.h"
 #include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
+#include "frame/paint_cache.h"
 #include "frame/photo_capture.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
@@ -102,12 +103,22 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const qreal half = m_borderWidth / 2;
         const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-        p.setBrush(inventoryCardBg(m_dark));
-        p.setPen(QPen(inventoryCardBorder(m_dark), m_borderWidth));
-        p.drawRoundedRect(box, 8, 8);
+        // The frame is the same for every card of a size: drawn once, blitted after.
+        const QColor bg = inventoryCardBg(m_dark);
+        const QColor border = inventoryCardBorder(m_dark);
+        const qreal borderWidth = m_borderWidth;
+        p.drawPixmap(0, 0,
+                     qvtCachedPicture(u"inventory-card:"_s + bg.name(QColor::HexArgb) + border.name(QColor::HexArgb)
+                                          + QString::number(borderWidth),
+                                      size(), qvtPainterRatio(p), [&](QPainter &fp, const QRectF &) {
+                                          fp.setRenderHint(QPainter::Antialiasing);
+                                          fp.setBrush(bg);
+                                          fp.setPen(QPen(border, borderWidth));
+                                          fp.drawRoundedRect(box, 8, 8);
+                                      }));
+        p.setRenderHint(QPainter::Antialiasing);
         if (m_text) {
             const QRectF inner = box.adjusted(10, 30, -10, -14);
             QFont nameFont = qvtFontIn(this, 16, 600);
