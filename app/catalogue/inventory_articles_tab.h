@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -101,7 +102,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void syncCards();
+    // Builds the shown cards, and at most marginBudget of the margin's (the
+    // rest on an idle pass); drops the cards out of the margin, at once when
+    // no handler of theirs can be running (a scroll, an idle pass).
+    void syncCards(int marginBudget = 0, bool dropAtOnce = false);
     QWidget *buildCard(int index);
     QString cardName(int index) const;
     QString cardSignature(int index) const;
@@ -116,6 +120,7 @@ private:
     int m_contentHeight = 0;
     int m_totalBuilt = 0;
     QHash<int, int> m_articleHeights; // width → height
+    QTimer m_marginFill;
     std::function<void(const InventoryRayon &)> m_onRayonTap;
     std::function<QWidget *(const InventoryArticle &)> m_articleOverlay;
 };
