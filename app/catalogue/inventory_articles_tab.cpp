@@ -307,22 +307,27 @@ void InventoryGrid::setData(Data data)
     const int rayonCount = int(m_data.rayons.size());
     m_names.clear();
     m_names.reserve(m_cells.size());
-    QHash<QString, int> indexOf;
-    indexOf.reserve(m_cells.size());
+    // The names are kept by id: a reorder (every step of a drag) makes none.
+    QHash<QString, int> indexOf; // of the built cards
     QSet<qint64> seenArticles;
+    seenArticles.reserve(m_data.articles.size());
     for (int i = 0; i < m_cells.size(); ++i) {
         QString name;
         if (i < rayonCount) {
             name = u"inventory-rayon-"_s + QString::number(m_data.rayons[i].id);
         } else {
             const qint64 id = m_data.articles[i - rayonCount].id;
-            name = u"inventory-article-"_s + QString::number(id);
+            QString &known = m_articleNames[id];
+            if (known.isEmpty())
+                known = u"inventory-article-"_s + QString::number(id);
+            name = known;
             if (seenArticles.contains(id))
                 name += u'#' + QString::number(i);
             seenArticles.insert(id);
         }
-        m_names.append(name);
-        indexOf.insert(name, i);
+        if (m_cards.contains(name))
+            indexOf.insert(name, i);
+        m_names.append(std::move(name));
     }
     // Cards that still show the same thing stay (a drag moves them around);
     // the others go.

@@ -113,6 +113,7 @@ private:
     Data m_data;
     QList<QRectF> m_cells;
     QStringList m_names; // card keys, by cell
+    QHash<qint64, QString> m_articleNames; // an article's card key, by id
     QHash<QString, QWidget *> m_cards;
     QHash<QString, QString> m_signatures; // card name → what it shows
     std::function<void(QWidget *, bool, qint64)> m_onCardBuilt;
