@@ -449,6 +449,12 @@ void OrderCatalogGrid::setData(Data data)
     relayout();
 }
 
+void OrderCatalogGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    relayout();
+}
+
 void OrderCatalogGrid::setVisibleRect(const QRect &rect)
 {
     if (rect == m_visible)
@@ -498,6 +504,9 @@ void OrderCatalogGrid::relayout(int marginRows)
     // Rows are measured from the top down to the view (their cards built);
     // below, a row whose cards are not all built counts as high as the last
     // measured one until it is built, and from there on nothing is placed.
+    // A grid not on screen yet (still being set up, at its first width)
+    // builds nothing: it lays out when shown.
+    const bool shown = isVisible();
     int y = 10;
     bool exact = true;
     bool marginLeft = false;
@@ -505,8 +514,8 @@ void OrderCatalogGrid::relayout(int marginRows)
     m_laidOutTo = 0;
     for (qsizetype start = 0; start < m_shown.size(); start += columns) {
         const qsizetype end = std::min<qsizetype>(m_shown.size(), start + columns);
-        bool build = exact && y <= visible.bottom();
-        if (exact && !build && y <= marginBottom) {
+        bool build = shown && exact && y <= visible.bottom();
+        if (shown && exact && !build && y <= marginBottom) {
             if (marginRows > 0) {
                 build = true;
                 --marginRows;

@@ -121,6 +121,9 @@ public:
     // there (the rows of a screen below on idle passes), not further.
     void setVisibleRect(const QRect &rect);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     // Lays the rows out from the top, building the shown ones and at most
     // marginRows of the margin's.
