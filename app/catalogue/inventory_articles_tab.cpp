@@ -11,6 +11,7 @@
 #include "frame/layout_helpers.h"
 #include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
+#include "frame/paint_cache.h"
 #include "frame/photo_capture.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
@@ -104,12 +105,22 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const qreal half = m_borderWidth / 2;
         const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-        p.setBrush(inventoryCardBg(m_dark));
-        p.setPen(QPen(inventoryCardBorder(m_dark), m_borderWidth));
-        p.drawRoundedRect(box, 8, 8);
+        // The frame is the same for every card of a size: drawn once, blitted after.
+        const QColor bg = inventoryCardBg(m_dark);
+        const QColor border = inventoryCardBorder(m_dark);
+        const qreal borderWidth = m_borderWidth;
+        p.drawPixmap(0, 0,
+                     qvtCachedPicture(u"inventory-card:"_s + bg.name(QColor::HexArgb) + border.name(QColor::HexArgb)
+                                          + QString::number(borderWidth),
+                                      size(), qvtPainterRatio(p), [&](QPainter &fp, const QRectF &) {
+                                          fp.setRenderHint(QPainter::Antialiasing);
+                                          fp.setBrush(bg);
+                                          fp.setPen(QPen(border, borderWidth));
+                                          fp.drawRoundedRect(box, 8, 8);
+                                      }));
+        p.setRenderHint(QPainter::Antialiasing);
         if (m_text) {
             if (m_text->movable)
                 qvtPaintIcon(p, QRectF(box.left() + 10, box.top() + 14, 13, 13), u"move"_s,
@@ -256,6 +267,12 @@ InventoryGrid::InventoryGrid(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"inventory-grid"_s);
+    // The cards of the margin around the view are built when the event loop
+    // is idle, a row at a time: a frame builds only what it shows.
+    m_marginFill.setSingleShot(true);
+    m_marginFill.setInterval(0);
+    connect(&m_marginFill, &QTimer::timeout, this,
+            [this] { syncCards(int(std::max(1, m_data.metrics.columns)), true); });
 }
 
 int InventoryGrid::articleCardHeight(int width)
@@ -295,22 +312,27 @@ void InventoryGrid::setData(Data data)
     const int rayonCount = int(m_data.rayons.size());
     m_names.clear();
     m_names.reserve(m_cells.size());
-    QHash<QString, int> indexOf;
-    indexOf.reserve(m_cells.size());
+    // The names are kept by id: a reorder (every step of a drag) makes none.
+    QHash<QString, int> indexOf; // of the built cards
     QSet<qint64> seenArticles;
+    seenArticles.reserve(m_data.articles.size());
     for (int i = 0; i < m_cells.size(); ++i) {
         QString name;
         if (i < rayonCount) {
             name = u"inventory-rayon-"_s + QString::number(m_data.rayons[i].id);
         } else {
             const qint64 id = m_data.articles[i - rayonCount].id;
-            name = u"inventory-article-"_s + QString::number(id);
+            QString &known = m_articleNames[id];
+            if (known.isEmpty())
+                known = u"inventory-article-"_s + QString::number(id);
+            name = known;
             if (seenArticles.contains(id))
                 name += u'#' + QString::number(i);
             seenArticles.insert(id);
         }
-        m_names.append(name);
-        indexOf.insert(name, i);
+        if (m_cards.contains(name))
+            indexOf.insert(name, i);
+        m_names.append(std::move(name));
     }
     // Cards that still show the same thing stay (a drag moves them around);
     // the others go.
@@ -356,7 +378,7 @@ void InventoryGrid::setVisibleRect(const QRect &rect)
     if (rect == m_visible)
         return;
     m_visible = rect;
-    syncCards();
+    syncCards(0, true);
 }
 
 QString InventoryGrid::cardName(int index) const
@@ -364,24 +386,33 @@ QString InventoryGrid::cardName(int index) const
     return m_names.value(index);
 }
 
-void InventoryGrid::syncCards()
+void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce)
 {
     // Until the scroll area tells its view, the first screen counts as shown.
     const QRect visible = m_visible.isValid() ? m_visible : QRect(0, 0, width(), 900);
     const QRect zone = visible.adjusted(0, -visible.height(), 0, visible.height());
+    const int rayonCount = int(m_data.rayons.size());
     QSet<QString> wanted;
+    bool marginLeft = false;
     for (int i = 0; i < m_cells.size(); ++i) {
-        if (!m_cells[i].toAlignedRect().intersects(zone))
+        const QRect cell = m_cells[i].toAlignedRect();
+        if (!cell.intersects(zone))
             continue;
-        const QString name = cardName(i);
+        const QString &name = m_names[i];
         wanted.insert(name);
         QWidget *card = m_cards.value(name);
         if (!card) {
+            if (!cell.intersects(visible)) {
+                if (marginBudget <= 0) {
+                    marginLeft = true;
+                    continue;
+                }
+                --marginBudget;
+            }
             card = buildCard(i);
             m_cards.insert(name, card);
             m_signatures.insert(name, cardSignature(i));
             ++m_totalBuilt;
-            const int rayonCount = int(m_data.rayons.size());
             if (m_onCardBuilt) {
                 if (i < rayonCount)
                     m_onCardBuilt(card, true, m_data.rayons[i].id);
@@ -389,23 +420,36 @@ void InventoryGrid::syncCards()
                     m_onCardBuilt(card, false, m_data.articles[i - rayonCount].id);
             }
         }
-        card->setGeometry(m_cells[i].toAlignedRect());
-        const int rayonCount = int(m_data.rayons.size());
+        if (card->geometry() != cell)
+            card->setGeometry(cell);
         const bool lit = i < rayonCount ? m_data.highlightRayonId == m_data.rayons[i].id
                                         : m_data.highlightArticleId == m_data.articles[i - rayonCount].id;
         static_cast<ArticlesTabCard *>(card)->setHighlighted(lit);
-        card->show();
+        if (card->isHidden())
+            card->show();
     }
+    // A card scrolled out of the margin is not in any handler of its own
+    // (the pointer is over the view), so it goes at once: left to a later
+    // deletion, cards would pile up under the grid while nothing returns to
+    // the event loop. One that holds the pointer (a drag) waits.
+    QWidget *grabber = QWidget::mouseGrabber();
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!wanted.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            QWidget *card = it.value();
+            if (dropAtOnce && !(grabber && (grabber == card || card->isAncestorOf(grabber)))) {
+                delete card;
+            } else {
+                card->hide();
+                card->deleteLater();
+            }
             m_signatures.remove(it.key());
             it = m_cards.erase(it);
         } else {
             ++it;
         }
     }
+    if (marginLeft)
+        m_marginFill.start();
 }
 
 QWidget *InventoryGrid::buildCard(int index)

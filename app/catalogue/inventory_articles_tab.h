@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -101,7 +102,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void syncCards();
+    // Builds the shown cards, and at most marginBudget of the margin's (the
+    // rest on an idle pass); drops the cards out of the margin, at once when
+    // no handler of theirs can be running (a scroll, an idle pass).
+    void syncCards(int marginBudget = 0, bool dropAtOnce = false);
     QWidget *buildCard(int index);
     QString cardName(int index) const;
     QString cardSignature(int index) const;
@@ -109,6 +113,7 @@ private:
     Data m_data;
     QList<QRectF> m_cells;
     QStringList m_names; // card keys, by cell
+    QHash<qint64, QString> m_articleNames; // an article's card key, by id
     QHash<QString, QWidget *> m_cards;
     QHash<QString, QString> m_signatures; // card name → what it shows
     std::function<void(QWidget *, bool, qint64)> m_onCardBuilt;
@@ -116,6 +121,7 @@ private:
     int m_contentHeight = 0;
     int m_totalBuilt = 0;
     QHash<int, int> m_articleHeights; // width → height
+    QTimer m_marginFill;
     std::function<void(const InventoryRayon &)> m_onRayonTap;
     std::function<QWidget *(const InventoryArticle &)> m_articleOverlay;
 };

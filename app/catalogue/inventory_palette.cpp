@@ -1,6 +1,7 @@
 #include "inventory_palette.h"
 
 #include "frame/icons.h"
+#include "frame/paint_cache.h"
 #include "frame/modal_select.h"
 #include "platform/task_launch.h"
 
@@ -401,14 +402,20 @@ InventoryPhotoControl::InventoryPhotoControl(const QString &icon, const QString 
 void InventoryPhotoControl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor tone = m_danger ? QColor(0xFF6961) : QColor(Qt::white);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(qvtAlpha(tone, 0.2), 1));
-    p.setBrush(qvtAlpha(inventoryCardBg(m_dark), 0.6));
-    p.drawRoundedRect(box, 5, 5);
-    qvtPaintIcon(p, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13), m_icon,
-                 m_danger ? tone : qvtAlpha(tone, 0.7));
+    // Every card shows the same few controls: each look is drawn once.
+    p.drawPixmap(0, 0, qvtCachedPicture(u"inventory-photo-control:"_s + m_icon + u':' + QString::number(m_danger)
+                                            + QString::number(m_dark),
+                                        size(), qvtPainterRatio(p), [&](QPainter &cp, const QRectF &) {
+                                            cp.setRenderHint(QPainter::Antialiasing);
+                                            const QColor tone = m_danger ? QColor(0xFF6961) : QColor(Qt::white);
+                                            cp.setPen(QPen(qvtAlpha(tone, 0.2), 1));
+                                            cp.setBrush(qvtAlpha(inventoryCardBg(m_dark), 0.6));
+                                            cp.drawRoundedRect(box, 5, 5);
+                                            qvtPaintIcon(cp, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13),
+                                                         m_icon, m_danger ? tone : qvtAlpha(tone, 0.7));
+                                        }));
+    p.setRenderHint(QPainter::Antialiasing);
     paintRipple(p, box);
 }
 

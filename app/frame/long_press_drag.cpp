@@ -6,7 +6,64 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <QPainter>
+
 #include <algorithm>
+#include <tuple>
+
+namespace {
+
+// The picture's shadow: the blur of a still picture is worked out once and
+// drawn as it is on every frame of the drag after (the picture only moves).
+class PictureShadow : public QGraphicsDropShadowEffect
+{
+public:
+    explicit PictureShadow(QLabel *picture)
+        : QGraphicsDropShadowEffect(picture)
+        , m_picture(picture)
+    {
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint at;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+        if (source.isNull())
+            return;
+        if (!qFuzzyCompare(source.devicePixelRatio(), 1.0)) {
+            QGraphicsDropShadowEffect::draw(painter);
+            return;
+        }
+        const Key key{m_picture->pixmap().cacheKey(), source.size(), source.devicePixelRatio(), color().rgba(),
+                      blurRadius(),                   offset()};
+        if (m_drawn.isNull() || key != m_key) {
+            m_key = key;
+            QImage drawn(source.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter p(&drawn);
+            // The effect draws in device coordinates, from `at`: that spot
+            // becomes the image's corner.
+            p.setWindow(QRect(at, source.size()));
+            p.setViewport(drawn.rect());
+            QGraphicsDropShadowEffect::draw(&p);
+            p.end();
+            m_drawn = drawn;
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(at, m_drawn);
+        painter->restore();
+    }
+
+private:
+    using Key = std::tuple<qint64, QSize, qreal, QRgb, qreal, QPointF>;
+    QLabel *m_picture;
+    Key m_key;
+    QImage m_drawn;
+};
+
+} // namespace
 
 QVTLongPressDragController::QVTLongPressDragController(QObject *parent)
     : QObject(parent)
@@ -134,7 +191,7 @@ void QVTLongPressDragController::begin()
     picture->setPixmap(pixmap);
     picture->resize(pixmap.deviceIndependentSize().toSize());
     if (pictureShadow) {
-        auto *shadow = new QGraphicsDropShadowEffect(picture);
+        auto *shadow = new PictureShadow(picture);
         shadow->setBlurRadius(14);
         shadow->setOffset(0, 8);
         shadow->setColor(*pictureShadow);

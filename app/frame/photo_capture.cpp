@@ -1,5 +1,6 @@
 #include "frame/photo_capture.h"
 
+#include "frame/paint_cache.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
 #include "platform/camera.h"
@@ -276,30 +277,32 @@ ArticlePhotoPlaceholder::ArticlePhotoPlaceholder(QWidget *parent) : QWidget(pare
 void ArticlePhotoPlaceholder::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), qvtAlpha(KitColor::white, 0.08));
     const ThemeMode mode = qvtThemeMode();
     const qreal dpr = devicePixelRatioF();
-    const QSize target = (QSizeF(size()) * dpr).toSize();
-    if (m_tintedFor != target || m_tintedMode != mode) {
-        m_tintedFor = target;
-        m_tintedMode = mode;
-        m_tinted = QImage();
-        const QImage asset = qvtAssetImage(QStringLiteral("assets/images/article-photo-placeholder.png"));
-        if (!asset.isNull() && !target.isEmpty()) {
-            QImage scaled = asset.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            QPainter tp(&scaled);
-            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tp.fillRect(scaled.rect(), mode == ThemeMode::Dark ? qvtAlpha(KitColor::white, 0.3) : qvtAlpha(KitColor::ink, 0.3));
-            tp.end();
-            scaled.setDevicePixelRatio(dpr);
-            m_tinted = scaled;
-        }
-    }
-    if (!m_tinted.isNull()) {
-        const QSizeF shown = m_tinted.deviceIndependentSize();
-        p.drawImage(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), m_tinted);
-    }
+    // Every card of a grid shows the same placeholder: scaled and tinted once
+    // per size and theme, blitted after.
+    p.drawPixmap(0, 0, qvtCachedPicture(QStringLiteral("article-photo-placeholder:") + QString::number(int(mode)), size(), dpr,
+                                        [&](QPainter &pp, const QRectF &box) {
+                                            pp.fillRect(box, qvtAlpha(KitColor::white, 0.08));
+                                            const QSize target = (box.size() * dpr).toSize();
+                                            const QImage asset = qvtAssetImage(
+                                                QStringLiteral("assets/images/article-photo-placeholder.png"));
+                                            if (asset.isNull() || target.isEmpty())
+                                                return;
+                                            QImage scaled =
+                                                asset.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                                            QPainter tp(&scaled);
+                                            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                                            tp.fillRect(scaled.rect(), mode == ThemeMode::Dark ? qvtAlpha(KitColor::white, 0.3)
+                                                                                               : qvtAlpha(KitColor::ink, 0.3));
+                                            tp.end();
+                                            scaled.setDevicePixelRatio(dpr);
+                                            const QSizeF shown = scaled.deviceIndependentSize();
+                                            pp.drawImage(QPointF((box.width() - shown.width()) / 2,
+                                                                 (box.height() - shown.height()) / 2),
+                                                         scaled);
+                                        }));
 }
 
 ArticleCardPhoto::ArticleCardPhoto(const QString &address, std::optional<int> decodeSize, QWidget *parent)

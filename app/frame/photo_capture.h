@@ -92,11 +92,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-
-private:
-    QImage m_tinted;
-    QSize m_tintedFor;
-    ThemeMode m_tintedMode = ThemeMode::Dark;
 };
 
 // A photo covering its box, with the placeholder when there is none or it fails.

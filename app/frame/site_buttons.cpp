@@ -26,6 +26,7 @@ PageTitle::PageTitle(Props props, QWidget *parent) : QWidget(parent)
 void PageTitle::setProps(Props props)
 {
     m_props = std::move(props);
+    m_shaped = {};
     setAccessibleName(m_props.text);
     updateGeometry();
     update();
@@ -66,17 +67,65 @@ QSize PageTitle::minimumSizeHint() const
     return QSize(0, int(std::ceil(fm.height())));
 }
 
+const PageTitle::Shaped &PageTitle::shaped(const QFont &font, int width, bool forPaint) const
+{
+    Shaped &s = m_shaped;
+    if (s.width != width || s.font != font) {
+        s = {};
+        s.font = font;
+        s.width = width;
+        const QFontMetricsF fm(font);
+        const int maxLines = m_props.maxLines.value_or(0);
+        if (maxLines == 1) {
+            s.height = int(std::ceil(fm.height()));
+        } else {
+            const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), textFlags(), m_props.text);
+            int lines = qMax(1, int(std::round(r.height() / fm.lineSpacing())));
+            if (maxLines > 0)
+                lines = qMin(lines, maxLines);
+            s.height = int(std::ceil(lines * fm.lineSpacing()));
+        }
+    }
+    if (!forPaint || s.painted)
+        return s;
+    s.painted = true;
+    const QFontMetricsF fm(font);
+    const int maxLines = m_props.maxLines.value_or(0);
+    if (maxLines == 1 || (m_props.ellipsis && maxLines == 0 && fm.horizontalAdvance(m_props.text) <= width)) {
+        s.singleLine = true;
+        s.single = m_props.ellipsis ? fm.elidedText(m_props.text, Qt::ElideRight, width) : m_props.text;
+        return s;
+    }
+    // Several lines: lay out (one past maxLines tells whether it is cut),
+    // the last shown one elided when the text goes on.
+    s.layout = std::make_shared<QTextLayout>(m_props.text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(m_props.textAlign.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask);
+    s.layout->setTextOption(option);
+    s.layout->beginLayout();
+    qreal y = 0;
+    while (maxLines <= 0 || s.lineCount <= maxLines) {
+        QTextLine line = s.layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += fm.lineSpacing();
+        ++s.lineCount;
+    }
+    s.layout->endLayout();
+    const int shown = maxLines > 0 ? qMin(maxLines, s.lineCount) : s.lineCount;
+    if (shown < s.lineCount) {
+        const QString rest = m_props.text.mid(s.layout->lineAt(shown - 1).textStart());
+        s.lastCut = fm.elidedText(rest, Qt::ElideRight, width);
+    }
+    return s;
+}
+
 int PageTitle::heightForWidth(int width) const
 {
-    const QFontMetricsF fm(effectiveFont());
-    const int maxLines = m_props.maxLines.value_or(0);
-    if (maxLines == 1)
-        return int(std::ceil(fm.height()));
-    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), textFlags(), m_props.text);
-    int lines = qMax(1, int(std::round(r.height() / fm.lineSpacing())));
-    if (maxLines > 0)
-        lines = qMin(lines, maxLines);
-    return int(std::ceil(lines * fm.lineSpacing()));
+    return shaped(effectiveFont(), width, false).height;
 }
 
 bool PageTitle::event(QEvent *event)
@@ -93,43 +142,21 @@ void PageTitle::paintEvent(QPaintEvent *)
     const QFont font = effectiveFont();
     p.setFont(font);
     p.setPen(m_props.style.color.isValid() ? m_props.style.color : qvtTheme().text);
-    const QFontMetricsF fm(font);
-    const int maxLines = m_props.maxLines.value_or(0);
-    if (maxLines == 1 || (m_props.ellipsis && maxLines == 0 && fm.horizontalAdvance(m_props.text) <= width())) {
-        const QString shown = m_props.ellipsis ? fm.elidedText(m_props.text, Qt::ElideRight, width()) : m_props.text;
-        p.drawText(rect(), textFlags() & ~Qt::TextWordWrap, shown);
+    const Shaped &s = shaped(font, width(), true);
+    if (s.singleLine) {
+        p.drawText(rect(), textFlags() & ~Qt::TextWordWrap, s.single);
         return;
     }
-    // Several lines: lay out and cut at maxLines, the last one elided.
-    QTextLayout layout(m_props.text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(m_props.textAlign.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    QList<QTextLine> lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width());
-        line.setPosition(QPointF(0, y));
-        y += fm.lineSpacing();
-        lines.append(line);
-    }
-    layout.endLayout();
-    const int shown = maxLines > 0 ? qMin<int>(maxLines, lines.size()) : int(lines.size());
+    const QFontMetricsF fm(font);
+    const int maxLines = m_props.maxLines.value_or(0);
+    const int shown = maxLines > 0 ? qMin(maxLines, s.lineCount) : s.lineCount;
     const qreal top = (height() - shown * fm.lineSpacing()) / 2;
     for (int i = 0; i < shown; ++i) {
-        const QTextLine &line = lines.at(i);
-        if (i == shown - 1 && shown < lines.size()) {
-            const QString rest = m_props.text.mid(line.textStart());
-            const QString cut = fm.elidedText(rest, Qt::ElideRight, width());
-            p.drawText(QRectF(0, top + i * fm.lineSpacing(), width(), fm.lineSpacing()), textFlags() & ~Qt::TextWordWrap, cut);
-        } else {
-            line.draw(&p, QPointF(0, top));
-        }
+        if (i == shown - 1 && shown < s.lineCount)
+            p.drawText(QRectF(0, top + i * fm.lineSpacing(), width(), fm.lineSpacing()), textFlags() & ~Qt::TextWordWrap,
+                       s.lastCut);
+        else
+            s.layout->lineAt(i).draw(&p, QPointF(0, top));
     }
 }
 

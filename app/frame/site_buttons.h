@@ -7,15 +7,19 @@
 #include "frame/theme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QMargins>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The effective label size of a site button: 19 becomes 16 on a compact
 // window; any other size is used as given.
 qreal qvtSiteButtonFontSize(qreal fontSize, bool phone);
+
+class QTextLayout;
 
 // A title text, drawn with the desktop reduction of 1.
 class PageTitle : public QWidget
@@ -48,8 +52,23 @@ protected:
 
 private:
     int textFlags() const;
+    // The text as laid out for a font and width, kept until either changes
+    // (a paint or a layout pass asks again and again for the same).
+    struct Shaped {
+        QFont font;
+        int width = -1;
+        int height = 0;                      // heightForWidth
+        std::shared_ptr<QTextLayout> layout; // several lines: the lines, up to maxLines + 1
+        int lineCount = 0;
+        QString single;                      // one line: the text as shown (elided when asked)
+        QString lastCut;                     // several lines cut: the last shown line, elided
+        bool singleLine = false;
+        bool painted = false;                // the paint fields are set
+    };
+    const Shaped &shaped(const QFont &font, int width, bool forPaint) const;
     Props m_props;
     std::optional<qreal> m_reduction = 1;
+    mutable Shaped m_shaped;
 };
 
 // The filled action button.

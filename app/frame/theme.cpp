@@ -162,6 +162,11 @@ TextScaler qvtAmbientTextScaler(const QWidget *context)
 {
     const TextScaler root = TextScaler::linear(ThemeMetrics::textScale);
     for (const QWidget *w = context; w; w = w->parentWidget()) {
+        // The mark is a dynamic property: its list is far quicker to look
+        // through than every declared property of a widget class.
+        const QList<QByteArray> marks = w->dynamicPropertyNames();
+        if (marks.isEmpty() || !marks.contains(kReductionProperty))
+            continue;
         const QVariant mark = w->property(kReductionProperty);
         if (mark.isValid()) {
             const qreal reduction = mark.toReal();

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -391,6 +392,11 @@ OrderCatalogGrid::OrderCatalogGrid(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"orderCatalogGrid"_s);
+    // The rows of the margin below the view are built when the event loop is
+    // idle, one at a time: a keystroke or a scroll builds only what it shows.
+    m_marginFill.setSingleShot(true);
+    m_marginFill.setInterval(0);
+    connect(&m_marginFill, &QTimer::timeout, this, [this] { relayout(1); });
 }
 
 void OrderCatalogGrid::setActions(std::function<void(qint64)> onRayonTap,
@@ -405,41 +411,31 @@ void OrderCatalogGrid::setData(Data data)
     m_data = std::move(data);
     QStringList shown;
     shown.reserve(m_data.rayons.size() + m_data.products.size());
-    for (const CatalogRayon &rayon : std::as_const(m_data.rayons)) {
+    m_rayonOf.clear();
+    m_productOf.clear();
+    const auto dropChanged = [this](const QString &identity, bool same) {
+        QWidget *card = m_cards.value(identity);
+        if (!card || same)
+            return;
+        m_heights.remove(card);
+        m_cards.remove(identity);
+        card->hide();
+        card->deleteLater();
+    };
+    for (qsizetype i = 0; i < m_data.rayons.size(); ++i) {
+        const CatalogRayon &rayon = m_data.rayons[i];
         const QString identity = u"catalog-rayon-"_s + QString::number(rayon.id);
         auto *card = static_cast<CatalogRayonCard *>(m_cards.value(identity));
-        if (!card || !card->sameAs(rayon, m_data.showRayonPhotos, m_data.decodeSize)) {
-            if (card) {
-                m_heights.remove(card);
-                card->deleteLater();
-                card->hide();
-            }
-            const qint64 id = rayon.id;
-            card = new CatalogRayonCard(rayon, m_data.showRayonPhotos, m_data.decodeSize, [this, id] {
-                if (m_onRayonTap)
-                    m_onRayonTap(id);
-            }, this);
-            m_cards.insert(identity, card);
-            ++m_built;
-        }
+        dropChanged(identity, card && card->sameAs(rayon, m_data.showRayonPhotos, m_data.decodeSize));
+        m_rayonOf.insert(identity, i);
         shown.append(identity);
     }
-    for (const CatalogProduct &product : std::as_const(m_data.products)) {
+    for (qsizetype i = 0; i < m_data.products.size(); ++i) {
+        const CatalogProduct &product = m_data.products[i];
         const QString identity = u"catalog-article-"_s + QString::number(product.id);
         auto *card = static_cast<CatalogProductCard *>(m_cards.value(identity));
-        if (!card || !card->sameAs(product, m_data.showProductPhotos, m_data.decodeSize)) {
-            if (card) {
-                m_heights.remove(card);
-                card->deleteLater();
-                card->hide();
-            }
-            card = new CatalogProductCard(product, m_data.showProductPhotos, m_data.decodeSize, [this, product] {
-                if (m_onProductTap)
-                    m_onProductTap(product);
-            }, this);
-            m_cards.insert(identity, card);
-            ++m_built;
-        }
+        dropChanged(identity, card && card->sameAs(product, m_data.showProductPhotos, m_data.decodeSize));
+        m_productOf.insert(identity, i);
         shown.append(identity);
     }
     // Cards that leave the grid are hidden, kept for when they come back.
@@ -453,36 +449,115 @@ void OrderCatalogGrid::setData(Data data)
     relayout();
 }
 
-void OrderCatalogGrid::relayout()
+void OrderCatalogGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    relayout();
+}
+
+void OrderCatalogGrid::setVisibleRect(const QRect &rect)
+{
+    if (rect == m_visible)
+        return;
+    m_visible = rect;
+    // Rows come into view past the ones laid out: lay out down to them.
+    if (m_visible.bottom() > m_laidOutTo)
+        relayout();
+}
+
+QWidget *OrderCatalogGrid::ensureCard(const QString &identity)
+{
+    if (QWidget *card = m_cards.value(identity))
+        return card;
+    QWidget *card;
+    if (const auto r = m_rayonOf.constFind(identity); r != m_rayonOf.cend()) {
+        const qint64 id = m_data.rayons[*r].id;
+        card = new CatalogRayonCard(m_data.rayons[*r], m_data.showRayonPhotos, m_data.decodeSize, [this, id] {
+            if (m_onRayonTap)
+                m_onRayonTap(id);
+        }, this);
+    } else {
+        const CatalogProduct product = m_data.products[m_productOf.value(identity)];
+        card = new CatalogProductCard(product, m_data.showProductPhotos, m_data.decodeSize, [this, product] {
+            if (m_onProductTap)
+                m_onProductTap(product);
+        }, this);
+    }
+    m_cards.insert(identity, card);
+    ++m_built;
+    return card;
+}
+
+void OrderCatalogGrid::relayout(int marginRows)
 {
     const int columns = std::max(1, m_data.columns);
     const int tile = int(m_data.tileWidth);
+    // Until the scroll area tells its view, the first screen counts as shown.
+    const QRect visible = m_visible.isValid() ? m_visible : QRect(0, 0, width(), 900);
+    const int marginBottom = visible.bottom() + visible.height();
+    const auto knownHeight = [&](QWidget *card) -> std::optional<int> {
+        const auto cached = m_heights.constFind(card);
+        if (cached != m_heights.cend() && cached->first == tile)
+            return cached->second;
+        return std::nullopt;
+    };
+    // Rows are measured from the top down to the view (their cards built);
+    // below, a row whose cards are not all built counts as high as the last
+    // measured one until it is built, and from there on nothing is placed.
+    // A grid not on screen yet (still being set up, at its first width)
+    // builds nothing: it lays out when shown.
+    const bool shown = isVisible();
     int y = 10;
+    bool exact = true;
+    bool marginLeft = false;
+    int lastMeasured = 0;
+    m_laidOutTo = 0;
     for (qsizetype start = 0; start < m_shown.size(); start += columns) {
         const qsizetype end = std::min<qsizetype>(m_shown.size(), start + columns);
-        int rowHeight = 0;
-        for (qsizetype i = start; i < end; ++i) {
-            QWidget *card = m_cards.value(m_shown[i]);
-            auto cached = m_heights.constFind(card);
-            int h;
-            if (cached != m_heights.cend() && cached->first == tile) {
-                h = cached->second;
+        bool build = shown && exact && y <= visible.bottom();
+        if (shown && exact && !build && y <= marginBottom) {
+            if (marginRows > 0) {
+                build = true;
+                --marginRows;
             } else {
-                h = card->heightForWidth(tile);
-                m_heights.insert(card, {tile, h});
+                marginLeft = true;
             }
-            rowHeight = std::max(rowHeight, h);
         }
+        std::optional<int> rowHeight = 0;
+        for (qsizetype i = start; i < end && rowHeight; ++i) {
+            QWidget *card = build ? ensureCard(m_shown[i]) : m_cards.value(m_shown[i]);
+            std::optional<int> h = card ? knownHeight(card) : std::nullopt;
+            if (!h && card && build) {
+                h = card->heightForWidth(tile);
+                m_heights.insert(card, {tile, *h});
+            }
+            rowHeight = h ? std::optional<int>(std::max(*rowHeight, *h)) : std::nullopt;
+        }
+        exact = exact && rowHeight.has_value();
         for (qsizetype i = start; i < end; ++i) {
             QWidget *card = m_cards.value(m_shown[i]);
-            card->setGeometry(10 + int(i - start) * (tile + 10), y, tile, rowHeight);
-            card->show();
+            if (!card)
+                continue;
+            if (exact) {
+                card->setGeometry(10 + int(i - start) * (tile + 10), y, tile, *rowHeight);
+                card->show();
+            } else {
+                card->hide();
+            }
         }
-        y += rowHeight + 10;
+        if (rowHeight)
+            lastMeasured = *rowHeight;
+        if (exact)
+            m_laidOutTo = y + *rowHeight;
+        y += rowHeight.value_or(lastMeasured) + 10;
     }
+    if (exact)
+        m_laidOutTo = std::numeric_limits<int>::max();
     m_contentHeight = m_shown.isEmpty() ? 20 : y;
     setMinimumHeight(m_contentHeight);
     updateGeometry();
+    if (marginLeft)
+        m_marginFill.start();
 }
 
 // ---- preloader ------------------------------------------------------------------
@@ -645,7 +720,22 @@ CatalogPanel::CatalogPanel(OrderLayoutLabPageState *state, QWidget *parent)
             guard->setSearchText(text);
     });
     connect(state, &OrderLayoutLabPageState::changed, this, &CatalogPanel::refresh);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CatalogPanel::tellGridItsView);
+    m_scroll->viewport()->installEventFilter(this);
     refresh();
+}
+
+void CatalogPanel::tellGridItsView()
+{
+    const QWidget *viewport = m_scroll->viewport();
+    m_grid->setVisibleRect(QRect(0, m_scroll->verticalScrollBar()->value(), viewport->width(), viewport->height()));
+}
+
+bool CatalogPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        tellGridItsView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CatalogPanel::setPixelRatioForTests(std::optional<qreal> ratio)
@@ -681,12 +771,12 @@ void CatalogPanel::refresh()
     data.showRayonPhotos = state.showCatalogRayonImages();
     data.rayons = state.visibleRayons();
     data.products = state.visibleProducts();
-    m_grid->setData(std::move(data));
-
+    // Another section starts at its top: the grid builds the rows there.
     if (state.selectedRayonId != m_shownRayon) {
         m_shownRayon = state.selectedRayonId;
         m_scroll->verticalScrollBar()->setValue(0);
     }
+    m_grid->setData(std::move(data));
     if (qvtIsPhone(this)) {
         // On a phone the card takes half the screen and the grid the rest of it.
         setMaximumHeight(int(qvtWindowSize(this).height() / 2));

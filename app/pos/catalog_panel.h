@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -91,6 +92,7 @@ private:
 
 // The grid: the visible sections, then the visible articles, in rows of
 // `columns` tiles; 10 between tiles and rows, a row as tall as its tallest.
+// Cards are built only for the rows near the part its scroll area shows.
 class OrderCatalogGrid : public QWidget
 {
     Q_OBJECT
@@ -108,20 +110,36 @@ public:
     explicit OrderCatalogGrid(QWidget *parent = nullptr);
     void setActions(std::function<void(qint64)> onRayonTap, std::function<void(const CatalogProduct &)> onProductTap);
     void setData(Data data);
-    // The shown cards in grid order, by identity ("catalog-rayon-3", "catalog-article-12").
+    // The shown cards in grid order, by identity ("catalog-rayon-3", "catalog-article-12");
+    // a card is built once its row comes near the view.
     QStringList shownIdentities() const { return m_shown; }
     QWidget *card(const QString &identity) const { return m_cards.value(identity); }
     int cardsBuilt() const { return m_built; }
     QSize sizeHint() const override { return {400, m_contentHeight}; }
 
+    // The part of the grid its scroll area shows: the cards are built down to
+    // there (the rows of a screen below on idle passes), not further.
+    void setVisibleRect(const QRect &rect);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
-    void relayout();
+    // Lays the rows out from the top, building the shown ones and at most
+    // marginRows of the margin's.
+    void relayout(int marginRows = 0);
+    QWidget *ensureCard(const QString &identity);
     std::function<void(qint64)> m_onRayonTap;
     std::function<void(const CatalogProduct &)> m_onProductTap;
     Data m_data;
     QHash<QString, QWidget *> m_cards;
+    QHash<QString, qsizetype> m_rayonOf;   // identity → index in the data
+    QHash<QString, qsizetype> m_productOf; // identity → index in the data
     QHash<QWidget *, QPair<int, int>> m_heights; // card → (width, height)
     QStringList m_shown;
+    QRect m_visible;
+    int m_laidOutTo = 0; // the bottom of the rows laid out exactly
+    QTimer m_marginFill;
     int m_contentHeight = 0;
     int m_built = 0;
 };
@@ -170,8 +188,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The grid's part shown by the scroll area, told to the grid.
+    void tellGridItsView();
     QPointer<OrderLayoutLabPageState> m_state;
     TapWidget *m_back = nullptr;
     QLineEdit *m_search = nullptr;

@@ -321,6 +321,11 @@ private Q_SLOTS:
         QVERIFY(grid->card(u"inventory-article-400"_s));
         QVERIFY(!grid->card(u"inventory-rayon-11"_s));
         QVERIFY(grid->builtCount() < 80);
+        // Scrolled through without a return to the event loop, the cards that
+        // left do not stay under the grid.
+        for (int value = 0; value <= bar->maximum(); value += 200)
+            bar->setValue(value);
+        QVERIFY(grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() < 80);
     }
 };
 

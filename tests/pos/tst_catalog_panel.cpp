@@ -16,6 +16,8 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -184,6 +186,56 @@ private Q_SLOTS:
         static_cast<TapWidget *>(panel->grid()->card(u"catalog-rayon-1"_s))->tap();
         QCOMPARE(state->selectedRayonId, std::optional<qint64>(1));
         QCOMPARE(panel->grid()->shownIdentities(), (QStringList{u"catalog-rayon-11"_s, u"catalog-article-9"_s}));
+    }
+
+    // A long list builds the rows near the view only; scrolled through, every
+    // card ends where a layout of the whole list puts it.
+    void longListBuildsRowsNearTheView()
+    {
+        QJsonArray products;
+        for (int i = 1; i <= 120; ++i) {
+            const QString name = i % 7 == 0 ? u"Burger maison double cheddar oignons frits %1"_s.arg(i)
+                                            : u"Cola %1"_s.arg(i);
+            products.append(QJsonObject{{u"id"_s, i}, {u"name"_s, name}, {u"price"_s, 2.5}, {u"rayon_ids"_s, QJsonArray{}}});
+        }
+        QJsonObject json = qvtCatalogueOrderJson();
+        json.insert(u"article_display_mode"_s, u"image"_s);
+        json.insert(u"catalog_rayons"_s, QJsonArray{});
+        json.insert(u"catalog_products"_s, products);
+        OrderLayoutLabPageState *state = stateFor(json);
+        auto *panel = new CatalogPanel(state, host.get());
+        panel->resize(600, 600);
+        panel->show();
+        OrderCatalogGrid *grid = panel->grid();
+        QCOMPARE(grid->shownIdentities().size(), 120);
+        QVERIFY(grid->card(u"catalog-article-1"_s));
+        const int firstScreen = grid->cardsBuilt();
+        QVERIFY(firstScreen < 40);
+        QTRY_VERIFY(grid->cardsBuilt() > firstScreen); // the margin, when idle
+        QVERIFY(grid->cardsBuilt() < 60);
+        QVERIFY(!grid->card(u"catalog-article-120"_s));
+
+        auto *scroll = panel->findChild<QScrollArea *>(u"catalogScroll"_s);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        for (int round = 0; round < 50 && !grid->card(u"catalog-article-120"_s); ++round)
+            bar->setValue(bar->maximum());
+        QVERIFY(grid->card(u"catalog-article-120"_s));
+        QTRY_COMPARE(grid->cardsBuilt(), 120);
+        const OrderCatalogGridMetrics metrics = qvtCatalogPanelGridMetrics(panel->width());
+        const int tile = int(metrics.tileWidth);
+        int y = 10;
+        for (int start = 0; start < 120; start += metrics.columns) {
+            int row = 0;
+            for (int i = start; i < start + metrics.columns; ++i)
+                row = std::max(row, grid->card(grid->shownIdentities()[i])->heightForWidth(tile));
+            for (int i = start; i < start + metrics.columns; ++i) {
+                QWidget *card = grid->card(grid->shownIdentities()[i]);
+                QCOMPARE(card->geometry(), QRect(10 + (i - start) * (tile + 10), y, tile, row));
+                QVERIFY(card->isVisible());
+            }
+            y += row + 10;
+        }
+        QCOMPARE(grid->minimumHeight(), y);
     }
 
     void preloaderKeepsThreeLoadsAtOnce()
