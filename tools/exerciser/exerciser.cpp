@@ -51,9 +51,12 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <functional>
+
+#include <sys/prctl.h>
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
@@ -636,6 +639,9 @@ int main(int argc, char *argv[])
     QProcess demo;
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     demo.setStandardOutputFile(QProcess::nullDevice());
+    // The demo ends with the run, however the run ends (a sanitizer report
+    // aborts it).
+    demo.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     demo.start(parser.value(demoOption), {QStringLiteral("--port"), QString::number(demoPort)});
     if (!demo.waitForStarted(10000)) {
         std::fprintf(stderr, "exerciser: the demo backend did not start (%s)\n", qPrintable(parser.value(demoOption)));
