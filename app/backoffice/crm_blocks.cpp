@@ -206,9 +206,9 @@ void CrmWrap::place()
     const int width = this->width();
     const int columns = columnsFor(width);
     const qreal itemWidth = crmItemWidth(width, columns);
-    // One repaint of the whole box rather than one per moved item.
-    const bool repaint = updatesEnabled();
-    setUpdatesEnabled(false);
+    // The moves' repaints are merged by Qt into one pass; repainting is never
+    // switched off here, since a place() run while a parent holds its own
+    // repaints back (a stacked page being shown) could never switch it on again.
     int y = 0;
     for (qsizetype row = 0; row * columns < m_items.size(); ++row) {
         const qsizetype first = row * columns;
@@ -226,7 +226,6 @@ void CrmWrap::place()
         }
         y += rowHeight + kCrmGap;
     }
-    setUpdatesEnabled(repaint);
 }
 
 // ---- blocks --------------------------------------------------------------------

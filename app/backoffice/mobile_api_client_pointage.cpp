@@ -148,15 +148,10 @@ QString pointageExportUrl(const QVTMobileApiClient &client, qint64 userId, const
     return client.baseUrl() + pointageExportPath(client, userId, serviceStart, start, end);
 }
 
-QCoro::Task<QString> downloadPointageExport(QVTMobileApiClient &client, QString path)
+QCoro::Task<QByteArray> downloadPointageExport(QVTMobileApiClient &client, QString path)
 {
-    const ApiCallResult r = co_await client.request(u"GET"_s, path);
-    // A body that is not JSON comes back as {"message": text}.
-    if (r.data.isObject() && r.data.toObject().size() == 1 && r.data.toObject().contains("message"_L1))
-        co_return r.data.toObject().value("message"_L1).toString();
-    if (r.data.isObject())
-        co_return QString::fromUtf8(QJsonDocument(r.data.toObject()).toJson());
-    if (r.data.isArray())
-        co_return QString::fromUtf8(QJsonDocument(r.data.toArray()).toJson());
-    co_return r.data.toVariant().toString();
+    RequestOptions options;
+    options.keepBytes = true; // the file as the backend wrote it, whatever its encoding
+    const ApiCallResult r = co_await client.request(u"GET"_s, path, options);
+    co_return r.bytes;
 }

@@ -32,5 +32,6 @@ QString pointageExportPath(const QVTMobileApiClient &client, qint64 userId, cons
                            const QString &start, const QString &end);
 QString pointageExportUrl(const QVTMobileApiClient &client, qint64 userId, const QString &serviceStart,
                           const QString &start, const QString &end);
-// The exported file's text, as the backend sends it.
-QCoro::Task<QString> downloadPointageExport(QVTMobileApiClient &client, QString path);
+// The exported file, byte for byte as the backend sends it (an empty export
+// is empty).
+QCoro::Task<QByteArray> downloadPointageExport(QVTMobileApiClient &client, QString path);

@@ -3,6 +3,7 @@
 #include "backoffice/mobile_api_client_pointage.h"
 #include "backoffice/pointage_qr_badge.h"
 #include "client/mobile_api_client.h"
+#include "frame/icons.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
 #include "platform/task_launch.h"
@@ -130,7 +131,7 @@ QWidget *PointageQrSurface::buildActions()
     }
     if (canScan) {
         QVTCardActionButton::Props props;
-        props.icon = u"maximize"_s;
+        props.icon = qvtFeatherName(0xE929); // the camera
         props.style = style;
         props.onPressed = [self] {
             if (self)

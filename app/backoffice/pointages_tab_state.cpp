@@ -386,7 +386,7 @@ QCoro::Task<> PointagesTabState::downloadHistory(QWidget *context)
         if (!client)
             throw qvtClientClosedFailure();
         const QString path = pointageExportPath(*client, id, serviceTime(), start, end);
-        const QString body = co_await downloadPointageExport(*client, path);
+        const QByteArray body = co_await downloadPointageExport(*client, path);
         if (!self)
             co_return;
         QString suggested = u"horaires"_s;
@@ -398,7 +398,7 @@ QCoro::Task<> PointagesTabState::downloadHistory(QWidget *context)
             co_return;
         if (!target.isEmpty()) {
             QSaveFile file(target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(body.toUtf8()) < 0 || !file.commit())
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
                 throw QVTApiException(kPointagesDownloadError);
         }
     } catch (const QVTApiException &e) {

@@ -15,6 +15,7 @@
 #include "platform/task_launch.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,6 +238,29 @@ QLabel *ticketsText(const QString &text, qreal size, int weight, const QColor &c
     return qvtPlainLabel(text, size, weight, color, parent);
 }
 
+// The wide list's columns "Objet", "Statut" and "Priorité", in widths 4 : 1 : 1;
+// the head and every row share them.
+QGridLayout *ticketsColumns(QWidget *owner, int vertical = 10)
+{
+    auto *grid = new QGridLayout(owner);
+    grid->setContentsMargins(12, vertical, 12, vertical);
+    grid->setHorizontalSpacing(8);
+    grid->setColumnStretch(0, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    return grid;
+}
+
+// The badge columns are never narrower than their widest badge: the subject
+// gives up the room (it is cut with an ellipsis), the badges read whole.
+void ticketsSetColumnWidths(QGridLayout *grid, int status, int priority)
+{
+    if (!grid)
+        return;
+    grid->setColumnMinimumWidth(1, status);
+    grid->setColumnMinimumWidth(2, priority);
+}
+
 // One ticket of the list: a bordered box that opens the ticket.
 class TicketsTabRow : public TapWidget
 {
@@ -266,14 +290,19 @@ public:
             badges->addStretch(1);
             column->addLayout(badges);
         } else {
-            auto *row = new QHBoxLayout(this);
-            row->setContentsMargins(12, 10, 12, 10);
-            row->setSpacing(8);
-            row->addWidget(title, 4);
-            row->addWidget(status, 1, Qt::AlignLeft | Qt::AlignVCenter);
-            row->addWidget(priority, 1, Qt::AlignLeft | Qt::AlignVCenter);
+            m_columns = ticketsColumns(this);
+            m_columns->addWidget(title, 0, 0);
+            m_columns->addWidget(status, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+            m_columns->addWidget(priority, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
         }
+        m_status = status;
+        m_priority = priority;
     }
+
+    // The widths its badges need whole.
+    int statusWidth() const { return m_status->sizeHint().width(); }
+    int priorityWidth() const { return m_priority->sizeHint().width(); }
+    void setColumnWidths(int status, int priority) { ticketsSetColumnWidths(m_columns, status, priority); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -287,6 +316,11 @@ protected:
         p.drawRoundedRect(box, 12, 12);
         paintRipple(p, box);
     }
+
+private:
+    QGridLayout *m_columns = nullptr;
+    QWidget *m_status = nullptr;
+    QWidget *m_priority = nullptr;
 };
 
 } // namespace
@@ -529,21 +563,31 @@ void TicketsTab::renderList()
         m_listLayout->addWidget(none);
         return;
     }
+    QGridLayout *head = nullptr;
     if (!m_compact) {
-        auto *head = new QWidget(m_listBody);
-        auto *hl = new QHBoxLayout(head);
-        hl->setContentsMargins(12, 0, 12, 0);
-        hl->setSpacing(8);
-        hl->addWidget(new AssistanceColumnLabel(u"Objet"_s, head), 4);
-        hl->addWidget(new AssistanceColumnLabel(u"Statut"_s, head), 1);
-        hl->addWidget(new AssistanceColumnLabel(u"Priorité"_s, head), 1);
-        m_listLayout->addWidget(head);
+        auto *headRow = new QWidget(m_listBody);
+        headRow->setObjectName(u"ticketsHead"_s);
+        head = ticketsColumns(headRow, 0);
+        head->addWidget(new AssistanceColumnLabel(u"Objet"_s, headRow), 0, 0);
+        head->addWidget(new AssistanceColumnLabel(u"Statut"_s, headRow), 0, 1);
+        head->addWidget(new AssistanceColumnLabel(u"Priorité"_s, headRow), 0, 2);
+        m_listLayout->addWidget(headRow);
     }
     QPointer<TicketsTabState> st(s);
+    QList<TicketsTabRow *> rows;
+    int statusWidth = 0;
+    int priorityWidth = 0;
     for (const QVTSupportTicket &ticket : s->tickets) {
-        m_listLayout->addWidget(new TicketsTabRow(ticket, m_compact, [st, ticket] {
+        auto *row = new TicketsTabRow(ticket, m_compact, [st, ticket] {
             if (st)
                 st->openTicketPreview(ticket);
-        }, m_listBody));
+        }, m_listBody);
+        statusWidth = std::max(statusWidth, row->statusWidth());
+        priorityWidth = std::max(priorityWidth, row->priorityWidth());
+        rows.append(row);
+        m_listLayout->addWidget(row);
     }
+    ticketsSetColumnWidths(head, statusWidth, priorityWidth);
+    for (TicketsTabRow *row : std::as_const(rows))
+        row->setColumnWidths(statusWidth, priorityWidth);
 }

@@ -135,6 +135,22 @@ void CallBoardOrderRow::resizeEvent(QResizeEvent *event)
     m_logo->setGeometry(8 + 2, top + 2, tile - 4, tile - 4);
 }
 
+double CallBoardOrderRow::textLeft() const
+{
+    return 8 + (m_phone ? 57 : 88) + 14;
+}
+
+QFont CallBoardOrderRow::labelFont() const
+{
+    return qvtFontIn(this, m_phone ? 14 : 24, 400);
+}
+
+QString CallBoardOrderRow::shownLabel() const
+{
+    const double width = std::max(0.0, this->width() - textLeft() - 8);
+    return QFontMetricsF(labelFont()).elidedText(m_label, Qt::ElideRight, width);
+}
+
 void CallBoardOrderRow::paintEvent(QPaintEvent *)
 {
     const ThemePalette &palette = qvtThemeAt(this);
@@ -146,10 +162,10 @@ void CallBoardOrderRow::paintEvent(QPaintEvent *)
     painter.setBrush(callTabInk);
     painter.drawRoundedRect(tileBox.adjusted(1, 1, -1, -1), 10, 10);
 
-    const double left = tileBox.right() + 14;
+    const double left = textLeft();
     const double width = std::max(0.0, this->width() - left - 8);
     QFont numberFont = qvtFontIn(this, m_phone ? 33 : 51, 900);
-    QFont labelFont = qvtFontIn(this, m_phone ? 14 : 24, 400);
+    const QFont labelFont = this->labelFont();
     const QFontMetricsF numberMetrics(numberFont);
     const QFontMetricsF labelMetrics(labelFont);
     const double textHeight = numberMetrics.height() + labelMetrics.height();
@@ -161,7 +177,7 @@ void CallBoardOrderRow::paintEvent(QPaintEvent *)
     painter.setFont(labelFont);
     painter.setPen(palette.textMuted);
     painter.drawText(QRectF(left, top + numberMetrics.height(), width, labelMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, labelMetrics.elidedText(m_label, Qt::ElideRight, width));
+                     Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
     paintRipple(painter, QRectF(rect()));
 }
 
@@ -251,8 +267,11 @@ void CallBoardSectionCard::placeRows()
         }
         const int column = i / n;
         const int line = i % n;
-        row->setGeometry(column * columnWidth, line * CallBoardOrderRow::rowHeight, columnWidth,
-                         CallBoardOrderRow::rowHeight);
+        // A left row with no order beside it takes the free right half too,
+        // so that its label is not cut beside an empty space.
+        const bool alone = column == 0 && i + n >= m_rows.size();
+        row->setGeometry(column * columnWidth, line * CallBoardOrderRow::rowHeight,
+                         alone ? m_list->width() : columnWidth, CallBoardOrderRow::rowHeight);
         row->show();
     }
 }

@@ -44,6 +44,8 @@ public:
     bool busy() const { return m_busy; }
     QString number() const { return m_number; }
     QString label() const { return m_label; }
+    // The label as drawn at the row's width (cut with an ellipsis when wider).
+    QString shownLabel() const;
     QString logoAsset() const;
     QWidget *logo() const { return m_logo; }
 
@@ -60,6 +62,9 @@ private:
     QString m_number;
     QString m_label;
     QWidget *m_logo = nullptr;
+
+    double textLeft() const;
+    QFont labelFont() const;
 };
 
 // One column of the board: a header strip with its title, then its orders (in

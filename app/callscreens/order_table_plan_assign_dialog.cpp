@@ -427,12 +427,21 @@ QString OrderTablePlanAssignDialog::subtitle() const
     return u"Choisissez une table pour la commande "_s + m_orderLabel;
 }
 
+QRect qvtOrderTablePlanAssignDialogGeometry(const QSize &window)
+{
+    if (qvtIsPhoneSize(window)) {
+        const int width = std::max(0, std::min(980, window.width()));
+        const int height = std::max(0, std::min(int(window.height() * 0.84), window.height() - 34));
+        return QRect((window.width() - width) / 2, window.height() - height, width, height);
+    }
+    const int width = std::max(0, std::min(1180, window.width() - 24));
+    const int height = std::max(0, std::min(int(window.height() * 0.86), window.height() - 36));
+    return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
+}
+
 QSize OrderTablePlanAssignDialog::sizeHint() const
 {
-    const QSize window = parentWidget() ? parentWidget()->size() : QSize(1280, 800);
-    if (qvtIsPhoneSize(window))
-        return QSize(std::min(980, window.width()), int(window.height() * 0.84));
-    return QSize(std::min(1180, window.width() - 24), int(window.height() * 0.86));
+    return qvtOrderTablePlanAssignDialogGeometry(parentWidget() ? parentWidget()->size() : QSize(1280, 800)).size();
 }
 
 void OrderTablePlanAssignDialog::paintEvent(QPaintEvent *)
@@ -442,7 +451,8 @@ void OrderTablePlanAssignDialog::paintEvent(QPaintEvent *)
     const ThemePalette &palette = qvtThemeAt(this);
     painter.setPen(QPen(TablePlanColors::forPalette(palette).outline, 1));
     painter.setBrush(palette.isDark() ? QColor(0x11, 0x19, 0x29) : QColor(Qt::white));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    // Compact: square bottom corners.
+    painter.drawPath(qvtTopRoundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, !qvtIsPhone(this)));
 }
 
 bool OrderTablePlanAssignDialog::eventFilter(QObject *watched, QEvent *event)
@@ -515,15 +525,30 @@ void OrderTablePlanAssignDialog::buildBoard()
     m_board->setFixedSize(layout.size.toSize());
 }
 
+namespace {
+
+BlurDialogOptions orderTablePlanAssignDialogOptions(const QWidget *context)
+{
+    BlurDialogOptions options;
+    options.placement = qvtIsPhone(context) ? DialogPlacement::Bottom : DialogPlacement::Centre;
+    options.geometry = [](const QSize &window, const QWidget *) { return qvtOrderTablePlanAssignDialogGeometry(window); };
+    return options;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> qvtOpenOrderTablePlanAssignDialog(QWidget *context, QVTMobileApiClient *client,
                                                                       qint64 orderId, QString orderLabel)
 {
     QPointer<QVTMobileApiClient> api(client);
     // Two steps: GCC 12 ends the temporaries of an awaited call too early.
     QCoro::Task<std::optional<QVariant>> shown =
-        qvtShowBlurDialog(context, [api, orderId, orderLabel](DialogRoute *) -> QWidget * {
-            return new OrderTablePlanAssignDialog(api.data(), orderId, orderLabel);
-        });
+        qvtShowBlurDialog(
+            context,
+            [api, orderId, orderLabel](DialogRoute *) -> QWidget * {
+                return new OrderTablePlanAssignDialog(api.data(), orderId, orderLabel);
+            },
+            orderTablePlanAssignDialogOptions(context));
     const std::optional<QVariant> value = co_await std::move(shown);
     if (!value || !value->canConvert<QString>())
         co_return std::nullopt;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRect>
 #include <QWidget>
 
 #include <chrono>
@@ -90,6 +91,12 @@ private:
     qint64 m_orderId = 0;
     bool m_shown = true;
 };
+
+// The dialog's box in a window: compact (phone), on the bottom centre, at
+// most 980 wide and 84 % of the height, 34 free above; wide, centred, at
+// most 1180 wide and 86 % of the height, 12 from the sides and 18 from the
+// top and bottom.
+QRect qvtOrderTablePlanAssignDialogGeometry(const QSize &window);
 
 class OrderTablePlanAssignDialog : public QWidget
 {

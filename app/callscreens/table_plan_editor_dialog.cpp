@@ -3,10 +3,12 @@
 #include "callscreens/table_plan_controls.h"
 #include "callscreens/table_plan_drawing.h"
 #include "client/api_exception.h"
+#include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "platform/task_launch.h"
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTouchEvent>
@@ -301,24 +304,32 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
                                                          colors.red.name(QColor::HexArgb)));
     layout->addWidget(m_error);
 
-    // Add-table chips.
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // Add-table chips, onto further lines when they do not fit.
+    auto *chipsBar = new QWidget(this);
+    chipsBar->setObjectName(u"tablePlanEditorChips"_s);
+    auto *chips = new QVTFlowLayout({8, 8, true, false}, chipsBar);
+    chips->setContentsMargins(0, 0, 0, 0);
     for (int covers : {2, 4, 6, 8, 10}) {
-        auto *chip = new QPushButton(u"Table "_s + tablePlanEditorCoversText(covers), this);
+        auto *chip = new QPushButton(u"Table "_s + tablePlanEditorCoversText(covers), chipsBar);
         chip->setObjectName(u"tablePlanEditorChip"_s);
-        chip->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 16px; padding: 6px 12px; color: %2; }"_s
-                                .arg(colors.outline.name(QColor::HexArgb), palette.text.name(QColor::HexArgb)));
+        chip->setFixedHeight(32);
+        chip->setStyleSheet(u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 15px;"
+                              " padding: 0 12px; min-height: 0; color: %2; }"
+                              " QPushButton:hover, QPushButton:pressed { background: %3; }"
+                              " QPushButton:disabled { background: transparent; color: %4; }"_s
+                                .arg(colors.outline.name(QColor::HexArgb), palette.text.name(QColor::HexArgb),
+                                     qvtAlpha(colors.outline, 0.35).name(QColor::HexArgb),
+                                     colors.textMuted.name(QColor::HexArgb)));
         connect(chip, &QPushButton::clicked, this, [this, covers] { m_model->addTable(covers); });
         chips->addWidget(chip);
         m_chips.append(chip);
     }
-    chips->addStretch(1);
-    layout->addLayout(chips);
+    layout->addWidget(chipsBar);
 
-    // Main area: the board, a line, the side panel.
-    const bool phone = qvtIsPhone(this);
-    auto *main = phone ? static_cast<QBoxLayout *>(new QVBoxLayout) : static_cast<QBoxLayout *>(new QHBoxLayout);
+    // Main area: the board, a line, the side panel; side by side on a
+    // desktop window, stacked on a phone (set once the dialog has its window).
+    auto *main = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_main = main;
     main->setSpacing(0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"tablePlanEditorScroll"_s);
@@ -327,20 +338,13 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
     m_scroll->setWidget(m_board);
     m_scroll->installEventFilter(this);
     main->addWidget(m_scroll, 1);
-    auto *line = new QWidget(this);
-    line->setStyleSheet(u"background: %1;"_s.arg(colors.outline.name(QColor::HexArgb)));
-    if (phone)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    main->addWidget(line);
+    m_mainLine = new QWidget(this);
+    m_mainLine->setStyleSheet(u"background: %1;"_s.arg(colors.outline.name(QColor::HexArgb)));
+    main->addWidget(m_mainLine);
     auto *panelScroll = new QScrollArea(this);
+    m_panelScroll = panelScroll;
     panelScroll->setWidgetResizable(true);
     panelScroll->setFrameShape(QFrame::NoFrame);
-    if (phone)
-        panelScroll->setFixedHeight(280);
-    else
-        panelScroll->setFixedWidth(280);
     m_panel = new QWidget;
     m_panel->setObjectName(u"tablePlanEditorPanel"_s);
     m_panelLayout = new QVBoxLayout(m_panel);
@@ -374,15 +378,53 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
     layout->addLayout(footer);
 
     connect(m_model, &QVTTablePlanConfigDialogState::changed, this, &QVTTablePlanConfigDialog::render);
+    placeMainArea();
     render();
+}
+
+bool QVTTablePlanConfigDialog::phoneLayout() const
+{
+    return m_main->direction() == QBoxLayout::TopToBottom;
+}
+
+void QVTTablePlanConfigDialog::placeMainArea()
+{
+    const bool phone = qvtIsPhone(this);
+    if (m_main->direction() == (phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight) && m_mainPlaced)
+        return;
+    m_mainPlaced = true;
+    m_main->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    // The panel: 280 wide beside the board, or 280 high under it.
+    const int most = QWIDGETSIZE_MAX;
+    m_panelScroll->setMinimumSize(phone ? 0 : 280, phone ? 280 : 0);
+    m_panelScroll->setMaximumSize(phone ? most : 280, phone ? 280 : most);
+    m_mainLine->setMinimumSize(phone ? 0 : 1, phone ? 1 : 0);
+    m_mainLine->setMaximumSize(phone ? most : 1, phone ? 1 : most);
+    update();
+}
+
+void QVTTablePlanConfigDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeMainArea();
+}
+
+QRect qvtTablePlanConfigDialogGeometry(const QSize &window)
+{
+    if (qvtIsPhoneSize(window)) {
+        // On the bottom edge: 12 from the sides, 30 from the top at least.
+        const int width = std::max(0, std::min(900, window.width() - 24));
+        const int height = std::max(0, std::min(int(window.height() * 0.94), window.height() - 30));
+        return QRect((window.width() - width) / 2, window.height() - height, width, height);
+    }
+    const int width = std::max(0, std::min(1140, window.width() - 24));
+    const int height = std::max(0, std::min(int(window.height() * 0.9), window.height() - 36));
+    return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
 }
 
 QSize QVTTablePlanConfigDialog::sizeHint() const
 {
-    const QSize window = parentWidget() ? parentWidget()->size() : QSize(1280, 800);
-    if (qvtIsPhoneSize(window))
-        return QSize(std::min(900, window.width() - 24), int(window.height() * 0.94));
-    return QSize(std::min(1140, window.width() - 24), int(window.height() * 0.9));
+    return qvtTablePlanConfigDialogGeometry(parentWidget() ? parentWidget()->size() : QSize(1280, 800)).size();
 }
 
 void QVTTablePlanConfigDialog::paintEvent(QPaintEvent *)
@@ -391,7 +433,8 @@ void QVTTablePlanConfigDialog::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(qvtThemeAt(this).surface);
-    painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    // On a phone only the top corners are round.
+    painter.drawPath(qvtTopRoundedPath(QRectF(rect()), 14, !qvtIsPhone(this)));
 }
 
 bool QVTTablePlanConfigDialog::eventFilter(QObject *watched, QEvent *event)
@@ -530,6 +573,10 @@ void QVTTablePlanConfigDialog::buildSidePanel()
         turn->setObjectName(delta < 0 ? u"tablePlanEditorRotateLeft"_s : u"tablePlanEditorRotateRight"_s);
         turn->setIcon(QIcon(qvtIconPixmap(delta < 0 ? u"rotate-ccw"_s : u"rotate-cw"_s, palette.text, 16)));
         turn->setMinimumHeight(36);
+        turn->setStyleSheet(u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 8px;"
+                            " padding: 0; min-height: 34px; }"
+                            " QPushButton:hover, QPushButton:pressed { background: %2; }"_s.arg(
+                                colors.outline.name(QColor::HexArgb), qvtAlpha(colors.outline, 0.35).name(QColor::HexArgb)));
         connect(turn, &QPushButton::clicked, this, [this, delta] { m_model->rotateSelected(delta); });
         rotation->addWidget(turn, 1);
     }
@@ -537,8 +584,10 @@ void QVTTablePlanConfigDialog::buildSidePanel()
     auto *remove = new QPushButton(u"Supprimer la table"_s, m_panel);
     remove->setObjectName(u"tablePlanEditorDelete"_s);
     remove->setMinimumHeight(36);
-    remove->setStyleSheet(u"QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; }"_s.arg(
-        colors.red.name(QColor::HexArgb)));
+    remove->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 8px;"
+                          " padding: 0 12px; min-height: 34px; }"
+                          " QPushButton:hover, QPushButton:pressed { background: %2; }"_s.arg(
+                              colors.red.name(QColor::HexArgb), colors.redTint.name(QColor::HexArgb)));
     connect(remove, &QPushButton::clicked, this, [this] { m_model->deleteSelected(); });
     m_panelLayout->addWidget(remove);
     m_panelLayout->addStretch(1);
@@ -617,9 +666,15 @@ QCoro::Task<> QVTTablePlanConfigDialog::save()
 
 QCoro::Task<std::optional<qint64>> qvtOpenTablePlanConfigDialog(QWidget *context, TablePlanEditorRequest request)
 {
-    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [request](DialogRoute *) -> QWidget * {
-        return new QVTTablePlanConfigDialog(request.tables, request.zones, request.selectedZoneId, request.onSave);
-    });
+    BlurDialogOptions options;
+    options.placement = qvtIsPhone(context) ? DialogPlacement::Bottom : DialogPlacement::Centre;
+    options.geometry = [](const QSize &window, const QWidget *) { return qvtTablePlanConfigDialogGeometry(window); };
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(
+        context,
+        [request](DialogRoute *) -> QWidget * {
+            return new QVTTablePlanConfigDialog(request.tables, request.zones, request.selectedZoneId, request.onSave);
+        },
+        options);
     const std::optional<QVariant> value = co_await std::move(shown);
     if (!value || !value->canConvert<qint64>())
         co_return std::nullopt;

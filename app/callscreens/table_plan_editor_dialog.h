@@ -14,11 +14,13 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -63,6 +65,12 @@ private:
     mutable QHash<QString, QImage> m_pictures;
 };
 
+// The dialog's box in a window: centred, at most 1140 wide and 90 % of the
+// height, 12 from the sides and 18 from the top and bottom; on a phone on
+// the bottom edge, at most 900 wide and 94 % of the height, 12 from the sides
+// and 30 from the top.
+QRect qvtTablePlanConfigDialogGeometry(const QSize &window);
+
 class QVTTablePlanConfigDialog : public QWidget
 {
     Q_OBJECT
@@ -87,13 +95,17 @@ public:
     QCoro::Task<> save();
 
     QSize sizeHint() const override;
+    // Whether the board stands above the side panel (a phone window).
+    bool phoneLayout() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
+    void placeMainArea();
     void buildSidePanel();
     QCoro::Task<> pickCovers();
     QCoro::Task<> pickZone();
@@ -108,6 +120,10 @@ private:
     QPushButton *m_zoneSubmit = nullptr;
     QLabel *m_error = nullptr;
     QList<QPushButton *> m_chips;
+    QBoxLayout *m_main = nullptr;
+    QWidget *m_mainLine = nullptr;
+    QScrollArea *m_panelScroll = nullptr;
+    bool m_mainPlaced = false;
     QScrollArea *m_scroll = nullptr;
     TablePlanEditorBoard *m_board = nullptr;
     QWidget *m_panel = nullptr;

@@ -111,81 +111,6 @@ private:
     QImage m_image;
 };
 
-// One control over a card photo: 26 × 26, radius 5, a 13 px icon.
-class ArticleEditorPhotoControl : public TapWidget
-{
-public:
-    ArticleEditorPhotoControl(const QString &icon, const QString &tip, bool danger, bool dark)
-        : m_icon(icon)
-        , m_danger(danger)
-        , m_dark(dark)
-    {
-        setFixedSize(26, 26);
-        setToolTip(tip);
-        setAccessibleName(tip);
-        setRippleRadius(5);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor bg = inventoryCardBg(m_dark);
-        bg.setAlphaF(0.6f);
-        const QColor tone = m_danger ? InventoryKit::red : QColor(Qt::white);
-        QColor border = tone;
-        border.setAlphaF(0.2f);
-        QColor icon = tone;
-        if (!m_danger)
-            icon.setAlphaF(0.7f);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(border, 1));
-        p.setBrush(bg);
-        p.drawRoundedRect(box, 5, 5);
-        qvtPaintIcon(p, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13), m_icon, icon);
-        paintRipple(p, box);
-    }
-
-private:
-    QString m_icon;
-    bool m_danger;
-    bool m_dark;
-};
-
-// The Uber logo in a 35 × 35 dark tile (a white truck when it is missing).
-class ArticleEditorUberTile : public QWidget
-{
-public:
-    ArticleEditorUberTile()
-        : m_logo(qvtAssetImage(u"assets/images/logo-uber.png"_s))
-    {
-        setFixedSize(35, 35);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setPen(Qt::NoPen);
-        p.setBrush(InventoryKit::ink);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        if (m_logo.isNull()) {
-            qvtPaintIcon(p, QRectF(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16), u"truck"_s, Qt::white);
-            return;
-        }
-        const QSize fitted = m_logo.size().scaled(size() - QSize(6, 6), Qt::KeepAspectRatio);
-        p.drawImage(QRect((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
-                          fitted.height()),
-                    m_logo);
-    }
-
-private:
-    QImage m_logo;
-};
-
 void articleEditorClearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -720,7 +645,7 @@ void InventoryArticleEditor::rebuildLinks()
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, i + 1 == m_links->brands.size() ? 20 : 10);
             line->setSpacing(10);
-            line->addWidget(new ArticleEditorUberTile);
+            line->addWidget(new InventoryUberLogoTile);
             auto *name = new QLabel(brand.name.trimmed().isEmpty() ? u"Uber Eats"_s : brand.name);
             name->setFont(qvtFont(13, 600));
             name->setStyleSheet(u"color: #111929;"_s);
@@ -1054,7 +979,7 @@ QWidget *inventoryArticleCardControls(InventoryArticlesSiteTabState *state, cons
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    auto *handle = new ArticleEditorPhotoControl(u"move"_s, u"Déplacer"_s, false, dark);
+    auto *handle = new InventoryPhotoControl(u"move"_s, u"Déplacer"_s, false, dark);
     handle->setObjectName(u"article-photo-drag-handle"_s);
     handle->setAttribute(Qt::WA_TransparentForMouseEvents); // a press there starts the card's drag
     line->addWidget(handle);
@@ -1069,7 +994,7 @@ QWidget *inventoryArticleCardControls(InventoryArticlesSiteTabState *state, cons
                    {"copy", u"Dupliquer"_s, u"inventory-article-duplicate"_s, false},
                    {"trash-2", u"Supprimer"_s, u"inventory-article-delete"_s, true}};
     for (const auto &a : actions) {
-        auto *control = new ArticleEditorPhotoControl(QString::fromLatin1(a.icon), a.tip, a.danger, dark);
+        auto *control = new InventoryPhotoControl(QString::fromLatin1(a.icon), a.tip, a.danger, dark);
         control->setObjectName(a.name);
         control->setCursor(Qt::PointingHandCursor);
         const QString which = a.name;

@@ -7,6 +7,7 @@
 #include "client/app_settings.h"
 #include "client/mobile_api_client.h"
 #include "client/palette.h"
+#include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
@@ -50,6 +51,7 @@ public:
         QString name;
         QString count;
         QColor bar;
+        bool movable = true; // the move glyph at the top left (none on a virtual card)
     };
     ArticlesTabCard(bool dark, std::optional<Text> text, QWidget *parent)
         : TapWidget(parent)
@@ -109,7 +111,10 @@ protected:
         p.setPen(QPen(inventoryCardBorder(m_dark), m_borderWidth));
         p.drawRoundedRect(box, 8, 8);
         if (m_text) {
-            const QRectF inner = box.adjusted(10, 30, -10, -14);
+            if (m_text->movable)
+                qvtPaintIcon(p, QRectF(box.left() + 10, box.top() + 14, 13, 13), u"move"_s,
+                             inventoryTextMuted(m_dark));
+            const QRectF inner = box.adjusted(10, 38, -10, -14);
             QFont nameFont = qvtFontIn(this, 16, 600);
             QFont countFont = qvtFontIn(this, 14, 400);
             const QFontMetricsF nm(nameFont);
@@ -425,7 +430,8 @@ QWidget *InventoryGrid::buildCard(int index)
         } else {
             card = new ArticlesTabCard(dark,
                                        ArticlesTabCard::Text{rayon.nom, inventoryArticlesCountText(rayon.articles_count),
-                                                             inventoryVarColorForUi(rayon.border, dark)},
+                                                             inventoryVarColorForUi(rayon.border, dark),
+                                                             !rayon.is_virtual && rayon.id > 0},
                                        this);
         }
         if (rayon.is_virtual || rayon.id <= 0) {
@@ -757,7 +763,7 @@ void InventoryArticlesSiteTab::registerCard(QWidget *card, bool rayon, qint64 id
             return std::nullopt;
         };
         inventoryRayonCardActions(
-            card, id,
+            card, id, m_state->imageMode,
             [state, rayonOf] {
                 if (state && rayonOf())
                     qvtLaunch(state->openRayonEditor(rayonOf()), "rayon editor");

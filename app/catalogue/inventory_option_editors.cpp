@@ -593,6 +593,8 @@ void InventoryOptionEditor::rebuildLinks()
             row->setObjectName(u"inventory-link-"_s + uuid);
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(10);
+            line->addWidget(new InventoryUberLogoTile);
             line->addWidget(new QLabel(brand.name.trimmed().isEmpty() ? u"Uber Eats"_s : brand.name));
             QString shown = u"Aucune option"_s;
             const QString chosen = m_links->chosenId.value(uuid);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cmath>
@@ -382,4 +383,57 @@ void InventorySpinner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(width() / 2.0 - 14, m_top < 0 ? height() / 2.0 - 14 : m_top, 28, 28);
     qvtPaintSpinner(p, box, inventoryTextPrimary(inventoryDarkAt(this)), 2.5, m_angle);
+}
+
+InventoryPhotoControl::InventoryPhotoControl(const QString &icon, const QString &tip, bool danger, bool dark,
+                                             QWidget *parent)
+    : TapWidget(parent)
+    , m_icon(icon)
+    , m_danger(danger)
+    , m_dark(dark)
+{
+    setFixedSize(26, 26);
+    setToolTip(tip);
+    setAccessibleName(tip);
+    setRippleRadius(5);
+}
+
+void InventoryPhotoControl::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tone = m_danger ? QColor(0xFF6961) : QColor(Qt::white);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(qvtAlpha(tone, 0.2), 1));
+    p.setBrush(qvtAlpha(inventoryCardBg(m_dark), 0.6));
+    p.drawRoundedRect(box, 5, 5);
+    qvtPaintIcon(p, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13), m_icon,
+                 m_danger ? tone : qvtAlpha(tone, 0.7));
+    paintRipple(p, box);
+}
+
+QPushButton *inventorySmallActionButton(const QString &icon, const QString &name, QWidget *parent,
+                                        std::optional<QColor> iconColor)
+{
+    const bool dark = inventoryDarkAt(parent);
+    auto *b = new QPushButton(parent);
+    b->setAccessibleName(name);
+    b->setToolTip(name);
+    b->setFixedSize(33, 30);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(QIcon(qvtIconPixmap(icon, iconColor.value_or(inventoryTextMuted(dark)), 12.5,
+                                   parent ? parent->devicePixelRatioF() : 1.0)));
+    b->setStyleSheet(inventorySmallActionButtonSheet(dark));
+    return b;
+}
+
+QString inventorySmallActionButtonSheet(bool dark)
+{
+    const QString border = inventoryCardBorder(dark).name(QColor::HexArgb);
+    // 33 × 30 with its 1 px border, whatever the program's button sheet says.
+    return u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; padding: 0;"
+           " min-width: 31px; max-width: 31px; min-height: 28px; max-height: 28px; }"
+           " QPushButton:hover, QPushButton:pressed { background: %2; }"
+           " QPushButton:disabled { background: transparent; }"_s.arg(
+               border, qvtAlpha(inventoryCardBorder(dark), 0.5).name(QColor::HexArgb));
 }

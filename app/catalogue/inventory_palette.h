@@ -17,7 +17,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QPushButton;
 class QTimer;
 
 // The display colour of a colour class; #9CA3AF for anything not listed.
@@ -61,6 +63,32 @@ private:
     qreal m_top;
     qreal m_angle = 0;
 };
+
+// A control laid over a card photo: 26 × 26, radius 5, the card background
+// at 60 %, a 13 px icon (white at 70 % with a white border at 20 %, or red
+// with a red border at 20 % in the danger style) and the text as tooltip. A
+// tap runs its action; without one it is a plain box (the "Déplacer" handle).
+class InventoryPhotoControl : public TapWidget
+{
+public:
+    InventoryPhotoControl(const QString &icon, const QString &tip, bool danger, bool dark, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_icon;
+    bool m_danger;
+    bool m_dark;
+};
+
+// The small action button of the catalogue pages: outlined in the card
+// border tone, 33 × 30, radius 5, a 12.5 px icon in the colour given (none:
+// the muted tone); the name is its accessible name and tooltip.
+QPushButton *inventorySmallActionButton(const QString &icon, const QString &name, QWidget *parent,
+                                        std::optional<QColor> iconColor = std::nullopt);
+// Its style sheet (outline, no padding, a light fill under the pointer).
+QString inventorySmallActionButtonSheet(bool dark);
 
 // The colour choice of the rayon editors: nine round swatches; the one whose
 // class equals the current class exactly has a 2 px ring.

@@ -301,6 +301,7 @@ InventoryRayonEditor::InventoryRayonEditor(QVTMobileApiClient *client, qint64 en
     , m_entreprise(entreprise)
     , m_rayon(std::move(rayon))
     , m_options(std::move(options))
+    , m_detailsRead(!m_rayon)
 {
     setObjectName(u"inventory-rayon-editor"_s);
     m_name = new QLineEdit(this);
@@ -332,6 +333,7 @@ void InventoryRayonEditor::applyDetails(const QJsonObject &r)
     m_colourClass = qvtString(r.value("couleur"_L1), m_colourClass);
     m_parentId = qvtInt(r.value("parent_id"_L1), m_parentId);
     m_hasChildren = qvtBool(r.value("has_children"_L1), m_hasChildren);
+    m_detailsRead = true;
 }
 
 void InventoryRayonEditor::ensureUuid()
@@ -516,6 +518,23 @@ QCoro::Task<> InventoryRayonEditor::save()
     m_saving = true;
     m_message.clear();
     refresh();
+    if (!m_detailsRead) {
+        // The UUID shown was made here: the stored one is read first, so that
+        // the save never replaces it.
+        auto stored = readStoredUuid();
+        const std::optional<QString> uuid = co_await std::move(stored);
+        if (!self)
+            co_return;
+        if (!uuid) {
+            m_saving = false;
+            m_message = u"Les informations du rayon n'ont pas pu être lues. Réessayez."_s;
+            refresh();
+            co_return;
+        }
+        m_detailsRead = true;
+        if (!uuid->isEmpty())
+            m_uuid->setText(*uuid);
+    }
     QueryItems form{{u"id"_s, m_rayonId < 1 ? QString() : QString::number(m_rayonId)},
                     {u"uuid"_s, m_uuid->text().trimmed()},
                     {u"nom"_s, name}};
@@ -547,6 +566,22 @@ QCoro::Task<> InventoryRayonEditor::save()
     qvtPopDialog(this, QVariant(true));
 }
 
+QCoro::Task<std::optional<QString>> InventoryRayonEditor::readStoredUuid()
+{
+    QPointer<QVTMobileApiClient> api(m_client);
+    const qint64 id = m_rayon ? m_rayon->id : m_rayonId;
+    try {
+        if (!api)
+            co_return std::nullopt;
+        auto pending = api->adminAjaxGet(u"ajax_rayon_get.php"_s, {{u"id"_s, QString::number(id)}});
+        const QJsonObject reply = co_await std::move(pending);
+        requireAjaxSuccess(reply);
+        co_return qvtString(reply.value("rayon"_L1).toObject().value("uuid"_L1)).trimmed();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, QVTMobileApiClient *client, qint64 entreprise,
                                            std::optional<InventoryRayon> rayon, InventoryRayonEditorOptions options)
 {
@@ -557,7 +592,8 @@ QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, QVTMobileApiClient 
     const bool fullWidthOnPhone = options.fullWidthOnPhone;
     QPointer<InventoryRayonEditor> editor(new InventoryRayonEditor(client, entreprise, rayon, std::move(options)));
     if (rayon) {
-        std::optional<QString> failure;
+        // A failed read is not reported: the editor opens with the list's
+        // values, and its save reads the stored UUID again first.
         try {
             if (!api)
                 throw qvtClientClosedFailure();
@@ -566,17 +602,7 @@ QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, QVTMobileApiClient 
             requireAjaxSuccess(reply);
             if (editor)
                 editor->applyDetails(reply.value("rayon"_L1).toObject());
-        } catch (const QVTApiException &e) {
-            failure = e.message.trimmed().isEmpty() ? u"Erreur serveur"_s : e.message;
         } catch (...) {
-            failure = u"Erreur serveur"_s;
-        }
-        if (failure) {
-            // Opening without the stored UUID would store a new one on save.
-            if (page)
-                qvtShowNotice(page, *failure);
-            delete editor.data();
-            co_return false;
         }
     }
     if (!page || !editor) {
@@ -598,39 +624,53 @@ QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, QVTMobileApiClient 
 
 namespace {
 
-// Two small buttons kept at the top right of their card.
+// The controls kept at the top right of a rayon card: over a photo, the
+// "Déplacer" handle, "Modifier" and "Supprimer" as photo controls; on a text
+// card, the small edit and delete buttons.
 class RayonEditorCardActions : public QWidget
 {
 public:
-    RayonEditorCardActions(QWidget *card, qint64 rayonId, std::function<void()> onEdit,
+    RayonEditorCardActions(QWidget *card, qint64 rayonId, bool photo, std::function<void()> onEdit,
                            std::function<void()> onDelete)
         : QWidget(card)
+        , m_inset(photo ? 8 : 6)
     {
         setObjectName(u"inventory-rayon-actions-"_s + QString::number(rayonId));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         const bool dark = inventoryDarkAt(card);
-        const auto button = [&](const QString &icon, const QString &name, const QColor &colour,
-                                 std::function<void()> action) {
-            auto *b = new QPushButton(this);
-            b->setObjectName(u"inventory-rayon-"_s + name + u'-' + QString::number(rayonId));
-            b->setAccessibleName(name == u"edit" ? u"Modifier"_s : u"Supprimer"_s);
-            b->setToolTip(b->accessibleName());
-            b->setFixedSize(26, 26);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setIcon(QIcon(qvtIconPixmap(icon, colour, 13, card->devicePixelRatioF())));
-            b->setStyleSheet(u"QPushButton { background: %1; border: 1px solid %2; border-radius: 5px; }"_s.arg(
-                qvtAlpha(inventoryCardBg(dark), 0.6).name(QColor::HexArgb),
-                qvtAlpha(colour, 0.2).name(QColor::HexArgb)));
+        if (photo) {
+            auto *handle = new InventoryPhotoControl(u"move"_s, u"Déplacer"_s, false, dark, this);
+            handle->setObjectName(u"rayon-photo-drag-handle"_s);
+            handle->setAttribute(Qt::WA_TransparentForMouseEvents); // a press there starts the card's drag
+            row->addWidget(handle);
+        }
+        const auto add = [&](const QString &icon, const QString &name, bool danger, std::function<void()> action) {
+            const QString tip = name == u"edit" ? u"Modifier"_s : u"Supprimer"_s;
+            const QString objectName = u"inventory-rayon-"_s + name + u'-' + QString::number(rayonId);
+            if (photo) {
+                auto *control = new InventoryPhotoControl(icon, tip, danger, dark, this);
+                control->setObjectName(objectName);
+                control->setCursor(Qt::PointingHandCursor);
+                control->setTapAction([action = std::move(action)] {
+                    if (action)
+                        action();
+                });
+                row->addWidget(control);
+                return;
+            }
+            QPushButton *b = inventorySmallActionButton(icon, tip, this,
+                                                        danger ? std::optional<QColor>(InventoryKit::red) : std::nullopt);
+            b->setObjectName(objectName);
             QObject::connect(b, &QPushButton::clicked, this, [action = std::move(action)] {
                 if (action)
                     action();
             });
             row->addWidget(b);
         };
-        button(u"edit-2"_s, u"edit"_s, inventoryTextMuted(dark), std::move(onEdit));
-        button(u"trash-2"_s, u"delete"_s, InventoryKit::red, std::move(onDelete));
+        add(u"edit-2"_s, u"edit"_s, false, std::move(onEdit));
+        add(u"trash-2"_s, u"delete"_s, true, std::move(onDelete));
         adjustSize();
         card->installEventFilter(this);
         place();
@@ -649,16 +689,18 @@ private:
     void place()
     {
         const auto *card = parentWidget();
-        move(card->width() - width() - 8, 8);
+        move(card->width() - width() - m_inset, m_inset);
     }
+
+    int m_inset;
 };
 
 } // namespace
 
-QWidget *inventoryRayonCardActions(QWidget *card, qint64 rayonId, std::function<void()> onEdit,
+QWidget *inventoryRayonCardActions(QWidget *card, qint64 rayonId, bool photo, std::function<void()> onEdit,
                                    std::function<void()> onDelete)
 {
-    auto *actions = new RayonEditorCardActions(card, rayonId, std::move(onEdit), std::move(onDelete));
+    auto *actions = new RayonEditorCardActions(card, rayonId, photo, std::move(onEdit), std::move(onDelete));
     actions->show();
     return actions;
 }

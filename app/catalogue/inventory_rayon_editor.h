@@ -102,6 +102,8 @@ public:
 
     // The rayon's stored details ("rayon" of its read) over the list's values.
     void applyDetails(const QJsonObject &rayon);
+    // Whether the stored details are in (always for a new rayon).
+    bool detailsRead() const { return m_detailsRead; }
     // A new random UUID when the field is blank.
     void ensureUuid();
 
@@ -128,7 +130,8 @@ public:
     // Builds the sheet's content (once the details are in).
     void build();
     // Checks the name, sends the form, closes the sheet with true on success;
-    // a refusal or a failure stays in the form's message.
+    // a refusal or a failure stays in the form's message. Without the stored
+    // details, their UUID is read first; when that fails nothing is sent.
     QCoro::Task<> save();
 
 Q_SIGNALS:
@@ -138,11 +141,15 @@ private:
     QWidget *buildFormContent();
     QWidget *buildActionButtons();
     void refresh();
+    // The rayon's stored UUID, trimmed (empty when it has none); none when
+    // the read fails.
+    QCoro::Task<std::optional<QString>> readStoredUuid();
 
     QPointer<QVTMobileApiClient> m_client;
     qint64 m_entreprise = 0;
     std::optional<InventoryRayon> m_rayon;
     InventoryRayonEditorOptions m_options;
+    bool m_detailsRead = true;
     QString m_colourClass;
     qint64 m_rayonId = 0;
     qint64 m_parentId = 0;
@@ -163,12 +170,14 @@ private:
 };
 
 // Opens the editor over the context: an existing rayon's details are read
-// first (a failed read shows its message as a notice and opens nothing).
+// first (a failed read opens it with the list's values and a new UUID; its
+// save then reads the stored UUID again and sends nothing without it).
 // True after a save.
 QCoro::Task<bool> openInventoryRayonEditor(QWidget *context, QVTMobileApiClient *client, qint64 entreprise,
                                            std::optional<InventoryRayon> rayon, InventoryRayonEditorOptions options);
 
-// The edit and delete buttons laid over the top right of a rayon card of
-// the Articles page ("Modifier", "Supprimer").
-QWidget *inventoryRayonCardActions(QWidget *card, qint64 rayonId, std::function<void()> onEdit,
+// The controls laid over the top right of a rayon card of the Articles
+// page: on a photo card the "Déplacer" handle, "Modifier" and "Supprimer"
+// photo controls; on a text card the small edit and delete buttons.
+QWidget *inventoryRayonCardActions(QWidget *card, qint64 rayonId, bool photo, std::function<void()> onEdit,
                                    std::function<void()> onDelete);

@@ -3,6 +3,7 @@
 #include "catalogue/inventory_palette.h"
 #include "client/mobile_api_client.h"
 #include "frame/icons.h"
+#include "frame/layout_helpers.h"
 #include "frame/long_press_drag.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,7 +143,14 @@ public:
             if (m_state)
                 qvtLaunch(m_state->deleteRayon(m_rayon), "rayon delete");
         });
+        m_ruleAnimation.setDuration(120);
+        QObject::connect(&m_ruleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_rule = v.toReal();
+            update();
+        });
         set(rayon, false, false, false);
+        m_ruleAnimation.stop();
+        m_rule = ruleTarget();
     }
 
     void set(const InventoryRayon &rayon, bool highlighted, bool last, bool saving)
@@ -159,15 +168,26 @@ public:
         m_colourLabel->setText(rayonColorLabel(rayon.couleur));
         m_colourLabel->setFont(qvtFontIn(this, 15));
         m_colourLabel->setStyleSheet(u"color: %1;"_s.arg(inventoryTextMuted(dark).name(QColor::HexArgb)));
-        const QString outline = u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; }"_s
-                                    .arg(inventoryCardBorder(dark).name(QColor::HexArgb));
+        const QString outline = inventorySmallActionButtonSheet(dark);
         m_edit->setIcon(QIcon(qvtIconPixmap(u"edit-2"_s, inventoryTextMuted(dark), 12.5, devicePixelRatioF())));
         m_edit->setStyleSheet(outline);
         m_delete->setIcon(QIcon(qvtIconPixmap(u"trash-2"_s, QColor(0xFF6961), 12.5, devicePixelRatioF())));
         m_delete->setStyleSheet(outline);
         setProperty("highlighted", highlighted);
+        // The bottom rule fades in or out over 120 ms.
+        const qreal target = ruleTarget();
+        if (m_ruleAnimation.state() == QAbstractAnimation::Running ? m_ruleAnimation.endValue().toReal() != target
+                                                                    : m_rule != target) {
+            m_ruleAnimation.stop();
+            m_ruleAnimation.setStartValue(m_rule);
+            m_ruleAnimation.setEndValue(target);
+            m_ruleAnimation.start();
+        }
         update();
     }
+
+    // How much of the bottom rule shows now (0 to 1), for tests.
+    qreal ruleOpacity() const { return m_rule; }
 
     void setColumns(const InventoryRayonsColumns &c)
     {
@@ -185,11 +205,15 @@ protected:
         const bool dark = inventoryDarkAt(this);
         if (m_highlighted)
             p.fillRect(rect(), qvtAlpha(inventoryCardBorder(dark), 0.5));
-        if (!m_last || m_highlighted)
-            p.fillRect(QRect(0, height() - 1, width(), 1), inventoryCardBorder(dark));
+        if (m_rule > 0)
+            p.fillRect(QRect(0, height() - 1, width(), 1), qvtAlpha(inventoryCardBorder(dark), m_rule * inventoryCardBorder(dark).alphaF()));
     }
 
 private:
+    qreal ruleTarget() const { return !m_last || m_highlighted ? 1.0 : 0.0; }
+
+    QVariantAnimation m_ruleAnimation;
+    qreal m_rule = 0;
     QPointer<InventoryRayonsTabState> m_state;
     InventoryRayon m_rayon;
     bool m_highlighted = false;
@@ -247,7 +271,17 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
     connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &, qint64) { finish(); });
     connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &, qint64) { finish(); });
 
-    auto *outer = new QVBoxLayout(this);
+    // The page is one card aligned to the top, its height held between 260
+    // and the window's.
+    setMinimumHeight(int(inventoryPageCardMinimum));
+    auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    m_card = new QWidget(this);
+    m_card->setObjectName(u"inventory-rayons-card"_s);
+    pageLayout->addWidget(m_card, 0, Qt::AlignTop);
+    pageLayout->addStretch(1);
+    auto *outer = new QVBoxLayout(m_card);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
@@ -495,9 +529,16 @@ void InventoryRayonsTab::rebuild()
     m_table->adjustSize();
 }
 
+double inventoryPageCardHeight(double available, double windowHeight)
+{
+    const double height = available > 0 ? available : windowHeight - 20;
+    return std::clamp(height, inventoryPageCardMinimum, std::max(inventoryPageCardMinimum, windowHeight));
+}
+
 void InventoryRayonsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_card->setFixedHeight(int(inventoryPageCardHeight(height(), qvtWindowSize(this).height())));
     if (event->size().width() != event->oldSize().width())
         rebuild();
 }

@@ -30,6 +30,11 @@ struct InventoryRayonsColumns
 // E = T − 540; "Rayon" 240 + 0.68 E, "Couleur" 180 + 0.32 E, "Actions" 120.
 InventoryRayonsColumns inventoryRayonsColumns(double available);
 
+// The page's card: the height the page gets (none: the window's less 20),
+// held between 260 and the window's height.
+inline constexpr double inventoryPageCardMinimum = 260;
+double inventoryPageCardHeight(double available, double windowHeight);
+
 class InventoryRayonsTabRow;
 
 class InventoryRayonsTab : public QWidget
@@ -55,6 +60,7 @@ private:
     InventoryRayonsTabRow *makeRow(const InventoryRayon &rayon);
 
     InventoryRayonsTabState *m_state = nullptr;
+    QWidget *m_card = nullptr;
     QVTLongPressDragController *m_drag = nullptr;
     QPushButton *m_refresh = nullptr;
     QVTCardActionButton *m_add = nullptr;

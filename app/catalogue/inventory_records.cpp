@@ -122,10 +122,7 @@ QString mimeTypeFromPath(const QString &path)
 
 QString inventoryPriceText(double euros)
 {
-    const qint64 cents = qvtCents(euros);
-    const qint64 whole = cents < 0 ? -cents : cents;
-    return (cents < 0 ? u"-"_s : QString()) + QString::number(whole / 100) + u'.'
-           + QString::number(whole % 100).rightJustified(2, u'0');
+    return qvtAmountText(qvtMoney(euros));
 }
 
 void requireAjaxSuccess(const QJsonObject &reply, const QString &fallback)

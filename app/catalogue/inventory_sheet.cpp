@@ -1,6 +1,7 @@
 #include "inventory_sheet.h"
 
 #include "client/notices.h"
+#include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/modal_select.h"
@@ -416,4 +417,30 @@ QWidget *inventoryGroupToggle(const QString &label, std::function<void()> onTap,
     toggle->setProperty("checked", on);
     toggle->setTapAction(std::move(onTap));
     return toggle;
+}
+
+InventoryUberLogoTile::InventoryUberLogoTile(QWidget *parent)
+    : QWidget(parent)
+    , m_logo(qvtAssetImage(u"assets/images/logo-uber.png"_s))
+{
+    setObjectName(u"inventory-uber-logo"_s);
+    setFixedSize(35, 35);
+}
+
+void InventoryUberLogoTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    p.setBrush(InventoryKit::ink);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    if (m_logo.isNull()) {
+        qvtPaintIcon(p, QRectF(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16), u"truck"_s, Qt::white);
+        return;
+    }
+    const QSize fitted = m_logo.size().scaled(size() - QSize(6, 6), Qt::KeepAspectRatio);
+    p.drawImage(QRect((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
+                      fitted.height()),
+                m_logo);
 }

@@ -9,6 +9,7 @@
 #include "frame/theme.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -61,6 +62,22 @@ protected:
 
 private:
     QWidget *m_content = nullptr;
+};
+
+// The Uber logo ("assets/images/logo-uber.png") on a 35 × 35 dark square of
+// the marketplace link rows; a small white icon when the image is missing.
+class InventoryUberLogoTile : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InventoryUberLogoTile(QWidget *parent = nullptr);
+    bool hasLogo() const { return !m_logo.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QImage m_logo;
 };
 
 // Kit colours.

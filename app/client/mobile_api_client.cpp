@@ -167,7 +167,8 @@ QCoro::Task<QStringList> QVTMobileApiClient::appBuildQuery()
 QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *client, QNetworkRequest req,
                                                         QByteArray verb, QByteArray body,
                                                         bool readStatusField, bool formUriMapping,
-                                                        bool readDocument, QString refusalMessage)
+                                                        bool readDocument, QString refusalMessage,
+                                                        bool keepBytes)
 {
     if (refusalMessage.isEmpty())
         refusalMessage = QStringLiteral("Erreur API");
@@ -203,6 +204,7 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
 
     if (!self || m_disposed)
         throw qvtClientClosedFailure(); // torn down meanwhile: whatever came is moot
+    noteBackendExchange(url, answered, error, reason == ReplyLimitWatch::Abort::Connect);
     if (reason == ReplyLimitWatch::Abort::Connect)
         throw QVTApiException(QStringLiteral("Connexion API impossible."));
     if (reason != ReplyLimitWatch::Abort::None || error == QNetworkReply::TimeoutError)
@@ -220,6 +222,16 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
         throw QVTApiException(QStringLiteral("Erreur API inattendue: ") + kind);
     }
 
+    if (keepBytes && statusCode >= 200 && statusCode <= 299) {
+        // A refusal written as JSON is still a refusal; anything else is the file.
+        const QJsonDocument refusal = QJsonDocument::fromJson(bytes);
+        const QJsonValue ok = refusal.isObject() ? refusal.object().value(QLatin1String("ok")) : QJsonValue();
+        if (ok.isBool() && !ok.toBool())
+            throw QVTApiException(qvtString(refusal.object().value(QLatin1String("message")), refusalMessage),
+                                  statusCode,
+                                  readStatusField ? qvtString(refusal.object().value(QLatin1String("status"))) : QString());
+        co_return ApiCallResult{QJsonValue(), nullptr, bytes};
+    }
     if (readDocument) {
         if (std::shared_ptr<const QVTReplyDocument> document = QVTReplyDocument::parse(bytes)) {
             const QString statusText = readStatusField ? document->text(QLatin1String("status")) : QString();
@@ -247,6 +259,24 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     throw QVTApiException(qvtString(map.value(QLatin1String("message")),
                                     QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
                           statusCode, statusText);
+}
+
+void QVTMobileApiClient::noteBackendExchange(const QUrl &url, bool answered, QNetworkReply::NetworkError error,
+                                             bool connectFailed)
+{
+    const QUrl base(m_baseUrl);
+    if (url.scheme() != base.scheme() || url.host().compare(base.host(), Qt::CaseInsensitive) != 0
+        || url.port(-1) != base.port(-1))
+        return; // another service: says nothing of the backend
+    bool reachable = m_backendReachable;
+    if (answered)
+        reachable = true;
+    else if (connectFailed || isTransportError(error))
+        reachable = false;
+    if (reachable == m_backendReachable)
+        return;
+    m_backendReachable = reachable;
+    Q_EMIT backendReachableChanged(reachable);
 }
 
 namespace {
@@ -283,7 +313,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::request(QString method, QString p
     }
     QNetworkAccessManager *client = options.requestClient ? options.requestClient : m_httpClient;
     co_return co_await exchange(client, req, method.trimmed().toUpper().toLatin1(), payload,
-                                options.readStatusField, false, options.readDocument, options.refusalMessage);
+                                options.readStatusField, false, options.readDocument, options.refusalMessage,
+                                options.keepBytes);
 }
 
 QCoro::Task<ApiCallResult> QVTMobileApiClient::requestForm(QueryItems form, QString path,

@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -55,6 +56,7 @@ struct ApiCallResult
 {
     QJsonValue data;
     std::shared_ptr<const QVTReplyDocument> document;
+    QByteArray bytes; // with RequestOptions::keepBytes: the 2xx body exactly as received
 };
 
 struct RequestOptions
@@ -68,6 +70,10 @@ struct RequestOptions
     QUrl url;                                 // when valid: the address, in place of baseUrl + path
     QString refusalMessage;                   // an "ok" false without a message ("Erreur API" when empty)
     bool readStatusField = true;              // the reply's "status" goes into the error
+    // A file, not JSON: a 2xx body is handed over byte for byte in
+    // ApiCallResult::bytes (unless it is a JSON refusal, "ok" false); other
+    // statuses fail as usual.
+    bool keepBytes = false;
 };
 
 class QVTMobileApiClient : public QObject
@@ -98,6 +104,11 @@ public:
     void setDeliveryQuote(QJsonObject quote) { m_deliveryQuote = std::move(quote); }
     bool adminWebSessionReady() const { return m_adminWebSessionReady; }
     qint64 ordersSocketEntreprise() const { return m_ordersSocketEntreprise; }
+
+    // False once a request to the backend's origin could not connect
+    // (refused, host not found, cut before an answer, the connection limit);
+    // true again at its next answer of any status.
+    bool backendReachable() const { return m_backendReachable; }
 
     // Time limits; tests shorten them.
     std::chrono::milliseconds connectLimit{12000};
@@ -200,6 +211,8 @@ Q_SIGNALS:
     // Once, when the client is torn down (dispose or deletion): waits on the
     // client end.
     void disposing();
+    // backendReachable() changed.
+    void backendReachableChanged(bool reachable);
 
 protected:
     void resetWebSession();
@@ -220,10 +233,16 @@ protected:
     QCoro::Task<ApiCallResult> exchange(QNetworkAccessManager *client, QNetworkRequest request,
                                         QByteArray verb, QByteArray body, bool readStatusField,
                                         bool formUriMapping, bool readDocument = false,
-                                        QString refusalMessage = {});
+                                        QString refusalMessage = {}, bool keepBytes = false);
+
+    // Notes how an exchange with url ended: an HTTP answer, or the
+    // transport's error (connectFailed: the connection limit ran out).
+    void noteBackendExchange(const QUrl &url, bool answered, QNetworkReply::NetworkError error,
+                             bool connectFailed = false);
 
     QString m_baseUrl;
     QString m_token;
+    bool m_backendReachable = true;
     qint64 m_entreprise = 0;
     QNetworkAccessManager *m_httpClient = nullptr;
     QPointer<QWebSocket> m_ordersSocket;

@@ -212,6 +212,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
 
     QNetworkRequest req = authorizedRequest(url);
     req.setRawHeader("accept", "text/event-stream");
+    const QPointer<QVTMobileApiClient> self(this);
     QNetworkReply *reply = m_httpClient->get(req);
     auto *watch = new StreamWatch(reply, connectLimit, wait * realtimeSecond + eventStreamMargin);
 
@@ -220,7 +221,10 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
     const bool expired = watch->expired();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString text = decodeBodyText(reply->isOpen() ? watch->body + reply->readAll() : watch->body);
+    const QNetworkReply::NetworkError error = reply->error();
     reply->deleteLater();
+    if (self && !m_disposed)
+        noteBackendExchange(url, statusAttribute.isValid(), error);
 
     if (expired)
         throw QVTApiException(QStringLiteral("Canal temps réel hors délai"), 503);

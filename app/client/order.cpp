@@ -41,22 +41,35 @@ OrderLineItem OrderLineItem::fromApiJson(const QJsonObject &json)
     return recordfields::readRecord<OrderLineItem>(json);
 }
 
-double OrderLineItem::optionsTotal() const
+QVTMoney qvtUnitWithOptions(QVTMoney unitPrice, const QList<OrderLineOption> &options)
 {
-    double sum = 0;
+    QVTMoney sum = unitPrice;
     for (const OrderLineOption &option : options)
-        sum += option.price;
+        sum += qvtMoney(option.price);
     return sum;
 }
 
-double OrderLineItem::unitTotal() const
+QVTMoney qvtLinesTotal(const QList<OrderLineItem> &lines)
 {
-    return unitPrice + optionsTotal();
+    QVTMoney sum;
+    for (const OrderLineItem &line : lines)
+        sum += line.total();
+    return sum;
 }
 
-double OrderLineItem::total() const
+QVTMoney OrderLineItem::optionsTotal() const
 {
-    return unitTotal() * double(quantity);
+    return qvtUnitWithOptions(QVTMoney(), options);
+}
+
+QVTMoney OrderLineItem::unitTotal() const
+{
+    return qvtUnitWithOptions(qvtMoney(unitPrice), options);
+}
+
+QVTMoney OrderLineItem::total() const
+{
+    return unitTotal() * quantity;
 }
 
 OrderPaymentLine OrderPaymentLine::fromApiJson(const QJsonObject &json)

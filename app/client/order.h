@@ -6,6 +6,7 @@
 // field's default and never fails the reply).
 
 #include "catalog_records.h"
+#include "money.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -44,11 +45,18 @@ struct OrderLineItem
     QString imageUrl;
 
     static OrderLineItem fromApiJson(const QJsonObject &json);
-    double optionsTotal() const;
-    double unitTotal() const; // unit price + options
-    double total() const;     // unitTotal × quantity
+    QVTMoney optionsTotal() const;
+    QVTMoney unitTotal() const; // unit price + options (qvtUnitWithOptions)
+    QVTMoney total() const;     // unitTotal × quantity
     bool operator==(const OrderLineItem &) const = default;
 };
+
+// The one unit-plus-options total, exact: the unit price and every option's
+// price summed as QVTMoney (a line's, or a product's before it is added).
+QVTMoney qvtUnitWithOptions(QVTMoney unitPrice, const QList<OrderLineOption> &options);
+// The lines at (unit price + options) × quantity, exact; a line's discount
+// is shown beside it, never subtracted.
+QVTMoney qvtLinesTotal(const QList<OrderLineItem> &lines);
 
 // A payment or a refund recorded on the order.
 struct OrderPaymentLine

@@ -200,9 +200,9 @@ void FittedImage::paint(QPainter &painter, const QRectF &box, ImageFit fit)
     painter.restore();
 }
 
-// ---- article image -------------------------------------------------------
+// ---- article picture -----------------------------------------------------
 
-ArticleImage::ArticleImage(Props props, QWidget *parent) : QWidget(parent)
+ArticlePicture::ArticlePicture(QObject *parent) : QObject(parent)
 {
     connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key, bool ok) {
         if (!m_source || key != m_source->key() || m_shows != Shows::Nothing)
@@ -210,32 +210,46 @@ ArticleImage::ArticleImage(Props props, QWidget *parent) : QWidget(parent)
         if (ok) {
             m_picture.setImage(NetworkImageLoader::instance()->cached(key));
             m_shows = Shows::Network;
-            update();
+            Q_EMIT changed();
         } else {
             fallBackToAsset();
         }
     });
-    setProps(std::move(props));
 }
 
-QString ArticleImage::effectiveAssetPath() const
+ArticlePicture::ArticlePicture(const QString &assetPath, const QString &url, QObject *parent)
+    : ArticlePicture(parent)
 {
-    const QString asset = m_props.assetPath.trimmed();
+    setSource(assetPath, url);
+}
+
+QString ArticlePicture::effectiveAssetPath() const
+{
+    const QString asset = m_assetPath.trimmed();
     return asset.isEmpty() ? QStringLiteral("assets/images/logo-quorvante.png") : asset;
 }
 
-void ArticleImage::fallBackToAsset()
+void ArticlePicture::fallBackToAsset()
 {
     const QImage asset = qvtAssetImage(effectiveAssetPath());
     m_picture.setImage(asset);
     m_shows = asset.isNull() ? Shows::Glyph : Shows::Asset;
-    update();
+    Q_EMIT changed();
 }
 
-void ArticleImage::setProps(Props props)
+void ArticlePicture::setSource(const QString &assetPath, const QString &url)
 {
-    m_props = std::move(props);
-    m_source = articleNetworkImage(m_props.url);
+    if (m_set && assetPath == m_assetPath && url == m_url)
+        return;
+    load(assetPath, url);
+}
+
+void ArticlePicture::load(const QString &assetPath, const QString &url)
+{
+    m_set = true;
+    m_assetPath = assetPath;
+    m_url = url;
+    m_source = articleNetworkImage(m_url);
     m_shows = Shows::Nothing;
     m_picture.setImage({});
     if (!m_source) {
@@ -246,20 +260,46 @@ void ArticleImage::setProps(Props props)
     if (QImage hit = loader->cached(m_source->key()); !hit.isNull()) {
         m_picture.setImage(hit);
         m_shows = Shows::Network;
-        update();
+        Q_EMIT changed();
         return;
     }
     loader->request(*m_source);
 }
 
+void ArticlePicture::paint(QPainter &painter, const QRectF &box, ImageFit fit, const QColor &glyphColor)
+{
+    if (m_shows == Shows::Network || m_shows == Shows::Asset) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        m_picture.paint(painter, box, fit);
+        painter.restore();
+    } else if (m_shows == Shows::Glyph) {
+        const QRectF glyph(box.center().x() - 9, box.center().y() - 9, 18, 18);
+        qvtPaintIcon(painter, glyph, qvtFeatherName(0xE925), glyphColor);
+    }
+}
+
+// ---- article image -------------------------------------------------------
+
+ArticleImage::ArticleImage(Props props, QWidget *parent)
+    : QWidget(parent)
+    , m_props(props)
+    , m_picture(new ArticlePicture(this))
+{
+    connect(m_picture, &ArticlePicture::changed, this, qOverload<>(&QWidget::update));
+    m_picture->load(m_props.assetPath, m_props.url);
+}
+
+void ArticleImage::setProps(Props props)
+{
+    m_props = std::move(props);
+    // The same props load again, as a new picture would.
+    m_picture->load(m_props.assetPath, m_props.url);
+    update();
+}
+
 void ArticleImage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_shows == Shows::Network || m_shows == Shows::Asset) {
-        m_picture.paint(p, QRectF(rect()), m_props.fit);
-    } else if (m_shows == Shows::Glyph) {
-        const QRectF glyph(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
-        qvtPaintIcon(p, glyph, qvtFeatherName(0xE925), qvtThemeAt(this).textMuted);
-    }
+    m_picture->paint(p, QRectF(rect()), m_props.fit, qvtThemeAt(this).textMuted);
 }

@@ -88,12 +88,45 @@ private:
     ImageFit m_fitFor = ImageFit::Contain;
 };
 
+// The fallback chain of one article picture, without a widget: the network
+// picture of the address when there is one, else (or when it fails) the asset
+// (blank: the product logo), else the box glyph. Painted lists hold one per
+// distinct picture and repaint on changed().
+class ArticlePicture : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Shows { Nothing, Network, Asset, Glyph };
+    explicit ArticlePicture(QObject *parent = nullptr);
+    ArticlePicture(const QString &assetPath, const QString &url, QObject *parent = nullptr);
+    // A new asset and address: loads them (nothing when both are the same).
+    void setSource(const QString &assetPath, const QString &url);
+    // Loads an asset and address, the same ones again too.
+    void load(const QString &assetPath, const QString &url);
+    Shows shows() const { return m_shows; }
+    QString effectiveAssetPath() const;
+    // Draws what is shown into a box; the glyph in a colour.
+    void paint(QPainter &painter, const QRectF &box, ImageFit fit, const QColor &glyphColor);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void fallBackToAsset();
+    QString m_assetPath;
+    QString m_url;
+    bool m_set = false;
+    std::optional<ImageSource> m_source;
+    Shows m_shows = Shows::Nothing;
+    FittedImage m_picture;
+};
+
 // An article or product picture with its fallback chain.
 class ArticleImage : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Shows { Nothing, Network, Asset, Glyph };
+    using Shows = ArticlePicture::Shows;
     struct Props {
         QString assetPath; // blank: the product logo
         QString url;
@@ -101,18 +134,15 @@ public:
     };
     explicit ArticleImage(Props props, QWidget *parent = nullptr);
     void setProps(Props props);
-    Shows shows() const { return m_shows; }
-    QString effectiveAssetPath() const;
+    Shows shows() const { return m_picture->shows(); }
+    QString effectiveAssetPath() const { return m_picture->effectiveAssetPath(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void fallBackToAsset();
     Props m_props;
-    std::optional<ImageSource> m_source;
-    Shows m_shows = Shows::Nothing;
-    FittedImage m_picture;
+    ArticlePicture *m_picture;
 };
 
 // An article picture for a screen: the asset it falls back to (blank: the

@@ -46,23 +46,35 @@ void qvtAttachFormatters(QLineEdit *edit, const QList<InputFormatter> &formatter
 {
     if (!edit || formatters.isEmpty())
         return;
-    // The value before each edit, kept so that each rule gets both values.
-    auto before = std::make_shared<TextEditValue>(TextEditValue{edit->text(), edit->cursorPosition()});
+    // The text before each edit: Qt signals textChanged, then textEdited for
+    // a user's edit, so the value before an edit is the one before the last
+    // textChanged. (isModified() cannot tell: a refused edit's setText resets
+    // it in the middle of the key's handling.)
+    struct Values
+    {
+        TextEditValue previous;
+        TextEditValue current;
+    };
+    auto values = std::make_shared<Values>();
+    values->current = {edit->text(), edit->cursorPosition()};
+    values->previous = values->current;
     QPointer<QLineEdit> guard(edit);
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [guard, before](const QString &text) {
-        // Text set by the page is taken as it is.
-        if (guard && !guard->isModified())
-            *before = {text, guard->cursorPosition()};
-    });
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [guard, formatters, before](const QString &text) {
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [guard, values](const QString &text) {
         if (!guard)
             return;
+        values->previous = values->current;
+        values->current = {text, guard->cursorPosition()};
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [guard, formatters, values](const QString &text) {
+        if (!guard)
+            return;
+        const TextEditValue before = values->previous;
         TextEditValue value{text, guard->cursorPosition()};
         for (const InputFormatter &f : formatters)
-            value = f(*before, value);
-        *before = value;
+            value = f(before, value);
         if (value.text != text)
             guard->setText(value.text); // emits textChanged with the shown text
         guard->setCursorPosition(value.cursor);
+        values->current = value;
     });
 }

@@ -3,7 +3,6 @@
 #include "platform/task_launch.h"
 
 #include <QAbstractScrollArea>
-#include <QChildEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,35 +18,49 @@ PullToRefresh::PullToRefresh(QWidget *content, Refresh refresh, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(this);
     layout->addWidget(content);
-    content->installEventFilter(this);
-    for (QWidget *child : content->findChildren<QWidget *>())
-        child->installEventFilter(this);
 }
 
-bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
+void PullToRefresh::wheelEvent(QWheelEvent *event)
 {
-    if (event->type() == QEvent::ChildAdded) {
-        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-            w->installEventFilter(this);
-    } else if (event->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        if (wheel->angleDelta().y() > 0 && atTop()) {
-            m_pull += wheel->angleDelta().y();
-            if (m_pull >= pullDistance) {
-                m_pull = 0;
-                pull();
-            }
-        } else {
-            m_pull = 0;
-        }
+    const int dy = event->angleDelta().y();
+    QScrollBar *bar = outerScrollBar();
+    const bool atTop = !bar || bar->value() == bar->minimum();
+    if (dy <= 0 || !atTop) {
+        m_pull = 0;
+        event->ignore();
+        return;
     }
-    Q_UNUSED(watched);
-    return false;
+    event->accept();
+    if (bar != m_watchedBar) {
+        if (m_watchedBar)
+            disconnect(m_watchedBar, nullptr, this, nullptr);
+        m_watchedBar = bar;
+        if (bar)
+            connect(bar, &QScrollBar::valueChanged, this, [this] { m_pull = 0; });
+    }
+    m_pull += dy;
+    if (m_pull < pullDistance || m_pullQueued)
+        return;
+    m_pull = 0;
+    // The refresh may rebuild the page whose widgets are still handing this
+    // event on: it starts once the event is delivered.
+    m_pullQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pullQueued = false;
+            pull();
+        },
+        Qt::QueuedConnection);
 }
 
-bool PullToRefresh::atTop() const
+QScrollBar *PullToRefresh::outerScrollBar() const
 {
+    if (!m_content)
+        return nullptr;
     // The outermost scrollable of the content (nesting depth 0).
+    if (auto *own = qobject_cast<QAbstractScrollArea *>(m_content.data()))
+        return own->verticalScrollBar();
     const auto areas = m_content->findChildren<QAbstractScrollArea *>();
     for (QAbstractScrollArea *area : areas) {
         bool outer = true;
@@ -58,9 +71,9 @@ bool PullToRefresh::atTop() const
             }
         }
         if (outer)
-            return area->verticalScrollBar()->value() == area->verticalScrollBar()->minimum();
+            return area->verticalScrollBar();
     }
-    return true;
+    return nullptr;
 }
 
 void PullToRefresh::pull()

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QScrollBar;
+
 class PullToRefresh : public QWidget
 {
     Q_OBJECT
@@ -33,14 +35,19 @@ Q_SIGNALS:
     void refreshFinished();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // A wheel reaches this box once per event, after everything inside it
+    // declined it (a list at its top, content that does not scroll); a wheel
+    // taken inside (a list that scrolls, a map that zooms) never pulls.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
-    bool atTop() const;
+    QScrollBar *outerScrollBar() const;
     static QCoro::Task<> runRefresh(QPointer<PullToRefresh> self, Refresh refresh);
 
     Refresh m_refresh;
-    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_content;
+    QPointer<QScrollBar> m_watchedBar; // its moves start the pull over
     int m_pull = 0;
+    bool m_pullQueued = false;
     bool m_refreshing = false;
 };

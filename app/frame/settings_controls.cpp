@@ -499,13 +499,19 @@ SettingsColorField::SettingsColorField(Props props, QWidget *parent) : QWidget(p
             m_props.onChanged(m_edit->text());
     });
     connect(m_edit, &QLineEdit::returnPressed, m_edit, [e = m_edit] { e->clearFocus(); });
+    // Left alone, a value wider than the field shows from its start: a line
+    // edit keeps the end in view (":0392b" for "#c0392b").
+    connect(m_edit, &QLineEdit::editingFinished, m_edit, [e = m_edit] { e->home(false); });
 }
 
 QString SettingsColorField::text() const { return m_edit->text(); }
 void SettingsColorField::setText(const QString &text)
 {
-    if (m_edit->text() != text)
+    if (m_edit->text() != text) {
         m_edit->setText(text);
+        if (!m_edit->hasFocus())
+            m_edit->home(false);
+    }
 }
 QColor SettingsColorField::swatchColor() const { return parseColor(m_edit->text(), m_props.fallbackColor); }
 
@@ -618,8 +624,13 @@ void SettingsIconButton::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     const qreal s = m_props.iconSize;
-    qvtPaintIcon(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), m_props.icon, t.text);
+    qvtPaintIcon(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), m_props.icon, iconColor());
     paintRipple(p, QRectF(rect()));
+}
+
+QColor SettingsIconButton::iconColor() const
+{
+    return m_props.color.value_or(qvtThemeAt(this).text);
 }
 
 // ---- tick rows -----------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 // A card with a title header (and an optional trailing control) over a child.
 class SettingsSectionCard : public QWidget
@@ -209,8 +210,11 @@ public:
         QSize size{32, 30};
         std::function<void()> onTap;
         qreal iconSize = 16;
+        std::optional<QColor> color; // the icon's; none: the theme's text
     };
     explicit SettingsIconButton(Props props, QWidget *parent = nullptr);
+    const Props &props() const { return m_props; }
+    QColor iconColor() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

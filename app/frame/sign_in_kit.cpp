@@ -351,9 +351,16 @@ void ProgressRing::setInset(qreal inset)
     update();
 }
 
+void ProgressRing::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintSpinner(p, QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset), qvtThemeAt(this).text, m_stroke);
+    paintSpinner(p, QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset),
+                 m_color.isValid() ? m_color : qvtThemeAt(this).text, m_stroke);
 }

@@ -156,6 +156,8 @@ public:
     ProgressRing(int size, qreal stroke, QWidget *parent = nullptr);
     // The ring drawn this far inside the widget's edges (0 by default).
     void setInset(qreal inset);
+    // The ring's colour (invalid, the default: the theme's text colour).
+    void setColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -163,6 +165,7 @@ protected:
 private:
     qreal m_stroke;
     qreal m_inset = 0;
+    QColor m_color;
 };
 
 // Label colour on the on-surface filled buttons.

@@ -127,6 +127,24 @@ void TapWidget::paintSpinner(QPainter &painter, const QRectF &rect, const QColor
     qvtPaintSpinner(painter, rect, color, stroke, m_spin ? m_spin->currentValue().toReal() : 0);
 }
 
+QPainterPath qvtTopRoundedPath(const QRectF &box, qreal radius, bool roundBottom)
+{
+    QPainterPath path;
+    if (roundBottom) {
+        path.addRoundedRect(box, radius, radius);
+        return path;
+    }
+    const qreal r = radius;
+    path.moveTo(box.left(), box.bottom());
+    path.lineTo(box.left(), box.top() + r);
+    path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(box.right() - r, box.top());
+    path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(box.right(), box.bottom());
+    path.closeSubpath();
+    return path;
+}
+
 void qvtPaintSpinner(QPainter &painter, const QRectF &rect, const QColor &color, qreal stroke, qreal angle)
 {
     painter.save();

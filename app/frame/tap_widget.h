@@ -4,6 +4,7 @@
 // a rounded box, keyboard activation, and a busy spinner driver. Nothing is
 // allocated per paint.
 
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +49,10 @@ private:
     bool m_spinning = false;
     qreal m_rippleRadius = 0;
 };
+
+// A box with rounded corners: all four, or only the top two (a sheet on the
+// bottom edge of its window).
+QPainterPath qvtTopRoundedPath(const QRectF &box, qreal radius, bool roundBottom = false);
 
 // Draws a circular busy spinner (arc of 270°) at an angle.
 void qvtPaintSpinner(QPainter &painter, const QRectF &rect, const QColor &color, qreal stroke, qreal angle);

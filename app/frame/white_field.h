@@ -78,6 +78,7 @@ public:
     void setText(const QString &text);
     KitLineEdit *editor() const { return m_edit; }
     bool showsLabel() const;
+    const Props &props() const { return m_props; }
     // The height of the field box (36 at least when given; 36 unlabelled).
     int boxHeight() const;
 

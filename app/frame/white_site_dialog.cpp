@@ -622,6 +622,11 @@ WhiteSiteDialog::WhiteSiteDialog(Props props, QWidget *parent) : QWidget(parent)
         m_footer->setParent(m_footerBand);
         band->addWidget(m_footer);
         m_stack->addWidget(m_footerBand);
+        // A lifted button that its body hides takes its band with it.
+        if (m_lifted) {
+            m_footer->installEventFilter(this);
+            m_footerBand->setVisible(!m_footer->isHidden());
+        }
     } else {
         m_bottomGap = new QWidget(this);
         m_bottomGap->setFixedHeight(12);
@@ -748,6 +753,9 @@ QRect WhiteSiteDialog::placement(const QSize &window) const
 
 bool WhiteSiteDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_lifted && watched == m_footer && m_footerBand
+        && (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent))
+        m_footerBand->setVisible(event->type() == QEvent::ShowToParent);
     if (event->type() == QEvent::LayoutRequest && (watched == m_bodyHolder || watched == m_props.child)) {
         m_scroll->updateGeometry();
         QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
@@ -760,20 +768,8 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    if (m_sheet) {
-        // Only the two top corners are rounded.
-        const qreal r = 14;
-        path.moveTo(box.left(), box.bottom());
-        path.lineTo(box.left(), box.top() + r);
-        path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
-        path.lineTo(box.right() - r, box.top());
-        path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
-        path.lineTo(box.right(), box.bottom());
-        path.closeSubpath();
-    } else {
-        path.addRoundedRect(box, 14, 14);
-    }
+    // A sheet has only its two top corners rounded.
+    const QPainterPath path = qvtTopRoundedPath(box, 14, !m_sheet);
     p.setPen(QPen(qvtAlpha(KitColor::navy, 0.08), 1));
     p.setBrush(KitColor::white);
     p.drawPath(path);

@@ -3,6 +3,7 @@
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "frame/badges.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -203,14 +206,15 @@ DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> clie
     column->setSpacing(10);
     QPointer<DashboardThermalDialogState> state(m_state);
 
-    m_product = thermalDialogField(u"Produit"_s, u"Ex: Sauce bolognaise"_s, u"thermalProduct"_s, this);
+    m_product = thermalDialogField(u"Nom du produit"_s, u"Ex: Sauce tomate"_s, u"thermalProduct"_s, this);
     connect(m_product->editor(), &QLineEdit::textEdited, this, [state](const QString &t) {
         if (state)
             state->product = t;
     });
     column->addWidget(m_product);
 
-    auto *equipmentLabel = new QLabel(u"Équipement"_s, this);
+    auto *equipmentLabel = new QLabel(u"Équipement (optionnel)"_s, this);
+    equipmentLabel->setObjectName(u"thermalEquipmentCaption"_s);
     equipmentLabel->setStyleSheet(u"color:%1;"_s.arg(qvtAlpha(KitColor::navy, 0.7).name(QColor::HexArgb)));
     column->addWidget(equipmentLabel);
     ModalDropdownField::Props equipment;
@@ -230,18 +234,7 @@ DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> clie
     m_equipment->setObjectName(u"thermalEquipment"_s);
     column->addWidget(m_equipment);
 
-    auto *times = new QHBoxLayout;
-    times->setSpacing(8);
-    m_startTime = thermalDialogField(u"Début"_s, u"HH:MM"_s, u"thermalStartTime"_s, this);
-    m_endTime = thermalDialogField(u"Fin"_s, u"HH:MM"_s, u"thermalEndTime"_s, this);
-    times->addWidget(m_startTime, 1);
-    times->addWidget(m_endTime, 1);
-    column->addLayout(times);
-    thermalDialogBind(m_startTime, [state](const QString &t) { return state ? state->setStartTime(t) : t; });
-    thermalDialogBind(m_endTime, [state](const QString &t) { return state ? state->setEndTime(t) : t; });
-
-    auto *temps = new QHBoxLayout;
-    temps->setSpacing(8);
+    // Each reading stands beside its own time: the start row, then the end row.
     auto *startSign = new TemperatureSignButton([self] {
         if (self)
             self->m_startTemp->setText(self->m_state->setStartTemp(toggleTemperatureSign(self->m_state->startTemp)));
@@ -250,11 +243,23 @@ DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> clie
         if (self)
             self->m_endTemp->setText(self->m_state->setEndTemp(toggleTemperatureSign(self->m_state->endTemp)));
     });
+    m_startTime = thermalDialogField(u"Commencé à"_s, u"HH:MM"_s, u"thermalStartTime"_s, this);
     m_startTemp = thermalDialogField(m_state->startLabel(), m_state->startHint(), u"thermalStartTemp"_s, this, startSign);
+    m_endTime = thermalDialogField(u"Terminé à"_s, u"HH:MM"_s, u"thermalEndTime"_s, this);
     m_endTemp = thermalDialogField(m_state->endLabel(), m_state->endHint(), u"thermalEndTemp"_s, this, endSign);
-    temps->addWidget(m_startTemp, 1);
-    temps->addWidget(m_endTemp, 1);
-    column->addLayout(temps);
+    for (const auto &[time, temp, name] : {std::tuple{m_startTime, m_startTemp, u"thermalStartRow"_s},
+                                           std::tuple{m_endTime, m_endTemp, u"thermalEndRow"_s}}) {
+        auto *row = new QWidget(this);
+        row->setObjectName(name);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(time, 1);
+        line->addWidget(temp, 1);
+        column->addWidget(row);
+    }
+    thermalDialogBind(m_startTime, [state](const QString &t) { return state ? state->setStartTime(t) : t; });
+    thermalDialogBind(m_endTime, [state](const QString &t) { return state ? state->setEndTime(t) : t; });
     thermalDialogBind(m_startTemp, [state](const QString &t) { return state ? state->setStartTemp(t) : t; });
     thermalDialogBind(m_endTemp, [state](const QString &t) { return state ? state->setEndTemp(t) : t; });
 
@@ -262,11 +267,11 @@ DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> clie
     m_conformity->setObjectName(u"thermalConformity"_s);
     m_conformity->setWordWrap(true);
     column->addWidget(m_conformity);
-    const HygieneSaveFooter foot =
-        qvtAddHygieneSaveFooter(column, this, u"thermalError"_s, u"thermalSave"_s, [state] {
-            if (state)
-                qvtLaunch(state->save(), "Enregistrement thermique");
-        });
+    m_thawingAlert = new ModalAlertBanner({}, this);
+    m_thawingAlert->setObjectName(u"thermalThawingAlert"_s);
+    m_thawingAlert->hide();
+    column->addWidget(m_thawingAlert);
+    const HygieneSaveFooter foot = qvtAddHygieneSaveFooter(column, this, u"thermalError"_s, u"thermalSave"_s);
     m_error = foot.error;
     m_save = foot.save;
 
@@ -276,34 +281,47 @@ DashboardThermalDialog::DashboardThermalDialog(QPointer<QVTMobileApiClient> clie
     showState();
 }
 
-QString DashboardThermalDialog::conformityText() const
-{
-    return m_conformity->isHidden() ? QString() : m_conformity->text();
-}
-
 void DashboardThermalDialog::showState()
 {
     const QString message = m_state->conformityMessage();
     const bool thawing = m_state->kind() == "decongelation"_L1;
+    // A thawing above the limit: the red alert banner; the other kinds'
+    // reports in amber; a thawing within the limit in green.
+    QString boxText;
     QColor tone;
-    QString text;
     if (m_state->showsThawingOk()) {
         tone = KitColor::green;
-        text = u"Températures relevées dans la limite de +4 °C."_s;
-    } else if (!message.isEmpty()) {
-        tone = thawing ? KitColor::red : KitColor::amber;
-        text = message;
+        boxText = u"Températures relevées dans la limite de +4 °C."_s;
+    } else if (!message.isEmpty() && !thawing) {
+        tone = KitColor::amber;
+        boxText = message;
     }
-    m_conformity->setText(text);
-    m_conformity->setVisible(!text.isEmpty());
-    if (!text.isEmpty())
+    m_conformity->setText(boxText);
+    m_conformity->setVisible(!boxText.isEmpty());
+    if (!boxText.isEmpty())
         m_conformity->setStyleSheet(u"QLabel{background:%1;color:%2;border-radius:8px;padding:8px;}"_s.arg(
             qvtAlpha(tone, 0.10).name(QColor::HexArgb), tone.name()));
-    m_error->setText(m_state->error());
-    m_error->setVisible(!m_state->error().isEmpty());
-    SolidSiteBtn::Props save = m_save->props();
-    save.loading = m_state->saving();
-    m_save->setProps(save);
+    const bool alert = thawing && !message.isEmpty();
+    if (alert) {
+        ModalAlertBanner::Props banner = m_thawingAlert->props();
+        banner.text = message;
+        banner.warning = false;
+        m_thawingAlert->setProps(banner);
+    }
+    m_thawingAlert->setVisible(alert);
+    qvtShowHygieneError(m_error, m_state->error());
+    QPointer<DashboardThermalDialogState> state(m_state);
+    qvtShowHygieneSave(m_save, m_state->saving(), u"Enregistrer"_s, [state] {
+        if (state)
+            qvtLaunch(state->save(), "Enregistrement thermique");
+    });
+}
+
+QString DashboardThermalDialog::conformityText() const
+{
+    if (!m_thawingAlert->isHidden())
+        return m_thawingAlert->props().text;
+    return m_conformity->isHidden() ? QString() : m_conformity->text();
 }
 
 QCoro::Task<std::optional<QJsonObject>> qvtOpenThermalDialog(QWidget *context, QPointer<QVTMobileApiClient> client,

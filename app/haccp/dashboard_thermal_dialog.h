@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+class ModalAlertBanner;
 class QLabel;
 class QVTMobileApiClient;
 class ModalDropdownField;
@@ -79,7 +80,10 @@ public:
     DashboardThermalDialog(QPointer<QVTMobileApiClient> client, QString kind,
                            QList<std::pair<QString, QString>> equipmentChoices, QWidget *parent = nullptr);
     DashboardThermalDialogState *state() const { return m_state; }
+    // The conformity text shown (in the box or the thawing alert), or "".
     QString conformityText() const;
+    // The thawing alert banner (red), shown for a thawing above the limit.
+    ModalAlertBanner *thawingAlert() const { return m_thawingAlert; }
 
 private:
     void showState();
@@ -91,6 +95,7 @@ private:
     WhiteField *m_startTemp = nullptr;
     WhiteField *m_endTemp = nullptr;
     QLabel *m_conformity = nullptr;
+    ModalAlertBanner *m_thawingAlert = nullptr;
     QLabel *m_error = nullptr;
     SolidSiteBtn *m_save = nullptr;
 };

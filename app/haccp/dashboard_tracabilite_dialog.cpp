@@ -418,10 +418,19 @@ DashboardTracabiliteDialog::DashboardTracabiliteDialog(QPointer<QVTMobileApiClie
         if (state)
             qvtLaunch(state->save(), "Traçabilité");
     };
-    m_save = new SolidSiteBtn(save, m_form);
-    m_save->setObjectName(u"tracabiliteSave"_s);
-    form->addWidget(m_save);
     column->addWidget(m_form);
+    // While saving, a dark bar with a spinner stands at the end of the body
+    // in place of the button; the button itself is the body's last item, so
+    // the dialog frame lifts it into its footer.
+    SolidSiteBtn::Props busy;
+    busy.loading = true;
+    m_savingBar = new SolidSiteBtn(busy, this);
+    m_savingBar->setObjectName(u"tracabiliteSaving"_s);
+    m_savingBar->hide();
+    column->addWidget(m_savingBar);
+    m_save = new SolidSiteBtn(save, this);
+    m_save->setObjectName(u"tracabiliteSave"_s);
+    column->addWidget(m_save);
 
     connect(m_state, &DashboardTracabiliteDialogState::changed, this, &DashboardTracabiliteDialog::showState);
     connect(m_state, &DashboardTracabiliteDialogState::fieldsFilled, this, [this] {
@@ -478,9 +487,9 @@ void DashboardTracabiliteDialog::showState()
     }
     m_suggestions->setVisible(!m_state->supplierSuggestions().isEmpty());
     m_note->setVisible(m_state->tempNonConforme());
-    SolidSiteBtn::Props save = m_save->props();
-    save.loading = m_state->saving();
-    m_save->setProps(save);
+    // No save while the photo is read; the bar in place of the button while saving.
+    m_save->setVisible(!scanning && !m_state->saving());
+    m_savingBar->setVisible(!scanning && m_state->saving());
 }
 
 QCoro::Task<> openTracabiliteEntry(QPointer<QVTMobileApiClient> client, QWidget *context, ImagePicker *picker,

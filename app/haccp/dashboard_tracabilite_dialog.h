@@ -121,7 +121,8 @@ private:
     QVTLabeledDropdown *m_type = nullptr;
     QWidget *m_suggestions = nullptr;
     QLabel *m_note = nullptr;
-    SolidSiteBtn *m_save = nullptr;
+    SolidSiteBtn *m_save = nullptr;      // lifted into the frame's footer
+    SolidSiteBtn *m_savingBar = nullptr; // in the body while saving
 };
 
 // The capture flow: the camera at quality 90, 1900 wide; cancelled → nothing;

@@ -601,8 +601,8 @@ void HygieneLogTab::addIconButton(const QString &icon, const QString &tooltip, s
     button->setObjectName(objectName);
     button->setIcon(QIcon(qvtIconPixmap(icon, primaryColor(), 16, devicePixelRatioF())));
     button->setIconSize(QSize(16, 16));
-    button->setFixedSize(16 + 16, 16 + 26);
-    button->setFixedHeight(30);
+    // The 16 icon padded 8 across and 13 up and down.
+    button->setFixedSize(16 + 2 * 8, 16 + 2 * 13);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(u"QToolButton{border:1px solid %1;border-radius:5px;background:transparent;}"_s.arg(

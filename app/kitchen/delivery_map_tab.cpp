@@ -10,6 +10,7 @@
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "kitchen/delivery_map_service.h"
+#include "platform/reduce_motion.h"
 #include "platform/task_launch.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -93,10 +95,14 @@ private:
 
 // A drop target of the panel: a driver's whole section, or one order card's
 // place in it. It takes an order the state accepts and reports the drop.
+// Under an acceptable drag it lights up (a card also lifts by 2 px), fading
+// in and out over 120 ms; the reached share is its "highlight" property.
 class DeliveryMapDropTarget : public QWidget
 {
 public:
     enum class Kind { Section, Card };
+    static constexpr int highlightMs = 120;
+
     DeliveryMapDropTarget(Kind kind, std::function<bool(qint64)> accepts, std::function<void(qint64)> onDrop,
                           QWidget *parent)
         : QWidget(parent)
@@ -105,6 +111,11 @@ public:
         , m_onDrop(std::move(onDrop))
     {
         setAcceptDrops(true);
+        setProperty("highlight", 0.0);
+        m_fade = new QVariantAnimation(this);
+        m_fade->setDuration(qvtAnimationsDisabled() ? 0 : highlightMs);
+        m_fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyHighlight(v.toReal()); });
     }
     bool hovering() const { return m_hovering; }
     // The part of a section that lights up under a drag (its body).
@@ -129,12 +140,12 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_hovering || m_kind != Kind::Card)
+        if (m_shown <= 0 || m_kind != Kind::Card)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(DeliveryMapTabState::highlightColor());
+        p.setBrush(qvtAlpha(DeliveryMapTabState::highlightColor(), m_shown));
         p.drawRoundedRect(QRectF(rect()), 10, 10);
     }
 
@@ -155,14 +166,24 @@ private:
         if (on == m_hovering)
             return;
         m_hovering = on;
+        m_fade->stop();
+        m_fade->setStartValue(m_shown);
+        m_fade->setEndValue(on ? 1.0 : 0.0);
+        m_fade->start();
+    }
+    void applyHighlight(qreal shown)
+    {
+        m_shown = shown;
+        setProperty("highlight", shown);
         if (m_kind == Kind::Card) {
             // The card lifts by 2 px on the highlight.
+            const int lift = int(std::lround(2 * shown));
             if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
-                box->setContentsMargins(0, on ? 0 : 2, 0, on ? 4 : 2);
+                box->setContentsMargins(0, 2 - lift, 0, 2 + lift);
         } else if (m_part) {
-            m_part->setAutoFillBackground(on);
+            m_part->setAutoFillBackground(shown > 0);
             QPalette p = m_part->palette();
-            p.setColor(QPalette::Window, DeliveryMapTabState::highlightColor());
+            p.setColor(QPalette::Window, qvtAlpha(DeliveryMapTabState::highlightColor(), shown));
             m_part->setPalette(p);
         }
         update();
@@ -172,7 +193,9 @@ private:
     std::function<bool(qint64)> m_accepts;
     std::function<void(qint64)> m_onDrop;
     QPointer<QWidget> m_part;
+    QVariantAnimation *m_fade = nullptr;
     bool m_hovering = false;
+    qreal m_shown = 0;
 };
 
 // An order's card: a long press starts its drag.
@@ -515,8 +538,7 @@ void DeliveryMapTab::buildPages()
     auto *errorBox = new QVBoxLayout(m_errorPage);
     auto *errorCard = new QFrame(m_errorPage);
     errorCard->setObjectName(u"deliveryMapErrorCard"_s);
-    errorCard->setStyleSheet(u"QFrame#deliveryMapErrorCard { background: %1; border-radius: 12px; }"_s.arg(
-        theme.surface.name(QColor::HexArgb)));
+    m_errorCard = errorCard;
     auto *errorColumn = new QVBoxLayout(errorCard);
     errorColumn->setContentsMargins(20, 20, 20, 20);
     errorColumn->setSpacing(12);
@@ -557,8 +579,7 @@ void DeliveryMapTab::buildPages()
     // The header: title, line, the panel and refresh buttons.
     auto *header = new QFrame(m_card);
     header->setObjectName(u"deliveryMapHeader"_s);
-    header->setStyleSheet(u"QFrame#deliveryMapHeader { border: none; border-bottom: 2px solid %1; }"_s.arg(
-        DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    m_header = header;
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
     auto *titles = new QVBoxLayout;
@@ -568,8 +589,12 @@ void DeliveryMapTab::buildPages()
     title.style.size = 24;
     title.style.weight = 700;
     title.style.color = theme.text;
-    titles->addWidget(new PageTitle(title, header));
-    titles->addWidget(deliveryMapLabel(u"Suivi en direct des livreurs"_s, 13, 400, theme.textMuted, header));
+    m_headerTitle = new PageTitle(title, header);
+    m_headerTitle->setObjectName(u"deliveryMapTitle"_s);
+    titles->addWidget(m_headerTitle);
+    m_headerLine = deliveryMapLabel(u"Suivi en direct des livreurs"_s, 13, 400, theme.textMuted, header);
+    m_headerLine->setObjectName(u"deliveryMapSubtitle"_s);
+    titles->addWidget(m_headerLine);
     headerRow->addLayout(titles, 1);
     auto *panelButton = new DeliveryMapSquareButton(u"sidebar"_s, [state] {
         if (state)
@@ -691,6 +716,25 @@ void DeliveryMapTab::relayout()
 void DeliveryMapTab::applyTheme()
 {
     const ThemePalette &theme = qvtTheme();
+    // The header and the error card follow the theme while the page is open.
+    if (m_header)
+        m_header->setStyleSheet(u"QFrame#deliveryMapHeader { border: none; border-bottom: 2px solid %1; }"_s.arg(
+            DeliveryMapTabState::borderTone().name(QColor::HexArgb)));
+    if (m_headerTitle) {
+        PageTitle::Props title = m_headerTitle->props();
+        title.style.color = theme.text;
+        m_headerTitle->setProps(title);
+    }
+    // Through a style sheet: the frames' own sheets polish their children again.
+    const auto recolour = [](QLabel *label, const QColor &color) {
+        if (label)
+            label->setStyleSheet(u"QLabel { color: %1; }"_s.arg(color.name(QColor::HexArgb)));
+    };
+    recolour(m_headerLine, theme.textMuted);
+    recolour(m_errorLabel, theme.text);
+    if (m_errorCard)
+        m_errorCard->setStyleSheet(u"QFrame#deliveryMapErrorCard { background: %1; border-radius: 12px; }"_s.arg(
+            theme.surface.name(QColor::HexArgb)));
     if (m_card)
         m_card->setStyleSheet(u"QFrame#deliveryMapCard { background: %1; }"_s.arg(theme.surface.name(QColor::HexArgb)));
     if (m_mapArea)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <optional>
 
+class PageTitle;
 class QLabel;
 class QPainter;
 class QScrollArea;
@@ -281,7 +282,12 @@ private:
     QStackedLayout *m_stack = nullptr;
     QWidget *m_progress = nullptr;
     QWidget *m_errorPage = nullptr;
+    QWidget *m_errorCard = nullptr;
     QLabel *m_errorLabel = nullptr;
+    // The header: its frame, the title "Carte" and the line under it.
+    QWidget *m_header = nullptr;
+    PageTitle *m_headerTitle = nullptr;
+    QLabel *m_headerLine = nullptr;
     QWidget *m_mapPage = nullptr;
     QScrollArea *m_mapScroll = nullptr;
     QWidget *m_card = nullptr;

@@ -8,6 +8,7 @@
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/sign_in_kit.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "kitchen/preparation_card.h"
@@ -122,7 +123,16 @@ public:
         quantity->setObjectName(u"deliveryQuantity"_s);
         quantity->setFixedSize(phone ? QSize(54, 68) : QSize(56, 70));
         quantity->setAlignment(Qt::AlignCenter);
-        quantity->setText(toggling ? u"…"_s : QString::number(line.quantity));
+        if (toggling) {
+            // While the toggle runs: a small spinner in place of the number.
+            auto *centre = new QVBoxLayout(quantity);
+            auto *spinner = new ProgressRing(20, 2, quantity);
+            spinner->setObjectName(u"deliveryQuantitySpinner"_s);
+            spinner->setColor(faded(tone));
+            centre->addWidget(spinner, 0, Qt::AlignCenter);
+        } else {
+            quantity->setText(QString::number(line.quantity));
+        }
         QFont qf = qvtFont(line.quantity > 9 ? 20 : 28, 700);
         qf.setStrikeOut(line.isPrepared);
         quantity->setFont(qf);
@@ -345,7 +355,7 @@ QWidget *DeliveryTab::buildCard(const Order &order)
         auto *totalRow = new QHBoxLayout(total);
         totalRow->setContentsMargins(0, 4, 0, 4);
         totalRow->addWidget(deliveryTabLabel(u"Total TTC"_s, 16, 700, qvtTheme().text, total, false), 1);
-        auto *amount = deliveryTabLabel(qvtMoneyText(DeliveryTabState::deliveryItemsTotalCents(order)), 16, 700,
+        auto *amount = deliveryTabLabel(qvtMoneyText(DeliveryTabState::deliveryItemsTotal(order)), 16, 700,
                                         qvtTheme().text, total, false);
         amount->setObjectName(u"deliveryTotal"_s);
         totalRow->addWidget(amount);

@@ -72,7 +72,7 @@ public:
     static QString deliveryAddress(const Order &order);
     // The delivery instructions then the note, trimmed, blanks and repeats left out.
     static QStringList deliveryNotes(const Order &order);
-    static qint64 deliveryItemsTotalCents(const Order &order);
+    static QVTMoney deliveryItemsTotal(const Order &order);
     static QString encodedDestination(const Order &order);
     static DeliveryNavigationLinks wazeLinks(const Order &order);
     static DeliveryNavigationLinks googleMapsLinks(const Order &order);

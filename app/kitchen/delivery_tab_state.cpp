@@ -130,16 +130,9 @@ QStringList DeliveryTabState::deliveryNotes(const Order &order)
     return notes;
 }
 
-qint64 DeliveryTabState::deliveryItemsTotalCents(const Order &order)
+QVTMoney DeliveryTabState::deliveryItemsTotal(const Order &order)
 {
-    qint64 cents = 0;
-    for (const OrderLineItem &line : order.items) {
-        qint64 unit = qvtCents(line.unitPrice);
-        for (const OrderLineOption &option : line.options)
-            unit += qvtCents(option.price);
-        cents += unit * line.quantity;
-    }
-    return cents;
+    return qvtLinesTotal(order.items);
 }
 
 QString DeliveryTabState::encodedDestination(const Order &order)

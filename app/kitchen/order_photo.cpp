@@ -12,6 +12,7 @@
 #include "frame/photo_capture.h"
 #include "frame/white_site_dialog.h"
 #include "kitchen/mobile_api_client_kitchen.h"
+#include "platform/keyboard_inset.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -219,6 +222,20 @@ QSizeF qvtOrderPhotoPreviewSize(OrderPhotoKind kind, const QSizeF &window, std::
     return {photo->width() * s, photo->height() * s};
 }
 
+QRect qvtOrderPhotoPanelBox(OrderPhotoKind kind, bool compact, const QSize &window, const QSize &content,
+                            int keyboardInset)
+{
+    if (compact) {
+        // The bottom safe-area inset of a desktop window is 0.
+        const int lift = kind == OrderPhotoKind::Ready ? std::clamp(keyboardInset, 0, window.height()) : 0;
+        const int h = std::clamp(content.height(), 0, window.height() - lift);
+        return {0, window.height() - lift - h, window.width(), h};
+    }
+    const int w = std::clamp(content.width(), 0, std::max(0, window.width() - 40));
+    const int h = std::clamp(content.height(), 0, std::max(0, window.height() - 48));
+    return {(window.width() - w) / 2, (window.height() - h) / 2, w, h};
+}
+
 QString qvtOrderPhotoReferenceSign(const Order &order)
 {
     const QString reference = qvtOrderDisplayReference(order).trimmed();
@@ -250,16 +267,47 @@ QCoro::Task<> qvtOpenOrderPhotoPreview(QPointer<QObject> guard, QWidget *context
     const bool compact = qvtIsPhone(where);
     const bool empty = url.isEmpty();
 
+    // The keyboard inset the ready photo's compact panel stands on, moved in 150 ms.
+    auto lift = std::make_shared<int>(compact && !delivery ? qvtKeyboardInset(where) : 0);
     BlurDialogOptions options;
     if (!delivery) {
         options.blurSigma = 10;
         options.overlayColor = QColor(5, 10, 20, int(0.24 * 255));
     }
+    options.geometry = [kind, compact, lift](const QSize &window, const QWidget *content) {
+        const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+        return qvtOrderPhotoPanelBox(kind, compact, window, hint, *lift);
+    };
     auto pending = qvtShowBlurDialog(where, [=](DialogRoute *route) -> QWidget * {
         auto *panel = new QFrame(route);
         panel->setObjectName(u"orderPhotoPanel"_s);
-        const QString radius = compact ? (delivery ? u"14px"_s : u"14px 14px 0 0"_s) : u"14px"_s;
-        panel->setStyleSheet(u"#orderPhotoPanel{background:white;border-radius:%1;border:1px solid rgba(31,48,79,20);}"_s.arg(radius));
+        // Compact: the ready photo's panel rounds its top corners only. The
+        // border stays on a compact panel and on the delivery preview.
+        const int bottomRadius = compact && !delivery ? 0 : 14;
+        const bool border = compact || delivery;
+        panel->setStyleSheet(u"#orderPhotoPanel{background:white;border-top-left-radius:14px;"
+                             "border-top-right-radius:14px;border-bottom-left-radius:%1px;"
+                             "border-bottom-right-radius:%1px;border:%2;}"_s
+                                 .arg(bottomRadius)
+                                 .arg(border ? u"1px solid rgba(31,48,79,20)"_s : u"none"_s));
+        if (compact && !delivery) {
+            auto *move = new QVariantAnimation(panel);
+            move->setDuration(150);
+            move->setEasingCurve(QEasingCurve::OutCubic);
+            QObject::connect(move, &QVariantAnimation::valueChanged, route, [route, lift](const QVariant &v) {
+                *lift = v.toInt();
+                route->relayout();
+            });
+            qvtFollowKeyboardInset(panel, [panel, move, lift] {
+                const int inset = qvtKeyboardInset(panel);
+                if (inset == *lift && move->state() != QAbstractAnimation::Running)
+                    return;
+                move->stop();
+                move->setStartValue(*lift);
+                move->setEndValue(inset);
+                move->start();
+            });
+        }
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(10);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -84,6 +85,13 @@ QCoro::Task<std::optional<QSize>> qvtResolveNetworkImageSize(QString url,
 
 // The size the preview draws a photo at, in a window of that size.
 QSizeF qvtOrderPhotoPreviewSize(OrderPhotoKind kind, const QSizeF &window, std::optional<QSize> photo);
+
+// Where the preview's panel stands in a window of that size, for content of
+// that size. Compact: across the whole width at the bottom, the ready photo's
+// panel lifted by the keyboard inset (the delivery one stays put); otherwise
+// centred, at least 20 from the sides and 24 from the top and bottom.
+QRect qvtOrderPhotoPanelBox(OrderPhotoKind kind, bool compact, const QSize &window, const QSize &content,
+                            int keyboardInset = 0);
 
 // "#" + the display reference (no second "#"); "#" alone when there is none.
 QString qvtOrderPhotoReferenceSign(const Order &order);

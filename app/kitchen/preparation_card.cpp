@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -361,10 +362,22 @@ PrepActionButton::PrepActionButton(const QString &icon, const QString &label, co
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+// Room around the content: the box's padding and the gap between icon and label.
+constexpr int kPrepButtonPadding = 8;
+constexpr int kPrepButtonGap = 6;
+constexpr int kPrepButtonIcon = 18;
+
+QFont PrepActionButton::labelFont() const
+{
+    return prepCardFont(qvtIsPhone(this) ? 14 : 15, 700);
+}
+
 QSize PrepActionButton::sizeHint() const
 {
     const int h = qvtIsPhone(this) ? 38 : 44;
-    return {QFontMetrics(prepCardFont(15, 700)).horizontalAdvance(m_label) + 48, h};
+    return {QFontMetrics(labelFont()).horizontalAdvance(m_label) + kPrepButtonIcon + kPrepButtonGap
+                + 2 * kPrepButtonPadding,
+            h};
 }
 
 QSize PrepActionButton::minimumSizeHint() const
@@ -372,26 +385,53 @@ QSize PrepActionButton::minimumSizeHint() const
     return {40, sizeHint().height()};
 }
 
+// Icon and label side by side fit in the box.
+static bool prepButtonFits(const PrepActionButton &b, const QFont &font, const QString &label)
+{
+    return QFontMetricsF(font).horizontalAdvance(label) + kPrepButtonIcon + kPrepButtonGap
+           <= b.width() - 2 * kPrepButtonPadding;
+}
+
+bool PrepActionButton::showsIcon() const
+{
+    return m_busy || prepButtonFits(*this, labelFont(), m_label);
+}
+
+QString PrepActionButton::shownLabel() const
+{
+    if (prepButtonFits(*this, labelFont(), m_label))
+        return m_label;
+    if (m_busy)
+        return QString();
+    return QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, std::max(0, width() - 2 * kPrepButtonPadding));
+}
+
 void PrepActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRectF box(rect());
     prepCardPaintBox(p, box, m_color);
-    const QFont font = prepCardFont(qvtIsPhone(this) ? 14 : 15, 700);
-    const QFontMetrics fm(font);
-    const int icon = 18;
-    const QString text = fm.elidedText(m_label, Qt::ElideRight, std::max(0, width() - icon - 30));
-    const int content = icon + 8 + fm.horizontalAdvance(text);
-    const qreal x = std::max<qreal>(8, (width() - content) / 2.0);
-    const QRectF iconRect(x, (height() - icon) / 2.0, icon, icon);
-    if (m_busy)
-        paintSpinner(p, iconRect, m_color, 2);
-    else
-        qvtPaintIcon(p, iconRect, m_icon, m_color);
-    p.setFont(font);
-    p.setPen(m_color);
-    p.drawText(QRectF(iconRect.right() + 8, 0, width() - iconRect.right() - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text);
+    const QFont font = labelFont();
+    const QFontMetricsF fm(font);
+    const bool withIcon = showsIcon();
+    const QString text = shownLabel();
+    const qreal textWidth = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
+    const qreal content = (withIcon ? kPrepButtonIcon : 0) + (withIcon && !text.isEmpty() ? kPrepButtonGap : 0)
+                          + textWidth;
+    qreal x = std::max<qreal>(kPrepButtonPadding, (width() - content) / 2.0);
+    if (withIcon) {
+        const QRectF iconRect(x, (height() - kPrepButtonIcon) / 2.0, kPrepButtonIcon, kPrepButtonIcon);
+        if (m_busy)
+            paintSpinner(p, iconRect, m_color, 2);
+        else
+            qvtPaintIcon(p, iconRect, m_icon, m_color);
+        x = iconRect.right() + kPrepButtonGap;
+    }
+    if (!text.isEmpty()) {
+        p.setFont(font);
+        p.setPen(m_color);
+        p.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
     paintRipple(p, box);
 }
 
@@ -606,16 +646,57 @@ void PrepCard::rebuild(QHash<qint64, qint64> &fadeStarts)
                                   Qt::AlignHCenter | Qt::AlignVCenter));
         m_layout->addWidget(banner);
     }
+    // The lines fill the height left between the header and the footer and
+    // scroll there when the card is shorter than they are.
+    auto *lines = new QWidget;
+    lines->setObjectName(u"prepLines"_s);
+    lines->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(lines);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     for (qsizetype i = 0; i < m_model.lines.size(); ++i) {
         if (i > 0)
-            m_layout->addWidget(new PrepRule(this));
-        QWidget *line = buildLine(m_model.lines.at(i), fadeStarts);
+            column->addWidget(new PrepRule(lines));
+        QWidget *line = buildLine(m_model.lines.at(i), fadeStarts, lines);
         m_lines.append(line);
-        m_layout->addWidget(line);
+        column->addWidget(line);
     }
-    m_layout->addStretch(1);
+    column->addStretch(1);
+    m_linesScroll = new QScrollArea(this);
+    m_linesScroll->setObjectName(u"prepLinesScroll"_s);
+    m_linesScroll->setFrameShape(QFrame::NoFrame);
+    m_linesScroll->setWidgetResizable(true);
+    m_linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_linesScroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_linesScroll->viewport()->setAutoFillBackground(false);
+    m_linesScroll->setWidget(lines);
+    m_layout->addWidget(m_linesScroll, 1);
     m_layout->addWidget(buildFooter());
+    // Children made inside a card on screen start hidden, and a layout counts
+    // no hidden child: shown now, the card's measure counts every piece.
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (QWidget *w = m_layout->itemAt(i)->widget())
+            w->show();
+    }
+    updateGeometry();
     update();
+}
+
+int PrepCard::heightForWidth(int width) const
+{
+    const QMargins margins = m_layout->contentsMargins();
+    const int inner = std::max(1, width - margins.left() - margins.right());
+    int height = margins.top() + margins.bottom();
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget *w = m_layout->itemAt(i)->widget();
+        if (w && w == m_linesScroll)
+            w = m_linesScroll->widget(); // every line, not the scrolled window on them
+        if (!w || w->isHidden())
+            continue;
+        const int wanted = w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height();
+        height += std::max(wanted, w->minimumSizeHint().height());
+    }
+    return height;
 }
 
 QWidget *PrepCard::buildHeader()
@@ -668,7 +749,7 @@ QWidget *PrepCard::buildHeader()
     return header;
 }
 
-QWidget *PrepCard::buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &fadeStarts)
+QWidget *PrepCard::buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &fadeStarts, QWidget *parent)
 {
     QPointer<PreparationTab> tab = m_tab;
     const Order order = m_model.order;
@@ -680,13 +761,13 @@ QWidget *PrepCard::buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &
                                 },
                                 nullptr);
     if (!shown.change) {
-        row->setParent(this);
+        row->setParent(parent);
         return row;
     }
     const qint64 changeId = shown.change->id;
     if (!fadeStarts.contains(changeId))
         fadeStarts.insert(changeId, QDateTime::currentMSecsSinceEpoch());
-    return new PreparationLineFade(m_model.tone, row, fadeStarts.value(changeId), this);
+    return new PreparationLineFade(m_model.tone, row, fadeStarts.value(changeId), parent);
 }
 
 QWidget *PrepCard::buildFooter()
@@ -700,7 +781,7 @@ QWidget *PrepCard::buildFooter()
     const QString note = order.note.trimmed();
     if (!note.isEmpty())
         column->addWidget(prepCardNote(note, m_model.tone, m_model.toneBackground, false, footer));
-    auto *total = new PrepTotalRow(qvtMoneyText(qvtCents(order.amount)), palette.text, footer);
+    auto *total = new PrepTotalRow(qvtMoneyText(qvtMoney(order.amount)), palette.text, footer);
     total->setObjectName(u"prepAmount"_s);
     column->addWidget(total);
     if (!m_model.actions.isEmpty()) {

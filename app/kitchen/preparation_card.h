@@ -15,6 +15,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -31,11 +32,17 @@ public:
     bool busy() const { return m_busy; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // What the box shows at its width: the icon (or spinner) beside the label
+    // when both fit; else the label alone (the spinner alone while busy),
+    // cut with an ellipsis only when even the label is wider than the box.
+    bool showsIcon() const;
+    QString shownLabel() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QFont labelFont() const;
     QString m_icon;
     QString m_label;
     QColor m_color;
@@ -53,11 +60,17 @@ public:
     bool busy() const { return m_busy; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // What the box shows at its width: the icon (or spinner) beside the label
+    // when both fit; else the label alone (the spinner alone while busy),
+    // cut with an ellipsis only when even the label is wider than the box.
+    bool showsIcon() const;
+    QString shownLabel() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QFont labelFont() const;
     QString m_icon;
     QColor m_color;
     bool m_busy = false;
@@ -127,6 +140,10 @@ public:
     QWidget *chip() const { return m_chip; }
     // The highlighted changes the card was last built with.
     QList<qint64> changeIds;
+    // The height that shows every line at this width; a shorter card scrolls
+    // its lines between the header and the footer.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -134,7 +151,7 @@ protected:
 private:
     void rebuild(QHash<qint64, qint64> &fadeStarts);
     QWidget *buildHeader();
-    QWidget *buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &fadeStarts);
+    QWidget *buildLine(const PrepShownLine &shown, QHash<qint64, qint64> &fadeStarts, QWidget *parent);
     QWidget *buildFooter();
     QWidget *buildAction(const PrepAction &action);
 
@@ -145,6 +162,7 @@ private:
     QString m_elapsed;
     QWidget *m_chip = nullptr;
     QVBoxLayout *m_layout = nullptr;
+    QScrollArea *m_linesScroll = nullptr;
     QList<QWidget *> m_actions;
     QList<QWidget *> m_lines;
 };

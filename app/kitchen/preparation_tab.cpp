@@ -10,6 +10,7 @@
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "kitchen/preparation_card.h"
+#include "platform/reduce_motion.h"
 #include "platform/task_launch.h"
 
 #include <QEvent>
@@ -20,13 +21,15 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 // The cards' container: rows of equal cells, 10 px apart, each row as tall as
-// its tallest card.
+// its tallest card but never taller than the window on them (maxHeight): a
+// card holds its header, total and actions in view and scrolls its lines.
 class PrepGrid : public QWidget
 {
 public:
@@ -35,7 +38,7 @@ public:
     {
     }
 
-    void place(const QList<QWidget *> &cards, int columns, int width)
+    void place(const QList<QWidget *> &cards, int columns, int width, int maxHeight = QWIDGETSIZE_MAX)
     {
         constexpr int gap = 10;
         const int cell = std::max(1, (width - gap * (columns - 1)) / std::max(columns, 1));
@@ -50,6 +53,7 @@ public:
                     h = card->sizeHint().height();
                 rowHeight = std::max(rowHeight, h);
             }
+            rowHeight = std::min(rowHeight, maxHeight);
             for (qsizetype i = start; i < end; ++i) {
                 const int column = int(i - start);
                 cards.at(i)->setGeometry(column * (cell + gap), y, cell, rowHeight);
@@ -168,47 +172,87 @@ private:
     QLabel *m_value = nullptr;
 };
 
-// A reason of the cancellation: a small box (checked when selected) and the label.
+QColor prepBlend(const QColor &from, const QColor &to, qreal t)
+{
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
+// A reason of the cancellation: a small box (checked when selected) and the
+// label; a change of selection fades over 160 ms. Its "shade" property says
+// how far it is drawn selected: 0 (light) to 1 (dark, checked).
 class PrepReasonTile : public TapWidget
 {
 public:
-    PrepReasonTile(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
+    static constexpr int switchMs = 160;
+
+    PrepReasonTile(const QString &code, const QString &label, bool selected, std::function<void()> onTap,
+                   QWidget *parent)
         : TapWidget(parent)
+        , m_code(code)
         , m_label(label)
         , m_selected(selected)
+        , m_shade(selected ? 1 : 0)
     {
         setObjectName(u"prepReason"_s);
         setAccessibleName(label);
         setTapAction(std::move(onTap));
         setFixedHeight(44);
         setRippleRadius(10);
+        m_switch = new QVariantAnimation(this);
+        m_switch->setDuration(qvtAnimationsDisabled() ? 0 : switchMs);
+        m_switch->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(m_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_shade = v.toReal();
+            setProperty("shade", m_shade);
+            update();
+        });
+        setProperty("reason", code);
+        setProperty("shade", m_shade);
     }
+    const QString &code() const { return m_code; }
     bool selected() const { return m_selected; }
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        m_switch->stop();
+        m_switch->setStartValue(m_shade);
+        m_switch->setEndValue(selected ? 1.0 : 0.0);
+        m_switch->start();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_selected ? KitColor::ink : qvtAlpha(KitColor::navy, 0.15), 1));
-        p.setBrush(m_selected ? KitColor::ink : KitColor::paleFill);
+        const qreal t = m_shade;
+        p.setPen(QPen(prepBlend(qvtAlpha(KitColor::navy, 0.15), KitColor::ink, t), 1));
+        p.setBrush(prepBlend(KitColor::paleFill, KitColor::ink, t));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         const QRectF box(12, (height() - 18) / 2.0, 18, 18);
-        p.setPen(QPen(m_selected ? KitColor::white : KitColor::navy, 1.5));
+        const QColor ink = prepBlend(KitColor::navy, KitColor::white, t);
+        p.setPen(QPen(ink, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, 4, 4);
-        if (m_selected)
-            qvtPaintIcon(p, box.adjusted(2, 2, -2, -2), u"check"_s, KitColor::white);
+        if (t > 0)
+            qvtPaintIcon(p, box.adjusted(2, 2, -2, -2), u"check"_s, qvtAlpha(KitColor::white, t));
         p.setFont(qvtFont(15, 600));
-        p.setPen(m_selected ? KitColor::white : KitColor::navy);
+        p.setPen(ink);
         p.drawText(QRectF(box.right() + 10, 0, width() - box.right() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    m_label);
         paintRipple(p, QRectF(rect()));
     }
 
 private:
+    QString m_code;
     QString m_label;
     bool m_selected;
+    qreal m_shade;
+    QVariantAnimation *m_switch = nullptr;
 };
 
 // The contact block of a person: avatar, name, phone and code, and a call button.
@@ -315,12 +359,14 @@ private:
                                        .arg(color.name(), qvtAlpha(color, 0.1).name(QColor::HexArgb)));
                 m_layout->addWidget(box);
             }
+            m_reasonTiles.clear();
             for (const PrepCancelReason &reason : kPrepCancelReasons) {
                 const QString code = QString::fromLatin1(reason.code);
-                m_layout->addWidget(new PrepReasonTile(QString::fromUtf8(reason.label), code == m_reason, [this, code] {
-                    m_reason = code;
-                    QTimer::singleShot(0, this, [this] { render(); });
-                }, this));
+                auto *tile = new PrepReasonTile(code, QString::fromUtf8(reason.label), code == m_reason, [this, code] {
+                    selectReason(code);
+                }, this);
+                m_reasonTiles.append(tile);
+                m_layout->addWidget(tile);
             }
             auto *cancel = new SolidSiteBtn({.label = u"Annuler la commande"_s,
                                              .loading = m_busy,
@@ -332,6 +378,14 @@ private:
         }
         if (QWidget *w = window())
             w->updateGeometry();
+    }
+
+    // The tiles stay: the old and the new choice fade into their looks.
+    void selectReason(const QString &code)
+    {
+        m_reason = code;
+        for (PrepReasonTile *tile : std::as_const(m_reasonTiles))
+            tile->setSelected(tile->code() == code);
     }
 
     void submit()
@@ -368,6 +422,7 @@ private:
     bool m_uber;
     QVBoxLayout *m_layout = nullptr;
     QString m_reason = u"OUT_OF_ITEMS"_s;
+    QList<PrepReasonTile *> m_reasonTiles;
     QString m_message;
     bool m_success = false;
     bool m_busy = false;
@@ -554,7 +609,8 @@ void PreparationTab::layoutGrid()
     cells.reserve(m_order.size());
     for (PrepCard *card : std::as_const(m_order))
         cells.append(card);
-    m_grid->place(cells, m_columns, width);
+    // A row is at most the window's height (a least one kept for a tiny window).
+    m_grid->place(cells, m_columns, width, std::max(m_scroll->viewport()->height(), 240));
 }
 
 void PreparationTab::openDelayModal(const Order &order)

@@ -11,11 +11,14 @@
 #include <QWebChannel>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace {
@@ -36,19 +39,45 @@ Q_SIGNALS:
 class FilteredWebEnginePage : public QWebEnginePage
 {
 public:
-    using Decide = std::function<bool(const QUrl &, bool)>;
+    using Decide = std::function<bool(const QUrl &, bool, bool linkClicked)>;
     FilteredWebEnginePage(QWebEngineProfile *profile, Decide decide, QObject *parent)
         : QWebEnginePage(profile, parent), m_decide(std::move(decide))
     {}
+    bool quietConsole = false;
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        return m_decide(url, isMainFrame);
+        return m_decide(url, isMainFrame, type == NavigationTypeLinkClicked);
+    }
+    // The default prints each message with the address of its source.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override
+    {
+        if (!quietConsole)
+            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }
 
 private:
     Decide m_decide;
+};
+
+QString originOf(const QUrl &url)
+{
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':'
+           + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+// Requests that leave the page's origin go without a referrer.
+class SameOriginReferrer : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (originOf(info.requestUrl()) != originOf(info.firstPartyUrl()))
+            info.setHttpHeader("Referer", QByteArray());
+    }
 };
 
 class WebEngineController : public WebViewController
@@ -60,7 +89,20 @@ public:
         , m_profile(new QWebEngineProfile(this))
     {
         m_page = new FilteredWebEnginePage(
-            m_profile, [this](const QUrl &url, bool mainFrame) { return allowNavigation(url, mainFrame); }, this);
+            m_profile,
+            [this](const QUrl &url, bool mainFrame, bool linkClicked) {
+                return allowNavigation(url, mainFrame, linkClicked ? NavigationKind::LinkClick : NavigationKind::Other);
+            },
+            this);
+        // A link that asks for a new window: with a decider, a user's click
+        // is decided like a link in the view (and may load in it); else, and
+        // for a window the page opens by itself, nothing happens.
+        connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+            if (!hasNavigationDecider() || !request.isUserInitiated())
+                return;
+            if (allowNavigation(request.requestedUrl(), true, NavigationKind::NewWindowClick))
+                m_page->load(request.requestedUrl());
+        });
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (!ok)
                 Q_EMIT loadFailed();
@@ -92,6 +134,14 @@ public:
         m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
     }
     bool supportsJavaScript() const override { return true; }
+    void keepAddressPrivate() override
+    {
+        m_page->quietConsole = true;
+        if (!m_referrer) {
+            m_referrer = new SameOriginReferrer(this);
+            m_profile->setUrlRequestInterceptor(m_referrer);
+        }
+    }
     void loadUrl(const QUrl &url) override { m_page->load(url); }
     void loadRequest(const QUrl &url, const RequestHeaders &headers) override
     {
@@ -153,6 +203,7 @@ private:
     FilteredWebEnginePage *m_page = nullptr;
     QPointer<QWebEngineView> m_view;
     QWebChannel *m_channel = nullptr;
+    SameOriginReferrer *m_referrer = nullptr;
 };
 
 void registerWebEngineViews()

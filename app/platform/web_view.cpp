@@ -22,7 +22,8 @@ public:
         if (!m_view) {
             m_view = new QTextBrowser;
             m_view->setOpenLinks(false);
-            connect(m_view, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { allowNavigation(url, true); });
+            connect(m_view, &QTextBrowser::anchorClicked, this,
+                    [this](const QUrl &url) { allowNavigation(url, true, NavigationKind::LinkClick); });
         }
         return m_view;
     }

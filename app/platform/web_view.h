@@ -60,6 +60,22 @@ public:
     using NavigationFilter = std::function<bool(const QUrl &url, bool mainFrame)>;
     void setNavigationFilter(NavigationFilter filter) { m_navigationFilter = std::move(filter); }
 
+    // What started a navigation: the user's click on a link in the view, the
+    // user's click on a link that asks for a new window (nothing loads in the
+    // view unless the decider allows it), or anything else (a redirect, a
+    // script, a form, the program's own load).
+    enum class NavigationKind { LinkClick, NewWindowClick, Other };
+    // Like the filter, knowing what started the navigation; replaces it when set.
+    using NavigationDecider = std::function<bool(const QUrl &url, bool mainFrame, NavigationKind kind)>;
+    void setNavigationDecider(NavigationDecider decider) { m_navigationDecider = std::move(decider); }
+    bool hasNavigationDecider() const { return bool(m_navigationDecider); }
+
+    // The page's address holds a secret (a session token): requests to
+    // another origin than the page's carry no referrer, and the page's
+    // console messages, which name its address, are not logged. Backends
+    // without a network of their own ignore it.
+    virtual void keepAddressPrivate() {}
+
 Q_SIGNALS:
     // A page began to load (the first address or a later navigation).
     void loadStarted();
@@ -77,10 +93,11 @@ Q_SIGNALS:
 
 protected:
     // Backends call this for each navigation; true: go ahead.
-    bool allowNavigation(const QUrl &url, bool mainFrame)
+    bool allowNavigation(const QUrl &url, bool mainFrame, NavigationKind kind = NavigationKind::Other)
     {
         Q_EMIT navigationRequested(url);
-        const bool allowed = !m_navigationFilter || m_navigationFilter(url, mainFrame);
+        const bool allowed = m_navigationDecider ? m_navigationDecider(url, mainFrame, kind)
+                                                 : !m_navigationFilter || m_navigationFilter(url, mainFrame);
         if (!allowed)
             Q_EMIT navigationRefused(url, mainFrame);
         return allowed;
@@ -88,6 +105,7 @@ protected:
 
 private:
     NavigationFilter m_navigationFilter;
+    NavigationDecider m_navigationDecider;
 };
 
 using WebViewControllerFactory = std::function<WebViewController *(QObject *parent)>;

@@ -1,5 +1,6 @@
 #include "cart_money_keypad.h"
 
+#include "client/money.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
 
@@ -11,8 +12,14 @@ using namespace Qt::Literals::StringLiterals;
 
 const QRegularExpression &cartMoneyDraft()
 {
-    static const QRegularExpression pattern(u"^\\d{0,6}(?:[.,]\\d{0,2})?$"_s);
-    return pattern;
+    return qvtMoneyInputPattern();
+}
+
+InputFormatter cartMoneyInputFilter()
+{
+    return [](const TextEditValue &before, const TextEditValue &proposed) {
+        return cartMoneyDraft().match(proposed.text).hasMatch() ? proposed : before;
+    };
 }
 
 const QRegularExpression &cartPhoneDraft()

@@ -5,6 +5,8 @@
 // its selection live in the bound field, and a key that would take the text
 // out of the allowed pattern is ignored.
 
+#include "frame/input_formatters.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
@@ -17,6 +19,9 @@ class QPushButton;
 
 // Up to 6 digits, then optionally a point or a comma and up to 2 digits.
 const QRegularExpression &cartMoneyDraft();
+// The input filter of every typed amount field: an edit whose text leaves
+// cartMoneyDraft() is refused and the field keeps its text.
+InputFormatter cartMoneyInputFilter();
 // Up to 10 digits, or "+" and up to 11 digits.
 const QRegularExpression &cartPhoneDraft();
 

@@ -65,7 +65,7 @@ double qvtCatalogMaxGridHeight(std::optional<double> panelHeight)
 
 QString qvtCatalogPriceText(double price)
 {
-    return qvtMoneyText(qvtCents(price));
+    return qvtMoneyText(qvtMoney(price));
 }
 
 // ---- visibility (editor state) ------------------------------------------------

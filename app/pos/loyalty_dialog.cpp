@@ -362,6 +362,7 @@ public:
         WhiteField::Props valueProps;
         valueProps.hint = u"Valeur"_s;
         valueProps.keyboardType = KeyboardKind::DecimalUnsigned;
+        valueProps.inputFormatters = {cartMoneyInputFilter()};
         valueProps.onChanged = [guard](const QString &text) {
             if (guard)
                 guard->value = text;

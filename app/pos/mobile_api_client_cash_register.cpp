@@ -13,36 +13,28 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// An amount as a JSON number written from cents: 3250 → 32.5.
-QJsonValue cashRegisterAmount(qint64 cents)
+// An amount as a JSON number, rounded to the cent: 32.5, 19.2, 32.
+QJsonValue cashRegisterAmount(QVTMoney amount)
 {
-    if (cents % 100 == 0)
-        return QJsonValue(cents / 100);
-    return QJsonValue(QString::number(double(cents) / 100.0, 'f', 2).toDouble());
-}
-
-// An amount as text with two decimals: 3250 → "32.50".
-QString cashRegisterAmountText(qint64 cents)
-{
-    const qint64 whole = (cents < 0 ? -cents : cents) / 100;
-    const qint64 part = (cents < 0 ? -cents : cents) % 100;
-    return (cents < 0 ? u"-"_s : QString()) + QString::number(whole) + u'.'
-           + QString::number(part).rightJustified(2, u'0');
+    return QJsonValue(amount.roundedToCent().toEuros());
 }
 
 } // namespace
 
 QCoro::Task<QJsonObject> saveOrderPayment(QVTMobileApiClient &client, QString amountType, QString operation,
-                                          qint64 orderId, QString method, qint64 amountCents,
-                                          qint64 amountGivenCents)
+                                          qint64 orderId, QString method, QVTMoney amount,
+                                          QVTMoney amountGiven, QString paymentRequestKey)
 {
+    QJsonObject body{{u"order_id"_s, orderId},
+                     {u"operation"_s, operation.trimmed().toLower()},
+                     {u"payment_method"_s, method.trimmed().toLower()},
+                     {u"amount_type"_s, amountType.trimmed().toLower()},
+                     {u"amount"_s, cashRegisterAmount(amount)},
+                     {u"amount_given"_s, cashRegisterAmount(amountGiven)}};
+    if (!paymentRequestKey.isEmpty())
+        body.insert(u"payment_request_key"_s, paymentRequestKey);
     RequestOptions options;
-    options.body = QJsonObject{{u"order_id"_s, orderId},
-                               {u"operation"_s, operation.trimmed().toLower()},
-                               {u"payment_method"_s, method.trimmed().toLower()},
-                               {u"amount_type"_s, amountType.trimmed().toLower()},
-                               {u"amount"_s, cashRegisterAmount(amountCents)},
-                               {u"amount_given"_s, cashRegisterAmount(amountGivenCents)}};
+    options.body = body;
     const ApiCallResult result = co_await client.request(u"POST"_s, u"/order_payment.php"_s, options);
     co_return asMap(result.data);
 }
@@ -62,13 +54,13 @@ QCoro::Task<SelectedPaymentQuote> quoteSelectedPayment(QVTMobileApiClient &clien
                           {u"operation"_s, u"quote_items"_s},
                           {u"selected_items"_s, qvtSelectedItemsText(selectedIds)}};
     const QJsonObject reply = co_await client.adminAjaxPost(u"ajax_order_payment_save.php"_s, form);
-    co_return SelectedPaymentQuote{qvtCents(qvtDouble(reply.value("amount"_L1))),
+    co_return SelectedPaymentQuote{qvtMoney(qvtDouble(reply.value("amount"_L1))),
                                    qvtString(reply.value("payment_request_key"_L1))};
 }
 
 QCoro::Task<QJsonObject> saveSelectedPayment(QVTMobileApiClient &client, QString method, qint64 orderId,
                                              QList<qint64> selectedIds, QString paymentRequestKey,
-                                             qint64 amountCents, qint64 amountGivenCents)
+                                             QVTMoney amount, QVTMoney amountGiven)
 {
     const QueryItems form{{u"commande"_s, QString::number(orderId)},
                           {u"operation"_s, u"payment"_s},
@@ -76,8 +68,8 @@ QCoro::Task<QJsonObject> saveSelectedPayment(QVTMobileApiClient &client, QString
                           {u"selected_items"_s, qvtSelectedItemsText(selectedIds)},
                           {u"payment_request_key"_s, paymentRequestKey},
                           {u"payment_method"_s, method},
-                          {u"amount_specific"_s, cashRegisterAmountText(amountCents)},
-                          {u"amount_given"_s, cashRegisterAmountText(amountGivenCents)}};
+                          {u"amount_specific"_s, qvtAmountText(amount)},
+                          {u"amount_given"_s, qvtAmountText(amountGiven)}};
     const QJsonObject reply = co_await client.adminAjaxPost(u"ajax_order_payment_save.php"_s, form);
     if (reply.value("ok"_L1) != QJsonValue(true))
         throw QVTApiException(u"Réponse de paiement invalide."_s);

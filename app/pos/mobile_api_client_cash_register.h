@@ -4,6 +4,7 @@
 // the payment of selected lines through the back office, the order's mode,
 // its deletion, its history, the merge into another order and its covers.
 
+#include "client/money.h"
 #include "client/order.h"
 
 #include <QCoro/QCoroTask>
@@ -15,17 +16,19 @@
 class QVTMobileApiClient;
 
 // POST /order_payment.php {order_id, operation, payment_method, amount_type,
-// amount, amount_given}: the reply. The texts go trimmed and lower-cased and
-// the amounts are written from cents (32.5, never 32.499999…).
+// amount, amount_given, payment_request_key}: the reply. The texts go trimmed
+// and lower-cased, the amounts rounded to the cent and written exact (32.5,
+// never 32.499999…); the request key (left out when empty) lets the backend
+// record a retried payment or refund once.
 QCoro::Task<QJsonObject> saveOrderPayment(QVTMobileApiClient &client, QString amountType, QString operation,
-                                          qint64 orderId, QString method, qint64 amountCents,
-                                          qint64 amountGivenCents = 0);
+                                          qint64 orderId, QString method, QVTMoney amount,
+                                          QVTMoney amountGiven = {}, QString paymentRequestKey = {});
 
 // The back office's quote of a payment of some lines: its amount and the key
 // that the payment must carry.
 struct SelectedPaymentQuote
 {
-    qint64 amountCents = 0;
+    QVTMoney amount;
     QString paymentRequestKey;
 };
 // "ajax_order_payment_save.php" with operation "quote_items".
@@ -35,7 +38,7 @@ QCoro::Task<SelectedPaymentQuote> quoteSelectedPayment(QVTMobileApiClient &clien
 // without "ok" true fails with "Réponse de paiement invalide.".
 QCoro::Task<QJsonObject> saveSelectedPayment(QVTMobileApiClient &client, QString method, qint64 orderId,
                                              QList<qint64> selectedIds, QString paymentRequestKey,
-                                             qint64 amountCents, qint64 amountGivenCents);
+                                             QVTMoney amount, QVTMoney amountGiven);
 // The ids as the back office reads them: "[12,15]".
 QString qvtSelectedItemsText(const QList<qint64> &ids);
 

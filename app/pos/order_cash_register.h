@@ -4,6 +4,7 @@
 // payment and refund dialogs with their working values, the cash fields, the
 // "Reste à payer" row of the cart, the mode cards and the refusal notices.
 
+#include "client/money.h"
 #include "client/order.h"
 
 #include <QCoro/QCoroTask>
@@ -32,22 +33,31 @@ class WhiteField;
 QObject *qvtEditorNoticeContext(OrderLayoutLabPageState *state);
 QWidget *qvtEditorDialogContext(OrderLayoutLabPageState *state);
 
-// ---- figures, in cents ------------------------------------------------------
+// ---- figures, exact -----------------------------------------------------------
 
 // Payments minus refunds.
-qint64 qvtNetPaidCents(const Order &order);
+QVTMoney qvtNetPaid(const Order &order);
 // A discount typed as a line: no article, a negative price, "Remise …".
 bool qvtIsDiscountCartLine(const OrderLineItem &line);
 // What a payment of the whole order asks: lines − promotion + delivery +
 // platform fee − what is already paid, at least 0.
-qint64 qvtPaymentDueCents(const Order &order, const QList<OrderLineItem> &items);
+QVTMoney qvtPaymentDue(const Order &order, const QList<OrderLineItem> &items);
 // The "Reste à payer" row: lines without discount lines − promotion +
 // delivery (at least 0) − what is already paid, at least 0.
-qint64 qvtRemainingPaymentCents(const Order &order, const QList<OrderLineItem> &items);
-// A typed amount: "," read as ".", 0 when it does not parse.
-qint64 qvtTypedAmountCents(const QString &text);
-// Two decimals, no currency: 2250 → "22.50".
-QString qvtAmountText(qint64 cents);
+QVTMoney qvtRemainingPayment(const Order &order, const QList<OrderLineItem> &items);
+// A typed amount under the money input rule ("," read as "."); 0 for a text
+// the rule refuses.
+QVTMoney qvtTypedAmount(const QString &text);
+// Whether what was paid on the order changed since a dialog opened on it
+// (net paid or payment status): its amounts no longer hold.
+bool qvtOrderPaymentsChanged(const Order &before, const Order &now);
+// A new request key for a payment or refund: the backend records a key once,
+// so a retry after a lost answer cannot record it twice.
+QString qvtNewPaymentRequestKey();
+// After a payment or refund whose answer never came (transport failure,
+// time-out): reloads the order, saying so, before any other payment or
+// refund is sent. True when a fresh copy was taken (the check is done).
+QCoro::Task<bool> qvtCheckPaymentOutcome(OrderLayoutLabPageState *state);
 
 // ---- payment lines ----------------------------------------------------------
 
@@ -55,7 +65,7 @@ bool isPaidCartItem(const Order &order, const OrderLineItem &line);
 bool canSelectPaymentItem(const Order &order, const OrderLineItem &line);
 // The order after a payment of selected lines, from the back office's reply.
 Order applySelectedCartPayment(const Order &order, const QJsonObject &reply, const QList<qint64> &selectedIds,
-                               const QString &method, qint64 amountCents);
+                               const QString &method, QVTMoney amount);
 
 // The four payment methods: key and card label.
 struct PaymentMethodChoice
@@ -80,17 +90,19 @@ struct OrderPaymentDraft
 {
     Order order;
     QList<qint64> selectedIds;
-    std::optional<qint64> quotedCents;
+    std::optional<QVTMoney> quoted;
+    // The quote's key, or a new one for a whole or partial payment.
     QString paymentRequestKey;
-    qint64 dueCents = 0;
+    QVTMoney due;
     QString partialText;
     QString givenText;
     QString method = QStringLiteral("card");
     QString amountType = QStringLiteral("full");
 
-    qint64 amountCents() const;
-    qint64 givenCents() const;
-    qint64 changeCents() const;
+    // What "Payer" records: the due or the typed part of it, to the cent.
+    QVTMoney amount() const;
+    QVTMoney given() const;
+    QVTMoney change() const;
     QString title() const;
     QString cashMessage() const;
     // Whether "Payer" sends anything.
@@ -123,7 +135,7 @@ class CashTenderFields : public QWidget
 public:
     CashTenderFields(std::function<void()> onChange, QWidget *parent = nullptr);
     // The field holding the amount with two decimals, all of it selected.
-    void setAmount(qint64 cents);
+    void setAmount(QVTMoney amount);
     void setMessage(const QString &message);
     void setEnabledFields(bool enabled);
     QLineEdit *controller() const;
@@ -191,13 +203,15 @@ private:
 struct OrderRefundDraft
 {
     Order order;
-    qint64 totalCents = 0;     // the order total
-    qint64 refundableCents = 0;// min(total, net paid): what a refund may take
+    QVTMoney total;      // the order total
+    QVTMoney refundable; // min(total, net paid): what a refund may take
+    QString paymentRequestKey;
     QString partialText;
     QString method = QStringLiteral("card");
     QString amountType = QStringLiteral("full");
 
-    qint64 amountCents() const;
+    // What "Rembourser" records, to the cent.
+    QVTMoney amount() const;
     QString title() const;
 };
 

@@ -40,6 +40,30 @@ const char *const kHeaderPlusSvg
 const char *const kHeaderPrinterSvg
     = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="6 9 6 2 18 2 18 9"/><path d="M6 18H4a2 2 0 0 1-2-2v-5a2 2 0 0 1 2-2h16a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-2"/><rect x="6" y="14" width="12" height="8"/></svg>)";
 
+// A Feather icon in the ambient icon colour, read when painted so that a
+// theme switch reaches it.
+class HeaderGlyph : public QWidget
+{
+public:
+    HeaderGlyph(const QString &icon, qreal size, QWidget *parent)
+        : QWidget(parent)
+        , m_icon(icon)
+    {
+        setFixedSize(int(size), int(size));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        qvtPaintIcon(p, QRectF(rect()), m_icon, qvtOrderHeaderIconColor(this));
+    }
+
+private:
+    QString m_icon;
+};
+
 // An icon then a short text, side by side.
 QWidget *headerIconAndText(const QString &icon, qreal size, const QString &text, int maxTextWidth)
 {
@@ -47,9 +71,7 @@ QWidget *headerIconAndText(const QString &icon, qreal size, const QString &text,
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto *glyph = new QLabel(box);
-    glyph->setPixmap(qvtIconPixmap(icon, QColor(0xFF111929), size));
-    row->addWidget(glyph);
+    row->addWidget(new HeaderGlyph(icon, size, box));
     if (!text.isEmpty()) {
         auto *label = new QLabel(box);
         label->setObjectName(u"orderHeaderButtonText"_s);
@@ -110,6 +132,21 @@ void OrderHeaderIconButton::press()
         m_onPress();
 }
 
+QColor OrderHeaderIconButton::iconColor() const
+{
+    const ThemePalette &palette = qvtThemeAt(this);
+    return isEnabled() ? palette.textMuted : qvtAlpha(palette.text, 0.38);
+}
+
+QColor qvtOrderHeaderIconColor(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const auto *button = qobject_cast<const OrderHeaderIconButton *>(w))
+            return button->iconColor();
+    }
+    return KitColor::ink;
+}
+
 void OrderHeaderIconButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (rect().contains(event->position().toPoint()))
@@ -136,11 +173,13 @@ OrderHeaderSvgIcon::OrderHeaderSvgIcon(const QString &svg, qreal size, QWidget *
 
 void OrderHeaderSvgIcon::paintEvent(QPaintEvent *)
 {
+    const QColor color = qvtOrderHeaderIconColor(this);
     QByteArray svg = m_svg;
-    svg.replace("currentColor", QColor(0xFF111929).name().toLatin1());
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(color.alphaF());
     renderer.render(&p, QRectF(rect()));
 }
 
@@ -257,8 +296,8 @@ QString qvtCoversTooltip(const std::optional<qint64> &count)
 OrderCoversButton::OrderCoversButton(const Order &order, QVTMobileApiClient *client,
                                      std::function<void(qint64)> onChanged, QWidget *parent)
     : OrderHeaderIconButton(qvtCoversTooltip(order.cover_count),
-                            // The icon set has no fork and knife: the cup stands for the table service.
-                            headerIconAndText(u"coffee"_s, 18,
+                            // Our own fork and knife (the icon set has none).
+                            headerIconAndText(u":/assets/images/fork-knife.svg"_s, 18,
                                               order.cover_count ? QString::number(*order.cover_count) : QString(), 0),
                             {}, parent)
 {

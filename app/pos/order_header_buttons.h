@@ -32,6 +32,9 @@ public:
                           QWidget *parent = nullptr);
     bool hasAction() const { return bool(m_onPress); }
     void press();
+    // The colour of the icons inside: the theme's secondary text colour, the
+    // text colour faded while disabled.
+    QColor iconColor() const;
 
 protected:
     void setPressAction(std::function<void()> onPress);
@@ -41,6 +44,10 @@ protected:
 private:
     std::function<void()> m_onPress;
 };
+
+// The icon colour in force at a widget: its header button's, or ink (0xFF111929)
+// outside any.
+QColor qvtOrderHeaderIconColor(const QWidget *widget);
 
 // An SVG drawn in a square, in the ambient icon colour.
 class OrderHeaderSvgIcon : public QWidget

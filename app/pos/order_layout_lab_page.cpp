@@ -3,6 +3,7 @@
 #include "client/money.h"
 #include "client/order_display.h"
 #include "client/palette.h"
+#include "frame/article_image.h"
 #include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
@@ -149,11 +150,43 @@ OrderEditorBarWidths qvtOrderEditorBarWidths(double width, bool compact, bool ph
 OrderEditorHeaderCard::OrderEditorHeaderCard(OrderLayoutLabPageState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_logo(new ArticlePicture(this))
 {
     setObjectName(u"orderEditorHeader"_s);
     setMinimumHeight(86);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    connect(state, &OrderLayoutLabPageState::changed, this, qOverload<>(&QWidget::update));
+    followOrder();
+    connect(m_logo, &ArticlePicture::changed, this, qOverload<>(&QWidget::update));
+    connect(state, &OrderLayoutLabPageState::changed, this, [this] {
+        followOrder();
+        update();
+    });
+}
+
+void OrderEditorHeaderCard::followOrder()
+{
+    const Order &order = m_state->order;
+    m_logo->setSource(order.logo_asset.value_or(qvtModeAsset(m_state->orderMode)), order.logo_url.value_or(QString()));
+}
+
+QFont OrderEditorHeaderCard::statusFont() const
+{
+    const int nominal = m_state->order.status == 2 ? 20 : 16;
+    return qvtFontIn(this, nominal - (qvtIsPhone(this) ? 2 : 0) - 2, 800);
+}
+
+// The status's width: its whole text rounded up (a text measured in whole
+// pixels below its real width would lose its last letters), at most half the card.
+int OrderEditorHeaderCard::statusWidth() const
+{
+    const QString status = qvtOrderStatusLabelForOrder(m_state->order).toUpper();
+    return std::min(int(std::ceil(QFontMetricsF(statusFont()).horizontalAdvance(status))), width() / 2);
+}
+
+QString OrderEditorHeaderCard::shownStatus() const
+{
+    const QString status = qvtOrderStatusLabelForOrder(m_state->order).toUpper();
+    return QFontMetrics(statusFont()).elidedText(status, Qt::ElideRight, statusWidth());
 }
 
 void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
@@ -173,11 +206,8 @@ void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x11, 0x19, 0x29));
     p.drawRoundedRect(QRectF(tile), 10, 10);
-    const QString asset = order.logo_asset.value_or(qvtModeAsset(m_state->orderMode));
-    const QPixmap logo(u":/"_s + asset);
-    if (!logo.isNull()) {
-        p.drawPixmap(tile.adjusted(6, 6, -6, -6),
-                     logo.scaled(tile.size() - QSize(12, 12), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (m_logo->shows() != ArticlePicture::Shows::Glyph) {
+        m_logo->paint(p, QRectF(tile.adjusted(6, 6, -6, -6)), ImageFit::Contain, palette.textMuted);
     } else {
         p.setPen(KitColor::onInk);
         p.setFont(qvtFontIn(this, 14, 700));
@@ -185,15 +215,13 @@ void OrderEditorHeaderCard::paintEvent(QPaintEvent *)
     }
 
     // Status on the right, chips under it.
-    const QString status = qvtOrderStatusLabelForOrder(order).toUpper();
-    const QFont statusFont = qvtFontIn(this, (order.status == 2 ? 20 : 16) - (phone ? 2 : 0) - 2, 800);
-    const QFontMetrics sm(statusFont);
+    const QFontMetrics sm(statusFont());
     const int right = width() - 14;
-    const int statusWidth = std::min(sm.horizontalAdvance(status), width() / 2);
-    p.setFont(statusFont);
+    const int statusWidth = this->statusWidth();
+    p.setFont(statusFont());
     p.setPen(statusColor);
     p.drawText(QRect(right - statusWidth, 14, statusWidth, sm.height()), Qt::AlignRight | Qt::AlignVCenter,
-               sm.elidedText(status, Qt::ElideRight, statusWidth));
+               shownStatus());
     const QFont chipFont = qvtFontIn(this, 12, 600);
     const QFontMetrics cm(chipFont);
     p.setFont(chipFont);
@@ -364,7 +392,7 @@ int OrderLayoutLabPage::contentWidth() const
 
 void OrderLayoutLabPage::render()
 {
-    m_totalCard->setFigure(editorFigure(u"montant total"_s, qvtMoneyText(m_state->totalCents()), m_state->totalBadge()));
+    m_totalCard->setFigure(editorFigure(u"montant total"_s, qvtMoneyText(m_state->total()), m_state->totalBadge()));
     m_articlesCard->setFigure(
         editorFigure(u"nombre d'articles"_s, QString::number(m_state->articleCount()), m_state->articleBadge()));
     const QString mode = m_state->orderMode;
@@ -514,7 +542,17 @@ void OrderLayoutLabPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     arrange();
+    fitBodyHeight();
     placeForWidth();
+}
+
+void OrderLayoutLabPage::fitBodyHeight()
+{
+    // Outside a phone the body is the page's height: the scroll area would
+    // otherwise give it the height its content prefers (a long receipt's),
+    // pushing the action row and the bar below the window.
+    const bool fills = m_arrangement && *m_arrangement != Arrangement::Phone;
+    m_body->setMaximumHeight(fills ? m_scroll->maximumViewportSize().height() : QWIDGETSIZE_MAX);
 }
 
 bool OrderLayoutLabPage::eventFilter(QObject *watched, QEvent *event)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ArticlePicture;
 class OrderModeCard;
 class OrdersStatCard;
 class QScrollArea;
@@ -60,12 +61,22 @@ class OrderEditorHeaderCard : public QWidget
 public:
     explicit OrderEditorHeaderCard(OrderLayoutLabPageState *state, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {420, 102}; }
+    // The logo tile's picture: the order's logo URL, else its logo asset (or the mode's).
+    ArticlePicture *logo() const { return m_logo; }
+    // The status as drawn: in upper case, cut only where it is wider than
+    // half the card.
+    QString shownStatus() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void followOrder();
+
+    QFont statusFont() const;
+    int statusWidth() const;
     OrderLayoutLabPageState *m_state;
+    ArticlePicture *m_logo;
 };
 
 class OrderLayoutLabPage : public QWidget
@@ -97,6 +108,7 @@ protected:
 private:
     void render();
     void arrange();
+    void fitBodyHeight();
     void placeForWidth();
     int contentWidth() const;
 

@@ -133,9 +133,14 @@ void OrderLayoutLabPageState::resetTo(const std::optional<Order> &next)
 
 QCoro::Task<> OrderLayoutLabPageState::refreshLabOrderFromApi()
 {
+    co_await reloadLabOrder();
+}
+
+QCoro::Task<bool> OrderLayoutLabPageState::reloadLabOrder()
+{
     const qint64 id = order.id;
     if (id <= 0 || !m_config.client)
-        co_return;
+        co_return false;
     QPointer self(this);
     QPointer<QVTMobileApiClient> client = m_config.client;
     std::optional<Order> fetched;
@@ -145,34 +150,28 @@ QCoro::Task<> OrderLayoutLabPageState::refreshLabOrderFromApi()
         // A failed refresh leaves the working copy as it was.
     }
     if (!self || !fetched || order.id != id)
-        co_return;
+        co_return false;
     takeOrder(qvtMergeOrderForRealtimeSync(order, *fetched));
     if (m_config.onOrderUpdated)
         m_config.onOrderUpdated(order);
     qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");
+    co_return true;
 }
 
-qint64 qvtCartSubtotalCents(const QList<OrderLineItem> &items)
+QVTMoney qvtOrderTotal(const Order &order, const QList<OrderLineItem> &items)
 {
-    qint64 sum = 0;
-    for (const OrderLineItem &line : items) {
-        qint64 unit = qvtCents(line.unitPrice);
-        for (const OrderLineOption &option : line.options)
-            unit += qvtCents(option.price);
-        sum += unit * line.quantity;
-    }
-    return sum;
+    return qvtLinesTotal(items) - qvtMoney(order.promotion) + qvtMoney(order.delivery_fee)
+           + qvtMoney(order.platform_fee);
 }
 
-qint64 OrderLayoutLabPageState::cartSubtotalCents() const
+QVTMoney OrderLayoutLabPageState::cartSubtotal() const
 {
-    return qvtCartSubtotalCents(cartItems);
+    return qvtLinesTotal(cartItems);
 }
 
-qint64 OrderLayoutLabPageState::totalCents() const
+QVTMoney OrderLayoutLabPageState::total() const
 {
-    return cartSubtotalCents() - qvtCents(order.promotion) + qvtCents(order.delivery_fee)
-           + qvtCents(order.platform_fee);
+    return qvtOrderTotal(order, cartItems);
 }
 
 qint64 OrderLayoutLabPageState::articleCount() const
@@ -185,7 +184,7 @@ qint64 OrderLayoutLabPageState::articleCount() const
 
 qint64 OrderLayoutLabPageState::totalTrend() const
 {
-    const qint64 total = totalCents();
+    const qint64 total = this->total().roundedCents();
     if (total == 0)
         return 0;
     return std::llround(double(total - 1600) * 100.0 / double(total));

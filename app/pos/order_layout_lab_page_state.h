@@ -67,6 +67,8 @@ public:
 
     // Fetches the order again and merges it; failures are silent.
     QCoro::Task<> refreshLabOrderFromApi();
+    // The same, true when a fresh copy of the same order was taken.
+    QCoro::Task<bool> reloadLabOrder();
 
     // Takes a new working copy: the order, its mode (an empty one keeps the
     // current mode) and a fresh copy of its lines; one change signal.
@@ -76,9 +78,9 @@ public:
     void setSearchText(const QString &text);
     QString searchText() const { return m_searchText; }
 
-    // Figures of the page, in cents.
-    qint64 cartSubtotalCents() const;
-    qint64 totalCents() const;
+    // Figures of the page; the amounts exact.
+    QVTMoney cartSubtotal() const;
+    QVTMoney total() const;
     qint64 articleCount() const;
     qint64 totalTrend() const;
     qint64 articleTrend() const { return articleCount() - 2; }
@@ -102,6 +104,10 @@ public:
     QSet<qint64> selectedPaymentLineIds;
     bool paymentQuoteBusy = false;
     bool paymentBusy = false;
+    // A payment or refund went unanswered: the order is reloaded before the
+    // next one is sent (paymentChecking while that reload runs).
+    bool paymentCheckPending = false;
+    bool paymentChecking = false;
     bool newOrderBusy = false;
     bool loyaltyBusy = false;
 
@@ -190,9 +196,10 @@ private:
     QString m_searchText;
 };
 
-// The lines at (unit price + options) × quantity, in cents; a line's
-// discount is shown only, never subtracted.
-qint64 qvtCartSubtotalCents(const QList<OrderLineItem> &items);
+// The order's total: the lines at (unit price + options) × quantity (a
+// line's discount is shown only, never subtracted) − promotion + delivery
+// fee + platform fee, exact.
+QVTMoney qvtOrderTotal(const Order &order, const QList<OrderLineItem> &items);
 
 // Starts a task nobody waits for; a failure reaches the debug output only.
 void qvtLaunchEditorTask(QCoro::Task<> task, const char *what);

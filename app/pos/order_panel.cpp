@@ -439,7 +439,7 @@ private:
                 }, receipt));
             }
             auto *l = new QLabel(payment.label, receipt);
-            auto *v = new QLabel((payment.isRefund ? u"-"_s : QString()) + qvtMoneyText(qvtCents(payment.amount)),
+            auto *v = new QLabel((payment.isRefund ? u"-"_s : QString()) + qvtMoneyText(qvtMoney(payment.amount)),
                                  receipt);
             for (QLabel *label : {l, v}) {
                 label->setFont(font(16));
@@ -522,20 +522,17 @@ OrderCartRowContent qvtOrderCartRowContent(const OrderLineItem &line, bool paid,
     c.title = u"%1 x %2"_s.arg(line.quantity).arg(line.name);
     for (const OrderLineOption &option : line.options) {
         QString text = option.base + u" : "_s + option.value;
-        if (qvtCents(option.price) > 0)
-            text += u" (+"_s + qvtMoneyText(qvtCents(option.price)) + u")"_s;
+        if (qvtMoney(option.price).roundedCents() > 0)
+            text += u" (+"_s + qvtMoneyText(qvtMoney(option.price)) + u")"_s;
         c.options.append(text);
     }
     if (!line.note.trimmed().isEmpty())
         c.note = u"Note : "_s + line.note;
-    qint64 unit = qvtCents(line.unitPrice);
-    for (const OrderLineOption &option : line.options)
-        unit += qvtCents(option.price);
-    c.total = qvtMoneyText(qvtCartSubtotalCents({line}));
+    c.total = qvtMoneyText(line.total());
     if (line.quantity > 1)
-        c.unitPrice = u"%1 x %2"_s.arg(line.quantity).arg(qvtMoneyText(unit));
+        c.unitPrice = u"%1 x %2"_s.arg(line.quantity).arg(qvtMoneyText(line.unitTotal()));
     if (line.discountAmount > 0.0001)
-        c.discount = u"-"_s + qvtMoneyText(qvtCents(line.discountAmount));
+        c.discount = u"-"_s + qvtMoneyText(qvtMoney(line.discountAmount));
     c.imageAsset = line.imageAsset;
     c.imageUrl = line.imageUrl;
     c.paid = paid;
@@ -777,7 +774,7 @@ OrderDiscountCartRow::OrderDiscountCartRow(const OrderDiscountLine &discount, co
 {
     desktopTextReduction(this, 2);
     m_label = discount.label.trimmed().isEmpty() ? u"Remise commande"_s : discount.label.trimmed();
-    m_amount = u"-"_s + qvtMoneyText(qvtCents(discount.amount));
+    m_amount = u"-"_s + qvtMoneyText(qvtMoney(discount.amount));
     setAccessibleName(m_label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_image = qvtArticleImage(this, u"assets/images/logo-quorvante.png"_s, imageUrl);
@@ -938,24 +935,21 @@ bool canEditCartItem(const Order &order)
 
 QList<OrderTotalsRow> qvtOrderTotalsRows(const Order &order, const QList<OrderLineItem> &cartItems)
 {
-    const qint64 subtotal = qvtCartSubtotalCents(cartItems);
     QList<OrderTotalsRow> rows;
-    rows.append({u"Sous-total"_s, qvtMoneyText(subtotal)});
+    rows.append({u"Sous-total"_s, qvtMoneyText(qvtLinesTotal(cartItems))});
     if (order.promotion > 0.0001)
-        rows.append({u"Promotion"_s, u"-"_s + qvtMoneyText(qvtCents(order.promotion))});
+        rows.append({u"Promotion"_s, u"-"_s + qvtMoneyText(qvtMoney(order.promotion))});
     if (panelIsDeliveryMode(order.mode))
-        rows.append({u"Frais de livraison"_s, qvtMoneyText(qvtCents(order.delivery_fee))});
+        rows.append({u"Frais de livraison"_s, qvtMoneyText(qvtMoney(order.delivery_fee))});
     if (qvtIsMarketplaceType(order.type))
-        rows.append({u"Frais de plateforme"_s, u"≈"_s + qvtMoneyText(qvtCents(order.platform_fee))});
+        rows.append({u"Frais de plateforme"_s, u"≈"_s + qvtMoneyText(qvtMoney(order.platform_fee))});
     QList<OrderVatLine> vat = order.vat_lines;
     if (vat.isEmpty())
         vat.append(OrderVatLine{0, order.vat_total});
     for (const OrderVatLine &line : vat)
         rows.append({line.rate > 0 ? u"TVA "_s + panelRateText(line.rate) + u"%"_s : u"TVA"_s,
-                     qvtMoneyText(qvtCents(line.amount))});
-    const qint64 total = subtotal - qvtCents(order.promotion) + qvtCents(order.delivery_fee)
-                         + qvtCents(order.platform_fee);
-    rows.append({u"Total TTC"_s, qvtMoneyText(total)});
+                     qvtMoneyText(qvtMoney(line.amount))});
+    rows.append({u"Total TTC"_s, qvtMoneyText(qvtOrderTotal(order, cartItems))});
     return rows;
 }
 

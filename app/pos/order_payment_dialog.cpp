@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,50 +72,66 @@ QWidget *qvtEditorDialogContext(OrderLayoutLabPageState *state)
 
 // ---- figures ------------------------------------------------------------------
 
-qint64 qvtNetPaidCents(const Order &order)
+QVTMoney qvtNetPaid(const Order &order)
 {
-    qint64 net = 0;
+    QVTMoney net;
     for (const OrderPaymentLine &line : order.payment_lines)
-        net += line.isRefund ? -qvtCents(line.amount) : qvtCents(line.amount);
+        net += line.isRefund ? -qvtMoney(line.amount) : qvtMoney(line.amount);
     return net;
 }
 
 bool qvtIsDiscountCartLine(const OrderLineItem &line)
 {
-    return line.articleId == 0 && qvtCents(line.unitPrice) < 0 && line.name.startsWith(u"Remise "_s);
+    return line.articleId == 0 && qvtMoney(line.unitPrice).isNegative() && line.name.startsWith(u"Remise "_s);
 }
 
-qint64 qvtPaymentDueCents(const Order &order, const QList<OrderLineItem> &items)
+QVTMoney qvtPaymentDue(const Order &order, const QList<OrderLineItem> &items)
 {
-    const qint64 total = qvtCartSubtotalCents(items) - qvtCents(order.promotion) + qvtCents(order.delivery_fee)
-                         + qvtCents(order.platform_fee);
-    return std::max<qint64>(0, total - std::max<qint64>(0, qvtNetPaidCents(order)));
+    return qvtAtLeastZero(qvtOrderTotal(order, items) - qvtAtLeastZero(qvtNetPaid(order)));
 }
 
-qint64 qvtRemainingPaymentCents(const Order &order, const QList<OrderLineItem> &items)
+QVTMoney qvtRemainingPayment(const Order &order, const QList<OrderLineItem> &items)
 {
     QList<OrderLineItem> kept;
     for (const OrderLineItem &line : items) {
         if (!qvtIsDiscountCartLine(line))
             kept.append(line);
     }
-    const qint64 due = std::max<qint64>(0, qvtCartSubtotalCents(kept) - qvtCents(order.promotion)
-                                               + qvtCents(order.delivery_fee));
-    return std::max<qint64>(0, due - std::max<qint64>(0, qvtNetPaidCents(order)));
+    const QVTMoney due
+        = qvtAtLeastZero(qvtLinesTotal(kept) - qvtMoney(order.promotion) + qvtMoney(order.delivery_fee));
+    return qvtAtLeastZero(due - qvtAtLeastZero(qvtNetPaid(order)));
 }
 
-qint64 qvtTypedAmountCents(const QString &text)
+QVTMoney qvtTypedAmount(const QString &text)
 {
-    QString t = text.trimmed();
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    return ok ? qvtCents(value) : 0;
+    return qvtTypedMoney(text).value_or(QVTMoney());
 }
 
-QString qvtAmountText(qint64 cents)
+bool qvtOrderPaymentsChanged(const Order &before, const Order &now)
 {
-    return qvtMoneyText(cents).chopped(1);
+    return qvtNetPaid(before) != qvtNetPaid(now) || before.payment_status != now.payment_status;
+}
+
+QString qvtNewPaymentRequestKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<bool> qvtCheckPaymentOutcome(OrderLayoutLabPageState *state)
+{
+    QPointer<OrderLayoutLabPageState> self(state);
+    if (!state || state->paymentChecking)
+        co_return false;
+    state->paymentChecking = true;
+    Q_EMIT state->changed();
+    const bool reloaded = co_await state->reloadLabOrder();
+    if (!self)
+        co_return false;
+    state->paymentChecking = false;
+    if (reloaded)
+        state->paymentCheckPending = false;
+    Q_EMIT state->changed();
+    co_return reloaded;
 }
 
 // ---- payment lines ----------------------------------------------------------------
@@ -189,7 +206,7 @@ QString qvtPaymentMethodWord(const QString &method)
 }
 
 Order applySelectedCartPayment(const Order &order, const QJsonObject &reply, const QList<qint64> &selectedIds,
-                               const QString &method, qint64 amountCents)
+                               const QString &method, QVTMoney amount)
 {
     const qint64 paymentId = qvtInt(reply.value("payment_id"_L1));
     if (paymentId <= 0)
@@ -206,48 +223,48 @@ Order applySelectedCartPayment(const Order &order, const QJsonObject &reply, con
     }
     QList<OrderPaymentLine> lines = order.payment_lines;
     lines.append(OrderPaymentLine{paymentId, u"Paiement "_s + qvtPaymentMethodWord(method),
-                                  double(amountCents) / 100.0, false});
+                                  amount.toEuros(), false});
     return order.copyWith({.paidProductIds = paid, .paymentLines = lines, .paymentStatus = status});
 }
 
 // ---- working values ---------------------------------------------------------------
 
-qint64 OrderPaymentDraft::amountCents() const
+QVTMoney OrderPaymentDraft::amount() const
 {
     if (amountType == u"partial")
-        return std::clamp<qint64>(qvtTypedAmountCents(partialText), 0, std::max<qint64>(0, dueCents));
-    return dueCents;
+        return std::clamp(qvtTypedAmount(partialText), QVTMoney(), qvtAtLeastZero(due)).roundedToCent();
+    return due.roundedToCent();
 }
 
-qint64 OrderPaymentDraft::givenCents() const
+QVTMoney OrderPaymentDraft::given() const
 {
-    return qvtTypedAmountCents(givenText);
+    return qvtTypedAmount(givenText);
 }
 
-qint64 OrderPaymentDraft::changeCents() const
+QVTMoney OrderPaymentDraft::change() const
 {
     if (method != u"cash")
-        return 0;
-    return std::clamp<qint64>(givenCents() - amountCents(), 0, 99999900);
+        return {};
+    return std::clamp(given() - amount(), QVTMoney(), QVTMoney::fromCents(99999900));
 }
 
 QString OrderPaymentDraft::title() const
 {
-    return u"Paiement "_s + qvtOrderDisplayReference(order) + u" • "_s + qvtMoneyText(amountCents());
+    return u"Paiement "_s + qvtOrderDisplayReference(order) + u" • "_s + qvtMoneyText(amount());
 }
 
 QString OrderPaymentDraft::cashMessage() const
 {
-    if (amountCents() <= givenCents())
-        return u"Monnaie à rendre: "_s + qvtMoneyText(changeCents());
+    if (amount() <= given())
+        return u"Monnaie à rendre: "_s + qvtMoneyText(change());
     return u"Montant donné insuffisant"_s;
 }
 
 bool OrderPaymentDraft::payable() const
 {
-    if (amountCents() <= 0)
+    if (!amount().isPositive())
         return false;
-    return method != u"cash" || givenCents() >= amountCents();
+    return method != u"cash" || given() >= amount();
 }
 
 PaymentDialogSizing qvtPaymentDialogSizing(const QString &method)
@@ -298,7 +315,7 @@ QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayout
             if (!state->config().client)
                 throw qvtClientClosedFailure();
             quote = co_await quoteSelectedPayment(*state->config().client, orderId, ids);
-            if (quote->amountCents <= 0 || quote->paymentRequestKey.isEmpty())
+            if (!quote->amount.isPositive() || quote->paymentRequestKey.isEmpty())
                 throw QVTApiException(u"Montant de la sélection indisponible."_s);
         } catch (const QVTApiException &e) {
             failure = e.message;
@@ -317,11 +334,13 @@ QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayout
         if (state->order.id != orderId || state->order.payment_status == 1 || state->selectedPaymentLineIds != quoted)
             co_return std::nullopt;
         draft.order = state->order;
-        draft.quotedCents = quote->amountCents;
+        draft.quoted = quote->amount;
         draft.paymentRequestKey = quote->paymentRequestKey;
+    } else {
+        draft.paymentRequestKey = qvtNewPaymentRequestKey();
     }
-    draft.dueCents = draft.quotedCents ? *draft.quotedCents : qvtPaymentDueCents(state->order, state->cartItems);
-    draft.givenText = qvtAmountText(draft.dueCents);
+    draft.due = draft.quoted ? *draft.quoted : qvtPaymentDue(state->order, state->cartItems);
+    draft.givenText = qvtAmountText(draft.due);
     co_return draft;
 }
 
@@ -361,7 +380,7 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
                                     std::function<void()> close)
 {
     QPointer<OrderLayoutLabPageState> self(state);
-    if (!state || state->paymentBusy)
+    if (!state || state->paymentBusy || state->paymentChecking)
         co_return;
     QObject *context = qvtEditorNoticeContext(state);
     const qint64 orderId = draft.order.id;
@@ -373,17 +392,43 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
         co_return;
     state->paymentBusy = true;
     Q_EMIT state->changed();
-    const qint64 amount = draft.amountCents();
-    const qint64 given = draft.method == u"cash" ? draft.givenCents() : 0;
+    const QString checkFailed = u"Vérification du paiement impossible: réessayez."_s;
+    const QString paymentsChanged = u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s;
+    // An earlier payment or refund went unanswered: the backend's copy of
+    // the order comes first, so what it did record is not recorded again.
+    if (state->paymentCheckPending) {
+        const bool checked = co_await qvtCheckPaymentOutcome(state);
+        if (!self)
+            co_return;
+        if (!checked) {
+            state->paymentBusy = false;
+            Q_EMIT state->changed();
+            qvtShowNotice(context, checkFailed);
+            co_return;
+        }
+    }
+    if (state->order.id != orderId || qvtOrderPaymentsChanged(draft.order, state->order)) {
+        state->paymentBusy = false;
+        Q_EMIT state->changed();
+        qvtShowNotice(context, paymentsChanged);
+        if (close)
+            close();
+        co_return;
+    }
+    const QVTMoney amount = draft.amount();
+    const QVTMoney given = draft.method == u"cash" ? draft.given() : QVTMoney();
     QString failure;
+    bool answered = false;
+    bool unanswered = false;
     bool refresh = false;
     try {
         QPointer<QVTMobileApiClient> client = state->config().client;
         if (!client)
             throw qvtClientClosedFailure();
-        if (draft.quotedCents) {
+        if (draft.quoted) {
             const QJsonObject reply = co_await saveSelectedPayment(*client, draft.method, orderId, draft.selectedIds,
                                                                    draft.paymentRequestKey, amount, given);
+            answered = true;
             if (self && state->order.id == orderId) {
                 const Order next = applySelectedCartPayment(state->order, reply, draft.selectedIds, draft.method, amount);
                 state->selectedPaymentLineIds.clear();
@@ -399,8 +444,9 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
             }
         } else {
             const QString operation = u"payment"_s;
-            const QJsonObject reply
-                = co_await saveOrderPayment(*client, draft.amountType, operation, orderId, draft.method, amount, given);
+            const QJsonObject reply = co_await saveOrderPayment(*client, draft.amountType, operation, orderId,
+                                                                draft.method, amount, given, draft.paymentRequestKey);
+            answered = true;
             if (self && state->order.id == orderId) {
                 const QJsonValue order = reply.value("order"_L1);
                 if (!order.isObject())
@@ -418,13 +464,29 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
         }
     } catch (const QVTApiException &e) {
         failure = e.message;
+        unanswered = !answered && !e.statusCode; // the backend may have recorded it
     } catch (...) {
         failure = u"Paiement impossible."_s;
+        unanswered = !answered;
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty())
+    if (unanswered) {
+        state->paymentCheckPending = true;
+        qvtShowNotice(context, failure + u" Vérification du paiement…"_s);
+        const bool checked = co_await qvtCheckPaymentOutcome(state);
+        if (!self)
+            co_return;
+        if (!checked)
+            qvtShowNotice(context, checkFailed);
+        else if (qvtOrderPaymentsChanged(draft.order, state->order)) {
+            qvtShowNotice(context, paymentsChanged);
+            if (close)
+                close();
+        }
+    } else if (!failure.isEmpty()) {
         qvtShowNotice(context, failure);
+    }
     state->paymentBusy = false;
     Q_EMIT state->changed();
     if (refresh)
@@ -442,6 +504,7 @@ CashTenderFields::CashTenderFields(std::function<void()> onChange, QWidget *pare
     column->setSpacing(6);
     m_field = new WhiteField({.label = u"Montant donné"_s,
                               .keyboardType = KeyboardKind::DecimalUnsigned,
+                              .inputFormatters = {cartMoneyInputFilter()},
                               .onChanged = [onChange](const QString &) {
                                   if (onChange)
                                       onChange();
@@ -458,9 +521,9 @@ CashTenderFields::CashTenderFields(std::function<void()> onChange, QWidget *pare
     column->addWidget(m_badge, 0, Qt::AlignLeft);
 }
 
-void CashTenderFields::setAmount(qint64 cents)
+void CashTenderFields::setAmount(QVTMoney amount)
 {
-    m_field->setText(qvtAmountText(cents));
+    m_field->setText(qvtAmountText(amount));
     m_field->editor()->selectAll();
 }
 
@@ -503,7 +566,7 @@ OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaym
     column->addLayout(methods);
     column->addSpacing(10);
 
-    if (m_draft.quotedCents) {
+    if (m_draft.quoted) {
         const int n = int(m_draft.selectedIds.size());
         m_selection = new QLabel(n == 1 ? u"1 article sélectionné"_s : u"%1 articles sélectionnés"_s.arg(n), this);
         m_selection->setObjectName(u"paymentSelection"_s);
@@ -529,12 +592,9 @@ OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaym
         auto *box = new QVBoxLayout(m_amountBox);
         box->setContentsMargins(0, 8, 0, 0);
         box->setSpacing(5);
-        const InputFormatter draftOnly = [](const TextEditValue &before, const TextEditValue &proposed) {
-            return cartMoneyDraft().match(proposed.text).hasMatch() ? proposed : before;
-        };
         m_partial = new WhiteField({.label = u"Montant à payer"_s,
                                     .keyboardType = KeyboardKind::DecimalUnsigned,
-                                    .inputFormatters = {draftOnly},
+                                    .inputFormatters = {cartMoneyInputFilter()},
                                     .onChanged = [this](const QString &text) {
                                         m_draft.partialText = text;
                                         render();
@@ -560,7 +620,7 @@ OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaym
         },
         this);
     m_cash->setContentsMargins(0, 8, 0, 0);
-    m_cash->setAmount(m_draft.dueCents);
+    m_cash->setAmount(m_draft.due);
     m_draft.givenText = m_cash->controller()->text();
     column->addWidget(m_cash);
     column->addSpacing(14);
@@ -606,7 +666,7 @@ void OrderPaymentDialog::render()
     qvtMarkPaymentMethod(m_methodCards, m_draft.method);
     if (m_fullCard) {
         ModalSelectCard::Props full = m_fullCard->props();
-        full.label = u"Reste à payer\n"_s + qvtMoneyText(m_draft.dueCents);
+        full.label = u"Reste à payer\n"_s + qvtMoneyText(m_draft.due);
         full.selected = m_draft.amountType == u"full";
         m_fullCard->setProps(full);
         ModalSelectCard::Props partial = m_partialCard->props();
@@ -618,7 +678,9 @@ void OrderPaymentDialog::render()
     m_cash->setEnabledFields(!busy);
     m_cash->setMessage(m_draft.cashMessage());
     SolidSiteBtn::Props props = m_pay->props();
-    props.label = busy ? u"Enregistrement…"_s : u"Payer"_s;
+    props.label = m_state && m_state->paymentChecking ? u"Vérification du paiement…"_s
+                  : busy                              ? u"Enregistrement…"_s
+                                                      : u"Payer"_s;
     m_pay->setProps(props);
     Q_EMIT titleChanged(m_draft.title());
 }
@@ -631,13 +693,13 @@ OrderRemainingPayment::OrderRemainingPayment(const Order &order, const QList<Ord
 {
     setObjectName(u"orderRemainingPayment"_s);
     const bool anyPayment = std::any_of(order.payment_lines.begin(), order.payment_lines.end(),
-                                        [](const OrderPaymentLine &l) { return !l.isRefund && qvtCents(l.amount) > 0; });
+                                        [](const OrderPaymentLine &l) { return !l.isRefund && qvtMoney(l.amount).isPositive(); });
     m_shows = !qvtIsMarketplaceType(order.type) && anyPayment;
     if (!m_shows) {
         setFixedHeight(0);
         return;
     }
-    m_amount = qvtMoneyText(qvtRemainingPaymentCents(order, items));
+    m_amount = qvtMoneyText(qvtRemainingPayment(order, items));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 0);
     QFont font = qvtFontIn(this, fontSize, 700);

@@ -41,17 +41,17 @@ QLabel *refundSectionLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-qint64 OrderRefundDraft::amountCents() const
+QVTMoney OrderRefundDraft::amount() const
 {
-    const qint64 cap = std::max<qint64>(0, refundableCents);
+    const QVTMoney cap = qvtAtLeastZero(refundable);
     if (amountType == u"partial")
-        return std::clamp<qint64>(qvtTypedAmountCents(partialText), 0, cap);
-    return cap;
+        return std::clamp(qvtTypedAmount(partialText), QVTMoney(), cap).roundedToCent();
+    return cap.roundedToCent();
 }
 
 QString OrderRefundDraft::title() const
 {
-    return u"Remboursement "_s + qvtOrderDisplayReference(order) + u" • -"_s + qvtMoneyText(amountCents());
+    return u"Remboursement "_s + qvtOrderDisplayReference(order) + u" • -"_s + qvtMoneyText(amount());
 }
 
 std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *state)
@@ -65,41 +65,63 @@ std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *s
                       u"Remboursement impossible pour une commande "_s + qvtMarketplaceName(order.type) + u"."_s);
         return std::nullopt;
     }
-    const qint64 netPaid = qvtNetPaidCents(order);
-    if (netPaid <= 0) {
+    const QVTMoney netPaid = qvtNetPaid(order);
+    if (!netPaid.isPositive()) {
         qvtShowNotice(context, u"Aucun montant remboursable sur cette commande."_s, QVTNoticeTone::warning);
         return std::nullopt;
     }
     OrderRefundDraft draft;
     draft.order = order;
-    draft.totalCents = state->totalCents();
-    draft.refundableCents = std::max<qint64>(0, std::min(draft.totalCents, netPaid));
+    draft.total = state->total();
+    draft.refundable = qvtAtLeastZero(std::min(draft.total, netPaid));
+    draft.paymentRequestKey = qvtNewPaymentRequestKey();
     return draft;
 }
 
 QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefundDraft draft)
 {
     QPointer<OrderLayoutLabPageState> self(state);
-    if (!state)
+    if (!state || state->paymentChecking)
         co_return false;
     QObject *context = qvtEditorNoticeContext(state);
-    const qint64 orderId = state->order.id;
-    if (orderId <= 0) {
+    // The refund goes to the order the dialog was opened for, and only while
+    // the editor still shows it.
+    const qint64 orderId = draft.order.id;
+    if (orderId <= 0 || orderId != state->order.id) {
         qvtShowNotice(context, u"Commande invalide: remboursement impossible."_s);
         co_return false;
     }
-    const qint64 amount = draft.amountCents();
+    const QVTMoney amount = draft.amount();
     // Nothing to refund: nothing is sent.
-    if (amount <= 0)
+    if (!amount.isPositive())
         co_return false;
+    const QString checkFailed = u"Vérification du remboursement impossible: réessayez."_s;
+    const QString paymentsChanged = u"Les paiements de la commande ont changé: vérifiez le montant à rembourser."_s;
+    // An earlier payment or refund went unanswered: reload the order first.
+    if (state->paymentCheckPending) {
+        const bool checked = co_await qvtCheckPaymentOutcome(state);
+        if (!self)
+            co_return false;
+        if (!checked) {
+            qvtShowNotice(context, checkFailed);
+            co_return false;
+        }
+    }
+    if (state->order.id != orderId || qvtOrderPaymentsChanged(draft.order, state->order)) {
+        qvtShowNotice(context, paymentsChanged);
+        co_return false;
+    }
     QString failure;
+    bool answered = false;
+    bool unanswered = false;
     try {
         QPointer<QVTMobileApiClient> client = state->config().client;
         if (!client)
             throw qvtClientClosedFailure();
         const QString operation = u"refund"_s;
-        const QJsonObject reply
-            = co_await saveOrderPayment(*client, draft.amountType, operation, orderId, draft.method, amount, 0);
+        const QJsonObject reply = co_await saveOrderPayment(*client, draft.amountType, operation, orderId,
+                                                            draft.method, amount, QVTMoney(), draft.paymentRequestKey);
+        answered = true;
         if (!self)
             co_return false;
         const QJsonValue order = reply.value("order"_L1);
@@ -114,11 +136,31 @@ QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefu
         co_return true;
     } catch (const QVTApiException &e) {
         failure = e.message;
+        unanswered = !answered && !e.statusCode; // the backend may have recorded it
     } catch (...) {
         failure = u"Remboursement impossible."_s;
+        unanswered = !answered;
     }
-    if (self)
+    if (!self)
+        co_return false;
+    if (!unanswered) {
         qvtShowNotice(context, failure);
+        co_return false;
+    }
+    state->paymentCheckPending = true;
+    qvtShowNotice(context, failure + u" Vérification du remboursement…"_s);
+    const bool checked = co_await qvtCheckPaymentOutcome(state);
+    if (!self)
+        co_return false;
+    if (!checked) {
+        qvtShowNotice(context, checkFailed);
+        co_return false;
+    }
+    if (qvtOrderPaymentsChanged(draft.order, state->order)) {
+        // Recorded after all: the dialog's amounts no longer hold.
+        qvtShowNotice(context, paymentsChanged);
+        co_return true;
+    }
     co_return false;
 }
 
@@ -183,6 +225,7 @@ OrderRefundDialog::OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefund
     box->setSpacing(5);
     m_partial = new WhiteField({.label = u"Montant à rembourser"_s,
                                 .keyboardType = KeyboardKind::DecimalUnsigned,
+                                .inputFormatters = {cartMoneyInputFilter()},
                                 .onChanged = [this](const QString &text) {
                                     m_draft.partialText = text;
                                     render();
@@ -201,6 +244,8 @@ OrderRefundDialog::OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefund
     m_button = new SolidSiteBtn({.label = u"Rembourser"_s, .onTap = [this] { refund(); }}, this);
     m_button->setObjectName(u"refundSubmit"_s);
     column->addWidget(m_button);
+    if (m_state)
+        connect(m_state, &OrderLayoutLabPageState::changed, this, [this] { render(); });
     render();
 }
 
@@ -246,7 +291,7 @@ void OrderRefundDialog::render()
 {
     qvtMarkPaymentMethod(m_methodCards, m_draft.method);
     ModalSelectCard::Props full = m_fullCard->props();
-    full.label = u"Remboursement total\n-"_s + qvtMoneyText(m_draft.refundableCents);
+    full.label = u"Remboursement total\n-"_s + qvtMoneyText(m_draft.refundable);
     full.selected = m_draft.amountType == u"full";
     m_fullCard->setProps(full);
     ModalSelectCard::Props partial = m_partialCard->props();
@@ -254,7 +299,9 @@ void OrderRefundDialog::render()
     m_partialCard->setProps(partial);
     m_amountBox->setVisible(m_draft.amountType == u"partial");
     SolidSiteBtn::Props props = m_button->props();
-    props.label = m_busy ? u"Enregistrement…"_s : u"Rembourser"_s;
+    props.label = !m_busy                                ? u"Rembourser"_s
+                  : m_state && m_state->paymentChecking ? u"Vérification du remboursement…"_s
+                                                        : u"Enregistrement…"_s;
     props.onTap = m_busy ? std::function<void()>() : std::function<void()>([this] { refund(); });
     m_button->setProps(props);
     Q_EMIT titleChanged(m_draft.title());

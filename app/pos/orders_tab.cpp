@@ -4,6 +4,7 @@
 #include "client/money.h"
 #include "client/order_display.h"
 #include "client/palette.h"
+#include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/site_buttons.h"
@@ -168,21 +169,21 @@ QList<OrdersFigure> qvtOrdersFigures(const QList<Order> &orders, const QVTOrders
         const QVTOrdersStat *all[] = {&stats.sales, &stats.orders, &stats.preparation, &stats.cancellation};
         for (int i = 0; i < 4; ++i) {
             const QVTOrdersStat &s = *all[i];
-            const QString value = i == 0 ? qvtMoneyText(qvtCents(s.value)) : QString::number(ordersRoundCount(s.value));
+            const QString value = i == 0 ? qvtMoneyText(qvtMoney(s.value)) : QString::number(ordersRoundCount(s.value));
             out.append({labels[i], value, OrdersTab::trendLabel(s.trendClass, s.trendPct),
                         OrdersTab::trendColor(s.trendClass)});
         }
         return out;
     }
-    qint64 cents = 0;
+    QVTMoney sales;
     qint64 preparing = 0;
     qint64 cancelled = 0;
     for (const Order &o : orders) {
-        cents += qvtCents(o.amount);
+        sales += qvtMoney(o.amount);
         preparing += o.status == 2 ? 1 : 0;
         cancelled += (o.status == 3 || o.status == 7 || o.status == 9) ? 1 : 0;
     }
-    out.append({labels[0], qvtMoneyText(cents), u"100%"_s, KitColor::green});
+    out.append({labels[0], qvtMoneyText(sales), u"100%"_s, KitColor::green});
     out.append({labels[1], QString::number(orders.size()), u"100%"_s, KitColor::green});
     out.append({labels[2], QString::number(preparing), QString(), KitColor::amber});
     out.append({labels[3], QString::number(cancelled), QString(), KitColor::red});
@@ -370,21 +371,23 @@ QSize OrdersTableDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     return QSize(option.rect.width(), ordersTileSide() + 2 * ordersRowPadding + 1);
 }
 
-QPixmap OrdersTableDelegate::tilePixmap(const Order &order, int side, qreal dpr) const
+ArticlePicture *OrdersTableDelegate::tilePicture(const Order &order) const
 {
     const QString asset = order.logo_asset.value_or(qvtModeAsset(order.mode));
-    const QString key = asset + u'@' + QString::number(side) + u'x' + QString::number(dpr);
-    auto it = m_tiles.constFind(key);
-    if (it != m_tiles.constEnd())
-        return *it;
-    QPixmap source(u":/"_s + asset);
-    QPixmap scaled;
-    if (!source.isNull()) {
-        scaled = source.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
+    const QString url = order.logo_url.value_or(QString());
+    const QString key = asset + u'\n' + url;
+    if (ArticlePicture *known = m_tiles.value(key))
+        return known;
+    // A few brands and modes in practice; a list of many distinct logos starts over.
+    if (m_tiles.size() >= 256) {
+        qDeleteAll(m_tiles);
+        m_tiles.clear();
     }
-    m_tiles.insert(key, scaled);
-    return scaled;
+    // Set before it is followed: what it shows at once is painted now.
+    auto *picture = new ArticlePicture(asset, url, const_cast<OrdersTableDelegate *>(this));
+    connect(picture, &ArticlePicture::changed, this, &OrdersTableDelegate::pictureChanged);
+    m_tiles.insert(key, picture);
+    return picture;
 }
 
 QRect OrdersTableDelegate::cameraRect(const QRect &rowRect, const Order &order, const QWidget *view) const
@@ -412,10 +415,10 @@ void OrdersTableDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(QPen(OrdersTableRow::paymentColor(order.payment_status), 1.5));
     p->setBrush(ordersTileBackground);
     p->drawRoundedRect(tile, 10, 10);
-    const QPixmap picture = tilePixmap(order, g.tile.width() - 8, p->device()->devicePixelRatioF());
-    if (!picture.isNull()) {
-        const QSizeF size = picture.deviceIndependentSize();
-        p->drawPixmap(QPointF(tile.center().x() - size.width() / 2, tile.center().y() - size.height() / 2), picture);
+    ArticlePicture *picture = tilePicture(order);
+    if (picture->shows() != ArticlePicture::Shows::Glyph) {
+        const qreal inset = 4;
+        picture->paint(*p, QRectF(g.tile).adjusted(inset, inset, -inset, -inset), ImageFit::Contain, palette.textMuted);
     } else {
         // No picture for this mode: its key in capitals.
         p->setPen(KitColor::onInk);
@@ -458,7 +461,7 @@ void OrdersTableDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(muted).elidedText(qvtDisplayOrderDate(order.created_at), Qt::ElideRight, g.date.width()));
     if (g.amount.width() > 0)
-        p->drawText(g.amount, Qt::AlignLeft | Qt::AlignVCenter, qvtMoneyText(qvtCents(order.amount)));
+        p->drawText(g.amount, Qt::AlignLeft | Qt::AlignVCenter, qvtMoneyText(qvtMoney(order.amount)));
 
     // Status pill.
     if (g.badge.width() > 0) {
@@ -642,6 +645,7 @@ OrdersTab::OrdersTab(Config config, QWidget *parent)
         if (row >= 0 && row < m_model->rowCount() && m_config.onOpen)
             m_config.onOpen(m_model->orderAt(row));
     });
+    connect(m_delegate, &OrdersTableDelegate::pictureChanged, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_delegate, &OrdersTableDelegate::cameraRequested, this, [this](int row) {
         if (row >= 0 && row < m_model->rowCount() && m_config.onReadyPhoto)
             m_config.onReadyPhoto(m_model->orderAt(row));

@@ -19,6 +19,7 @@
 #include <functional>
 #include <utility>
 
+class ArticlePicture;
 class QGridLayout;
 class QLabel;
 class QListView;
@@ -91,14 +92,18 @@ public:
                      const QModelIndex &index) override;
     // Where the camera button of a row sits (empty when not shown).
     QRect cameraRect(const QRect &rowRect, const Order &order, const QWidget *view) const;
+    // The picture of an order's mode tile: its logo URL, else its logo asset
+    // (or its mode's), loaded once per distinct picture.
+    ArticlePicture *tilePicture(const Order &order) const;
 
 Q_SIGNALS:
     void openRequested(int row);
     void cameraRequested(int row);
+    // A tile picture arrived or fell back: the rows are to be painted again.
+    void pictureChanged();
 
 private:
-    QPixmap tilePixmap(const Order &order, int side, qreal dpr) const;
-    mutable QHash<QString, QPixmap> m_tiles;
+    mutable QHash<QString, ArticlePicture *> m_tiles;
 };
 
 class OrdersTab : public QWidget

@@ -133,21 +133,18 @@ QList<qint64> qvtOptionIdsOf(const QList<OrderLineOption> &options)
     return ids;
 }
 
-qint64 qvtProductOptionsTotalCents(const CatalogProduct &product, const QList<OrderLineOption> &options,
-                                   qint64 quantity, bool gift)
+QVTMoney qvtProductOptionsTotal(const CatalogProduct &product, const QList<OrderLineOption> &options,
+                                qint64 quantity, bool gift)
 {
-    qint64 unit = gift ? 0 : qvtCents(product.price);
-    for (const OrderLineOption &option : options)
-        unit += qvtCents(option.price);
-    return unit * quantity;
+    return qvtUnitWithOptions(gift ? QVTMoney() : qvtMoney(product.price), options) * quantity;
 }
 
-QString qvtProductOptionsButtonLabel(qint64 totalCents, bool gift)
+QString qvtProductOptionsButtonLabel(QVTMoney total, bool gift)
 {
     if (!gift)
-        return u"Ajouter • "_s + qvtMoneyText(totalCents);
-    if (totalCents > 0)
-        return u"Ajouter le cadeau • "_s + qvtMoneyText(totalCents);
+        return u"Ajouter • "_s + qvtMoneyText(total);
+    if (total.roundedCents() > 0)
+        return u"Ajouter le cadeau • "_s + qvtMoneyText(total);
     return u"Ajouter le cadeau"_s;
 }
 
@@ -306,7 +303,7 @@ constexpr int kOptionCounterRow = 22;
 
 QString optionTilePriceText(double price)
 {
-    return qvtCents(price) > 0 ? u"+"_s + qvtMoneyText(qvtCents(price)) : QString();
+    return qvtMoney(price).roundedCents() > 0 ? u"+"_s + qvtMoneyText(qvtMoney(price)) : QString();
 }
 
 // Places tiles in a centred flow from top; returns the height used.
@@ -407,7 +404,7 @@ int OptionTile::tileHeight(int width) const
     const int textWidth = std::max(1, width - 12);
     int h = std::min(name.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, m_name).height(),
                      2 * name.lineSpacing());
-    if (qvtCents(m_price) > 0)
+    if (qvtMoney(m_price).roundedCents() > 0)
         h += QFontMetrics(qvtFontIn(this, 12, 500)).height();
     if (m_counterShown)
         h += 4 + kOptionCounterRow;
@@ -671,7 +668,7 @@ void ProductOptionsDialog::setQuantity(qint64 quantity)
 QString ProductOptionsDialog::buttonLabel() const
 {
     const QList<OrderLineOption> options = m_selection.optionsFor(m_groups);
-    return qvtProductOptionsButtonLabel(qvtProductOptionsTotalCents(m_product, options, m_quantity, m_gift), m_gift);
+    return qvtProductOptionsButtonLabel(qvtProductOptionsTotal(m_product, options, m_quantity, m_gift), m_gift);
 }
 
 void ProductOptionsDialog::rebuild()

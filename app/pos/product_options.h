@@ -65,11 +65,11 @@ struct ProductSelectionResult
 };
 Q_DECLARE_METATYPE(ProductSelectionResult)
 
-// (base + options) × quantity in cents; the base is 0 in gift mode.
-qint64 qvtProductOptionsTotalCents(const CatalogProduct &product, const QList<OrderLineOption> &options,
-                                   qint64 quantity, bool gift);
+// (base + options) × quantity, exact; the base is 0 in gift mode.
+QVTMoney qvtProductOptionsTotal(const CatalogProduct &product, const QList<OrderLineOption> &options,
+                                qint64 quantity, bool gift);
 // "Ajouter • 21.00€", "Ajouter le cadeau • 1.50€" or "Ajouter le cadeau".
-QString qvtProductOptionsButtonLabel(qint64 totalCents, bool gift);
+QString qvtProductOptionsButtonLabel(QVTMoney total, bool gift);
 
 // ---- line editor rules ------------------------------------------------------
 

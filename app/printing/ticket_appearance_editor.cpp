@@ -6,6 +6,7 @@
 #include "client/mobile_api_client.h"
 #include "frame/theme.h"
 #include "platform/image_picker.h"
+#include "platform/keyboard_inset.h"
 #include "platform/web_view.h"
 
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -40,6 +44,16 @@ QString appearanceJsonText(const QString &text)
 }
 
 } // namespace
+
+std::optional<int> qvtRevealScrollOffset(int current, int maximum, double viewport, double top, double bottom)
+{
+    const double atTenth = top - 0.1 * viewport;
+    const double atNinth = bottom - 0.9 * viewport;
+    const double target = atTenth >= atNinth ? std::clamp<double>(current, atNinth, atTenth) : atTenth;
+    if (std::abs(target - current) <= 1)
+        return std::nullopt;
+    return std::clamp(int(std::lround(target)), 0, std::max(maximum, 0));
+}
 
 TicketAppearanceEditorState::TicketAppearanceEditorState(QVTMobileApiClient *client, QObject *parent)
     : QObject(parent)
@@ -99,6 +113,7 @@ void TicketAppearanceEditorState::load(const QUrl &address)
     m_current = address;
     m_loading = true;
     m_error.clear();
+    m_focusBand.reset();
     m_loadTimer.start(loadLimit);
     Q_EMIT changed();
     configureWebView();
@@ -165,6 +180,21 @@ void TicketAppearanceEditorState::resize(int height)
     Q_EMIT changed();
 }
 
+void TicketAppearanceEditorState::setKeyboardInset(int inset)
+{
+    if (inset == m_keyboardInset)
+        return;
+    m_keyboardInset = inset;
+    revealEditor();
+}
+
+void TicketAppearanceEditorState::revealEditor()
+{
+    if (m_keyboardInset == 0 || !m_focusBand)
+        return;
+    Q_EMIT revealRequested();
+}
+
 void TicketAppearanceEditorState::handleMessage(const QString &message)
 {
     if (!shown)
@@ -175,6 +205,13 @@ void TicketAppearanceEditorState::handleMessage(const QString &message)
     if (type == "height"_L1) {
         if (value.isDouble())
             resize(int(std::ceil(value.toDouble())));
+    } else if (type == "focus"_L1) {
+        const QJsonArray band = value.toArray();
+        if (value.isArray() && band.size() >= 2 && band.at(0).isDouble() && band.at(1).isDouble())
+            m_focusBand = TicketAppearanceFocusBand{band.at(0).toDouble(), band.at(1).toDouble()};
+        else
+            m_focusBand.reset();
+        revealEditor();
     } else if (type == "pickImage"_L1) {
         const QString slot = value.toString();
         if (slot == "header_image"_L1 || slot == "footer_image"_L1)
@@ -266,6 +303,13 @@ TicketAppearanceEditor::TicketAppearanceEditor(QVTMobileApiClient *client, QWidg
     errorLayout->addStretch(1);
     m_layers->addWidget(m_errorBox);
     connect(m_state, &TicketAppearanceEditorState::changed, this, &TicketAppearanceEditor::refresh);
+    // After the next frame: the page's new height is laid out by then.
+    connect(m_state, &TicketAppearanceEditorState::revealRequested, this, &TicketAppearanceEditor::revealFocusBand,
+            Qt::QueuedConnection);
+    qvtFollowKeyboardInset(this, [this] {
+        if (m_state->shown)
+            m_state->setKeyboardInset(qvtKeyboardInset(this));
+    });
     connect(m_state, &TicketAppearanceEditorState::notice, this,
             [this](const QString &text, QVTNoticeTone tone) { qvtShowNotice(this, text, tone); });
     m_state->shown = false;
@@ -291,11 +335,36 @@ void TicketAppearanceEditor::setDark(bool dark)
         m_state->start(dark);
 }
 
+void TicketAppearanceEditor::revealFocusBand()
+{
+    const std::optional<TicketAppearanceFocusBand> band = m_state->focusBand();
+    if (!band || m_state->keyboardInset() == 0)
+        return;
+    QAbstractScrollArea *scroller = nullptr;
+    for (QWidget *up = parentWidget(); up && !scroller; up = up->parentWidget())
+        scroller = qobject_cast<QAbstractScrollArea *>(up);
+    if (!scroller)
+        return;
+    QWidget *viewport = scroller->viewport();
+    QScrollBar *bar = scroller->verticalScrollBar();
+    // The band across the editor, in the scrolled content's pixels.
+    const int editorTop = mapTo(viewport, QPoint(0, 0)).y() + bar->value();
+    // The part of the viewport above the keyboard.
+    const QWidget *window = viewport->window();
+    const int viewportBottom = viewport->mapTo(window, QPoint(0, viewport->height())).y();
+    const int covered = std::max(0, viewportBottom - (window->height() - m_state->keyboardInset()));
+    const double visible = std::max(1, viewport->height() - covered);
+    if (const std::optional<int> offset = qvtRevealScrollOffset(bar->value(), bar->maximum(), visible,
+                                                                editorTop + band->top, editorTop + band->bottom))
+        bar->setValue(*offset);
+}
+
 void TicketAppearanceEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_state->shown) {
         m_state->shown = true;
+        m_state->setKeyboardInset(qvtKeyboardInset(this));
         m_state->surface = qvtTheme().surface;
         m_state->start(m_dark);
     }

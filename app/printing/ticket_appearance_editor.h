@@ -18,11 +18,27 @@
 #include <chrono>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
 class QVTMobileApiClient;
 class WebViewController;
+
+// The top and bottom of the page's focused field, in the editor's pixels.
+struct TicketAppearanceFocusBand
+{
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const TicketAppearanceFocusBand &) const = default;
+};
+
+// The scroll offset that shows a band (top and bottom in the scrolled
+// content) between 10 % and 90 % of a viewport this high: the current offset
+// kept between the two offsets that do, or the 10 % one when the band is
+// taller; bounded to 0 ... maximum. None when that is within a pixel of the
+// current offset.
+std::optional<int> qvtRevealScrollOffset(int current, int maximum, double viewport, double top, double bottom);
 
 class TicketAppearanceEditorState : public QObject
 {
@@ -39,6 +55,8 @@ public:
     std::optional<QUrl> pageAddress(bool dark) const;
     const std::optional<QUrl> &currentAddress() const { return m_current; }
     int height() const { return m_height; }
+    const std::optional<TicketAppearanceFocusBand> &focusBand() const { return m_focusBand; }
+    int keyboardInset() const { return m_keyboardInset; }
     bool loading() const { return m_loading; }
     bool picking() const { return m_picking; }
     const QString &error() const { return m_error; }
@@ -59,11 +77,18 @@ public:
     void handleMessage(const QString &message);
     void resize(int height);
     void showLoadError();
+    // A new keyboard inset: kept, and the focused field revealed again.
+    void setKeyboardInset(int inset);
+    // Keeps the focused field in view above the on-screen keyboard: asks the
+    // screen to scroll (revealRequested) with a keyboard inset and a focus band.
+    void revealEditor();
     QCoro::Task<> pickImage(QString slot);
 
 Q_SIGNALS:
     void changed();
     void notice(const QString &text, QVTNoticeTone tone);
+    // The focus band is to be brought into view (after the next frame).
+    void revealRequested();
 
 private:
     void configureWebView();
@@ -75,6 +100,8 @@ private:
     std::optional<QUrl> m_current;
     QTimer m_loadTimer;
     int m_height = 180;
+    std::optional<TicketAppearanceFocusBand> m_focusBand;
+    int m_keyboardInset = 0;
     bool m_loading = true;
     bool m_picking = false;
     QString m_error;
@@ -89,6 +116,9 @@ public:
     TicketAppearanceEditorState *state() const { return m_state; }
     // Whether the application shows its dark colours.
     void setDark(bool dark);
+    // Scrolls the nearest scrolling ancestor so that the focus band shows
+    // within the part of its viewport above the keyboard.
+    void revealFocusBand();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -168,7 +168,7 @@ QColor trendColorInverted(const QString &trendClass)
 
 QString moneyNoRound(double amount)
 {
-    return qvtMoneyText(qvtCentsTruncated(amount));
+    return qvtMoneyText(QVTMoney::fromCents(qvtMoney(amount).truncatedCents()));
 }
 
 QString unpaidBadgeText(qint64 count)
@@ -428,6 +428,14 @@ void ChartCard::recompute()
 
 void ChartCard::setChart(const QVTDashboardChart &chart, const QString &serviceTime)
 {
+    // The same chart again (the page laid out anew for a busy flag or a
+    // width): nothing moves, a running animation goes on.
+    if (chart == m_props.chart) {
+        m_props.serviceTime = serviceTime;
+        recompute();
+        update();
+        return;
+    }
     // The bars start from the heights they are drawn at now (pixels).
     const qreal h = barRowRect().height();
     QList<double> from;
@@ -446,6 +454,16 @@ void ChartCard::setChart(const QVTDashboardChart &chart, const QString &serviceT
         m_fromValues.clear();
         m_progress = 1;
     }
+    updateGeometry();
+    update();
+}
+
+void ChartCard::setPlotAtBottom(bool atBottom)
+{
+    if (m_props.plotAtBottom == atBottom)
+        return;
+    m_props.plotAtBottom = atBottom;
+    setSizePolicy(QSizePolicy::Preferred, atBottom ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     updateGeometry();
     update();
 }
@@ -858,28 +876,49 @@ LossAlertsCard *lossAlertsCard(const QList<QVTDashboardLossAlert> &alerts, std::
     return new LossAlertsCard({alerts, std::move(onOpenLosses), scrolling}, parent);
 }
 
+namespace {
+
+// The chart card of the block: the page's own card given a new record (its
+// bars then animate to their new heights), or a new one.
+ChartCard *blockChart(const ChartAndLossInputs &inputs, bool plotAtBottom, QWidget *parent)
+{
+    const QVTDashboardResult &record = *inputs.record;
+    ChartCard *chart = inputs.chart;
+    if (chart) {
+        chart->setParent(parent);
+        chart->setMinimumSize(0, 0);
+        chart->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        chart->setPlotAtBottom(plotAtBottom);
+        chart->animationMs = inputs.animationMs;
+        chart->setChart(record.chart, record.service_time);
+        chart->show();
+        return chart;
+    }
+    chart = chartCard(record.chart, record.service_time, plotAtBottom, inputs.clock, parent);
+    chart->animationMs = inputs.animationMs;
+    return chart;
+}
+
+} // namespace
+
 QWidget *chartAndLossBlock(const ChartAndLossInputs &inputs, QWidget *parent)
 {
     if (!inputs.record || (!inputs.canSeeStats && !inputs.lossGate))
         return nullptr;
     const QVTDashboardResult &record = *inputs.record;
-    if (!inputs.lossGate) {
-        ChartCard *chart = chartCard(record.chart, record.service_time, false, inputs.clock, parent);
-        chart->animationMs = inputs.animationMs;
-        return chart;
-    }
+    if (!inputs.lossGate)
+        return blockChart(inputs, false, parent);
     if (!inputs.canSeeStats)
         return lossAlertsCard(record.loss_alerts, inputs.onOpenLosses, false, parent);
 
     auto *block = new QWidget(parent);
     block->setObjectName(u"dashboardChartAndLoss"_s);
-    if (dashboardNarrow(inputs.width)) {
+    const bool narrow = inputs.narrow.value_or(dashboardNarrow(inputs.width));
+    if (narrow) {
         auto *column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        ChartCard *chart = chartCard(record.chart, record.service_time, false, inputs.clock, block);
-        chart->animationMs = inputs.animationMs;
-        column->addWidget(chart);
+        column->addWidget(blockChart(inputs, false, block));
         column->addWidget(lossAlertsCard(record.loss_alerts, inputs.onOpenLosses, false, block));
         return block;
     }
@@ -889,8 +928,7 @@ QWidget *chartAndLossBlock(const ChartAndLossInputs &inputs, QWidget *parent)
     auto *row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    ChartCard *chart = chartCard(record.chart, record.service_time, true, inputs.clock, block);
-    chart->animationMs = inputs.animationMs;
+    ChartCard *chart = blockChart(inputs, true, block);
     chart->setFixedSize(chartWidth, 305);
     LossAlertsCard *loss = lossAlertsCard(record.loss_alerts, inputs.onOpenLosses, true, block);
     loss->setFixedSize(free - chartWidth, 305);

@@ -137,8 +137,11 @@ public:
 
     // The bars' height animation; tests set 0.
     int animationMs = 240;
-    // A new chart: bars animate from their drawn heights to the new ones.
+    // A new chart: bars animate from their drawn heights to the new ones
+    // (the same chart again changes nothing).
     void setChart(const QVTDashboardChart &chart, const QString &serviceTime);
+    // In the 305-high box the plot stands at the card's bottom.
+    void setPlotAtBottom(bool atBottom);
     const Props &props() const { return m_props; }
     bool animating() const;
 
@@ -257,6 +260,11 @@ struct ChartAndLossInputs {
     std::function<void()> onOpenLosses;
     Clock clock;
     int animationMs = 240;
+    // The page's chart card from its last layout, given the new record so
+    // that its bars animate; none: a new card.
+    ChartCard *chart = nullptr;
+    // The page's arrangement; none: narrow when width is at most 768.
+    std::optional<bool> narrow;
 };
 QWidget *chartAndLossBlock(const ChartAndLossInputs &inputs, QWidget *parent = nullptr);
 

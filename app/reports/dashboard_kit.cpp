@@ -20,10 +20,10 @@ QString money(double amount)
 {
     if (!std::isfinite(amount))
         amount = 0;
-    const qint64 cents = qvtCents(amount);
-    if (cents == 0 && std::signbit(amount))
-        return u"-"_s + qvtMoneyText(qint64(0));
-    return qvtMoneyText(cents);
+    const QVTMoney exact = qvtMoney(amount);
+    if (exact.roundedCents() == 0 && std::signbit(amount))
+        return u"-"_s + qvtMoneyText(QVTMoney());
+    return qvtMoneyText(exact);
 }
 
 QColor toneColor(const QString &tone)

@@ -78,13 +78,17 @@ DashboardTab::DashboardTab(DashboardTabInputs inputs, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
-    m_narrow = isNarrowWidth(width());
     rebuild();
 }
 
 PointageQrSurface *DashboardTab::pointageSurface() const
 {
     return m_pointageSurface;
+}
+
+DashboardIndicators::ChartCard *DashboardTab::chartCard() const
+{
+    return m_chart;
 }
 
 void DashboardTab::setInputs(DashboardTabInputs inputs)
@@ -96,7 +100,8 @@ void DashboardTab::setInputs(DashboardTabInputs inputs)
 void DashboardTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (isNarrowWidth(width()) != m_narrow)
+    // The arrangement and the slots follow W.
+    if (columnWidth() != m_builtWidth)
         rebuild();
 }
 
@@ -110,7 +115,10 @@ void DashboardTab::showEvent(QShowEvent *event)
 void DashboardTab::rebuild()
 {
     m_updateScope = DesktopUpdateScope::maybeOf(this) != nullptr;
-    m_narrow = isNarrowWidth(width());
+    // One width for the whole page: the arrangement of every step and the
+    // slots of every grid come from W.
+    m_builtWidth = columnWidth();
+    m_narrow = isNarrowWidth(int(m_builtWidth));
     m_compact = dashboardCompactType(this);
     // The new column keeps the place the user scrolled to.
     const int scrolled = m_scroll->verticalScrollBar()->value();
@@ -118,6 +126,11 @@ void DashboardTab::rebuild()
     if (m_pointageSurface) {
         m_pointageSurface->hide();
         m_pointageSurface->setParent(this);
+    }
+    // So does the chart, whose bars animate from one record to the next.
+    if (m_chart) {
+        m_chart->hide();
+        m_chart->setParent(this);
     }
     if (m_content) {
         m_content->hide();
@@ -189,6 +202,11 @@ void DashboardTab::rebuild()
             column->addSpacing(after);
     }
     column->addStretch(1);
+    // A chart the new column no longer shows goes.
+    if (m_chart && m_chart->parent() == this) {
+        m_chart->deleteLater();
+        m_chart = nullptr;
+    }
     m_scroll->setWidget(content);
     if (scrolled > 0) {
         QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
@@ -295,7 +313,14 @@ QWidget *DashboardTab::buildChartAndLossesStep()
     inputs.lossGate = dashboardModuleGate(m_inputs.result, m_inputs.permissions, u"module_home_loss_messages"_s);
     inputs.onOpenLosses = m_inputs.onOpenLosses;
     inputs.animationMs = chartAnimationMs;
-    return DashboardIndicators::chartAndLossBlock(inputs);
+    inputs.chart = m_chart;
+    inputs.narrow = m_narrow;
+    QWidget *block = DashboardIndicators::chartAndLossBlock(inputs);
+    if (auto *chart = qobject_cast<DashboardIndicators::ChartCard *>(block))
+        m_chart = chart;
+    else if (block)
+        m_chart = block->findChild<DashboardIndicators::ChartCard *>();
+    return block;
 }
 
 QWidget *DashboardTab::buildMiniCardsStep()
@@ -330,7 +355,8 @@ QWidget *DashboardTab::buildMarketplaceStep()
     return new DashboardMarketplaceCards(std::move(props));
 }
 
-// W: the column's width inside its margins.
+// W: the column's width inside its 10-pixel margins, the width the cards
+// fill. Every step's arrangement and slots come from it.
 double DashboardTab::columnWidth() const
 {
     return std::max(0, width() - 20);

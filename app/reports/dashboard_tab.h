@@ -25,6 +25,9 @@
 
 #include <functional>
 
+namespace DashboardIndicators {
+class ChartCard;
+}
 class PointageQrSurface;
 class QScrollArea;
 class QVBoxLayout;
@@ -89,9 +92,14 @@ public:
     // New inputs: the page is laid out again.
     void setInputs(DashboardTabInputs inputs);
     const DashboardTabInputs &inputs() const { return m_inputs; }
-    // W at most 768.
+    // W at most 768. W is the width the cards are laid out in: the page's
+    // width less the column's 10-pixel margins.
     static bool isNarrowWidth(int width) { return width <= 768; }
     bool narrow() const { return m_narrow; }
+    double layoutWidth() const { return columnWidth(); }
+    // The revenue chart, kept from one layout to the next (none while the
+    // page shows no chart).
+    DashboardIndicators::ChartCard *chartCard() const;
     // The time-clock card's header (none while the time-clock gate is closed
     // or before the page has a client).
     PointageQrSurface *pointageSurface() const;
@@ -136,4 +144,6 @@ private:
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
     QPointer<PointageQrSurface> m_pointageSurface;
+    QPointer<DashboardIndicators::ChartCard> m_chart;
+    double m_builtWidth = -1;
 };

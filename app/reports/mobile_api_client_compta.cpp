@@ -126,7 +126,13 @@ QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, Q
     const bool transportError =
         reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
     const QByteArray body = watch->body;
+    const bool kept = watch->keep;
     reply->deleteLater();
+    // A time limit met while waiting for the file (its head, or the next
+    // piece of a CSV being kept) is a failed save; a reply being thrown away
+    // that runs out of time is still an unavailable export.
+    if (aborted && kept)
+        throw comptaCsvError(u"Impossible d’enregistrer le CSV."_s);
     if (aborted || transportError)
         throw comptaCsvError(u"L’export CSV est indisponible."_s);
     if (status != 200 || type != u"text/csv"_s || name == u"comptabilite_export_error.csv"_s)

@@ -32,6 +32,7 @@ bool qvtIsComptaExportLink(const QUrl &link, const QString &baseUrl);
 // The backend's CSV, byte for byte. The link must be the export endpoint;
 // its "token" parameter is dropped (the token travels in the headers only);
 // redirects are not followed. Fails with "Lien d’export CSV invalide.",
-// "Session API absente.", "L’export CSV est vide." or "L’export CSV est
-// indisponible.".
+// "Session API absente.", "L’export CSV est vide.", "L’export CSV est
+// indisponible." or, when a time limit runs out while the file is awaited,
+// "Impossible d’enregistrer le CSV.".
 QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, QUrl link);

@@ -417,8 +417,11 @@ QCoro::Task<> ReportsTab::manualRefreshReports()
     QPointer<ReportsTab> self(this);
     m_state->reloadBreakdowns();
     rebuild();
-    if (const auto onRefresh = m_state->inputs().onRefresh)
-        onRefresh();
+    // The shell reloads its orders first; the figures are collected after.
+    if (const auto onRefresh = m_state->inputs().onRefresh) {
+        auto refreshing = onRefresh();
+        co_await std::move(refreshing);
+    }
     if (!self)
         co_return;
     auto pending = m_state->refreshReports();

@@ -35,7 +35,7 @@ struct ReportsTabInputs
     QString serviceTime; // blank: "04:00:00"
     QString periodLabel;
     std::function<void()> onOpenPeriod;
-    std::function<void()> onRefresh; // the shell's orders, with its notices
+    std::function<QCoro::Task<>()> onRefresh; // the shell's orders refresh, with its notices; awaited
     // The establishment's virtual restaurants (none: an empty list).
     std::function<QCoro::Task<QList<ReportVirtualRestaurant>>()> loadVirtualRestaurants;
 };

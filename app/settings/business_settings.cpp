@@ -17,6 +17,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,17 +84,6 @@ QCoro::Task<QJsonObject> generateEstablishmentCode(QVTMobileApiClient &client)
 
 // ---- zones ----------------------------------------------------------------------------
 
-namespace {
-
-QString businessTwoDecimals(qint64 cents)
-{
-    const QString sign = cents < 0 ? u"-"_s : QString();
-    const qint64 a = cents < 0 ? -cents : cents;
-    return sign + QString::number(a / 100) + u'.' + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace
-
 QString qvtSettingsPictureDataUrl(const QString &path, const QByteArray &bytes)
 {
     const QString mime = path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
@@ -106,8 +96,9 @@ QString settingsMoneyText(const QString &typed)
     text.replace(u',', u'.');
     bool ok = false;
     const double value = text.toDouble(&ok);
-    const qint64 cents = ok ? std::clamp<qint64>(qvtCents(value), 0, 9900) : 0;
-    return businessTwoDecimals(cents);
+    // Clamped before it is read as money, so no typed length goes out of range.
+    const double clamped = ok && std::isfinite(value) ? std::clamp(value, 0.0, 99.0) : 0.0;
+    return qvtAmountText(qvtMoney(clamped));
 }
 
 BusinessDeliveryZone BusinessDeliveryZone::fromApiJson(const QJsonObject &json)
@@ -115,9 +106,9 @@ BusinessDeliveryZone BusinessDeliveryZone::fromApiJson(const QJsonObject &json)
     BusinessDeliveryZone z;
     z.label = qvtString(json.value("label"_L1));
     z.eta = QString::number(qvtInt(json.value("eta"_L1)));
-    z.km_from = businessTwoDecimals(qvtCents(qvtDouble(json.value("km_from"_L1))));
-    z.km_to = businessTwoDecimals(qvtCents(qvtDouble(json.value("km_to"_L1))));
-    z.fee = businessTwoDecimals(qvtCents(qvtDouble(json.value("fee"_L1))));
+    z.km_from = qvtAmountText(qvtMoney(qvtDouble(json.value("km_from"_L1))));
+    z.km_to = qvtAmountText(qvtMoney(qvtDouble(json.value("km_to"_L1))));
+    z.fee = qvtAmountText(qvtMoney(qvtDouble(json.value("fee"_L1))));
     return z;
 }
 

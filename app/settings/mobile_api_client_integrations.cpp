@@ -1,10 +1,10 @@
 #include "mobile_api_client_integrations.h"
 
 #include "client/api_exception.h"
+#include "client/http_text.h"
 #include "client/mobile_api_client.h"
 
 #include <QDateTime>
-#include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,10 +18,12 @@ QUrl adminWebViewUrl(const QVTMobileApiClient &client)
     url.setHost(base.host());
     url.setPort(base.port());
     url.setPath(u"/admin/integrations.php"_s);
-    QUrlQuery query;
-    query.addQueryItem(u"app"_s, u"1"_s);
-    query.addQueryItem(u"_ts"_s, QString::number(QDateTime::currentMSecsSinceEpoch()));
-    url.setQuery(query);
+    // The back office's page signs in from its address: the token goes in
+    // it, between "app" and "_ts" (each value percent-encoded, "+" too).
+    url.setQuery(qvtEncodeQuery({{u"app"_s, u"1"_s},
+                                 {u"token"_s, client.token()},
+                                 {u"_ts"_s, QString::number(QDateTime::currentMSecsSinceEpoch())}}),
+                 QUrl::StrictMode);
     return url;
 }
 

@@ -5,6 +5,9 @@
 // these writes hold passwords and lock codes: they are never logged.
 
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
@@ -19,8 +22,24 @@ QCoro::Task<> saveSettingsUser(QVTMobileApiClient &client, QJsonObject data);
 // POST {"action": "user_delete", "id": id}.
 QCoro::Task<> deleteSettingsUser(QVTMobileApiClient &client, qint64 id);
 
+// The permissions record: the reply as a map, and the members of its
+// "pages", "modules" and "roles" objects in the order the backend wrote them
+// (a Qt map would sort them by key): each the key trimmed and its label
+// (qvtString, trimmed); a key met again after trimming keeps its first place.
+struct QVTPermissionsRecord
+{
+    using Members = QList<QPair<QString, QString>>;
+    QJsonObject map;
+    Members pages;
+    Members modules;
+    Members roles;
+
+    const Members &rows(const QString &section) const { return section == u"modules" ? modules : pages; }
+};
+
 // GET /settings.php?action=permissions_get: the permissions record.
-QCoro::Task<QJsonObject> fetchSettingsPermissions(QVTMobileApiClient &client);
+QCoro::Task<QVTPermissionsRecord> fetchSettingsPermissions(QVTMobileApiClient &client);
 // POST {"action": "permissions_save", "section": section, "matrix": matrix}:
 // the stored record again.
-QCoro::Task<QJsonObject> saveSettingsPermissions(QVTMobileApiClient &client, QJsonObject matrix, QString section);
+QCoro::Task<QVTPermissionsRecord> saveSettingsPermissions(QVTMobileApiClient &client, QJsonObject matrix,
+                                                          QString section);

@@ -55,6 +55,16 @@ protected:
 
 } // namespace
 
+QString integrationsErrorText(const QString &description, const QString &token)
+{
+    const QString text = description.trimmed();
+    // The engine's text may name the page's address, and with it the token.
+    if (text.isEmpty() || (!token.isEmpty() && (text.contains(token) || text.contains(QString::fromLatin1(
+                                                                         QUrl::toPercentEncoding(token))))))
+        return integrationsFailure();
+    return text;
+}
+
 // ---- state ------------------------------------------------------------------------------------
 
 SettingsIntegrationsTabState::SettingsIntegrationsTabState(QVTMobileApiClient *client, QObject *parent)
@@ -70,13 +80,19 @@ void SettingsIntegrationsTabState::start()
     m_started = true;
     m_controller = qvtCreateWebViewController(this);
     m_controller->setJavaScriptEnabled(true);
+    // The page's address carries the session token.
+    m_controller->keepAddressPrivate();
     QPointer self(this);
-    m_controller->setNavigationFilter([self](const QUrl &url, bool mainFrame) {
+    using Kind = WebViewController::NavigationKind;
+    m_controller->setNavigationDecider([self](const QUrl &url, bool mainFrame, Kind kind) {
         if (!self || !mainFrame || self->staysInside(url))
             return true;
-        // Elsewhere: the system browser (http and https only), never the view.
-        self->m_refusedNavigation = true;
-        qvtOpenUrl(url);
+        // Elsewhere: never in the view; in the system browser (http and
+        // https only) when the user clicked the link, else nowhere.
+        if (kind != Kind::NewWindowClick)
+            self->m_refusedNavigation = true; // its load events follow
+        if (kind != Kind::Other)
+            qvtOpenUrl(url);
         return false;
     });
     connect(m_controller, &WebViewController::loadStarted, this, &SettingsIntegrationsTabState::onLoadStarted);
@@ -146,7 +162,7 @@ void SettingsIntegrationsTabState::onLoadError(const QString &description)
     loading = false;
     firstLoad = false;
     ready = false;
-    error = description.trimmed().isEmpty() ? integrationsFailure() : description.trimmed();
+    error = integrationsErrorText(description, m_client ? m_client->token() : QString());
     Q_EMIT changed();
 }
 

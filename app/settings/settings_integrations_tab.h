@@ -1,10 +1,12 @@
 #pragma once
 
 // Settings page "Intégrations": the web back office's integrations page in
-// the embedded web view, signed in by request headers and reshaped after
+// the embedded web view, signed in by its address and reshaped after
 // every load so that it looks like part of the application (site chrome
-// hidden, the application's background). Links that leave the backend's
-// origin open in the system browser.
+// hidden, the application's background). The page signs in from its
+// address, which carries the session token: that address is never logged
+// nor shown, and no referrer leaves the backend's origin. Links that leave
+// the backend's origin open in the system browser, and only on a click.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,6 +17,10 @@
 
 class QVTMobileApiClient;
 class WebViewController;
+
+// The error bar's text for a load error: the engine's description, or the
+// fixed text when it is blank or names the session token.
+QString integrationsErrorText(const QString &description, const QString &token);
 
 class SettingsIntegrationsTabState : public QObject
 {

@@ -6,6 +6,7 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/settings_controls.h"
 #include "frame/site_buttons.h"
@@ -15,10 +16,15 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -62,13 +68,53 @@ QWidget *permissionsRule(const QColor &color, QWidget *parent)
     return rule;
 }
 
-// A key of the record read as text, trimmed.
-QString permissionsKey(const QString &key)
+// The width a text cell needs to show its text whole (fractions rounded up).
+int permissionsTextWidth(const QLabel *label)
 {
-    return key.trimmed();
+    return int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))) + 2;
 }
 
 } // namespace
+
+// ---- check box ---------------------------------------------------------------
+
+PermissionCheckBox::PermissionCheckBox(QWidget *parent)
+    : QCheckBox(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize PermissionCheckBox::sizeHint() const
+{
+    return {28, 28};
+}
+
+void PermissionCheckBox::paintEvent(QPaintEvent *)
+{
+    const ThemePalette &palette = qvtThemeAt(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.38);
+    constexpr qreal side = 18;
+    const QRectF box(QPointF((width() - side) / 2, (height() - side) / 2), QSizeF(side, side));
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.primary);
+        p.drawRoundedRect(box, 3, 3);
+        qvtPaintIcon(p, box.adjusted(2, 2, -2, -2), u"check"_s, palette.onPrimary);
+    } else {
+        p.setPen(QPen(palette.textMuted, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(qvtAlpha(palette.text, 0.3), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+}
 
 // ---- state -----------------------------------------------------------------
 
@@ -82,7 +128,7 @@ SettingsPermissionsTabState::SettingsPermissionsTabState(QVTMobileApiClient *cli
 
 bool SettingsPermissionsTabState::editable() const
 {
-    return qvtBool(record.value("can_edit"_L1)) || qvtBool(record.value("is_admin"_L1));
+    return qvtBool(record.map.value("can_edit"_L1)) || qvtBool(record.map.value("is_admin"_L1));
 }
 
 bool SettingsPermissionsTabState::cellValue(const QJsonObject &matrix, const QString &role, const QString &key)
@@ -90,10 +136,10 @@ bool SettingsPermissionsTabState::cellValue(const QJsonObject &matrix, const QSt
     return qvtBool(qvtMap(matrix.value(role)).value(key), true);
 }
 
-void SettingsPermissionsTabState::takeRecord(const QJsonObject &reply)
+void SettingsPermissionsTabState::takeRecord(const QVTPermissionsRecord &reply)
 {
     record = reply;
-    matrix = qvtMap(reply.value("matrix"_L1));
+    matrix = qvtMap(reply.map.value("matrix"_L1));
 }
 
 QCoro::Task<> SettingsPermissionsTabState::load()
@@ -101,7 +147,7 @@ QCoro::Task<> SettingsPermissionsTabState::load()
     QPointer<SettingsPermissionsTabState> self(this);
     error.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> got;
+    std::optional<QVTPermissionsRecord> got;
     QString failure = u"Chargement des permissions impossible."_s;
     try {
         if (m_client) {
@@ -137,7 +183,7 @@ QCoro::Task<> SettingsPermissionsTabState::save(QString section)
     QPointer<SettingsPermissionsTabState> self(this);
     saving = true;
     Q_EMIT changed();
-    std::optional<QJsonObject> got;
+    std::optional<QVTPermissionsRecord> got;
     QString failure = u"Enregistrement impossible."_s;
     try {
         auto pending = saveSettingsPermissions(*m_client, matrix, std::move(section));
@@ -252,8 +298,8 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
                                                 bool compact, bool phone, QWidget *parent)
 {
     const ThemePalette &palette = qvtThemeAt(this);
-    const QJsonObject rows = qvtMap(m_state->record.value(section));
-    const QJsonObject roles = qvtMap(m_state->record.value("roles"_L1));
+    const QVTPermissionsRecord::Members rows = m_state->record.rows(section);
+    const QVTPermissionsRecord::Members roles = m_state->record.roles;
     auto *card = new QWidget(parent);
     card->setObjectName(section == u"pages" ? u"permissionsPages"_s : u"permissionsModules"_s);
     auto *column = new QVBoxLayout(card);
@@ -270,33 +316,45 @@ QWidget *SettingsPermissionsTab::permissionCard(const QString &title, const QStr
     lines->setSpacing(0);
     const qreal size = compact ? 10.5 : 12.5;
     const int firstFlex = compact ? 2 : 3;
+    // A role's column is never narrower than its heading: the first column
+    // gives up the room. Every line takes the same widths, so the columns line up.
+    QHash<QString, int> roleWidths;
     auto addLine = [&](QWidget *first, const std::function<QWidget *(const QString &role)> &cell) {
         lines->addWidget(permissionsRule(palette.border, grid));
         auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 6, 0, 6);
         line->addWidget(first, firstFlex);
-        for (auto it = roles.begin(); it != roles.end(); ++it)
-            line->addWidget(cell(permissionsKey(it.key())), 1);
+        for (const auto &role : roles) {
+            QWidget *w = cell(role.first);
+            w->setMinimumWidth(roleWidths.value(role.first));
+            line->addWidget(w, 1);
+        }
         lines->addLayout(line);
     };
+    for (const auto &role : roles) {
+        std::unique_ptr<QLabel> heading(permissionsTextCell(role.second, {}, size, Qt::AlignHCenter, 600, nullptr));
+        roleWidths.insert(role.first, permissionsTextWidth(heading.get()));
+    }
     addLine(permissionsTextCell(section == u"pages" ? u"Page"_s : u"Module"_s, {}, size, Qt::AlignLeft, 700, grid),
             [&](const QString &role) {
-                auto *label = permissionsTextCell(qvtString(roles.value(role)).trimmed(), {}, size, Qt::AlignHCenter,
-                                                  600, grid);
+                QString text;
+                for (const auto &member : roles)
+                    if (member.first == role)
+                        text = member.second;
+                auto *label = permissionsTextCell(text, {}, size, Qt::AlignHCenter, 600, grid);
                 label->setObjectName(u"permissionsRole"_s);
                 return label;
             });
     QPointer<SettingsPermissionsTabState> state(m_state);
-    for (auto row = rows.begin(); row != rows.end(); ++row) {
-        const QString key = permissionsKey(row.key());
-        auto *label = permissionsTextCell(qvtString(row.value()).trimmed(), palette.textMuted, size, Qt::AlignLeft,
-                                          400, grid);
+    for (const auto &row : rows) {
+        const QString key = row.first;
+        auto *label = permissionsTextCell(row.second, palette.textMuted, size, Qt::AlignLeft, 400, grid);
         label->setObjectName(u"permissionsLabel"_s);
         addLine(label, [&](const QString &role) -> QWidget * {
             auto *holder = new QWidget(grid);
             auto *h = new QHBoxLayout(holder);
             h->setContentsMargins(0, 0, 0, 0);
-            auto *box = new QCheckBox(holder);
+            auto *box = new PermissionCheckBox(holder);
             box->setObjectName(u"permissionCheck"_s);
             box->setProperty("role", role);
             box->setProperty("permission", key);

@@ -4,9 +4,12 @@
 // and the actions and modules it may use, as two grids of check boxes that
 // an editor changes and saves.
 
+#include "settings/mobile_api_client_users.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
+#include <QCheckBox>
 #include <QWidget>
 
 #include <functional>
@@ -24,7 +27,7 @@ public:
     bool loading = true;
     bool saving = false;
     QString error;
-    QJsonObject record;
+    QVTPermissionsRecord record; // rows and roles in the backend's order
     // Role key → (permission key → value); only cells sent or changed.
     QJsonObject matrix;
 
@@ -43,10 +46,26 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void takeRecord(const QJsonObject &reply);
+    void takeRecord(const QVTPermissionsRecord &reply);
 
     QPointer<QVTMobileApiClient> m_client;
     std::function<void()> m_onSaved;
+};
+
+// A compact check box of the grid drawn from the theme: an outlined square
+// in the secondary text colour, filled with the primary colour and ticked in
+// the colour on it when checked; faded when it does not react.
+class PermissionCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit PermissionCheckBox(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
 class SettingsPermissionsTab : public QWidget

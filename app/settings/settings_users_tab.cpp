@@ -500,10 +500,12 @@ QWidget *SettingsUsersTab::userRow(const QJsonObject &user, bool last, bool phon
     if (qvtBool(user.value("can_delete"_L1))) {
         actionLine->addSpacing(4);
         auto *remove = new SettingsIconButton({.icon = u"trash-2"_s,
-                                               .onTap = [self, user] {
-                                                   if (self)
-                                                       qvtLaunch(self->m_state->deleteUser(user), "user delete");
-                                               }},
+                                               .onTap =
+                                                   [self, user] {
+                                                       if (self)
+                                                           qvtLaunch(self->m_state->deleteUser(user), "user delete");
+                                                   },
+                                               .color = KitColor::red},
                                               actions);
         remove->setObjectName(u"userDelete"_s);
         actionLine->addWidget(remove);

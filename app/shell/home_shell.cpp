@@ -3,6 +3,7 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "frame/app_navigator.h"
+#include "frame/badges.h"
 #include "frame/company_badge.h"
 #include "frame/desktop_update_card.h"
 #include "frame/desktop_updates.h"
@@ -256,6 +257,8 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
         qvtShowNotice(this, message, t);
     });
     connect(m_state, &HomeShellState::changed, this, &HomeShell::rebuild);
+    if (QVTMobileApiClient *client = m_state->client())
+        connect(client, &QVTMobileApiClient::backendReachableChanged, this, &HomeShell::syncBackendBanner);
     connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, [this] {
         m_menuSignature.clear();
         m_frameBuilt = false;
@@ -421,6 +424,19 @@ void HomeShell::rebuildFrame()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTopBar());
+    // Said over every page while the backend cannot be reached: what the
+    // pages show may be old meanwhile.
+    m_backendBanner = new QWidget(bodyColumn);
+    m_backendBanner->setObjectName(u"shellBackendUnreachable"_s);
+    auto *bannerLayout = new QVBoxLayout(m_backendBanner);
+    bannerLayout->setContentsMargins(12, 8, 12, 0);
+    ModalAlertBanner::Props banner;
+    banner.text = backendUnreachableText();
+    banner.padding = QMargins(12, 8, 12, 8);
+    banner.icon = u"wifi-off"_s;
+    bannerLayout->addWidget(new ModalAlertBanner(banner, m_backendBanner));
+    column->addWidget(m_backendBanner);
+    syncBackendBanner();
     auto *host = new QWidget(bodyColumn);
     host->setObjectName(u"shellPageHost"_s);
     m_bodyHost = new QVBoxLayout(host);
@@ -453,7 +469,6 @@ void HomeShell::rebuildFrame()
 
         m_drawer = buildSidebarColumn(false);
         m_drawer->setParent(this);
-        m_drawer->setObjectName(u"shellDrawer"_s);
         m_drawerShownOpen = m_state->mobileMenuOpen;
         m_drawer->setVisible(true);
         if (!m_drawerSlide) {
@@ -482,7 +497,8 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
 {
     const ThemePalette &theme = qvtThemeAt(this);
     auto *column = new QWidget(permanent ? m_frame : this);
-    column->setObjectName(permanent ? u"shellSidebar"_s : u"shellDrawerPanel"_s);
+    // Its style sheet names it: the name stays.
+    column->setObjectName(permanent ? u"shellSidebar"_s : u"shellDrawer"_s);
     column->setAttribute(Qt::WA_StyledBackground);
     column->setStyleSheet(u"#%1 { background: %2; border-right: 1px solid %3; }"_s.arg(
         column->objectName(), theme.surface.name(QColor::HexArgb), theme.border.name(QColor::HexArgb)));
@@ -711,6 +727,20 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
     }
     layout->addStretch(1);
     return box;
+}
+
+QString HomeShell::backendUnreachableText()
+{
+    return u"Connexion API impossible : le serveur ne répond pas. Les informations affichées peuvent ne plus être "
+           u"à jour ; nouvel essai automatique."_s;
+}
+
+void HomeShell::syncBackendBanner()
+{
+    if (!m_backendBanner)
+        return;
+    const QVTMobileApiClient *client = m_state ? m_state->client() : nullptr;
+    m_backendBanner->setVisible(client && !client->backendReachable());
 }
 
 QWidget *HomeShell::wrapForPull(QWidget *page, int pageId)

@@ -39,6 +39,8 @@ public:
     // The page body shown now (a page or a guard).
     QWidget *currentBody() const { return m_body; }
     QWidget *currentPage() const { return m_page; }
+    // What the banner over the pages says while the backend cannot be reached.
+    static QString backendUnreachableText();
     // Time from a state change to the page told to repaint (for the benchmark).
     void rebuildNow() { rebuild(); }
 
@@ -57,6 +59,8 @@ private:
     void rebuildFrame();
     void rebuildMenus();
     void rebuildBody();
+    // The banner over the pages follows the backend's reachability.
+    void syncBackendBanner();
     void placeOverlays();
     void followUpdateScope();
     QWidget *buildGuard(HomeShellState::PageGuard guard);
@@ -74,6 +78,7 @@ private:
     QWidget *m_sidebarMenu = nullptr;  // the menu list of the sidebar or the drawer
     QVBoxLayout *m_bodyHost = nullptr; // where the page body goes
     QPointer<QWidget> m_body;
+    QPointer<QWidget> m_backendBanner;
     QPointer<QWidget> m_page;
     QString m_bodyKey;
     QString m_menuSignature;

@@ -67,7 +67,7 @@ QString multiRestaurantMetricText(const QJsonObject &metric)
         value = 0;
     const QString format = qvtString(metric.value("format"_L1));
     if (format == u"money")
-        return qvtMoneyText(qvtCents(value));
+        return qvtMoneyText(qvtMoney(value));
     if (format == u"percent")
         return wholeText(value) + u"%"_s;
     return wholeText(value);

@@ -29,6 +29,14 @@ QCoro::Task<QList<ReportVirtualRestaurant>> shellReportsBrands(QPointer<QVTMobil
     co_return out;
 }
 
+// A coroutine of its own (not a lambda with captures): the page's inputs,
+// which hold the caller, may be replaced while it waits.
+QCoro::Task<> shellReportsOrdersRefresh(QPointer<HomeShellState> shell)
+{
+    if (shell && shell->alive())
+        co_await shell->refreshOrders(false);
+}
+
 class ShellReportsPage : public ReportsTab, public QVTShellPage
 {
 public:
@@ -59,10 +67,7 @@ public:
             if (shell && shell->alive())
                 qvtLaunch(shell->openOrdersPeriodModal(), "Période des rapports");
         };
-        in.onRefresh = [shell] {
-            if (shell && shell->alive())
-                qvtLaunch(shell->refreshOrders(false), "Commandes");
-        };
+        in.onRefresh = [shell] { return shellReportsOrdersRefresh(shell); };
         QPointer<QVTMobileApiClient> client = state.client();
         in.loadVirtualRestaurants = [client] { return shellReportsBrands(client); };
         return in;

@@ -7,6 +7,7 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/register_account_page.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QJsonArray>
@@ -220,6 +221,32 @@ private Q_SLOTS:
         QCOMPARE(titles.last(), std::optional<QString>(u"Client"_s));
         QCOMPARE(detail->fieldWidget(CrmField::FirstName)->text(), QString()); // reload overwrites edits
         QCOMPARE(detail->fieldWidget(CrmField::Country)->text(), u"France"_s);
+    }
+
+    // The tiles and the detail's cards are painted, their names on them.
+    void recordsArePainted()
+    {
+        ClientsCrmTab *tab = open();
+        CrmWrap *grid = tab->tileGrid();
+        QVERIFY(grid);
+        QTRY_VERIFY(grid->isVisible());
+        for (QWidget *tile : grid->items()) {
+            QVERIFY(qvtRepaints(tile));
+            QVERIFY2(qvtColoursShown(tile) > 2, "a blank customer tile");
+        }
+        ClientCrmDetailPage *detail = openFirst(tab);
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->cards()->isVisible());
+        QVERIFY(!detail->cards()->items().isEmpty());
+        for (QWidget *card : detail->cards()->items()) {
+            QVERIFY(qvtRepaints(card));
+            QVERIFY2(qvtColoursShown(card) > 2, "a blank card of the detail");
+        }
+        // Back to the list: shown again, still painted.
+        QVERIFY(tab->state()->closeDetail());
+        QTRY_VERIFY(tab->tileGrid() && tab->tileGrid()->isVisible());
+        for (QWidget *tile : tab->tileGrid()->items())
+            QVERIFY(qvtRepaints(tile));
     }
 
     void closeDetail()

@@ -10,6 +10,7 @@
 #include "frame/white_field.h"
 #include "frame/white_site_dialog.h"
 #include "platform/task_launch.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QJsonArray>
@@ -165,6 +166,21 @@ private Q_SLOTS:
         QCOMPARE(tab->state()->selectedArticleId, 5); // unchanged, but no such article
         QTRY_COMPARE(tab->findChild<CrmSelect *>()->shownText(), u"Choisir un produit"_s);
         QCOMPARE(tab->findChild<CrmSelect *>()->currentValue(), 0);
+    }
+
+    // Its cards and reward rows are painted.
+    void contentIsPainted()
+    {
+        LoyaltyTab *tab = open();
+        QVERIFY(tab->cards());
+        QTRY_VERIFY(tab->cards()->isVisible());
+        QVERIFY(!tab->cards()->items().isEmpty());
+        for (QWidget *card : tab->cards()->items()) {
+            QVERIFY(qvtRepaints(card));
+            QVERIFY2(qvtColoursShown(card) > 2, "a blank loyalty card");
+        }
+        QCOMPARE(rows(tab).size(), 2);
+        QVERIFY(qvtRepaints(rows(tab).first()));
     }
 
     void addChecks_data()

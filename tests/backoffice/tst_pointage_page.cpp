@@ -179,15 +179,29 @@ private Q_SLOTS:
         QVERIFY(refused);
     }
 
+    // The export is saved exactly as the backend sent it: no text decoding,
+    // so Latin-1 bytes stay as they are and an empty export stays empty.
+    void downloadSavesFile_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("utf-8 csv") << QByteArrayLiteral("date;debut\n2026-03-02;08:00\n") << QByteArrayLiteral("text/csv");
+        QTest::newRow("latin-1 bytes") << QByteArrayLiteral("nom;d\xE9but\nL\xE9" "a;08:00\r\n")
+                                       << QByteArrayLiteral("text/csv; charset=iso-8859-1");
+        QTest::newRow("empty") << QByteArray() << QByteArrayLiteral("text/csv");
+        QTest::newRow("json-looking file") << QByteArrayLiteral("{\"a\":1}") << QByteArrayLiteral("application/json");
+    }
+
     void downloadSavesFile()
     {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         PointagePageSavePicker picker;
         picker.path = dir.filePath(u"out.csv"_s);
         qvtSetSaveFilePicker(&picker);
-        backend->on("GET", path(), FakeReply::text(QByteArrayLiteral("date;debut\n2026-03-02;08:00\n"), 200,
-                                                   QByteArrayLiteral("text/csv")));
+        backend->on("GET", path(), FakeReply::text(body, 200, type));
         PointagesTabState state(config({pointagePageUser(7, u"Lina"_s)}));
         state.start();
         QTRY_VERIFY(!state.refreshing);
@@ -206,9 +220,25 @@ private Q_SLOTS:
         QCOMPARE(picker.suggested, u"horaires_2026-03-01_2026-03-07.csv"_s);
         QFile saved(picker.path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), QByteArrayLiteral("date;debut\n2026-03-02;08:00\n"));
+        QCOMPARE(saved.readAll(), body);
         QVERIFY(!state.exporting);
-        QVERIFY(notices.isEmpty());
+    }
+
+    // A refusal written as JSON is not saved as the file.
+    void downloadRefusedSavesNothing()
+    {
+        QTemporaryDir dir;
+        PointagePageSavePicker picker;
+        picker.path = dir.filePath(u"out.csv"_s);
+        qvtSetSaveFilePicker(&picker);
+        backend->on("GET", path(), FakeReply::json(qvtQuotedJson("{'ok':false,'message':'Export refusé.'}")));
+        PointagesTabState state(config({pointagePageUser(7, u"Lina"_s)}));
+        state.start();
+        QTRY_VERIFY(!state.refreshing);
+        QCOMPARE(await(state.downloadHistory(nullptr)).ok(), true);
+        QCOMPARE(notices, QStringList{u"Export refusé."_s});
+        QVERIFY(!QFile::exists(picker.path));
+        QVERIFY(!state.exporting);
     }
 
     void employeesNormalized()

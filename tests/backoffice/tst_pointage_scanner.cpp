@@ -9,6 +9,7 @@
 #include "backoffice/pointage_qr_surface.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
+#include "frame/site_buttons.h"
 #include "frame/white_field.h"
 #include "platform/barcode_decoder.h"
 #include "platform/barcode_scanner_view.h"
@@ -287,6 +288,8 @@ private Q_SLOTS:
         QCOMPARE(lastActions != nullptr, issue || scan);
         QCOMPARE(surface.findChild<QWidget *>(u"pointageQrIssue"_s) != nullptr, issue);
         QCOMPARE(surface.findChild<QWidget *>(u"pointageQrScan"_s) != nullptr, scan);
+        if (scan) // the scan button shows the camera
+            QCOMPARE(surface.findChild<QVTCardActionButton *>(u"pointageQrScan"_s)->props().icon, u"camera"_s);
     }
 
     void surfaceRefreshesAfterDialog()

@@ -407,6 +407,50 @@ private Q_SLOTS:
         QVERIFY(state.openTicket.has_value());
     }
 
+    // The badges read whole: their columns take the room from the subject,
+    // and the head's labels stand over them.
+    void badgesReadWholeUnderTheirHeads_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("beside the sidebar at 1440") << 1440 - 278;
+        QTest::newRow("1024") << 1024;
+    }
+    void badgesReadWholeUnderTheirHeads()
+    {
+        QFETCH(int, width);
+        QJsonArray tickets;
+        tickets.append(QJsonObject{{u"code"_s, u"TCK-1042"_s}, {u"subject"_s, u"L'imprimante cuisine n'imprime plus"_s},
+                                   {u"status"_s, u"waiting_customer"_s}, {u"status_label"_s, u"En attente client"_s},
+                                   {u"priority"_s, u"high"_s}, {u"priority_label"_s, u"Haute"_s}});
+        tickets.append(QJsonObject{{u"code"_s, u"TCK-1031"_s}, {u"subject"_s, u"Facture en double"_s},
+                                   {u"status"_s, u"cancelled"_s}, {u"status_label"_s, u"Annulé"_s},
+                                   {u"priority"_s, u"low"_s}, {u"priority_label"_s, u"Basse"_s}});
+        backend->on("GET", ticketsPath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"tickets"_s, tickets}}));
+        window->resize(width, 800);
+        TicketsTab tab(TicketsTabConfig{client, {}}, window.get());
+        tab.resize(width, 800);
+        window->show();
+        tab.show();
+        QTRY_COMPARE(tab.listBody()->findChildren<QWidget *>(u"ticketRow"_s).size(), 2);
+        QApplication::processEvents();
+        const auto badges = tab.listBody()->findChildren<AssistanceBadge *>(u"ticketStatusBadge"_s);
+        QCOMPARE(badges.size(), 2);
+        QWidget *head = tab.listBody()->findChild<QWidget *>(u"ticketsHead"_s);
+        QVERIFY(head);
+        QLabel *statusHead = nullptr;
+        for (QLabel *label : head->findChildren<QLabel *>())
+            if (label->text() == u"Statut")
+                statusHead = label;
+        QVERIFY(statusHead);
+        for (AssistanceBadge *badge : badges) {
+            QCOMPARE(badge->width(), badge->sizeHint().width());
+            QCOMPARE(badge->mapTo(tab.listBody(), QPoint(0, 0)).x(), statusHead->mapTo(tab.listBody(), QPoint(0, 0)).x());
+        }
+        for (AssistanceBadge *badge : tab.listBody()->findChildren<AssistanceBadge *>(u"ticketPriorityBadge"_s))
+            QCOMPARE(badge->width(), badge->sizeHint().width());
+        window->hide();
+    }
+
     void tappingARowShowsTheConversation()
     {
         QStringList titles;

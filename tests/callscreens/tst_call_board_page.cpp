@@ -91,6 +91,39 @@ private Q_SLOTS:
         QVERIFY(card.rows().at(shown)->isHidden());
     }
 
+    // A row with nothing beside it spreads over the empty right half: its
+    // label reads whole where a half would cut it.
+    void lonelyRowsTakeTheWholeWidth()
+    {
+        CallBoardSectionCard::Props props;
+        props.title = u"Commandes en préparation"_s;
+        props.fill = true;
+        props.orders = {pageTestOrder(1, 1, u"web"_s), pageTestOrder(2, 1, {}, u"del"_s),
+                        pageTestOrder(3, 1, {}, u"sp"_s), pageTestOrder(4, 1, u"web"_s)};
+        CallBoardSectionCard card(props, false);
+        card.resize(560, 400);
+        card.show();
+        card.list()->resize(560, 300); // three rows a column: the fourth goes right
+        QCOMPARE(card.shownRowCount(), 4);
+        const QList<CallBoardOrderRow *> rows = card.rows();
+        QCOMPARE(rows.at(0)->width(), 280); // beside the fourth
+        QCOMPARE(rows.at(3)->x(), 280);
+        QCOMPARE(rows.at(1)->width(), 560);
+        QCOMPARE(rows.at(2)->width(), 560);
+        QCOMPARE(rows.at(1)->shownLabel(), u"Livraison par le restaurant"_s);
+        QCOMPARE(rows.at(0)->shownLabel().endsWith(u'…'), rows.at(0)->label() != rows.at(0)->shownLabel());
+        // Fewer orders than a column: every row is whole.
+        props.orders.removeLast();
+        CallBoardSectionCard few(props, false);
+        few.resize(560, 400);
+        few.show();
+        few.list()->resize(560, 300);
+        for (CallBoardOrderRow *row : few.rows()) {
+            QCOMPARE(row->width(), 560);
+            QCOMPARE(row->shownLabel(), row->label());
+        }
+    }
+
     void whatThePageShows_data()
     {
         QTest::addColumn<bool>("loading");

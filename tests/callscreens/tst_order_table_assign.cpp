@@ -203,6 +203,35 @@ private Q_SLOTS:
         QVERIFY(!*QCoro::waitFor(std::move(result)).value);
     }
 
+    // Compact: on the bottom centre, 34 free above, full width up to 980;
+    // wide: centred within 12 / 18 of the edges, at most 1180 wide.
+    void dialogGeometry_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("box");
+        QTest::newRow("wide") << QSize(1440, 900) << QRect(130, 63, 1180, 774);
+        QTest::newRow("wide, narrow") << QSize(1024, 700) << QRect(12, 49, 1000, 602);
+        QTest::newRow("compact") << QSize(420, 800) << QRect(0, 128, 420, 672);
+        QTest::newRow("compact, short") << QSize(1100, 200) << QRect(60, 34, 980, 166);
+    }
+
+    void dialogGeometry()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, box);
+        QCOMPARE(qvtOrderTablePlanAssignDialogGeometry(window), box);
+    }
+
+    void compactSitsOnTheBottom()
+    {
+        m_window->resize(420, 800);
+        auto result = settle(qvtOpenOrderTablePlanAssignDialog(m_window, m_client, 77, u"#77"_s));
+        QTRY_VERIFY(dialog());
+        QTRY_COMPARE(dialog()->geometry(), QRect(0, 128, 420, 672));
+        qvtPopDialog(dialog());
+        QVERIFY(!*QCoro::waitFor(std::move(result)).value);
+    }
+
     void boardLayout()
     {
         QVTTablePlanTable t;

@@ -1,4 +1,5 @@
-// The table-plan editor dialog: the save flow (the zone-name row open, a
+// The table-plan editor dialog: its box and its add-table chips flowing onto
+// further lines in a narrow window, the save flow (the zone-name row open, a
 // refusal keeping the edits, the zone shown as the result, "Annuler"), the
 // board and panel inert while saving, real drags on the board inside its
 // scroll area, and a second touch point taking the drag over.
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -120,6 +122,60 @@ private Q_SLOTS:
         QCOMPARE(m_saved.size(), 4);
         const auto closed = QCoro::waitFor(std::move(result));
         QCOMPARE(closed.value->value_or(-1), qint64(3));
+    }
+
+    // The add-table chips stay on one line while they fit and flow onto
+    // further lines in a narrow window; a phone-sized window puts the dialog
+    // on the bottom edge, its board above the side panel.
+    void chipsWrapWhenNarrow()
+    {
+        auto result = settle(qvtOpenTablePlanConfigDialog(m_window, request()));
+        QTRY_VERIFY(dialog());
+        const auto lines = [this] {
+            QSet<int> tops;
+            for (QPushButton *chip : dialog()->chips())
+                tops.insert(chip->mapTo(dialog(), QPoint(0, 0)).y());
+            return tops.size();
+        };
+        QTRY_COMPARE(lines(), 1);
+        QVERIFY(!dialog()->phoneLayout());
+        m_window->resize(420, 800);
+        QTRY_VERIFY(lines() >= 2);
+        QVTTablePlanConfigDialog *d = dialog();
+        // On a phone the board stands above the side panel, 280 high.
+        QTRY_VERIFY(d->phoneLayout());
+        QWidget *panel = d->sidePanel()->parentWidget()->parentWidget();
+        QTRY_VERIFY(d->boardScroll()->geometry().bottom() < panel->mapTo(d, QPoint(0, 0)).y());
+        QCOMPARE(panel->height(), 280);
+        QCOMPARE(panel->width(), d->boardScroll()->width());
+        QTRY_COMPARE(d->geometry(), qvtTablePlanConfigDialogGeometry(m_window->size()));
+        QCOMPARE(d->geometry().bottom(), m_window->rect().bottom());
+        QVERIFY(d->geometry().top() >= 30);
+        // Every chip lies inside the dialog and still adds its table.
+        for (QPushButton *chip : d->chips())
+            QVERIFY(d->rect().contains(QRect(chip->mapTo(d, QPoint(0, 0)), chip->size())));
+        const int before = int(d->model()->rows().size());
+        QTest::mouseClick(d->chips().last(), Qt::LeftButton);
+        QCOMPARE(int(d->model()->rows().size()), before + 1);
+        d->findChild<OutlineSiteBtn *>()->tap();
+        QVERIFY(!*QCoro::waitFor(std::move(result)).value);
+    }
+
+    void dialogGeometry_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("box");
+        QTest::newRow("wide window") << QSize(1440, 900) << QRect(150, 45, 1140, 810);
+        QTest::newRow("wide, short window") << QSize(1000, 620) << QRect(12, 31, 976, 558);
+        QTest::newRow("phone") << QSize(420, 800) << QRect(12, 48, 396, 752);
+        QTest::newRow("phone, short") << QSize(900, 400) << QRect(12, 30, 876, 370);
+    }
+
+    void dialogGeometry()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, box);
+        QCOMPARE(qvtTablePlanConfigDialogGeometry(window), box);
     }
 
     void cancelGivesNothing()

@@ -308,40 +308,55 @@ private Q_SLOTS:
         QVERIFY(!photoKey);
     }
 
-    // The details read fails: the message shows and no editor opens (a new
-    // UUID would replace the stored one); a read with a blank UUID gets one.
+    // The details read fails: the editor opens all the same with the list's
+    // values and a new UUID, and its save reads the stored UUID again first,
+    // sending nothing while that fails (a new UUID would replace the stored
+    // one). A read with a blank UUID gets a new one that the save keeps.
     void detailsRead_data()
     {
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("notice");
-        QTest::newRow("refused") << qvtQuotedJson("{'success':false,'message':'Rayon introuvable.'}") << 200
-                                 << "Rayon introuvable.";
-        QTest::newRow("server error") << qvtQuotedJson("{'ok':false,'message':'Base indisponible.'}") << 500
-                                      << "Base indisponible.";
-        QTest::newRow("blank uuid read") << qvtQuotedJson("{'success':true,'rayon':{'id':12,'uuid':'  '}}") << 200
-                                         << "";
+        QTest::newRow("refused") << qvtQuotedJson("{'success':false,'message':'Rayon introuvable.'}") << 200;
+        QTest::newRow("server error") << qvtQuotedJson("{'ok':false,'message':'Base indisponible.'}") << 500;
+        QTest::newRow("blank uuid read") << qvtQuotedJson("{'success':true,'rayon':{'id':12,'uuid':'  '}}") << 200;
     }
 
     void detailsRead()
     {
         QFETCH(QJsonObject, reply);
         QFETCH(int, status);
-        QFETCH(QString, notice);
+        const bool failed = status != 200 || !reply.value("success"_L1).toBool();
         m_server->onAjax("GET", u"ajax_rayon_get.php"_s, FakeReply::json(reply, status));
-        auto running = m_state->openRayonEditor(InventoryRayon::named(12, u"Desserts"_s, 0));
-        if (!notice.isEmpty()) {
-            QVERIFY(await(std::move(running)).ok());
-            QCOMPARE(*m_notices, QStringList{notice});
-            QVERIFY(!DialogRoute::current());
-            return;
-        }
+        InventoryRayon row = InventoryRayon::named(12, u"Desserts"_s, 0);
+        row.couleur = u"vert-bg"_s;
+        auto running = m_state->openRayonEditor(row);
         InventoryRayonEditor *editor = openEditor();
         QVERIFY(editor);
-        QCOMPARE(editor->uuidField()->text().size(), 36);
-        click(u"Annuler"_s);
+        QVERIFY(m_notices->isEmpty());
+        QCOMPARE(editor->detailsRead(), !failed);
+        QCOMPARE(editor->nameField()->text(), u"Desserts"_s);
+        QCOMPARE(editor->colourClass(), u"vert-bg"_s);
+        const QString made = editor->uuidField()->text();
+        QCOMPARE(made.size(), 36);
+
+        if (failed) {
+            // The stored UUID still cannot be read: nothing is sent.
+            click(u"Modifier"_s);
+            QTRY_VERIFY(!editor->saving());
+            QCOMPARE(editor->message(), u"Les informations du rayon n'ont pas pu être lues. Réessayez."_s);
+            QVERIFY(ajaxTo(u"ajax_rayon_save.php"_s).isEmpty());
+            QCOMPARE(ajaxTo(u"ajax_rayon_get.php"_s).size(), 2);
+            // Once it can, the save sends the stored one.
+            m_server->onAjax("GET", u"ajax_rayon_get.php"_s,
+                             FakeReply::json(qvtQuotedJson("{'success':true,'rayon':{'id':12,'uuid':' u-12 '}}")));
+        }
+        click(u"Modifier"_s);
         QVERIFY(await(std::move(running)).ok());
-        QVERIFY(ajaxTo(u"ajax_rayon_save.php"_s).isEmpty());
+        const QList<FakeRequest> sent = ajaxTo(u"ajax_rayon_save.php"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().formValue(u"id"_s), u"12"_s);
+        QCOMPARE(sent.first().formValue(u"uuid"_s), failed ? u"u-12"_s : made);
+        QCOMPARE(sent.first().formValue(u"couleur"_s), u"vert-bg"_s);
     }
 
     void refusedSaveStaysOpen()

@@ -399,6 +399,25 @@ private Q_SLOTS:
         QCOMPARE(c.actions, 120.0);
     }
 
+    void cardHeight_data()
+    {
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("window");
+        QTest::addColumn<double>("height");
+        QTest::newRow("the page's height") << 640.0 << 900.0 << 640.0;
+        QTest::newRow("never below 260") << 180.0 << 900.0 << 260.0;
+        QTest::newRow("never above the window") << 1200.0 << 900.0 << 900.0;
+        QTest::newRow("unbounded: the window less 20") << 0.0 << 800.0 << 780.0;
+        QTest::newRow("a tiny window: 260 still") << 0.0 << 200.0 << 260.0;
+    }
+
+    void cardHeight()
+    {
+        QFETCH(double, available);
+        QFETCH(double, window);
+        QTEST(inventoryPageCardHeight(available, window), "height");
+    }
+
     // The page: rows, pager, and a row dragged by a long press onto another.
     void pageDragsARow()
     {

@@ -279,10 +279,10 @@ private Q_SLOTS:
         line.quantity = 2;
         line.discountAmount = 3;
         line.options = {{1, {}, {}, {}, 0.5}, {2, {}, {}, {}, 1.5}};
-        QCOMPARE(line.optionsTotal(), 2.0);
-        QCOMPARE(line.unitTotal(), 12.0);
-        QCOMPARE(line.total(), 24.0); // the discount is shown beside the line, not subtracted
-        QCOMPARE(OrderLineItem().optionsTotal(), 0.0);
+        QCOMPARE(line.optionsTotal(), QVTMoney::fromCents(200));
+        QCOMPARE(line.unitTotal(), QVTMoney::fromCents(1200));
+        QCOMPARE(line.total(), QVTMoney::fromCents(2400)); // the discount is shown beside the line, not subtracted
+        QCOMPARE(OrderLineItem().optionsTotal(), QVTMoney());
     }
 
     void smallRecords()

@@ -434,6 +434,23 @@ private Q_SLOTS:
         QCOMPARE(field.swatchColor(), QColor(0, 0, 255));
     }
 
+    // A value wider than a narrow field reads from its start ("#c0392…"),
+    // not from its end (":0392b"), whether set by the page or left after typing.
+    void colourFieldShowsTheStartOfItsValue()
+    {
+        SettingsColorField field({.label = u"Couleur"_s, .fallbackColor = QColor(1, 2, 3)}, window.get());
+        field.resize(96, 60);
+        field.show();
+        field.setText(u"rgb(192, 57, 43)"_s);
+        QCOMPARE(field.editor()->cursorPosition(), 0);
+        field.editor()->setFocus();
+        field.editor()->end(false);
+        QTest::keyClicks(field.editor(), u" "_s);
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        QVERIFY(!field.editor()->hasFocus());
+        QCOMPARE(field.editor()->cursorPosition(), 0);
+    }
+
     void gridColumns_data()
     {
         QTest::addColumn<int>("windowWidth");

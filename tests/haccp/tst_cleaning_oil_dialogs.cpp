@@ -489,6 +489,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->countTo(u"/admin/ajax.php"_s), 1);
         auto *settings = tab->findChild<QToolButton *>(u"hygieneCleaningSettingsButton"_s);
         QVERIFY(settings);
+        QCOMPARE(settings->size(), QSize(16 + 2 * 8, 16 + 2 * 13)); // the icon padded 8 by 13
         settings->click();
         QTRY_VERIFY(shownBody<CleaningPlanSettingsDialog>());
         auto *dialog = shownBody<CleaningPlanSettingsDialog>();

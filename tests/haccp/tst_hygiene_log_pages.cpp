@@ -14,6 +14,7 @@
 #include "shell/shell_haccp_pages.h"
 #include "shell/shell_page.h"
 #include "test_support.h"
+#include "wheel_gesture.h"
 
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
@@ -21,7 +22,6 @@
 #include <QBuffer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -193,11 +193,7 @@ private Q_SLOTS:
         tab.resize(900, 600);
         tab.show();
         QVERIFY(waitLoaded(tab.state()));
-        QWidget *viewport = tab.scrollArea()->viewport();
-        const QPointF at(20, 20);
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(viewport, &wheel);
+        QVERIFY(!qvtWheelNotches(tab.scrollArea()->viewport(), 3).receiverLost);
         QTRY_COMPARE(listRequests(u"ajax_hygiene_cleaning_list.php"_s).size(), 2);
         QVERIFY(waitLoaded(tab.state()));
     }

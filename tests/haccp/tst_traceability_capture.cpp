@@ -133,6 +133,13 @@ private Q_SLOTS:
         DashboardTracabiliteDialogState *s = dialog->state();
         QVERIFY(s->analyzing());
         QVERIFY(dialog->showsScan());
+        // "Enregistrer" stands in the frame's footer, which has no button while the photo is read.
+        auto *frame = DialogRoute::current()->findChild<WhiteSiteDialog *>();
+        auto *saveButton = dialog->findChild<SolidSiteBtn *>(u"tracabiliteSave"_s);
+        QVERIFY(!saveButton); // no longer in the body
+        QVERIFY(frame->footerLifted());
+        QCOMPARE(frame->footerWidget()->objectName(), u"tracabiliteSave"_s);
+        QVERIFY(!frame->footerWidget()->parentWidget()->isVisible());
         // A save while the photo is read does nothing.
         QCoro::waitFor(s->save());
         QVERIFY(ajax(u"ajax_tracabilite_entry_save.php"_s).isEmpty());
@@ -150,7 +157,13 @@ private Q_SLOTS:
         QVERIFY(!s->tempNonConforme());
         s->setTemperature(u"4,1"_s);
         QVERIFY(s->tempNonConforme());
-        QCoro::waitFor(s->save());
+        QVERIFY(frame->footerWidget()->isVisible());
+        // While saving: the spinner bar at the end of the body, no button.
+        auto saving = s->save();
+        QVERIFY(s->saving());
+        QVERIFY(!frame->footerWidget()->parentWidget()->isVisible());
+        QVERIFY(dialog->findChild<SolidSiteBtn *>(u"tracabiliteSaving"_s)->isVisible());
+        QCoro::waitFor(std::move(saving));
         QTRY_VERIFY(!DialogRoute::current());
         QVERIFY(QCoro::waitFor(settle(std::move(flow))).ok());
         QCOMPARE(calls, QStringList{u"onSaved"_s});

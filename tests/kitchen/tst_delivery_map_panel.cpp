@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 
 using namespace Qt::Literals::StringLiterals;
@@ -333,6 +334,52 @@ private Q_SLOTS:
         QVERIFY(mapPanelDrop(cardTarget(tab, 1), 9));
         QTRY_COMPARE(map->assignForms().size(), 3);
         QCOMPARE(mapPanelForm(map->assignForms().at(2)), u"driver_user_id=5&order_ids=9,1,2"_s);
+    }
+
+    void dropHighlightsFadeIn()
+    {
+        map->orders = {DeliveryMapBackend::order(1, u"A"_s, 0, 0, 5, 1), DeliveryMapBackend::order(9, u"N"_s)};
+        map->pool = {DeliveryMapBackend::poolDriver(5, u"Léa"_s)};
+        DeliveryMapTab tab(f.client, nullptr, false);
+        quietTab(tab);
+        tab.resize(900, 700);
+        tab.show();
+        tab.state()->start();
+        QTRY_VERIFY(cardTarget(tab, 1));
+        QMimeData mime;
+        mime.setData(u"application/x-qvt-delivery-order-id"_s, QByteArray::number(9));
+        const auto hover = [&mime](QWidget *target) {
+            QDragEnterEvent enter(target->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            return enter.isAccepted();
+        };
+        const auto leave = [](QWidget *target) {
+            QDragLeaveEvent event;
+            QApplication::sendEvent(target, &event);
+        };
+        const auto shown = [](QWidget *target) { return target->property("highlight").toReal(); };
+
+        // A card under the drag: its highlight fades in and it lifts by 2 px.
+        QWidget *card = cardTarget(tab, 1);
+        QVERIFY(hover(card));
+        QVERIFY(shown(card) < 1.0);
+        QTRY_COMPARE(shown(card), 1.0);
+        QCOMPARE(card->layout()->contentsMargins().top(), 0);
+        QCOMPARE(card->layout()->contentsMargins().bottom(), 4);
+        leave(card);
+        QTRY_COMPARE(shown(card), 0.0);
+        QCOMPARE(card->layout()->contentsMargins().top(), 2);
+
+        // The section outside its cards: its body takes the highlight colour.
+        QWidget *sectionTarget = section(tab, 5);
+        QWidget *body = sectionTarget->findChild<QWidget *>(u"deliveryMapSectionBody"_s);
+        QVERIFY(hover(sectionTarget));
+        QVERIFY(shown(sectionTarget) < 1.0);
+        QTRY_COMPARE(shown(sectionTarget), 1.0);
+        QVERIFY(body->autoFillBackground());
+        QCOMPARE(body->palette().color(QPalette::Window), DeliveryMapTabState::highlightColor());
+        leave(sectionTarget);
+        QTRY_VERIFY(!body->autoFillBackground());
     }
 
     void longPressStartsTheDrag()

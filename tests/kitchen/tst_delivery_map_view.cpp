@@ -4,6 +4,7 @@
 // straight fallback, stale route rebuilds and the theme switch.
 
 #include "delivery_map_backend.h"
+#include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "kitchen/delivery_map_tab.h"
@@ -331,8 +332,20 @@ private Q_SLOTS:
         QTRY_VERIFY(tab->mapView());
         QVERIFY2(tab->mapView()->urlTemplate().contains(u"/styles/v1/mapbox/navigation-night-v1/tiles/256/{z}/{x}/{y}@2x?access_token=pk.secret"_s), qPrintable(tab->mapView()->urlTemplate()));
         QTRY_COMPARE(tab->state()->routePolylines.size(), 1);
+        auto *title = tab->findChild<PageTitle *>(u"deliveryMapTitle"_s);
+        auto *line = tab->findChild<QLabel *>(u"deliveryMapSubtitle"_s);
+        QVERIFY(title && line);
+        QCOMPARE(title->props().style.color, qvtTheme().text);
+        QTRY_COMPARE(line->palette().color(QPalette::WindowText).rgba(), qvtTheme().textMuted.rgba());
+        QWidget *header = tab->findChild<QWidget *>(u"deliveryMapHeader"_s);
+        QVERIFY(header->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/delivery_map_header_dark.png"_s));
         qvtApplyTheme(ThemeMode::Light);
         QVERIFY(tab->mapView()->urlTemplate().contains(u"/streets-v12/"_s));
+        // The header's texts take the new theme while the page stays open.
+        const ThemePalette &light = ThemePalette::forMode(ThemeMode::Light);
+        QCOMPARE(title->props().style.color, light.text);
+        QTRY_COMPARE(line->palette().color(QPalette::WindowText).rgba(), light.textMuted.rgba());
+        QVERIFY(header->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/delivery_map_header_light.png"_s));
         QTRY_COMPARE(tab->state()->routePolylines.first().color, qvtAlpha(QColor(0x1F, 0x30, 0x4F), 0.82));
         // The tiles of the new style are asked, not kept from the old one.
         const auto askedLight = [this] {

@@ -2,6 +2,7 @@
 // grid, the card's texts, the navigation and call links, and the status and
 // line actions against the fake backend.
 
+#include "frame/theme.h"
 #include "kitchen/delivery_tab.h"
 #include "kitchen/preparation_card.h"
 #include "kitchen_fixture.h"
@@ -160,6 +161,32 @@ private Q_SLOTS:
         QCOMPARE(badge->text(), label);
         QCOMPARE(badge->property("tone").value<QColor>(), tone);
         QCOMPARE(badge->font().family(), u"Outfit"_s);
+    }
+
+    // The badge follows the clock at every tick, also across a new list from
+    // the shell: an order on the road counts up from its start.
+    void badgeRunsWithTheClock()
+    {
+        QJsonObject o = deliveryJson(1, 6);
+        o.insert(u"delivery_started_at"_s, kKitchenNow.addSecs(-450).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        f.kitchen->orders = {o};
+        auto now = std::make_shared<QDateTime>(kKitchenNow);
+        DeliveryTab tab(config(), nullptr, false);
+        tab.state()->clock = [now] { return *now; };
+        tab.state()->tickPeriod = std::chrono::milliseconds(10);
+        tab.resize(1000, 700);
+        tab.show();
+        tab.state()->start();
+        const auto badgeText = [&tab]() -> QString {
+            auto *badge = tab.findChild<QLabel *>(u"deliveryBadge"_s);
+            return badge ? badge->text() : QString();
+        };
+        QTRY_COMPARE(badgeText(), u"07:30"_s);
+        *now = now->addSecs(5);
+        QTRY_COMPARE(badgeText(), u"07:35"_s);
+        tab.setConfig(config());
+        *now = now->addSecs(60);
+        QTRY_COMPARE(badgeText(), u"08:35"_s);
     }
 
     void grid_data()
@@ -422,6 +449,41 @@ private Q_SLOTS:
         QVERIFY(s->detailsById.value(5).items.first().isPrepared);
         QCOMPARE(f.count(u"/order.php"_s), 0);
         QCOMPARE(DeliveryTabState::itemToggleKey(125, 7), u"125:7"_s);
+    }
+
+    void quantitySpinsWhileTheToggleRuns()
+    {
+        f.kitchen->orders = {deliveryJson(5, 6)};
+        DeliveryTab tab(config(), nullptr, false);
+        tab.resize(1200, 800);
+        tab.show();
+        const Order order = Order::fromApiJson(f.kitchen->orders.first());
+        const auto boxes = [&tab] { return tab.cards().value(0)->findChildren<QLabel *>(u"deliveryQuantity"_s); };
+        const auto spinners = [&tab] {
+            return tab.cards().value(0)->findChildren<QWidget *>(u"deliveryQuantitySpinner"_s);
+        };
+        const QString number = QString::number(order.items.first().quantity);
+        QCOMPARE(boxes().value(0)->text(), number);
+        QVERIFY(spinners().isEmpty());
+
+        // The toggled line's box: a spinner, no number, until the answer.
+        QCoro::Task<> running = tab.state()->togglePreparedItem(order, order.items.first());
+        QCOMPARE(spinners().size(), 1);
+        QVERIFY(spinners().first()->isVisible());
+        QCOMPARE(spinners().first()->parentWidget(), boxes().value(0));
+        QVERIFY(boxes().value(0)->text().isEmpty());
+        // For a reviewer: the card with its spinning box, in both themes.
+        const ThemeMode mode = qvtThemeMode();
+        for (ThemeMode theme : {ThemeMode::Dark, ThemeMode::Light}) {
+            qvtApplyTheme(theme);
+            QVERIFY(tab.cards().value(0)->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR)
+                                                      + (theme == ThemeMode::Dark ? u"/delivery_spinner_dark.png"_s
+                                                                                  : u"/delivery_spinner_light.png"_s)));
+        }
+        qvtApplyTheme(mode);
+        QVERIFY(await(std::move(running)).ok());
+        QVERIFY(spinners().isEmpty());
+        QCOMPARE(boxes().value(0)->text(), number);
     }
 
     void syncKeepsDetails()

@@ -3,6 +3,7 @@
 // stored photo loaded from the fake backend, and the preview's size rule.
 
 #include "frame/article_image.h"
+#include "frame/layout_helpers.h"
 #include "frame/white_site_dialog.h"
 #include "kitchen/delivery_tab.h"
 #include "kitchen/mobile_api_client_kitchen.h"
@@ -314,6 +315,61 @@ private Q_SLOTS:
         DialogRoute::current()->pop();
         QTRY_VERIFY(done);
         QCoreApplication::processEvents();
+    }
+
+    void panelBox_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QSize>("content");
+        QTest::addColumn<int>("keyboard");
+        QTest::addColumn<QRect>("box");
+        const int ready = int(OrderPhotoKind::Ready);
+        const int delivery = int(OrderPhotoKind::Delivery);
+        // A window of 500 × 800.
+        QTest::newRow("compact ready: across the bottom") << ready << true << QSize(300, 400) << 0 << QRect(0, 400, 500, 400);
+        QTest::newRow("compact ready: on the keyboard") << ready << true << QSize(300, 400) << 250 << QRect(0, 150, 500, 400);
+        QTest::newRow("compact ready: taller than the room left") << ready << true << QSize(300, 700) << 250
+                                                                  << QRect(0, 0, 500, 550);
+        QTest::newRow("compact delivery: the keyboard does not lift it")
+            << delivery << true << QSize(300, 400) << 250 << QRect(0, 400, 500, 400);
+        QTest::newRow("dialog: centred") << delivery << false << QSize(300, 400) << 0 << QRect(100, 200, 300, 400);
+        QTest::newRow("dialog: 20 from the sides, 24 from top and bottom")
+            << ready << false << QSize(900, 900) << 0 << QRect(20, 24, 460, 752);
+    }
+    void panelBox()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, compact);
+        QFETCH(QSize, content);
+        QFETCH(int, keyboard);
+        QFETCH(QRect, box);
+        QCOMPARE(qvtOrderPhotoPanelBox(OrderPhotoKind(kind), compact, QSize(500, 800), content, keyboard), box);
+    }
+
+    void compactPreviewStandsAtTheBottom()
+    {
+        DialogRoute::transitionMs = 0;
+        QWidget window;
+        window.resize(420, 800);
+        window.show();
+        QVERIFY(qvtIsPhone(&window));
+        QCoro::Task<> shown = qvtOpenOrderPhotoPreview(&window, &window, OrderPhotoKind::Ready,
+                                                       Order::fromApiJson(KitchenBackend::order(3)),
+                                                       std::chrono::milliseconds(300));
+        bool done = false;
+        qvtLaunch([](QCoro::Task<> task, bool *flag) -> QCoro::Task<> {
+            co_await std::move(task);
+            *flag = true;
+        }(std::move(shown), &done), "aperçu de test");
+        QTRY_VERIFY(DialogRoute::current() && DialogRoute::current()->content());
+        QWidget *panel = DialogRoute::current()->content();
+        QTRY_COMPARE(panel->geometry().bottom(), window.height() - 1);
+        QCOMPARE(panel->geometry().left(), 0);
+        QCOMPARE(panel->width(), window.width());
+        QVERIFY(window.window()->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/ready_photo_compact.png"_s));
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(done);
     }
 
     void referenceSign()

@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,6 +68,102 @@ private Q_SLOTS:
         QCOMPARE(cards.first()->elapsedText(), u"10:00"_s);
     }
 
+    // An order that grows on screen keeps every piece of its card in place:
+    // the card is measured with its new lines, not before they are shown.
+    void growingCardKeepsItsPieces()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(1));
+        f.kitchen->orders.append(KitchenBackend::order(2));
+        const auto screen = tab(1100);
+        QTRY_COMPARE(screen->cards().size(), 2);
+        QTRY_VERIFY(screen->cards().first()->isVisible());
+        QJsonObject grown = f.kitchen->orders.first();
+        QJsonArray items = grown.value(u"items"_s).toArray();
+        for (int i = 0; i < 4; ++i)
+            items.append(QJsonObject{{u"product_id"_s, 20 + i}, {u"name"_s, u"Supplément frites"_s},
+                                     {u"quantity"_s, 1}});
+        grown.insert(u"items"_s, items);
+        f.kitchen->orders.replace(0, grown);
+        screen->setConfig(f.config());
+        QTRY_COMPARE(screen->cards().first()->lineRows().size(), 6);
+        QApplication::processEvents();
+        PrepCard *card = screen->cards().first();
+        QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        // Header, lines, total and actions one under the other, none over another.
+        auto *lines = card->findChild<QScrollArea *>(u"prepLinesScroll"_s);
+        QWidget *total = card->findChild<QWidget *>(u"prepAmount"_s);
+        QWidget *title = card->findChild<QWidget *>(u"prepTitle"_s);
+        QVERIFY(lines && total && title);
+        QVERIFY(lines->widget()->height() <= lines->viewport()->height());
+        const auto top = [card](QWidget *w) { return w->mapTo(card, QPoint(0, 0)).y(); };
+        QVERIFY(top(title) + title->height() <= top(lines));
+        QVERIFY(top(lines) + lines->height() <= top(total));
+        QVERIFY(top(card->actionButtons().first()) + card->actionButtons().first()->height() <= card->height());
+        // The other card of the row takes the same height.
+        QCOMPARE(screen->cards().at(1)->height(), card->height());
+    }
+
+    // A card taller than the window scrolls its lines: its total and actions
+    // stay in view.
+    void tallCardStaysInTheWindow()
+    {
+        QJsonObject order = KitchenBackend::order(1);
+        QJsonArray items;
+        for (int i = 0; i < 30; ++i)
+            items.append(QJsonObject{{u"product_id"_s, 100 + i}, {u"name"_s, QString(u"Article "_s + QString::number(i))},
+                                     {u"quantity"_s, 1}});
+        order.insert(u"items"_s, items);
+        f.kitchen->orders.append(order);
+        f.kitchen->orders.append(KitchenBackend::order(2));
+        auto screen = std::make_unique<PreparationTab>(f.config(), nullptr, false);
+        screen->state()->clock = [] { return kKitchenNow; };
+        screen->state()->tickPeriod = std::chrono::hours(1);
+        screen->resize(1024, 640);
+        screen->show();
+        screen->state()->start();
+        QTRY_COMPARE(screen->cards().size(), 2);
+        QTRY_VERIFY(screen->cards().first()->isVisible());
+        QApplication::processEvents();
+        for (PrepCard *card : screen->cards()) {
+            QVERIFY(card->height() <= screen->height());
+            QWidget *total = card->findChild<QWidget *>(u"prepAmount"_s);
+            QVERIFY(screen->rect().contains(QRect(total->mapTo(screen.get(), QPoint(0, 0)), total->size())));
+        }
+        auto *lines = screen->cards().first()->findChild<QScrollArea *>(u"prepLinesScroll"_s);
+        QVERIFY(lines->verticalScrollBar()->maximum() > 0);
+    }
+
+    // "Accepter" and "Rejeter" read whole in a third of a card; in a box too
+    // narrow for the icon the label stands alone.
+    void labelledButtonsReadWhole_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("Accepter, a third at 1440") << u"Accepter"_s << 111 << true;
+        QTest::newRow("Rejeter, a third at 1440") << u"Rejeter"_s << 111 << true;
+        QTest::newRow("Accepter, a third at 1024") << u"Accepter"_s << 96 << false;
+        QTest::newRow("Rejeter, a third at 1024") << u"Rejeter"_s << 96 << true;
+    }
+    void labelledButtonsReadWhole()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, width);
+        QFETCH(bool, icon);
+        PrepActionButton button(u"check"_s, label, QColor(0xFF58D141), false, [] {});
+        button.resize(width, 44);
+        QCOMPARE(button.shownLabel(), label);
+        QCOMPARE(button.showsIcon(), icon);
+        // Far too narrow: cut, never over the edge.
+        button.resize(40, 44);
+        QVERIFY(button.shownLabel().endsWith(u'…'));
+        // Busy without room: the spinner alone.
+        PrepActionButton busy(u"check"_s, label, QColor(0xFF58D141), true, [] {});
+        busy.resize(60, 44);
+        QVERIFY(busy.showsIcon());
+        QVERIFY(busy.shownLabel().isEmpty());
+    }
+
     void emptyScreen()
     {
         const auto screen = tab(800);
@@ -115,6 +213,40 @@ private Q_SLOTS:
         QCOMPARE(content->findChild<QLabel *>(u"prepCancelMessage"_s)->text(), u"Impossible d’annuler la commande."_s);
         QCOMPARE(f.count(u"/order_uber_cancel.php"_s), 1);
         QCOMPARE(content->findChildren<QWidget *>(u"prepReason"_s).size(), 6);
+        DialogRoute::current()->pop();
+        QTRY_VERIFY(!DialogRoute::current());
+    }
+
+    void reasonTilesSwitchAnimated()
+    {
+        f.kitchen->orders.append(KitchenBackend::order(2, u"uber"_s, 2));
+        // Refused: the dialog stays open.
+        f.kitchen->scripted.insert(u"/order_uber_cancel.php"_s, FakeReply::json(QJsonObject{{u"ok"_s, false}}, 500));
+        const auto screen = tab(800);
+        screen->openCancelModal(Order::fromApiJson(f.kitchen->orders.first()));
+        QTRY_VERIFY(DialogRoute::current());
+        QWidget *content = DialogRoute::current()->content();
+        const QList<TapWidget *> tiles = content->findChildren<TapWidget *>(u"prepReason"_s);
+        QCOMPARE(tiles.size(), 6);
+        QCOMPARE(tiles[0]->property("shade").toReal(), 1.0); // "OUT_OF_ITEMS" at first
+        QCOMPARE(tiles[1]->property("shade").toReal(), 0.0);
+        QPointer<TapWidget> chosen = tiles[1];
+        chosen->tap();
+        // The same tiles fade from one look to the other, not at once.
+        QVERIFY(chosen && chosen->property("shade").toReal() < 1.0);
+        QTRY_COMPARE(chosen->property("shade").toReal(), 1.0);
+        QTRY_COMPARE(tiles[0]->property("shade").toReal(), 0.0);
+        QVERIFY(content->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR) + u"/cancel_reasons.png"_s));
+        QCOMPARE(content->findChildren<TapWidget *>(u"prepReason"_s), tiles);
+        const QString reason = chosen->property("reason").toString();
+        QCOMPARE(reason, u"KITCHEN_CLOSED"_s);
+        content->findChild<TapWidget *>(u"prepCancelSubmit"_s)->tap();
+        QTRY_COMPARE(f.count(u"/order_uber_cancel.php"_s), 1);
+        QCOMPARE(f.kitchen->lastBody(u"/order_uber_cancel.php"_s).value(u"reason"_s).toString(), reason);
+        // Drawn again with the message: the choice is kept.
+        QTRY_VERIFY(content->findChild<QLabel *>(u"prepCancelMessage"_s));
+        for (TapWidget *tile : content->findChildren<TapWidget *>(u"prepReason"_s))
+            QCOMPARE(tile->property("shade").toReal(), tile->property("reason").toString() == reason ? 1.0 : 0.0);
         DialogRoute::current()->pop();
         QTRY_VERIFY(!DialogRoute::current());
     }

@@ -13,11 +13,15 @@
 #include "pos/mobile_api_client_cash_register.h"
 #include "pos/order_cash_register.h"
 #include "pos/order_layout_lab_page.h"
+#include "pos/order_editor_parts.h"
 #include "pos/order_layout_lab_page_state.h"
+#include "pos/order_panel.h"
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -39,6 +43,30 @@ QJsonObject cashOrderJson(qint64 id, double paid = 0, const QString &type = u"ca
     return QJsonObject{{u"id"_s, id},          {u"reference"_s, u"R%1"_s.arg(id)}, {u"mode"_s, u"del"_s},
                        {u"type"_s, type},      {u"delivery_fee"_s, 2.5},          {u"items"_s, items},
                        {u"payment_lines"_s, payments}, {u"payment_status"_s, paid > 0 ? 2 : 0}};
+}
+
+// 2 × (1.245 + 0.115) = 2.72 and a delivery fee of 2.50, 1.00 paid: the
+// sums must be made before the rounding (2.74 when each term is rounded).
+QJsonObject exactOrderJson(qint64 id)
+{
+    const QJsonArray options{QJsonObject{{u"base"_s, u"Sauce"_s}, {u"value"_s, u"Curry"_s}, {u"price"_s, 0.115}}};
+    const QJsonArray items{QJsonObject{{u"product_id"_s, 12}, {u"name"_s, u"Wrap"_s}, {u"quantity"_s, 2},
+                                       {u"unit_price"_s, 1.245}, {u"options"_s, options}}};
+    const QJsonArray payments{QJsonObject{{u"id"_s, 70}, {u"label"_s, u"CB"_s}, {u"amount"_s, 1}}};
+    return QJsonObject{{u"id"_s, id},         {u"reference"_s, u"R%1"_s.arg(id)}, {u"mode"_s, u"del"_s},
+                       {u"type"_s, u"caisse"_s}, {u"delivery_fee"_s, 2.5},         {u"items"_s, items},
+                       {u"payment_lines"_s, payments}, {u"payment_status"_s, 2}};
+}
+
+// The text of the label that follows the one reading `text` in the widget.
+QString labelAfter(const QWidget &root, const QString &text)
+{
+    const QList<QLabel *> labels = root.findChildren<QLabel *>();
+    for (qsizetype i = 0; i + 1 < labels.size(); ++i) {
+        if (labels[i]->text() == text)
+            return labels[i + 1]->text();
+    }
+    return {};
 }
 
 OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s, qint64 articleId = 1)
@@ -104,12 +132,12 @@ private Q_SLOTS:
         qint64 id = 1;
         for (double amount : payments)
             order.payment_lines.append(OrderPaymentLine{id++, u"x"_s, std::abs(amount), amount < 0});
-        QCOMPARE(qvtPaymentDueCents(order, items), due);
-        QCOMPARE(qvtRemainingPaymentCents(order, items), remaining);
+        QCOMPARE(qvtPaymentDue(order, items).roundedCents(), due);
+        QCOMPARE(qvtRemainingPayment(order, items).roundedCents(), remaining);
         OrderRemainingPayment row(order, items, 16);
         QCOMPARE(row.shows(), !payments.isEmpty());
         if (row.shows())
-            QCOMPARE(row.amountText(), qvtMoneyText(remaining));
+            QCOMPARE(row.amountText(), qvtMoneyText(QVTMoney::fromCents(remaining)));
     }
 
     void selectableLines()
@@ -164,11 +192,11 @@ private Q_SLOTS:
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(prepared.ok() && *prepared.value);
         OrderPaymentDraft draft = **prepared.value;
-        QCOMPARE(draft.dueCents, qint64(2250));
+        QCOMPARE(draft.due, QVTMoney::fromCents(2250));
         QCOMPARE(draft.title(), u"Paiement R5 • 22.50€"_s);
         draft.amountType = u"partial"_s;
         draft.partialText = u"50"_s;
-        QCOMPARE(draft.amountCents(), qint64(2250));
+        QCOMPARE(draft.amount(), QVTMoney::fromCents(2250));
         draft.partialText.clear();
         QVERIFY(!draft.payable());
 
@@ -260,6 +288,132 @@ private Q_SLOTS:
         QCOMPARE(page.state()->order.payment_status, qint64(1));
     }
 
+    // The editor on the backend's order: every figure from exact sums.
+    void exactFiguresOnThePage()
+    {
+        DialogRoute::transitionMs = 0;
+        const OrderPanelParts saved = qvtOrderPanelParts();
+        const auto restore = qScopeGuard([saved] { qvtOrderPanelParts() = saved; });
+        qvtInstallOrderEditorParts();
+        backend->on("GET", FakeBackend::api(u"/order.php"_s), FakeReply::json(QJsonObject{{u"order"_s, exactOrderJson(5)}}));
+        backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, exactOrderJson(5)}}));
+        OrderLayoutLabPage page(configFor(Order::fromApiJson(exactOrderJson(5))));
+        page.resize(1280, 900);
+        page.show();
+        QTRY_COMPARE(backend->countTo(FakeBackend::api(u"/order.php"_s)), 1);
+        OrderCartRow *row = page.findChild<OrderCartRow *>(u"cartRow_12"_s);
+        QVERIFY(row);
+        QCOMPARE(row->content().total, u"2.72€"_s);
+        QCOMPARE(row->content().unitPrice, u"2 x 1.36€"_s);
+        QCOMPARE(labelAfter(page, u"Sous-total"_s), u"2.72€"_s);
+        QCOMPARE(labelAfter(page, u"Total TTC"_s), u"5.22€"_s);
+        QLabel *remaining = page.findChild<QLabel *>(u"orderRemainingAmount"_s);
+        QVERIFY(remaining);
+        QCOMPARE(remaining->text(), u"4.22€"_s);
+
+        qvtLaunchEditorTask(page.state()->openPaymentModal(), "paiement");
+        QPointer<OrderPaymentDialog> dialog;
+        QTRY_VERIFY((dialog = page.findChild<OrderPaymentDialog *>()));
+        QCOMPARE(dialog->title(), u"Paiement R5 • 4.22€"_s);
+        dialog->pay();
+        QTRY_VERIFY(!dialog);
+        const FakeRequest sent = backend->requestsTo(kCashPaymentPath).value(0);
+        QVERIFY2(sent.body.contains("\"amount\":4.22"), sent.body.constData());
+    }
+
+    // Amount fields refuse what leaves the money rule: the text and the
+    // dialog stay as they were.
+    void typedAmountsKeepTheRule()
+    {
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 10)));
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        OrderPaymentDialog dialog(state.get(), **prepared.value);
+        dialog.setMethod(u"cash"_s);
+        QLineEdit *given = dialog.cashFields()->controller();
+        given->selectAll();
+        QTest::keyClicks(given, u"184467440737095520"_s);
+        QCOMPARE(given->text(), u"184467"_s);
+        QCOMPARE(dialog.cashFields()->message(), u"Monnaie à rendre: 184444.50€"_s);
+        QTest::keyClicks(given, u".999"_s);
+        QCOMPARE(given->text(), u"184467.99"_s);
+        QCOMPARE(dialog.title(), u"Paiement R5 • 22.50€"_s);
+
+        auto refundState = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
+        OrderRefundDialog refund(refundState.get(), *qvtPrepareRefundDraft(refundState.get()));
+        refund.setAmountType(u"partial"_s);
+        QTest::keyClicks(refund.partialField()->editor(), u"12.345"_s);
+        QCOMPARE(refund.partialField()->text(), u"12.34"_s);
+        QCOMPARE(refund.draft().title(), u"Remboursement R5 • -12.34€"_s);
+        // A text that skipped the field still counts for nothing.
+        OrderRefundDraft typed = refund.draft();
+        typed.partialText = u"184467440737095520"_s;
+        QCOMPARE(typed.amount(), QVTMoney());
+    }
+
+    // The answer of a payment never comes (time-out) or the connection
+    // drops: the editor reloads the order before "Payer" sends anything
+    // again, and a payment the backend did record is not recorded twice.
+    void unansweredPayment_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("recorded, answer too late") << true << u"API hors délai."_s;
+        QTest::newRow("connection dropped, nothing recorded") << false << u"Connexion API impossible."_s;
+    }
+    void unansweredPayment()
+    {
+        QFETCH(bool, recorded);
+        QFETCH(QString, failure);
+        client->headersLimit = std::chrono::milliseconds(400);
+        QJsonObject stored = cashOrderJson(5);
+        backend->on("GET", FakeBackend::api(u"/order.php"_s), [&](const FakeRequest &) {
+            return FakeReply::json(QJsonObject{{u"order"_s, stored}}).withDelay(150);
+        });
+        int calls = 0;
+        backend->on("POST", kCashPaymentPath, [&](const FakeRequest &request) {
+            const bool first = calls++ == 0;
+            if (!(first && !recorded)
+                && backend->claimRequestKey(request.path, request.json()[u"payment_request_key"_s].toString())) {
+                stored = cashOrderJson(5, 32.5);
+                stored.insert(u"payment_status"_s, 1);
+            }
+            FakeReply reply = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, stored}});
+            if (first && recorded)
+                reply.withDelay(2000);
+            if (first && !recorded)
+                reply.dropAfterHeaders = true;
+            return reply;
+        });
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5)));
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        const OrderPaymentDraft draft = **prepared.value;
+        QVERIFY(!draft.paymentRequestKey.isEmpty());
+        OrderPaymentDialog dialog(state.get(), draft);
+        dialog.pay();
+        QTRY_VERIFY2(state->paymentChecking, qPrintable(notices.join(u'|') + u" calls "_s + QString::number(calls)));
+        QCOMPARE(dialog.payButton()->props().label, u"Vérification du paiement…"_s);
+        dialog.pay(); // nothing while the order reloads
+        QTRY_VERIFY(!state->paymentBusy);
+        QVERIFY(!state->paymentCheckPending);
+        QCOMPARE(notices.value(0), failure + u" Vérification du paiement…"_s);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+
+        QVERIFY(await(qvtSubmitOrderPayment(state.get(), draft, {})).ok());
+        if (recorded) {
+            // The reload shows the payment: the second "Payer" sends nothing.
+            QCOMPARE(state->order.payment_status, qint64(1));
+            QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+            QCOMPARE(notices.last(), u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s);
+        } else {
+            // Nothing was recorded: the retry goes out with the same key.
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            const QList<FakeRequest> sent = backend->requestsTo(kCashPaymentPath);
+            QCOMPARE(sent[1].json()[u"payment_request_key"_s].toString(), draft.paymentRequestKey);
+            QCOMPARE(state->order.payment_status, qint64(1));
+        }
+        QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath), QStringList{draft.paymentRequestKey});
+    }
+
     void dialogSizing_data()
     {
         QTest::addColumn<QString>("method");
@@ -323,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(quotes[0].form(), (QList<QPair<QString, QString>>{{u"commande"_s, u"5"_s},
                                                                    {u"operation"_s, u"quote_items"_s},
                                                                    {u"selected_items"_s, u"[12,15]"_s}}));
-        QCOMPARE(draft.dueCents, qint64(1000));
+        QCOMPARE(draft.due, QVTMoney::fromCents(1000));
         OrderPaymentDialog dialog(state.get(), draft);
         QVERIFY(!dialog.partialField());
 
@@ -351,12 +505,12 @@ private Q_SLOTS:
     void selectedPaymentReply()
     {
         const Order order = Order::fromApiJson(cashOrderJson(5));
-        QCOMPARE(applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 0}"), {12}, u"cash"_s, 2000), order);
+        QCOMPARE(applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 0}"), {12}, u"cash"_s, QVTMoney::fromCents(2000)), order);
         const Order full = applySelectedCartPayment(order, qvtQuotedJson("{'payment_id': 4, 'is_full': true}"), {12},
-                                                    u"cash"_s, 2000);
+                                                    u"cash"_s, QVTMoney::fromCents(2000));
         QCOMPARE(full.payment_status, qint64(1));
         QCOMPARE(full.payment_lines.last(), (OrderPaymentLine{4, u"Paiement Espèces"_s, 20.0, false}));
-        QCOMPARE(applySelectedCartPayment(full, qvtQuotedJson("{'payment_id': 4}"), {15}, u"card"_s, 100), full);
+        QCOMPARE(applySelectedCartPayment(full, qvtQuotedJson("{'payment_id': 4}"), {15}, u"card"_s, QVTMoney::fromCents(100)), full);
     }
 
     void refund()
@@ -366,13 +520,13 @@ private Q_SLOTS:
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
         const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(state.get());
         QVERIFY(draft);
-        QCOMPARE(draft->totalCents, qint64(3250));
-        QCOMPARE(draft->refundableCents, qint64(2000));
+        QCOMPARE(draft->total, QVTMoney::fromCents(3250));
+        QCOMPARE(draft->refundable, QVTMoney::fromCents(2000));
         QCOMPARE(draft->title(), u"Remboursement R5 • -20.00€"_s);
         OrderRefundDraft partial = *draft;
         partial.amountType = u"partial"_s;
         partial.partialText = u"50"_s;
-        QCOMPARE(partial.amountCents(), qint64(2000));
+        QCOMPARE(partial.amount(), QVTMoney::fromCents(2000));
         partial.partialText = u"0"_s;
         QCOMPARE(await(qvtSubmitOrderRefund(state.get(), partial)).value, std::optional<bool>(false));
         QCOMPARE(backend->countTo(kCashPaymentPath), 0);
@@ -389,7 +543,20 @@ private Q_SLOTS:
         QCOMPARE(body.value(u"operation"_s).toString(), u"refund"_s);
         QCOMPARE(body.value(u"amount"_s).toDouble(), 20.0);
         QCOMPARE(body.value(u"payment_method"_s).toString(), u"cash"_s);
+        QCOMPARE(body.value(u"payment_request_key"_s).toString(), draft->paymentRequestKey);
+        QVERIFY(!draft->paymentRequestKey.isEmpty());
         QCOMPARE(notices, QStringList{u"Remboursement enregistré"_s});
+
+        // A live update put another order in the editor: the refund is for
+        // the order the dialog was opened on, so nothing is sent.
+        notices.clear();
+        auto swapped = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
+        OrderRefundDialog stale(swapped.get(), *qvtPrepareRefundDraft(swapped.get()));
+        swapped->takeOrder(Order::fromApiJson(cashOrderJson(6, 20)));
+        stale.refund();
+        QTRY_VERIFY(!stale.busy());
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        QCOMPARE(notices, QStringList{u"Commande invalide: remboursement impossible."_s});
 
         Order nothingPaid = Order::fromApiJson(cashOrderJson(6, 20));
         nothingPaid.payment_lines.append(OrderPaymentLine{71, u"R"_s, 20, true});

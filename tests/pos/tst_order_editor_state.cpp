@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(state.cartItems[0].name, u"Burger Smash"_s);
         QCOMPARE(state.cartItems[0].options.size(), 2);
         QCOMPARE(state.orderMode, u"DEL"_s); // marks none of the mode cards
-        QCOMPARE(state.totalCents(), qint64(2500));
+        QCOMPARE(state.total(), QVTMoney::fromCents(2500));
         QCOMPARE(state.totalBadge(), (OrderEditorBadge{u"+36%"_s, false}));
         QCOMPARE(state.articleCount(), qint64(2));
         QCOMPARE(state.articleBadge(), OrderEditorBadge{});

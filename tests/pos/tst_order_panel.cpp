@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -524,6 +525,140 @@ private Q_SLOTS:
         QTRY_VERIFY(panelTopIn(page.orderPanel(), body) > panelTopIn(page.catalogPanel(), body));
         QVERIFY(panelTopIn(cards[0], body) > panelTopIn(header, body));
         QCOMPARE(panelTopIn(cards[0], body), panelTopIn(cards[1], body));
+    }
+
+    // The header's icons take the button's colour, so they show on both
+    // themes' cards; outside a button they are ink.
+    void headerIconsFollowTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void headerIconsFollowTheTheme()
+    {
+        QFETCH(bool, dark);
+        const ThemeMode mode = qvtThemeMode();
+        qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light);
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        const ThemePalette &palette = qvtTheme();
+        QWidget card;
+        card.setAutoFillBackground(true);
+        QPalette fill = card.palette();
+        fill.setColor(QPalette::Window, palette.surface);
+        card.setPalette(fill);
+        auto *row = new QHBoxLayout(&card);
+        auto *tickets = new OrderTicketButtons(
+            nullptr, [](std::optional<qint64>, bool, std::optional<QJsonObject>) -> QCoro::Task<> { co_return; },
+            [] {}, &card);
+        row->addWidget(tickets);
+        row->addWidget(new OrderTableButton(u"12"_s, [] {}, &card));
+        card.resize(320, 60);
+        card.show();
+        QTRY_VERIFY(card.isVisible());
+        const auto icons = card.findChildren<OrderHeaderSvgIcon *>();
+        QCOMPARE(icons.size(), 2);
+        for (OrderHeaderSvgIcon *icon : icons)
+            QCOMPARE(qvtOrderHeaderIconColor(icon), palette.textMuted);
+        OrderHeaderSvgIcon alone(u"<svg/>"_s, 16);
+        QCOMPARE(qvtOrderHeaderIconColor(&alone), QColor(0xFF111929));
+        // Drawn: the printer's strokes stand out from the card.
+        auto *printer = card.findChild<QWidget *>(u"orderPrintButton"_s);
+        QVERIFY(printer);
+        const QImage drawn = card.grab(QRect(printer->mapTo(&card, QPoint(0, 0)), printer->size())).toImage();
+        int strokes = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (qAbs(c.lightness() - palette.surface.lightness()) > 60)
+                    ++strokes;
+            }
+        QVERIFY2(strokes > 40, qPrintable(QString::number(strokes)));
+        panelSaveShot(card, dark ? u"order_header_buttons_dark"_s : u"order_header_buttons_light"_s);
+    }
+
+    // The status reads whole wherever it fits; a new order is "en cours".
+    void headerStatusReadsWhole_data()
+    {
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("new, empty order") << qint64(0) << u"EN COURS"_s;
+        QTest::newRow("done") << qint64(1) << u"TERMINÉE"_s;
+        QTest::newRow("in preparation") << qint64(2) << u"EN PRÉPARATION"_s;
+        QTest::newRow("prepared") << qint64(4) << u"PRÉPARÉE"_s;
+        QTest::newRow("delivered") << qint64(5) << u"LIVRÉE"_s;
+        QTest::newRow("on the road") << qint64(6) << u"EN LIVRAISON"_s;
+        QTest::newRow("cancelled") << qint64(7) << u"ANNULÉE PAR LE RESTAURANT"_s;
+        QTest::newRow("served") << qint64(10) << u"SERVIE"_s;
+    }
+    void headerStatusReadsWhole()
+    {
+        QFETCH(qint64, status);
+        QFETCH(QString, shown);
+        Order order;
+        order.id = 41;
+        order.reference = u"C1041"_s;
+        order.mode = u"sp"_s;
+        order.status = status;
+        OrderLayoutLabPageConfig config;
+        config.order = order;
+        for (const QSize size : {QSize(1440 - 278, 900 - 60), QSize(1024, 700 - 60)}) {
+            OrderLayoutLabPage page(config);
+            page.resize(size);
+            page.show();
+            auto *header = page.findChild<OrderEditorHeaderCard *>();
+            QTRY_VERIFY(header && header->width() > 300);
+            QCOMPARE(header->shownStatus(), shown);
+        }
+        // Where half the card is too narrow, the end is cut.
+        OrderLayoutLabPageState state(config);
+        state.start();
+        OrderEditorHeaderCard narrow(&state);
+        narrow.resize(80, 102);
+        QVERIFY(narrow.shownStatus().endsWith(u'…'));
+    }
+
+    // Long orders scroll inside the receipt: the action row stays in the window.
+    void longOrderKeepsTheActionRowInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1440 x 900 beside the sidebar") << QSize(1440 - 278, 900 - 60);
+        QTest::newRow("1024 x 700 under the top bar") << QSize(1024, 700 - 60);
+    }
+    void longOrderKeepsTheActionRowInView()
+    {
+        QFETCH(QSize, size);
+        Order order = panelRichOrder();
+        order.note = u"Allergie aux fruits à coque, servir les desserts après le café, table près de la fenêtre"_s;
+        for (int i = 0; i < 40; ++i) {
+            OrderLineItem line;
+            line.id = 100 + i;
+            line.quantity = 1 + i % 3;
+            line.name = u"Article de la carte numéro "_s + QString::number(i);
+            line.unitPrice = 4.5;
+            line.options = {OrderLineOption{0, {}, u"Cuisson"_s, u"À point"_s, 0}};
+            line.note = i % 5 == 0 ? u"Sans sel"_s : QString();
+            order.items.append(line);
+        }
+        for (int i = 0; i < 6; ++i)
+            order.payment_lines.append(OrderPaymentLine{20 + i, u"Espèces"_s, 2, i % 2 == 1});
+        OrderLayoutLabPageConfig config;
+        config.order = order;
+        config.canMerge = true;
+        OrderLayoutLabPage page(config);
+        page.resize(size);
+        page.show();
+        auto *pay = page.findChild<OrderActionButton *>(u"orderActionPay"_s);
+        QVERIFY(pay);
+        QTRY_VERIFY(pay->isVisible());
+        panelSaveShot(page, u"order_editor_long_"_s + QString::number(size.width()));
+        const QRect inPage(pay->mapTo(&page, QPoint(0, 0)), pay->size());
+        QVERIFY2(page.rect().contains(inPage), qPrintable(u"%1,%2 %3x%4"_s.arg(inPage.x()).arg(inPage.y())
+                                                              .arg(inPage.width()).arg(inPage.height())));
+        // And the panel leaves room for the quick-action bar under it.
+        const QRect bar(page.quickActionButtons().first()->mapTo(&page, QPoint(0, 0)),
+                        page.quickActionButtons().first()->size());
+        QVERIFY(inPage.bottom() < bar.top());
     }
 
     void printCardSpinsWhilePrinting()

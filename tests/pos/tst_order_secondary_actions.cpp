@@ -4,6 +4,7 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "order_actions_fixture.h"
+#include "frame/icons.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
 #include "frame/white_field.h"
@@ -14,7 +15,9 @@
 #include "pos/order_timeline_dialog.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QTest>
 
@@ -76,6 +79,37 @@ private Q_SLOTS:
                  (QJsonObject{{u"order_id"_s, 5}, {u"cover_count"_s, 3}}));
         QCOMPARE(qvtCoversTooltip(8), u"Nombre de couverts : 8"_s);
         QCOMPARE(qvtCoversTooltip(std::nullopt), u"Nombre de couverts"_s);
+    }
+
+    void coversIconIsAForkAndKnife()
+    {
+        // Our own drawing: two pieces side by side, a clear gap between them.
+        const QImage icon = qvtIconPixmap(u":/assets/images/fork-knife.svg"_s, Qt::black, 48).toImage();
+        QVERIFY(!icon.isNull());
+        const auto inked = [&icon](int fromX, int toX) {
+            int count = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = fromX; x < toX; ++x)
+                    count += qAlpha(icon.pixel(x, y)) > 128;
+            return count;
+        };
+        QVERIFY(inked(0, 24) > 100);  // the fork
+        QVERIFY(inked(30, 48) > 100); // the knife
+        QCOMPARE(inked(25, 30), 0);
+        // The button shows it with the count, in either theme.
+        const ThemeMode mode = qvtThemeMode();
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        Order order = Order::fromApiJson(secondaryOrderJson(5));
+        order.cover_count = 4;
+        const QString shots = QCoreApplication::applicationDirPath() + u"/shots"_s;
+        QDir().mkpath(shots);
+        for (ThemeMode theme : {ThemeMode::Dark, ThemeMode::Light}) {
+            qvtApplyTheme(theme);
+            OrderCoversButton button(order, client, {});
+            button.resize(button.sizeHint());
+            QCOMPARE(button.toolTip(), u"Nombre de couverts : 4"_s);
+            QVERIFY(button.grab().save(shots + (theme == ThemeMode::Dark ? u"/covers_dark.png"_s : u"/covers_light.png"_s)));
+        }
     }
 
     void customCovers_data()

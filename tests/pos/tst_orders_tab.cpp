@@ -2,9 +2,16 @@
 // updates, and what a tap on a row or on its camera button does.
 
 #include "client/order.h"
+#include "fake_backend.h"
+#include "frame/article_image.h"
 #include "frame/theme.h"
+#include "pos/order_layout_lab_page.h"
+#include "pos/order_layout_lab_page_state.h"
 #include "pos/orders_tab.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QScopeGuard>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +38,17 @@ QVTOrdersStat ordersTabStat(double value, const QString &cls, const QString &pct
     s.trendClass = cls;
     s.trendPct = pct;
     return s;
+}
+
+QByteArray ordersTabPng()
+{
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -289,6 +307,124 @@ private Q_SLOTS:
         QVERIFY(tab.delegate()->cameraRect(second, tab.model()->orderAt(1), view).isNull());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, camera.center());
         QCOMPARE(opened, (QList<qint64>{1, 2}));
+    }
+
+    // The mode tile, in the table and in the editor's header: the brand logo
+    // the backend sends, else the logo asset or the mode's picture.
+    void modeTileLogo_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("marketplace brand logo") << u"/logos/uber.png"_s << u"dbu"_s << int(ArticlePicture::Shows::Network)
+                                                << u"assets/images/del.png"_s;
+        QTest::newRow("logo that fails: the mode's picture")
+            << u"/logos/broken.png"_s << u"ae"_s << int(ArticlePicture::Shows::Asset) << u"assets/images/ae.png"_s;
+        QTest::newRow("no logo URL: no request") << QString() << u"sp"_s << int(ArticlePicture::Shows::Asset)
+                                                 << u"assets/images/sp.png"_s;
+    }
+    void modeTileLogo()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, mode);
+        QFETCH(int, shows);
+        QFETCH(QString, asset);
+        FakeBackend backend;
+        QVERIFY(backend.listen());
+        backend.on("GET", u"/logos/uber.png"_s, FakeReply::text(ordersTabPng(), 200, "image/png"));
+        backend.on("GET", u"/logos/broken.png"_s, FakeReply::text("nope", 404));
+        NetworkImageLoader::instance()->clearCache();
+        Order order = ordersTabOrder(7, 21, 2, u"ubereats"_s);
+        order.mode = mode;
+        if (!path.isEmpty())
+            order.logo_url = backend.origin() + path;
+
+        OrdersTab tab({.orders = {order}});
+        tab.resize(1100, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        ArticlePicture *tile = tab.delegate()->tilePicture(tab.model()->orderAt(0));
+        QTRY_COMPARE(int(tile->shows()), shows);
+        QCOMPARE(tile->effectiveAssetPath(), asset);
+
+        Order demo = OrderLayoutLabPageState::demoOrder();
+        demo.mode = mode;
+        demo.logo_asset.reset();
+        demo.logo_url = order.logo_url;
+        OrderLayoutLabPage page({});
+        page.state()->takeOrder(demo);
+        auto *header = page.findChild<OrderEditorHeaderCard *>();
+        QVERIFY(header);
+        QTRY_COMPARE(int(header->logo()->shows()), shows);
+        QCOMPARE(header->logo()->effectiveAssetPath(), asset);
+
+        // Pictures are fetched without the session.
+        if (path.isEmpty()) {
+            QCOMPARE(backend.requests().size(), 0);
+        } else {
+            QVERIFY(backend.countTo(path) >= 1);
+            QVERIFY(!backend.requestsTo(path).first().hasHeader("authorization"));
+        }
+    }
+
+    // A look: the brand logo drawn in the tile of the table and of the header,
+    // in both themes and two window sizes (shots beside the test program).
+    void brandLogoDrawn()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.listen());
+        backend.on("GET", u"/logos/uber.png"_s, FakeReply::text(ordersTabPng(), 200, "image/png"));
+        NetworkImageLoader::instance()->clearCache();
+        Order brand = ordersTabOrder(7, 21, 2, u"ubereats"_s);
+        brand.mode = u"dbu"_s;
+        brand.reference_display = u"UE-4F2A"_s;
+        brand.logo_url = backend.origin() + u"/logos/uber.png"_s;
+        Order counter = ordersTabOrder(8, 12.5, 1);
+        counter.mode = u"sp"_s;
+        const auto hasLogoRed = [](const QImage &image, const QRect &box) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                        return true;
+                }
+            return false;
+        };
+        const ThemeMode mode = qvtThemeMode();
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        const QString shots = QCoreApplication::applicationDirPath() + u"/shots"_s;
+        QDir().mkpath(shots);
+        for (ThemeMode theme : {ThemeMode::Dark, ThemeMode::Light}) {
+            qvtApplyTheme(theme);
+            const QString name = theme == ThemeMode::Dark ? u"dark"_s : u"light"_s;
+            for (const QSize size : {QSize(1440, 900), QSize(1024, 700)}) {
+                OrdersTab tab({.orders = {brand, counter}});
+                tab.resize(size);
+                tab.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&tab));
+                QTRY_COMPARE(tab.delegate()->tilePicture(brand)->shows(), ArticlePicture::Shows::Network);
+                QListView *view = tab.view();
+                const QImage rows = view->viewport()->grab().toImage();
+                const QRect first = view->visualRect(tab.model()->index(0));
+                const QRect second = view->visualRect(tab.model()->index(1));
+                QVERIFY(hasLogoRed(rows, first.adjusted(0, 0, 120 - first.width(), 0)));
+                QVERIFY(!hasLogoRed(rows, second.adjusted(0, 0, 120 - second.width(), 0)));
+                QVERIFY(tab.grab().save(u"%1/orders_logo_%2_%3.png"_s.arg(shots, name).arg(size.width())));
+            }
+            Order shown = OrderLayoutLabPageState::demoOrder();
+            shown.logo_asset.reset();
+            shown.logo_url = brand.logo_url;
+            shown.mode = u"dbu"_s;
+            OrderLayoutLabPage page({});
+            page.state()->takeOrder(shown);
+            page.resize(1440, 900);
+            page.show();
+            auto *header = page.findChild<OrderEditorHeaderCard *>();
+            QTRY_COMPARE(header->logo()->shows(), ArticlePicture::Shows::Network);
+            QVERIFY(hasLogoRed(header->grab().toImage(), QRect(0, 0, 100, header->height())));
+            QVERIFY(header->grab().save(u"%1/editor_header_logo_%2.png"_s.arg(shots, name)));
+        }
     }
 };
 

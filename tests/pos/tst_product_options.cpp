@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(qint64, cents);
         QFETCH(bool, gift);
         QFETCH(QString, label);
-        QCOMPARE(qvtProductOptionsButtonLabel(cents, gift), label);
+        QCOMPARE(qvtProductOptionsButtonLabel(QVTMoney::fromCents(cents), gift), label);
     }
 
     void dialogAddsWithOptionsTwice()

@@ -10,7 +10,10 @@
 #include "frame/theme.h"
 #include "wait_latch.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -206,6 +209,78 @@ private Q_SLOTS:
         state.handleMessage(u"{\"type\":\"pickImage\",\"value\":\"footer_image\"}"_s);
         QCOMPARE(held.calls, 2);
         qvtSetImagePicker(&m_picker);
+    }
+
+    void revealOffset_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<int>("offset"); // -1: stays
+        // A viewport of 400: the band is to stand between 40 and 360.
+        QTest::newRow("already in view") << 100 << 200.0 << 240.0 << -1;
+        QTest::newRow("below: its bottom comes to 90 %") << 0 << 600.0 << 640.0 << 280;
+        QTest::newRow("above: its top comes to 10 %") << 500 << 300.0 << 340.0 << 260;
+        QTest::newRow("taller than 80 %: its top at 10 %") << 0 << 500.0 << 900.0 << 460;
+        QTest::newRow("within a pixel: stays") << 0 << 300.0 << 360.8 << -1;
+        QTest::newRow("bounded to the end") << 0 << 1900.0 << 1990.0 << 1600;
+        QTest::newRow("bounded to the start") << 300 << 10.0 << 30.0 << 0;
+    }
+    void revealOffset()
+    {
+        QFETCH(int, current);
+        QFETCH(double, top);
+        QFETCH(double, bottom);
+        QFETCH(int, offset);
+        const std::optional<int> got = qvtRevealScrollOffset(current, 1600, 400, top, bottom);
+        QCOMPARE(got.value_or(-1), offset);
+    }
+
+    void focusedFieldRevealedAboveTheKeyboard()
+    {
+        QScrollArea page;
+        page.setFrameShape(QFrame::NoFrame);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addSpacing(900);
+        auto *editor = new TicketAppearanceEditor(f.client);
+        column->addWidget(editor);
+        column->addSpacing(900);
+        page.setWidget(content);
+        page.setWidgetResizable(true);
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        TicketAppearanceEditorState *state = editor->state();
+        QScrollBar *bar = page.verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(state->keyboardInset(), 0); // a desktop keyboard covers nothing
+
+        // Without an on-screen keyboard the band is kept and nothing scrolls.
+        state->handleMessage(u"{\"type\":\"focus\",\"value\":[100,140]}"_s);
+        QCOMPARE(state->focusBand(), (TicketAppearanceFocusBand{100, 140}));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+
+        // A keyboard of 150 at the bottom: the band comes to 90 % of the 250
+        // left above it (the editor starts at 900 in the page).
+        state->setKeyboardInset(150);
+        QTRY_COMPARE(bar->value(), 900 + 140 - 225);
+        // A field further down, focused: revealed again.
+        state->handleMessage(u"{\"type\":\"focus\",\"value\":[300.5,330]}"_s);
+        QTRY_COMPARE(bar->value(), 900 + 330 - 225);
+        // A field above the view: its top comes to 10 %.
+        state->handleMessage(u"{\"type\":\"focus\",\"value\":[0,20]}"_s);
+        QTRY_COMPARE(bar->value(), 900 - 25);
+        // Anything but a list of two numbers leaves no band, and no scroll.
+        state->handleMessage(u"{\"type\":\"focus\",\"value\":null}"_s);
+        QVERIFY(!state->focusBand());
+        state->handleMessage(u"{\"type\":\"focus\",\"value\":[\"a\",2]}"_s);
+        QVERIFY(!state->focusBand());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 900 - 25);
     }
 };
 

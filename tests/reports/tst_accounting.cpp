@@ -246,13 +246,21 @@ private Q_SLOTS:
             << csv("x", "text/csv", "attachment; filename=\"comptabilite_export_error.csv\"")
             << u"L’export CSV est indisponible."_s;
         QTest::newRow("empty") << csv(QByteArray()) << u"L’export CSV est vide."_s;
-        QTest::newRow("stalled body") << stalled << u"L’export CSV est indisponible."_s;
+        // Time limits met while the file is awaited: a failed save.
+        QTest::newRow("stalled body") << stalled << u"Impossible d’enregistrer le CSV."_s;
+        QTest::newRow("slow head") << csv(kAccountingCsv).withDelay(400) << u"Impossible d’enregistrer le CSV."_s;
+        // A reply being thrown away that stalls is still unavailable.
+        FakeReply stalledHtml = stalled;
+        stalledHtml.headers = {{"content-type", "text/html"}};
+        QTest::newRow("stalled html") << stalledHtml << u"L’export CSV est indisponible."_s;
     }
     void exportReplies()
     {
         QFETCH(FakeReply, reply);
         QFETCH(QString, error);
         backend->on("GET", exportPath(), reply);
+        if (QByteArrayView(QTest::currentDataTag()) == "slow head")
+            client->headersLimit = 100ms;
         const QUrl link(backend->baseUrl() + u"/comptabilite_export.php?month=3&token=leak"_s);
         const auto got = await(fetchComptabiliteCsv(*client, link));
         const FakeRequest sent = backend->requestsTo(exportPath()).first();

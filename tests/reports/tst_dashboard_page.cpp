@@ -12,6 +12,7 @@
 #include "frame/theme.h"
 #include "platform/secure_store.h"
 #include "reports/dashboard_cards.h"
+#include "reports/dashboard_indicators.h"
 #include "reports/dashboard_kit.h"
 #include "reports/dashboard_tab.h"
 #include "test_support.h"
@@ -232,15 +233,18 @@ private Q_SLOTS:
         QCOMPARE(::featherIcon(name), icon);
     }
 
-    // 768 is narrow, 769 wide: the HACCP grid and the last block follow;
-    // each width is rendered to a PNG file in the build tree.
+    // W, the width the cards fill (the page less its two 10-pixel margins):
+    // 768 is narrow, 769 wide, and every step follows the same W (top
+    // cards, chart and loss card, HACCP grid, last block); each width is
+    // rendered to a PNG file in the build tree.
     void arrangementByWidth_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<bool>("sideBySide");
-        QTest::newRow("768") << 768 << 2 << false;
-        QTest::newRow("769") << 769 << 4 << true;
+        QTest::newRow("W 768") << 788 << 2 << false;
+        QTest::newRow("W 769") << 789 << 4 << true;
+        QTest::newRow("page 779") << 779 << 2 << false; // the page wide, W narrow: narrow throughout
     }
 
     void arrangementByWidth()
@@ -259,9 +263,19 @@ private Q_SLOTS:
         for (const QString &key : {u"temperatures"_s, u"tracabilite"_s, u"nettoyage"_s, u"congelation"_s, u"huiles"_s})
             builder.haccpModule(key, key, u"2 aujourd'hui"_s, key == "temperatures"_L1 ? u"warning"_s : u"neutral"_s);
         DashboardTabInputs in;
+        builder.monthOfBars(30, 12).lossAlert(u"danger"_s, u"x-circle"_s, u"Pertes"_s, 12, u"-"_s);
         in.result = record(builder);
         auto tab = page(in, width);
-        QCOMPARE(tab->narrow(), width <= 768);
+        QCOMPARE(tab->layoutWidth(), double(width - 20));
+        QCOMPARE(tab->narrow(), !sideBySide);
+        // The top cards: narrow "à encaisser" over the two scores; wide one row.
+        const QRect unpaid = placed(find(tab.get(), u"dashboardKpiUnpaid"_s), tab.get());
+        const QRect rent = placed(find(tab.get(), u"dashboardKpiRent"_s), tab.get());
+        QCOMPARE(unpaid.top() == rent.top(), sideBySide);
+        // The chart and the loss card: side by side only when wide.
+        const QRect chart = placed(tab->chartCard(), tab.get());
+        const QRect loss = placed(shown<QWidget>(tab.get(), u"dashboardLossCard"_s).value(0), tab.get());
+        QCOMPARE(chart.right() < loss.left() && chart.top() == loss.top(), sideBySide);
 
         auto *grid = find(tab.get(), u"dashboardHaccpGrid"_s);
         QVERIFY(grid);
@@ -291,6 +305,35 @@ private Q_SLOTS:
         const QString file = renders.filePath(u"dashboard-%1.png"_s.arg(width));
         QVERIFY(tab->grab().save(file));
         QVERIFY(QFileInfo(file).size() > 0);
+    }
+
+    // The chart stays across the page's layouts: a new record moves its bars
+    // over 240 ms; the same record again (a busy flag) moves nothing.
+    void chartBarsAnimateThroughThePage()
+    {
+        DashboardTabInputs in;
+        in.result = record(DashboardReplyBuilder().monthOfBars(30, 12, 1200));
+        auto tab = page(in, 1000);
+        QPointer<DashboardIndicators::ChartCard> chart = tab->chartCard();
+        QVERIFY(chart);
+        QCOMPARE(chart->animationMs, 240);
+        QVERIFY(!chart->animating());
+        const qreal before = chart->barRect(0).height();
+        in.caisseBusy = true; // a rebuild with the same record
+        tab->setInputs(in);
+        QCOMPARE(tab->chartCard(), chart.data());
+        QVERIFY(!chart->animating());
+        in.result = record(DashboardReplyBuilder().monthOfBars(30, 12, 300)); // the same days, taller bars
+        tab->setInputs(in);
+        QCOMPARE(tab->chartCard(), chart.data());
+        QVERIFY(chart->isVisibleTo(tab.get()));
+        QVERIFY(chart->animating());
+        QTRY_VERIFY(!chart->animating());
+        QVERIFY(chart->barRect(0).height() > before);
+        // A narrow page keeps the same chart too.
+        tab->resize(700, 1400);
+        QCOMPARE(tab->chartCard(), chart.data());
+        QVERIFY(tab->narrow());
     }
 
     // Without the time clock the cash register takes the whole width.

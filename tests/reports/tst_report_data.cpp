@@ -3,12 +3,14 @@
 // and preparation rows, and the refresh of the state.
 
 #include "client/mobile_api_client.h"
+#include "client/wait_latch.h"
 #include "fake_backend.h"
 #include "platform/task_launch.h"
 #include "reports/dashboard_record.h"
 #include "reports/mobile_api_client_reports.h"
 #include "reports/report_data.h"
 #include "reports/report_platform_rows.h"
+#include "reports/reports_tab.h"
 #include "reports/reports_tab_state.h"
 #include "test_support.h"
 
@@ -560,6 +562,34 @@ private Q_SLOTS:
         const auto broken = await(state->fetchReportBreakdowns());
         QVERIFY(broken.ok());
         QVERIFY(!broken.value->has_value());
+    }
+
+    // The header's refresh: the shell's orders refresh first, the collection
+    // of the figures only once it has ended.
+    void manualRefreshWaitsForTheOrders()
+    {
+        auto made = makeState(u"2025-03-15 04:00:00"_s, u"2025-03-16 03:59:59"_s);
+        QVTLatch ordersDone;
+        int ordersAsked = 0;
+        ReportsTabInputs in = made->inputs();
+        in.onRefresh = [&ordersDone, &ordersAsked]() -> QCoro::Task<> {
+            ++ordersAsked;
+            co_await qvtWaitFor(ordersDone);
+        };
+        made->setInputs(in);
+        ReportsTabState *state = made.release();
+        ReportsTab page(in, state);
+        auto refresh = page.manualRefreshReports();
+        QCOMPARE(ordersAsked, 1);
+        QTRY_VERIFY(state->breakdownsPending() || m_backend->countTo(FakeBackend::api(u"/reports.php"_s)) > 0);
+        QTRY_COMPARE(m_backend->countTo(FakeBackend::api(u"/reports.php"_s)), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!state->refreshing());
+        QCOMPARE(m_backend->countTo(FakeBackend::api(u"/orders.php"_s)), 0);
+        ordersDone.release();
+        QCoro::waitFor(std::move(refresh));
+        QVERIFY(m_backend->countTo(FakeBackend::api(u"/orders.php"_s)) > 0);
+        QVERIFY(!state->refreshing());
     }
 
     void lastBreakdownsRequestCounts()

@@ -13,6 +13,7 @@
 #include "settings/settings_integrations_tab.h"
 #include "test_support.h"
 
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
@@ -97,15 +98,18 @@ private Q_SLOTS:
         QCOMPARE(url.port(), 8443);
         QCOMPARE(url.path(), u"/admin/integrations.php"_s);
         const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems();
-        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(0), (QPair<QString, QString>{u"app"_s, u"1"_s}));
-        QCOMPARE(items.at(1).first, u"_ts"_s);
-        QVERIFY(items.at(1).second.toLongLong() >= before);
-        QVERIFY(!url.toString().contains(u"secret"_s));
+        QCOMPARE(items.at(1), (QPair<QString, QString>{u"token"_s, u"secret"_s}));
+        QCOMPARE(items.at(2).first, u"_ts"_s);
+        QVERIFY(items.at(2).second.toLongLong() >= before);
         const auto headers = adminWebViewHeaders(client);
         QCOMPARE(headers.size(), 2);
         QCOMPARE(headers.at(0), (QPair<QByteArray, QByteArray>{"authorization", "Bearer secret"}));
         QCOMPARE(headers.at(1), (QPair<QByteArray, QByteArray>{"X-Mobile-Token", "secret"}));
+        // A "+" of the token is sent as "%2B" (a bare "+" would read as a space).
+        client.restoreToken(u"a+b/c="_s);
+        QVERIFY(adminWebViewUrl(client).toString(QUrl::FullyEncoded).contains(u"token=a%2Bb%2Fc%3D&_ts="_s));
 
         QVTMobileApiClient signedOut(u"https://api.example.test/admin/mobile_api"_s);
         QVERIFY_THROWS_EXCEPTION(QVTApiException, adminWebViewUrl(signedOut));
@@ -142,8 +146,8 @@ private Q_SLOTS:
         QVERIFY(!state->showsSpinner());
         QVERIFY(state->error.isEmpty());
         const FakeRequest request = m_server->requestsTo(u"/admin/integrations.php"_s).first();
-        QVERIFY(!request.rawQuery.contains(u"tok"_s));
-        QCOMPARE(request.queryValue(u"app"_s), u"1"_s);
+        QCOMPARE(request.rawQuery.section(u'&', 0, 1), u"app=1&token=tok"_s);
+        QVERIFY(request.rawQuery.section(u'&', 2).startsWith(u"_ts="_s));
 
         const QString classes = evaluate(state, u"document.body.className"_s).toString();
         QVERIFY(classes.contains(u"qvt-kiosk-mode"_s));
@@ -207,6 +211,64 @@ private Q_SLOTS:
         QVERIFY(!state->staysInside(QUrl(u"http://127.0.0.2:%1/"_s.arg(m_server->port()))));
         QVERIFY(state->ready);
         QCOMPARE(m_server->countTo(u"/admin/integrations.php"_s), loads);
+    }
+
+    // The address carries the token: no other origin gets it as a referrer,
+    // the page's console messages (which name the address) are not logged,
+    // and a redirect elsewhere opens nothing.
+    void addressStaysWithTheBackend()
+    {
+        FakeBackend other;
+        QVERIFY(other.listen());
+        other.on("GET", u"/pixel.png"_s, FakeReply::text(QByteArray("x"), 200, "image/png"));
+        m_server->on("GET", u"/admin/go.php"_s, [&other](const FakeRequest &) {
+            FakeReply moved = FakeReply::empty(302);
+            moved.withHeader("location", (other.origin() + u"/landing"_s).toUtf8());
+            return moved;
+        });
+        const QByteArray extra = QByteArray("<img src=\"") + other.origin().toUtf8()
+                                 + QByteArray("/pixel.png\"><a id=\"moved\" href=\"/admin/go.php\">Ailleurs</a>"
+                                              "<script>console.error('adresse ' + location.href);</script></body>");
+        m_page = QByteArray(integrationsPage).replace(QByteArray("</body>"), extra);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+        {
+            SettingsIntegrationsTab tab(m_client);
+            SettingsIntegrationsTabState *state = tab.state();
+            QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(other.countTo(u"/pixel.png"_s), 1, 30000);
+            const FakeRequest pixel = other.requestsTo(u"/pixel.png"_s).first();
+            QVERIFY2(pixel.header("referer").isEmpty(), pixel.header("referer").constData());
+            // A link to the backend that redirects elsewhere: refused, not opened.
+            QSignalSpy refused(state->controller(), &WebViewController::navigationRefused);
+            evaluate(state, u"document.getElementById('moved').click(); true"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 30000);
+            QCOMPARE(refused.first().first().toUrl(), QUrl(other.origin() + u"/landing"_s));
+            QCOMPARE(other.countTo(u"/landing"_s), 0);
+            QVERIFY(m_opener->opened.isEmpty());
+        }
+        qInstallMessageHandler(previous);
+        for (const QString &line : std::as_const(logged))
+            QVERIFY2(!line.contains(u"token=tok"_s), qPrintable(line));
+    }
+
+    void errorTextNeverNamesTheToken_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("engine text") << u" net::ERR_CONNECTION_REFUSED "_s << u"net::ERR_CONNECTION_REFUSED"_s;
+        QTest::newRow("blank") << u"  "_s << u"Impossible de charger les intégrations."_s;
+        QTest::newRow("the address") << u"Échec de http://h/admin/integrations.php?app=1&token=s%2Bt&_ts=1"_s
+                                     << u"Impossible de charger les intégrations."_s;
+        QTest::newRow("the token") << u"Refusé pour s+t"_s << u"Impossible de charger les intégrations."_s;
+    }
+
+    void errorTextNeverNamesTheToken()
+    {
+        QFETCH(QString, description);
+        QTEST(integrationsErrorText(description, u"s+t"_s), "shown");
     }
 };
 

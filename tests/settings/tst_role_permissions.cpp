@@ -11,7 +11,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -166,6 +169,110 @@ private Q_SLOTS:
                                                " 'matrix': {'1': {'page_users': false}, '3': {'page_users': false}}}"));
         QVERIFY(notices.contains(qMakePair(u"Permissions mises à jour."_s, QVTNoticeTone::success)));
         QVERIFY(!cell(tab, u"permissionsPages"_s, u"3"_s, u"page_users"_s)->isChecked());
+    }
+
+    // Rows and role columns come in the order the backend wrote its
+    // objects, not sorted by key; the grid's cells and a save follow them.
+    void rowsAndRolesInTheBackendsOrder()
+    {
+        const QByteArray body =
+            "{\"ok\": true, \"can_edit\": true,"
+            " \"pages\": {\"page_users\": \"Utilisateurs\", \"page_dashboard\": \"Tableau de bord\","
+            " \" page_caisse \": \"Caisse\"},"
+            " \"modules\": {\"module_z\": \"Ticket Z\", \"module_a\": \"Avoirs\"},"
+            " \"roles\": {\"3\": \"Employé\", \"1\": \"Admin\", \"20\": \"Cuisine\"},"
+            " \"matrix\": {\"20\": {\"page_caisse\": false}}}";
+        backend->on("GET", path(), FakeReply::text(body, 200, "application/json"));
+        backend->on("POST", path(), FakeReply::text(body, 200, "application/json"));
+        SettingsPermissionsTab *tab = open();
+        const auto inOrder = [](QWidget *root, const QString &name, bool across) {
+            QList<QLabel *> labels;
+            for (QLabel *l : root->findChildren<QLabel *>(name))
+                if (l->isVisible())
+                    labels << l;
+            std::sort(labels.begin(), labels.end(), [root, across](QLabel *a, QLabel *b) {
+                const QPoint pa = a->mapTo(root, QPoint()), pb = b->mapTo(root, QPoint());
+                return across ? pa.x() < pb.x() : pa.y() < pb.y();
+            });
+            QStringList texts;
+            for (QLabel *l : labels)
+                texts << l->text();
+            return texts;
+        };
+        QWidget *pages = card(tab, u"permissionsPages"_s);
+        QCOMPARE(inOrder(pages, u"permissionsLabel"_s, false),
+                 (QStringList{u"Utilisateurs"_s, u"Tableau de bord"_s, u"Caisse"_s}));
+        QCOMPARE(inOrder(pages, u"permissionsRole"_s, true), (QStringList{u"Employé"_s, u"Admin"_s, u"Cuisine"_s}));
+        QCOMPARE(inOrder(card(tab, u"permissionsModules"_s), u"permissionsLabel"_s, false),
+                 (QStringList{u"Ticket Z"_s, u"Avoirs"_s}));
+        // Each column's boxes belong to its role, each line's to its key (trimmed).
+        QCheckBox *caisseCuisine = cell(tab, u"permissionsPages"_s, u"20"_s, u"page_caisse"_s);
+        QVERIFY(caisseCuisine);
+        QVERIFY(!caisseCuisine->isChecked());
+        QVERIFY(caisseCuisine->mapTo(pages, QPoint()).x()
+                > cell(tab, u"permissionsPages"_s, u"1"_s, u"page_caisse"_s)->mapTo(pages, QPoint()).x());
+        // The order holds after a save's reply too.
+        press(tab, u"permissionsSavePages"_s);
+        QTRY_COMPARE(saved, 1);
+        QCOMPARE(inOrder(card(tab, u"permissionsPages"_s), u"permissionsRole"_s, true),
+                 (QStringList{u"Employé"_s, u"Admin"_s, u"Cuisine"_s}));
+    }
+
+    // Every role heading reads whole and its boxes stand under it, at 1024
+    // as beside the sidebar at 1440.
+    void roleHeadingsReadWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1440 beside the sidebar") << 1440 - 278;
+    }
+    void roleHeadingsReadWhole()
+    {
+        QFETCH(int, width);
+        record.insert(u"roles"_s, qvtQuotedJson("{'1': 'Admin', '2': 'Manager', '3': 'Employé', '4': 'Comptable'}"));
+        window->resize(width, 800);
+        SettingsPermissionsTab *tab = open();
+        QWidget *pages = card(tab, u"permissionsPages"_s);
+        QVERIFY(pages);
+        QApplication::processEvents();
+        QList<QLabel *> headings;
+        for (QLabel *label : pages->findChildren<QLabel *>(u"permissionsRole"_s))
+            if (label->isVisible())
+                headings << label;
+        QCOMPARE(headings.size(), 4);
+        for (QLabel *heading : headings) {
+            const qreal needed = QFontMetricsF(heading->font()).horizontalAdvance(heading->text());
+            QVERIFY2(heading->width() >= needed, qPrintable(heading->text()));
+        }
+        QLabel *comptable = headings.last();
+        QCOMPARE(comptable->text(), u"Comptable"_s);
+        QCheckBox *box = cell(tab, u"permissionsPages"_s, u"4"_s, u"page_users"_s);
+        QVERIFY(box);
+        const int headingCentre = comptable->mapTo(pages, comptable->rect().center()).x();
+        QVERIFY(qAbs(box->mapTo(pages, box->rect().center()).x() - headingCentre) <= 1);
+    }
+
+    // An unchecked box shows its outline on the dark theme's surface; a
+    // checked one is filled.
+    void boxesShowInBothStates()
+    {
+        const ThemeMode mode = qvtThemeMode();
+        qvtApplyTheme(ThemeMode::Dark);
+        const auto restore = qScopeGuard([mode] { qvtApplyTheme(mode); });
+        const QColor surface = qvtTheme().surface;
+        for (const bool checked : {false, true}) {
+            PermissionCheckBox box;
+            box.setChecked(checked);
+            box.resize(box.sizeHint());
+            QImage drawn(box.size(), QImage::Format_ARGB32);
+            drawn.fill(surface);
+            box.render(&drawn);
+            int marked = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    marked += qAbs(drawn.pixelColor(x, y).lightness() - surface.lightness()) > 60 ? 1 : 0;
+            QVERIFY2(marked > (checked ? 150 : 40), qPrintable(QString::number(marked)));
+        }
     }
 
     void editableRule_data()

@@ -396,6 +396,8 @@ private Q_SLOTS:
     void deleteSendsTheIdThenReloads()
     {
         SettingsUsersTab *tab = open();
+        QCOMPARE(visible<SettingsIconButton>(tab, u"userDelete"_s)->iconColor(), KitColor::red);
+        QCOMPARE(visible<SettingsIconButton>(tab, u"userEdit"_s)->iconColor(), qvtThemeAt(tab).text);
         visible<SettingsIconButton>(tab, u"userDelete"_s)->tap();
         QTRY_COMPARE(usersChanged, 1);
         QCOMPARE(posts().size(), 1);

@@ -8,6 +8,7 @@
 #include "client/session_storage.h"
 #include "platform/store_error.h"
 #include "frame/site_buttons.h"
+#include "frame/theme.h"
 #include "frame/session_gate.h"
 #include "frame/app_navigator.h"
 #include "shell/home_shell.h"
@@ -422,6 +423,12 @@ private Q_SLOTS:
         QVERIFY(menuButton);
         menuButton->tap();
         QVERIFY(shell.state()->mobileMenuOpen);
+        // It slides in on a solid surface: nothing of the page shows through.
+        QWidget *drawer = shell.findChild<QWidget *>(u"shellDrawer"_s);
+        QTRY_COMPARE(drawer->x(), 0);
+        const QImage drawn = drawer->grab().toImage();
+        const QColor below = drawn.pixelColor(drawn.width() - 8, drawn.height() / 2);
+        QCOMPARE(below, qvtThemeAt(drawer).surface);
         auto *entry = shell.findChild<TapWidget *>(u"menuEntry:Commandes"_s);
         QVERIFY(entry);
         entry->tap();

@@ -307,6 +307,17 @@ QList<FakeRequest> FakeBackend::requestsTo(const QString &path) const
     return out;
 }
 
+bool FakeBackend::claimRequestKey(const QString &path, const QString &key)
+{
+    if (key.isEmpty())
+        return true;
+    QStringList &keys = m_requestKeys[path];
+    if (keys.contains(key))
+        return false;
+    keys.append(key);
+    return true;
+}
+
 void FakeBackend::dropConnections()
 {
     const auto sockets = m_sockets;

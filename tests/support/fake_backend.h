@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -116,6 +117,13 @@ public:
     // Unrouted requests: 404 {"ok": false, "message": "Not found"} unless set.
     void setFallback(FakeHandler handler);
 
+    // Request keys of payments and refunds ("payment_request_key"), as a
+    // backend that records each key once keeps them: true the first time a
+    // key is claimed on a path (an empty key: always), false for a repeat,
+    // which a route then answers without recording anything again.
+    bool claimRequestKey(const QString &path, const QString &key);
+    QStringList claimedRequestKeys(const QString &path) const { return m_requestKeys.value(path); }
+
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QString &path) const;
     int countTo(const QString &path) const { return int(requestsTo(path).size()); }
@@ -141,6 +149,7 @@ private:
     QHash<QString, FakeHandler> m_ajaxRoutes; // key: METHOD + ' ' + endpoint
     FakeHandler m_fallback;
     QList<FakeRequest> m_requests;
+    QHash<QString, QStringList> m_requestKeys; // by path
     QList<QPointer<QTcpSocket>> m_sockets;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

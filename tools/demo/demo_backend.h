@@ -15,10 +15,17 @@
 #include <optional>
 
 class FakeBackend;
+class QDate;
+class QDateTime;
+class QImage;
 
 struct DemoState;
 struct FakeReply;
 struct FakeRequest;
+
+// A picture as PNG bytes. The demo runs without a GUI application: what it
+// draws uses shapes only, never a font (Qt stops a program that asks for one).
+QByteArray demoPng(const QImage &image);
 
 // A refusal: {"ok": false, "message": …} with an HTTP status.
 FakeReply refusal(const QString &message, int status);
@@ -48,8 +55,13 @@ void demoRegisterPos(FakeBackend &server, DemoState &state);
 void demoRegisterCashRegister(FakeBackend &server, DemoState &state);
 // Print answers (handled directory jobs) and the periodic Z print view.
 void demoRegisterPrinting(FakeBackend &server);
-// The printer directory and the ticket appearance page (after demoRegisterSession).
+// The printer directory (after demoRegisterSession).
 void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state);
+// The back office's ticket appearance page, for the signed-in session.
+void demoRegisterTicketAppearance(FakeBackend &server, DemoState &state);
+// The service's shared pictures (the default product picture, the order
+// channels' logos), from the program's own images.
+void demoRegisterSharedImages(FakeBackend &server);
 // The whole dashboard record, start prompts, the cash register's actions and
 // tickets, and the time clock's manual toggles (after the orders and the point
 // of sale, whose dashboard and cash-register routes it replaces).
@@ -57,6 +69,22 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state);
 // The losses of the asked days, with trends against the days before (after
 // demoRegisterOrders).
 void demoRegisterLosses(FakeBackend &server, DemoState &state);
+// The business day of a moment: it starts at 04:00.
+QDate demoBusinessDay(const QDateTime &at);
+// The losses of the sample data over business days first..last, in cents, as
+// the losses page lists them (the dashboard shows the same figures).
+struct DemoLosses
+{
+    qint64 platforms = 0;    // shop fronts paused or offline
+    qint64 articles = 0;     // articles out of stock
+    qint64 unpaidOrders = 0; // orders not paid
+    int unpaidCount = 0;
+    qint64 total() const { return platforms + articles + unpaidOrders; }
+};
+DemoLosses demoLosses(DemoState &state, const QDate &first, const QDate &last);
+// What the orders created on the service day starting at dayStart were paid,
+// in euros (refunds taken off).
+double demoPaidSales(const QList<QJsonObject> &orders, const QDateTime &dayStart);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,

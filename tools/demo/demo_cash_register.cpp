@@ -6,6 +6,9 @@
 #include "demo_backend.h"
 #include "fake_backend.h"
 
+#include "client/money.h"
+#include "client/order.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -30,7 +33,7 @@ QString demoCashNow()
 
 qint64 demoCashCents(double euros)
 {
-    return std::llround(euros * 100);
+    return qvtMoney(euros).roundedCents();
 }
 
 double demoCashEuros(qint64 cents)
@@ -38,20 +41,22 @@ double demoCashEuros(qint64 cents)
     return double(cents) / 100.0;
 }
 
+QVTMoney demoLineTotal(const QJsonObject &line)
+{
+    return OrderLineItem::fromApiJson(line).total();
+}
+
 qint64 demoLineCents(const QJsonObject &line)
 {
-    qint64 unit = demoCashCents(line.value(QStringLiteral("unit_price")).toDouble());
-    for (const QJsonValue &option : line.value(QStringLiteral("options")).toArray())
-        unit += demoCashCents(option.toObject().value(QStringLiteral("price")).toDouble());
-    return unit * line.value(QStringLiteral("quantity")).toInteger(1);
+    return demoLineTotal(line).roundedCents();
 }
 
 qint64 demoOrderTotalCents(const QJsonObject &order)
 {
-    qint64 total = 0;
+    QVTMoney total = qvtMoney(order.value(QStringLiteral("delivery_fee")).toDouble());
     for (const QJsonValue &line : order.value(QStringLiteral("items")).toArray())
-        total += demoLineCents(line.toObject());
-    return total + demoCashCents(order.value(QStringLiteral("delivery_fee")).toDouble());
+        total += demoLineTotal(line.toObject());
+    return total.roundedCents();
 }
 
 qint64 demoNetPaidCents(const QJsonObject &order)
@@ -136,11 +141,14 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             st->ordersChanged(reason);
     };
 
-    server.on("POST", FakeBackend::api(QStringLiteral("/order_payment.php")), [st, cash, changed](const FakeRequest &request) {
+    server.on("POST", FakeBackend::api(QStringLiteral("/order_payment.php")), [st, cash, changed, backend = &server](const FakeRequest &request) {
         const QJsonObject body = request.json().toObject();
         QJsonObject *order = st->orderById ? st->orderById(body.value(QStringLiteral("order_id")).toInteger()) : nullptr;
         if (!order)
             return demoMissingOrder();
+        // A key already recorded (a retry after a lost answer): the order as it is.
+        if (!backend->claimRequestKey(request.path, body.value(QStringLiteral("payment_request_key")).toString()))
+            return demoOrderReply(*order);
         const qint64 amount = demoCashCents(body.value(QStringLiteral("amount")).toDouble());
         if (amount <= 0)
             return refusal(QStringLiteral("Montant invalide."), 400);
@@ -236,6 +244,9 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             order->insert(QStringLiteral("status_preparation"), status >= 4 ? 2 : (status >= 2 ? 1 : 0));
             if (status == 2 && order->value(QStringLiteral("date_envoi")).toString().isEmpty())
                 order->insert(QStringLiteral("date_envoi"), demoCashNow());
+            // Taken in charge by the driver: the delivery's time runs from now.
+            if (status == 6)
+                order->insert(QStringLiteral("delivery_started_at"), demoCashNow());
         }
         demoLog(*cash, order->value(QStringLiteral("id")).toInteger(), QStringLiteral("Statut modifié"),
                 status == 2 ? QStringLiteral("En préparation") : QString::number(status), QStringLiteral("warning"),

@@ -18,7 +18,13 @@ namespace {
 
 QString demoComptaMoney(double euros)
 {
-    return qvtMoneyText(qvtCents(euros));
+    return qvtMoneyText(qvtMoney(euros));
+}
+
+// The record's sums are kept in cents: its payments are whole cents.
+QString demoComptaCents(qint64 cents)
+{
+    return qvtMoneyText(QVTMoney::fromCents(cents));
 }
 
 QJsonObject demoComptaRecord(const DemoState &state, const QString &origin, const QString &start,
@@ -33,14 +39,14 @@ QJsonObject demoComptaRecord(const DemoState &state, const QString &origin, cons
             const Order order = Order::fromApiJson(json);
             qint64 orderCents = 0;
             for (const OrderPaymentLine &line : order.payment_lines) {
-                const qint64 cents = qvtCents(line.amount) * (line.isRefund ? -1 : 1);
+                const qint64 cents = qvtMoney(line.amount).roundedCents() * (line.isRefund ? -1 : 1);
                 orderCents += cents;
                 const bool card = !line.label.contains(QStringLiteral("esp"), Qt::CaseInsensitive);
                 (card ? cardCents : cashCents) += cents;
                 payments.append(QJsonObject{{QStringLiteral("date"), order.created_at},
                                             {QStringLiteral("reference"), order.reference},
                                             {QStringLiteral("mode"), card ? QStringLiteral("cb") : QStringLiteral("esp")},
-                                            {QStringLiteral("amount_display"), qvtMoneyText(cents)},
+                                            {QStringLiteral("amount_display"), demoComptaCents(cents)},
                                             {QStringLiteral("change_due_display"), QStringLiteral("0.00€")},
                                             {QStringLiteral("status_label"), QStringLiteral("Validé")}});
                 events.append(QJsonObject{
@@ -49,11 +55,11 @@ QJsonObject demoComptaRecord(const DemoState &state, const QString &origin, cons
                     {QStringLiteral("reference"), order.reference},
                     {QStringLiteral("order_id"), order.id},
                     {QStringLiteral("payment_method"), line.label},
-                    {QStringLiteral("amount_display"), qvtMoneyText(cents)},
+                    {QStringLiteral("amount_display"), demoComptaCents(cents)},
                     {QStringLiteral("total_before"), double(paidCents) / 100},
                     {QStringLiteral("total_after"), double(paidCents + cents) / 100},
                     {QStringLiteral("before_after_display"),
-                     QString(qvtMoneyText(paidCents) + QStringLiteral(" / ") + qvtMoneyText(paidCents + cents))},
+                     QString(demoComptaCents(paidCents) + QStringLiteral(" / ") + demoComptaCents(paidCents + cents))},
                     {QStringLiteral("hash"), QStringLiteral("%1").arg(quint64(qHash(order.reference)) ^ quint64(ticketNo), 16, 16, QLatin1Char('0'))}});
                 paidCents += cents;
             }
@@ -68,9 +74,9 @@ QJsonObject demoComptaRecord(const DemoState &state, const QString &origin, cons
                 {QStringLiteral("order_id"), order.id},
                 {QStringLiteral("status"), QStringLiteral("1")},
                 {QStringLiteral("z_id"), QStringLiteral("Z-12")},
-                {QStringLiteral("total_ht_display"), qvtMoneyText(orderCents - vat)},
-                {QStringLiteral("total_tva_display"), qvtMoneyText(vat)},
-                {QStringLiteral("total_ttc_display"), qvtMoneyText(orderCents)},
+                {QStringLiteral("total_ht_display"), demoComptaCents(orderCents - vat)},
+                {QStringLiteral("total_tva_display"), demoComptaCents(vat)},
+                {QStringLiteral("total_ttc_display"), demoComptaCents(orderCents)},
                 {QStringLiteral("print_url"), QString(api + QStringLiteral("/ticket_caisse_print_view.php?no=%1").arg(ticketNo))},
                 {QStringLiteral("print_mode"), QStringLiteral("default")}});
             ++ticketNo;
@@ -84,11 +90,11 @@ QJsonObject demoComptaRecord(const DemoState &state, const QString &origin, cons
         {QStringLiteral("end"), end},
         {QStringLiteral("summary"),
          QJsonObject{{QStringLiteral("sum_paid"), double(paidCents) / 100},
-                     {QStringLiteral("sum_paid_display"), qvtMoneyText(paidCents)},
+                     {QStringLiteral("sum_paid_display"), demoComptaCents(paidCents)},
                      {QStringLiteral("payments_count"), payments.size()},
                      {QStringLiteral("payments_count_display"), QString::number(payments.size())},
                      {QStringLiteral("sum_tva"), double(vatCents) / 100},
-                     {QStringLiteral("sum_tva_display"), qvtMoneyText(vatCents)},
+                     {QStringLiteral("sum_tva_display"), demoComptaCents(vatCents)},
                      {QStringLiteral("tickets_caisse_count"), tickets.size()},
                      {QStringLiteral("tickets_caisse_count_display"), QString::number(tickets.size())}}},
         {QStringLiteral("actions"),
@@ -102,16 +108,16 @@ QJsonObject demoComptaRecord(const DemoState &state, const QString &origin, cons
                                  QString(api + QStringLiteral("/comptabilite_export.php?month=") + month)}}}},
         {QStringLiteral("method_totals"),
          QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Carte bancaire")},
-                                {QStringLiteral("total_display"), qvtMoneyText(cardCents)}},
+                                {QStringLiteral("total_display"), demoComptaCents(cardCents)}},
                     QJsonObject{{QStringLiteral("label"), QStringLiteral("Espèces")},
-                                {QStringLiteral("total_display"), qvtMoneyText(cashCents)}}}},
+                                {QStringLiteral("total_display"), demoComptaCents(cashCents)}}}},
         {QStringLiteral("ticket_z"),
          QJsonObject{{QStringLiteral("open_count_display"), QStringLiteral("1")},
                      {QStringLiteral("finalized_count_display"), QStringLiteral("1")},
                      {QStringLiteral("rows"),
                       QJsonArray{QJsonObject{{QStringLiteral("is_open"), true},
                                              {QStringLiteral("date_business"), end},
-                                             {QStringLiteral("total_ttc_display"), qvtMoneyText(paidCents)},
+                                             {QStringLiteral("total_ttc_display"), demoComptaCents(paidCents)},
                                              {QStringLiteral("print_url"), QString(api + QStringLiteral("/ticket_x_print_view.php"))}},
                                  QJsonObject{{QStringLiteral("z_number"), 12},
                                              {QStringLiteral("date_business"), start},

@@ -8,7 +8,6 @@
 #include "demo_backend.h"
 #include "fake_backend.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -27,7 +26,7 @@ struct DemoDashboard
     int xCount = 0;
     QSet<QString> dismissed;
     QSet<qint64> running{2};
-    QMap<qint64, QString> startedAt{{2, u"10:30"_s}};
+    QMap<qint64, QString> startedAt{{2, u"10:30"_s}, {4, u"09:10"_s}};
     QMap<qint64, QString> endedAt{{4, u"14:05"_s}};
     qint64 temperatureDueAtMs = 0;
 };
@@ -61,11 +60,7 @@ QByteArray demoPortrait(const DemoEmployee &employee)
     p.drawEllipse(QRectF(30, 16, 36, 36));
     p.drawEllipse(QRectF(14, 58, 68, 60));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return demoPng(image);
 }
 
 QString demoHm(const QDateTime &at)
@@ -74,35 +69,50 @@ QString demoHm(const QDateTime &at)
 }
 
 
-// The demo's shifts of one employee over the last 30 days: a morning shift
-// each worked day, from 09:00 to a departure that varies with the day.
-QJsonArray demoShifts(qint64 id, const QDate &from, const QDate &to)
+// The demo's shifts of one employee: today's as the time clock has it (from
+// the dashboard or the time-clock page), then a morning shift on each worked
+// day of the last 30, from 09:00 to a departure that varies with the day.
+QJsonArray demoShifts(const DemoDashboard &data, qint64 id, const QDate &from, const QDate &to)
 {
+    const auto within = [&](const QDate &day) {
+        return (!from.isValid() || day >= from) && (!to.isValid() || day <= to);
+    };
+    const auto shift = [](const QDate &day, const QTime &start, const QTime &end, bool running) {
+        const int seconds = running ? 0 : std::max(0, start.secsTo(end));
+        return QJsonObject{{u"date"_s, day.toString(u"dd/MM/yyyy"_s)},
+                           {u"start_hm"_s, start.toString(u"HH:mm"_s)},
+                           {u"end_hm"_s, running ? QString() : end.toString(u"HH:mm"_s)},
+                           {u"duration_hms"_s, running ? QString() : QTime(0, 0).addSecs(seconds).toString(u"HH:mm:ss"_s)},
+                           {u"running"_s, running},
+                           {u"duration_seconds"_s, seconds}};
+    };
     QJsonArray rows;
-    const QDate today = QDate::currentDate();
-    for (int back = 30; back >= 1; --back) {
+    const QDate today = demoBusinessDay(QDateTime::currentDateTime());
+    const QTime started = QTime::fromString(data.startedAt.value(id), u"HH:mm"_s);
+    if (within(today) && started.isValid()) {
+        const bool running = data.running.contains(id);
+        QTime ended = QTime::fromString(data.endedAt.value(id), u"HH:mm"_s);
+        if (!running && (!ended.isValid() || ended < started))
+            ended = started; // a departure in the same minute
+        rows.append(shift(today, started, ended, running));
+    }
+    for (int back = 1; back <= 30; ++back) {
         const QDate day = today.addDays(-back);
-        if ((from.isValid() && day < from) || (to.isValid() && day > to) || (day.dayOfWeek() + id) % 7 == 0)
+        if (!within(day) || (day.dayOfWeek() + id) % 7 == 0)
             continue;
         const int minutes = 7 * 60 + int((day.day() * 7 + id * 11) % 90);
-        const QTime end = QTime(9, 0).addSecs(minutes * 60);
-        rows.append(QJsonObject{{u"date"_s, day.toString(u"dd/MM/yyyy"_s)},
-                                {u"start_hm"_s, u"09:00"_s},
-                                {u"end_hm"_s, end.toString(u"HH:mm"_s)},
-                                {u"duration_hms"_s, QTime(0, 0).addSecs(minutes * 60).toString(u"HH:mm:ss"_s)},
-                                {u"running"_s, false},
-                                {u"duration_seconds"_s, minutes * 60}});
+        rows.append(shift(day, QTime(9, 0), QTime(9, 0).addSecs(minutes * 60), false));
     }
     return rows;
 }
 
 } // namespace
 
-void demoRegisterDashboard(FakeBackend &server, DemoState &)
+void demoRegisterDashboard(FakeBackend &server, DemoState &state)
 {
     auto data = std::make_shared<DemoDashboard>();
 
-    server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server](const FakeRequest &) {
+    server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server, &state](const FakeRequest &) {
         const QDateTime now = QDateTime::currentDateTime();
         QDateTime start(now.date(), QTime(4, 0));
         if (now < start)
@@ -118,7 +128,13 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
             .set(u"end_sql"_s, start.addDays(1).addSecs(-1).toString(u"yyyy-MM-dd HH:mm:ss"_s))
             .set(u"period_label"_s, u"Aujourd’hui"_s)
             .set(u"pointage_qr_available"_s, true);
-        b.kpis(QJsonObject{{u"unpaid_amount"_s, 46.8}, {u"unpaid_count"_s, 2}, {u"rent_score"_s, 68},
+        // The losses and sales of the day, as the losses page and the orders
+        // list count them.
+        const QDate day = demoBusinessDay(now);
+        const DemoLosses losses = demoLosses(state, day, day);
+        const double sales = state.orderList ? demoPaidSales(state.orderList(), start) : 0.0;
+        b.kpis(QJsonObject{{u"unpaid_amount"_s, double(losses.unpaidOrders) / 100},
+                           {u"unpaid_count"_s, losses.unpaidCount}, {u"rent_score"_s, 68},
                            {u"rent_bar"_s, 68}, {u"rent_trend_class"_s, u"up"_s}, {u"rent_trend_pct"_s, u"6"_s},
                            {u"loss_score"_s, 14}, {u"loss_bar"_s, 14}, {u"loss_trend_class"_s, u"down"_s},
                            {u"loss_trend_pct"_s, u"2"_s}});
@@ -129,9 +145,15 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
         b.alert(u"danger"_s, u"check-square"_s, u"Il faut nettoyer 2 éléments aujourd'hui"_s, u"cleaning_due"_s);
         b.alert(u"warning"_s, u"alert-triangle"_s, u"2 relevés HACCP non conformes aujourd'hui"_s,
                 u"haccp_incidents"_s);
-        b.lossAlert(u"danger"_s, u"x-circle"_s, u"Commandes non encaissées"_s, 0);
-        b.lossAlert(u"warning"_s, u"package"_s, u"Produits jetés"_s, 12.4, u"-"_s);
-        b.miniCard(u"sales"_s, u"Ventes"_s, 1240.5, u"up"_s).miniCard(u"losses"_s, u"Pertes"_s, 12.4, u"down"_s);
+        b.lossAlert(u"danger"_s, u"x-circle"_s, u"Commandes non encaissées"_s, 0); // amount from the kpis
+        if (losses.platforms > 0)
+            b.lossAlert(u"warning"_s, u"pause-circle"_s, u"Restaurants en pause"_s, double(losses.platforms) / 100,
+                        u"-"_s);
+        if (losses.articles > 0)
+            b.lossAlert(u"warning"_s, u"package"_s, u"Articles indisponibles"_s, double(losses.articles) / 100,
+                        u"-"_s);
+        b.miniCard(u"sales"_s, u"Ventes"_s, sales, u"up"_s)
+            .miniCard(u"losses"_s, u"Pertes"_s, double(losses.total()) / 100, u"down"_s);
         for (const DemoEmployee &e : demoEmployees()) {
             const bool running = data->running.contains(e.id);
             const QString picture = e.color.isValid() ? server.origin() + u"/demo/employee_%1.png"_s.arg(e.id) : QString();
@@ -228,7 +250,7 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
         };
         if (action == "export"_L1) {
             QByteArray csv = "date;arrivee;depart;duree\n";
-            for (const QJsonValue &v : demoShifts(id, from, to)) {
+            for (const QJsonValue &v : demoShifts(*data, id, from, to)) {
                 const QJsonObject r = v.toObject();
                 csv += (r.value(u"date"_s).toString() + u";"_s + r.value(u"start_hm"_s).toString() + u";"_s
                         + r.value(u"end_hm"_s).toString() + u";"_s + r.value(u"duration_hms"_s).toString() + u"\n"_s)
@@ -239,7 +261,7 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &)
         if (action == "state"_L1)
             return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"state"_s, state()}});
         if (action == "history"_L1)
-            return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"history"_s, demoShifts(id, from, to)},
+            return FakeReply::json(QJsonObject{{u"success"_s, true}, {u"history"_s, demoShifts(*data, id, from, to)},
                                                {u"state"_s, state()}});
         const QString hm = demoHm(QDateTime::currentDateTime());
         if (action == "manual_start"_L1) {

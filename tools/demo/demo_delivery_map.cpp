@@ -3,16 +3,16 @@
 // with their colours and one photo, live positions that move with the clock,
 // and the assignment endpoint, which keeps drivers and delivery orders.
 // Geocoding answers for the demo's addresses, map tiles drawn on the fly (a
-// plain grid with each tile's z/x/y) and driving directions that bend
+// made-up town of shapes) and driving directions that bend
 // between the points (QVT_MAP_HOST pointed here).
 
 #include "demo_backend.h"
 #include "fake_backend.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -200,27 +200,67 @@ void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state)
 
 namespace {
 
-QByteArray demoMapTile(int z, int x, int y, bool dark)
+// A tile of a made-up town, drawn with shapes only (no font: the demo has no
+// GUI application). Streets, avenues, parks and a river follow the map's own
+// pixels, so that neighbouring tiles join up at every zoom.
+QByteArray demoMapTile(int x, int y, bool dark)
 {
-    QImage image(512, 512, QImage::Format_RGB32);
-    image.fill(dark ? QColor(0x1B, 0x24, 0x33) : QColor(0xEE, 0xF1, 0xF4));
+    constexpr int size = 512;   // a 256 tile at @2x
+    constexpr int block = 128;  // a street every block
+    constexpr int avenue = 1024; // an avenue every eight blocks
+    constexpr int riverEvery = 4096;
+    const QColor land = dark ? QColor(0x1B, 0x24, 0x33) : QColor(0xEE, 0xF1, 0xF4);
+    const QColor street = dark ? QColor(0x2C, 0x3A, 0x50) : QColor(0xFF, 0xFF, 0xFF);
+    const QColor main = dark ? QColor(0x3A, 0x4B, 0x66) : QColor(0xF7, 0xDF, 0xA8);
+    const QColor park = dark ? QColor(0x1F, 0x3A, 0x2E) : QColor(0xD4, 0xEC, 0xD0);
+    const QColor water = dark ? QColor(0x16, 0x33, 0x52) : QColor(0xAA, 0xD3, 0xF0);
+    const qint64 left = qint64(x) * size;
+    const qint64 top = qint64(y) * size;
+
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(land);
     QPainter p(&image);
-    p.setPen(QPen(dark ? QColor(0x2C, 0x3A, 0x50) : QColor(0xCF, 0xD8, 0xE2), 2));
-    for (int i = 0; i <= 512; i += 128) {
-        p.drawLine(i, 0, i, 512);
-        p.drawLine(0, i, 512, i);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Parks: one block in eleven, chosen by the block's place.
+    p.setPen(Qt::NoPen);
+    p.setBrush(park);
+    for (qint64 bx = left / block; bx * block < left + size; ++bx) {
+        for (qint64 by = top / block; by * block < top + size; ++by) {
+            const quint64 h = quint64(bx) * 0x9E3779B97F4A7C15ULL ^ quint64(by) * 0xC2B2AE3D27D4EB4FULL;
+            if ((h >> 29) % 11 == 0)
+                p.drawRoundedRect(QRectF(bx * block - left + 10, by * block - top + 10, block - 20, block - 20), 8, 8);
+        }
     }
-    p.setPen(dark ? QColor(0x5A, 0x6B, 0x85) : QColor(0x8A, 0x99, 0xAB));
-    QFont font = p.font();
-    font.setPixelSize(22);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, 512, 512), Qt::AlignCenter, u"%1/%2/%3"_s.arg(z).arg(x).arg(y));
+    // Streets, then avenues over them.
+    for (const bool major : {false, true}) {
+        const int every = major ? avenue : block;
+        const qint64 shift = major ? avenue / 2 : 0;
+        p.setPen(QPen(major ? main : street, major ? 14 : 6, Qt::SolidLine, Qt::FlatCap));
+        for (qint64 g = ((left - shift) / every) * every + shift; g <= left + size; g += every)
+            p.drawLine(QPointF(g - left, 0), QPointF(g - left, size));
+        for (qint64 g = ((top - shift) / every) * every + shift; g <= top + size; g += every)
+            p.drawLine(QPointF(0, g - top), QPointF(size, g - top));
+    }
+    // A river winding across, once every riverEvery pixels down the map.
+    p.setPen(QPen(water, 36, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    for (qint64 band = top / riverEvery - 1; band <= (top + size) / riverEvery + 1; ++band) {
+        QPainterPath river;
+        for (int px = -16; px <= size + 16; px += 8) {
+            const double gx = double(left + px);
+            const double gy = double(band * riverEvery + riverEvery / 2) + 260 * std::sin(gx / 700.0)
+                              + 90 * std::sin(gx / 230.0);
+            const QPointF at(px, gy - double(top));
+            if (px == -16)
+                river.moveTo(at);
+            else
+                river.lineTo(at);
+        }
+        if (river.boundingRect().adjusted(-40, -40, 40, 40).intersects(QRectF(0, 0, size, size)))
+            p.drawPath(river);
+    }
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return demoPng(image);
 }
 
 } // namespace
@@ -234,7 +274,7 @@ std::optional<FakeReply> demoDeliveryMapService(const FakeRequest &request)
         if (parts.size() != 6 || parts.at(1) != u"tiles"_s)
             return std::nullopt;
         const QString y = QString(parts.at(5)).remove(u"@2x"_s);
-        return FakeReply::text(demoMapTile(parts.at(3).toInt(), parts.at(4).toInt(), y.toInt(),
+        return FakeReply::text(demoMapTile(parts.at(4).toInt(), y.toInt(),
                                            parts.at(0).contains(u"night"_s)),
                                200, "image/png")
             .withHeader("cache-control", "max-age=86400");

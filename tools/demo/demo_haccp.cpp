@@ -7,7 +7,6 @@
 #include "demo_backend.h"
 #include "fake_backend.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -208,23 +207,26 @@ void demoHaccpRecordThermal(const QJsonObject &body)
                                      {u"operator"_s, u"Léa M."_s}}}});
 }
 
-// A small picture standing in for a photo taken with a record.
+// A small picture standing in for a photo taken with a record: a label on a
+// tray, its lines of print as bars whose lengths follow the caption (shapes
+// only: the demo has no fonts).
 QByteArray demoHaccpPhoto(const QColor &colour, const QString &caption)
 {
     QImage image(320, 240, QImage::Format_RGB32);
     image.fill(colour);
     QPainter p(&image);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(28);
-    p.setFont(font);
-    p.drawText(image.rect(), Qt::AlignCenter, caption);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour.darker(130));
+    p.drawRoundedRect(QRectF(24, 28, 272, 184), 18, 18);
+    p.setBrush(QColor(0xFA, 0xFA, 0xF7));
+    p.drawRoundedRect(QRectF(64, 60, 192, 120), 8, 8);
+    p.setBrush(QColor(0x33, 0x33, 0x33));
+    const QStringList words = caption.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 4); ++i)
+        p.drawRoundedRect(QRectF(80, 76 + i * 24, std::min<qsizetype>(160, 18 + words.at(i).size() * 14), 10), 4, 4);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return demoPng(image);
 }
 
 QString demoHaccpWhen(int daysAgo, int hour, int minute)

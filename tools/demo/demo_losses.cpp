@@ -14,12 +14,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// A business day starts at 04:00.
-QDate demoLossBusinessDay(const QDateTime &at)
+QDate demoBusinessDay(const QDateTime &at)
 {
     return at.time() < QTime(4, 0) ? at.date().addDays(-1) : at.date();
+}
+
+namespace {
+
+QDate demoLossBusinessDay(const QDateTime &at)
+{
+    return demoBusinessDay(at);
 }
 
 struct DemoLossLine
@@ -56,7 +60,7 @@ QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind)
             if (!at.isValid())
                 continue;
             const double amount = order.value(u"amount"_s).toDouble();
-            lines.append({demoLossBusinessDay(at), qvtCents(amount),
+            lines.append({demoLossBusinessDay(at), qvtMoney(amount).roundedCents(),
                           QJsonObject{{u"label"_s, u"Commande %1 – %2"_s.arg(order.value(u"reference"_s).toString(),
                                                                               order.value(u"customer"_s).toString())},
                                       {u"during"_s, u"Non payée, %1"_s.arg(at.toString(u"dd/MM HH:mm"_s))},
@@ -70,14 +74,7 @@ QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind)
 
 qint64 demoLossTotal(DemoState &state, const QDate &first, const QDate &last)
 {
-    qint64 cents = 0;
-    for (const QString &kind : {u"platforms"_s, u"articles"_s, u"orders"_s}) {
-        for (const DemoLossLine &line : demoLossLines(state, kind)) {
-            if (line.day >= first && line.day <= last)
-                cents += line.cents;
-        }
-    }
-    return cents;
+    return demoLosses(state, first, last).total();
 }
 
 // A card against the same number of days just before.
@@ -104,6 +101,22 @@ QJsonObject demoLossCard(DemoState &state, const QString &key, const QString &la
 }
 
 } // namespace
+
+DemoLosses demoLosses(DemoState &state, const QDate &first, const QDate &last)
+{
+    DemoLosses out;
+    for (const auto &[kind, cents] : {std::pair{u"platforms"_s, &out.platforms}, std::pair{u"articles"_s, &out.articles},
+                                      std::pair{u"orders"_s, &out.unpaidOrders}}) {
+        for (const DemoLossLine &line : demoLossLines(state, kind)) {
+            if (line.day < first || line.day > last)
+                continue;
+            *cents += line.cents;
+            if (kind == "orders"_L1)
+                ++out.unpaidCount;
+        }
+    }
+    return out;
+}
 
 void demoRegisterLosses(FakeBackend &server, DemoState &state)
 {

@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
     demoRegisterCashRegister(server, state);
     demoRegisterPrinting(server);
     demoRegisterPrinterDirectory(server, state);
+    demoRegisterTicketAppearance(server, state);
+    demoRegisterSharedImages(server);
     demoRegisterBusinessSettings(server, state);
     demoRegisterCompta(server, state);
     demoRegisterSupport(server, state);

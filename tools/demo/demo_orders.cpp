@@ -83,13 +83,32 @@ void enrichSampleOrder(QJsonObject &order, qint64 id, int status, QJsonArray ite
                      QJsonArray{QJsonObject{{QStringLiteral("id"), id * 10},
                                             {QStringLiteral("label"), QStringLiteral("Remise fidélité")},
                                             {QStringLiteral("amount"), 2.0}}});
-    if (status == 2) {
+    // Paid orders carry their payment (by card, one in three in cash); an
+    // order being prepared at the counter has paid half by card so far.
+    const double discount = id % 6 == 0 ? 2.0 : 0.0;
+    const double due = std::round((amount - discount) * 100) / 100;
+    const auto payment = [id](const QString &label, double paid) {
+        return QJsonObject{{QStringLiteral("id"), id * 10 + 1},
+                           {QStringLiteral("label"), label},
+                           {QStringLiteral("amount"), paid},
+                           {QStringLiteral("is_refund"), false}};
+    };
+    if (status == 2 || status == 3) {
         order.insert(QStringLiteral("payment_status"), 2);
         order.insert(QStringLiteral("payment_lines"),
-                     QJsonArray{QJsonObject{{QStringLiteral("id"), id * 10 + 1},
-                                            {QStringLiteral("label"), QStringLiteral("Carte bancaire")},
-                                            {QStringLiteral("amount"), std::round(amount * 50) / 100},
-                                            {QStringLiteral("is_refund"), false}}});
+                     QJsonArray{payment(QStringLiteral("Carte bancaire"), std::round(due * 50) / 100)});
+    } else if (order.value(QStringLiteral("payment_status")).toInt() == 1) {
+        order.insert(QStringLiteral("payment_lines"),
+                     QJsonArray{payment(id % 3 == 0 ? QStringLiteral("Espèces") : QStringLiteral("Carte bancaire"), due)});
+    }
+    // A prepared order keeps when it went to the kitchen and when it was ready.
+    if (order.value(QStringLiteral("status_preparation")).toInt() == 2) {
+        const QDateTime created = QDateTime::fromString(order.value(QStringLiteral("created_at")).toString(),
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (created.isValid()) {
+            order.insert(QStringLiteral("date_envoi"), sqlTime(created.addSecs(60)));
+            order.insert(QStringLiteral("date_preparation"), sqlTime(created.addSecs(60 + 300 + (id * 47) % 420)));
+        }
     }
 }
 
@@ -163,7 +182,14 @@ QJsonObject stat(double value, const char *trend, const char *pct)
 {
     return QJsonObject{{QStringLiteral("value"), value},
                        {QStringLiteral("trend_class"), QLatin1String(trend)},
-                       {QStringLiteral("trend_pct"), QLatin1String(pct)}};
+                       {QStringLiteral("trend_pct"), QString::fromUtf8(pct)}}; // "−5": UTF-8 text
+}
+
+// The service day of a moment: it starts at 04:00.
+QDateTime serviceStart(const QDateTime &at)
+{
+    QDateTime start(at.date(), QTime(4, 0));
+    return at < start ? start.addDays(-1) : start;
 }
 
 // A new web order arrives and the oldest order still in progress moves on.
@@ -188,7 +214,14 @@ void advance(DemoOrders &data)
     data.orders.prepend(sampleOrder(id, QStringLiteral("Client web %1").arg(id % 100), QStringLiteral("del"),
                                     QStringLiteral("web"), 1, QDateTime::currentDateTime(),
                                     {line(1, QStringLiteral("Menu du jour"), 1, 14.9)}));
-    while (data.orders.size() > 60)
+    // Orders of past service days go first (the day's sales never shrink), at
+    // most 400 kept.
+    const QDateTime dayStart = serviceStart(QDateTime::currentDateTime());
+    while (data.orders.size() > 60
+           && (data.orders.size() > 400
+               || QDateTime::fromString(data.orders.last().value(QStringLiteral("created_at")).toString(),
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                      < dayStart))
         data.orders.removeLast();
     ++data.revision;
 }
@@ -199,6 +232,23 @@ QString cursorText(const DemoOrders &data)
 }
 
 } // namespace
+
+double demoPaidSales(const QList<QJsonObject> &orders, const QDateTime &dayStart)
+{
+    qint64 cents = 0;
+    for (const QJsonObject &o : orders) {
+        const QDateTime created =
+            QDateTime::fromString(o.value(QStringLiteral("created_at")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (created < dayStart || created >= dayStart.addDays(1))
+            continue;
+        for (const QJsonValue &v : o.value(QStringLiteral("payment_lines")).toArray()) {
+            const QJsonObject line = v.toObject();
+            const qint64 amount = std::llround(line.value(QStringLiteral("amount")).toDouble() * 100);
+            cents += line.value(QStringLiteral("is_refund")).toBool() ? -amount : amount;
+        }
+    }
+    return double(cents) / 100;
+}
 
 void demoRegisterOrders(FakeBackend &server, DemoState &state)
 {
@@ -225,19 +275,17 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
         QJsonArray orders;
         for (qsizetype i = offset; i < listed.size() && orders.size() < limit; ++i)
             orders.append(listed.at(i));
-        double sales = 0;
-        for (const QJsonObject &o : data->orders)
-            sales += o.value(QStringLiteral("amount")).toDouble();
+        const QDateTime dayStart = serviceStart(now);
         return FakeReply::json(QJsonObject{
             {QStringLiteral("ok"), true},
             {QStringLiteral("orders"), orders},
-            {QStringLiteral("start_sql"), start.isEmpty() ? sqlTime(QDateTime(now.date(), QTime(4, 0))) : start},
-            {QStringLiteral("end_sql"), end.isEmpty() ? sqlTime(QDateTime(now.date().addDays(1), QTime(3, 59, 59))) : end},
+            {QStringLiteral("start_sql"), start.isEmpty() ? sqlTime(dayStart) : start},
+            {QStringLiteral("end_sql"), end.isEmpty() ? sqlTime(dayStart.addDays(1).addSecs(-1)) : end},
             {QStringLiteral("dbt_service"), QStringLiteral("04:00:00")},
             {QStringLiteral("prep_normal_seconds"), 400},
             {QStringLiteral("prep_late_seconds"), 500},
             {QStringLiteral("stats"),
-             QJsonObject{{QStringLiteral("sales"), stat(sales, "up", "+12,6")},
+             QJsonObject{{QStringLiteral("sales"), stat(demoPaidSales(data->orders, dayStart), "up", "+12,6")},
                          {QStringLiteral("orders"), stat(double(data->orders.size()), "up", "8")},
                          {QStringLiteral("preparation"), stat(3, "down", "−5")},
                          {QStringLiteral("cancellation"), stat(0, "vide", "0")}}},
@@ -300,10 +348,7 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
 
     // The dashboard: the service day, the idle lock, the cash register, the time clock.
     server.on("GET", FakeBackend::api(QStringLiteral("/dashboard.php")), [data](const FakeRequest &) {
-        const QDateTime now = QDateTime::currentDateTime();
-        QDateTime start(now.date(), QTime(4, 0));
-        if (now < start)
-            start = start.addDays(-1);
+        const QDateTime start = serviceStart(QDateTime::currentDateTime());
         return FakeReply::json(QJsonObject{
             {QStringLiteral("ok"), true},
             {QStringLiteral("service_time"), QStringLiteral("04:00:00")},
@@ -378,11 +423,12 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
     bool ok = false;
     const int period = qEnvironmentVariableIntValue("QVT_DEMO_ORDER_PERIOD_MS", &ok);
     timer->start(ok && period > 0 ? period : 45000);
-    // A new order from the point of sale: empty, at the counter, pushed as a change.
+    // A new order from the point of sale: empty, at the counter, still in
+    // progress (status 0), pushed as a change.
     state.newOrder = [data, channel] {
         const qint64 id = data->nextId++;
         const QJsonObject order = sampleOrder(id, QStringLiteral("Client"), QStringLiteral("sp"),
-                                              QStringLiteral("caisse"), 1, QDateTime::currentDateTime(), {});
+                                              QStringLiteral("caisse"), 0, QDateTime::currentDateTime(), {});
         data->orders.prepend(order);
         ++data->revision;
         channel->setGreeting(QStringLiteral(R"({"type":"hello","cursor":"%1"})").arg(cursorText(*data)));

@@ -74,5 +74,4 @@ void demoRegisterPrinterDirectory(FakeBackend &server, DemoState &state)
         directory.entreprise = st->entreprise;
         return directory.handle(request);
     };
-    fakeTicketAppearancePage(server);
 }

@@ -139,8 +139,8 @@ void demoRegisterSiteCommande(FakeBackend &server, DemoState &state)
 {
     auto store = std::make_shared<DemoSiteCommande>();
     store->site = QJsonObject{
-        {QStringLiteral("restaurant_name"), QStringLiteral("Bistrot Démo")},
-        {QStringLiteral("subdomain"), QStringLiteral("bistrot-demo")},
+        {QStringLiteral("restaurant_name"), QStringLiteral("Le Comptoir Quorvante")},
+        {QStringLiteral("subdomain"), QStringLiteral("comptoir-quorvante")},
         {QStringLiteral("primary_color"), QStringLiteral("#c0392b")},
         {QStringLiteral("secondary_color"), QStringLiteral("#1f304f")},
         {QStringLiteral("primary_text_color"), QStringLiteral("#ffffff")},

@@ -7,7 +7,6 @@
 
 #include "backoffice/support_code.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -107,11 +106,7 @@ QByteArray demoSupportPicture()
     p.setPen(QPen(QColor(0xFF, 0x69, 0x61), 4));
     p.drawEllipse(QRect(20, 64, 300, 60));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return demoPng(image);
 }
 
 QJsonObject demoSupportMessage(const QString &role, const QString &name, const QString &text,
@@ -136,7 +131,7 @@ QJsonObject demoSupportTicket(const QString &code, const QString &subject, const
                        {QStringLiteral("priority"), priority},
                        {QStringLiteral("priority_label"), demoSupportLabel(QStringLiteral("priority"), priority)},
                        {QStringLiteral("requester_name"), QStringLiteral("Claire Martin")},
-                       {QStringLiteral("requester_email"), QStringLiteral("claire@bistrot-demo.fr")},
+                       {QStringLiteral("requester_email"), QStringLiteral("claire@comptoir-quorvante.fr")},
                        {QStringLiteral("created_at"), created},
                        {QStringLiteral("last_activity"), activity}};
 }

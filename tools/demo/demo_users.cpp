@@ -6,7 +6,6 @@
 
 #include "client/json_coercion.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QMap>
@@ -43,11 +42,7 @@ QByteArray demoUsersAvatar(const QColor &color)
         for (int x = 0; x < image.width(); ++x)
             if ((x - 48) * (x - 48) + (y - 40) * (y - 40) < 22 * 22 || (y > 70 && std::abs(x - 48) < 34 - (96 - y) / 2))
                 image.setPixelColor(x, y, color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return demoPng(image);
 }
 
 QJsonObject demoUsersPermissionsRecord(const DemoUsersData &data, bool admin)

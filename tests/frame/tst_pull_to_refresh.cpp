@@ -1,0 +1,149 @@
+// The pull-to-refresh gesture: whole notches at the top pull once, after the
+// wheel is delivered, even when the refresh rebuilds the content it went
+// through; a wheel taken inside never pulls.
+
+#include "frame/pull_to_refresh.h"
+#include "wheel_gesture.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A scrolling list of buttons that the refresh replaces at once, before any
+// wait: what a page's rebuild does to the widgets under the pointer.
+struct RebuiltPage
+{
+    QScrollArea *scroll = nullptr;
+    int refreshes = 0;
+    bool rebuiltDuringDelivery = false;
+
+    QWidget *fill(int rows)
+    {
+        auto *inner = new QWidget;
+        auto *column = new QVBoxLayout(inner);
+        for (int i = 0; i < rows; ++i)
+            column->addWidget(new QPushButton(QStringLiteral("Ligne %1").arg(i), inner));
+        auto *slider = new QSlider(Qt::Horizontal, inner);
+        slider->setObjectName(QStringLiteral("slider"));
+        column->addWidget(slider);
+        scroll->setWidget(inner);
+        return inner;
+    }
+};
+
+// Opened by the test: ends the refresh under way.
+class RefreshGate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+} // namespace
+
+class TestPullToRefresh : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void notches_data()
+    {
+        QTest::addColumn<int>("rows");      // 3: fits; 60: scrolls
+        QTest::addColumn<bool>("scrolled"); // the list moved down first
+        QTest::addColumn<QString>("over");  // the widget under the pointer
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<int>("pulls");
+        QTest::newRow("three notches over a row") << 60 << false << "row" << 3 << 1;
+        QTest::newRow("three notches, content that fits") << 3 << false << "row" << 3 << 1;
+        QTest::newRow("two notches are not a pull") << 60 << false << "row" << 2 << 0;
+        QTest::newRow("six notches, one refresh at a time") << 60 << false << "row" << 6 << 1;
+        QTest::newRow("a list scrolled down scrolls back") << 60 << true << "row" << 3 << 0;
+        QTest::newRow("a slider takes its wheel") << 3 << false << "slider" << 6 << 0;
+    }
+    void notches()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, scrolled);
+        QFETCH(QString, over);
+        QFETCH(int, notches);
+        QFETCH(int, pulls);
+
+        RebuiltPage page;
+        page.scroll = new QScrollArea;
+        page.scroll->setWidgetResizable(true);
+        page.fill(rows);
+        QPointer<QWidget> delivering;
+        RefreshGate gate;
+        PullToRefresh pull(page.scroll, [&]() -> QCoro::Task<> {
+            ++page.refreshes;
+            page.rebuiltDuringDelivery = page.rebuiltDuringDelivery || delivering;
+            page.fill(rows); // the old rows go at once
+            co_await qCoro(&gate, &RefreshGate::opened);
+        });
+        pull.resize(400, 300);
+        pull.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pull));
+        if (scrolled)
+            page.scroll->verticalScrollBar()->setValue(200);
+
+        QWidget *target = over == u"slider" ? page.scroll->widget()->findChild<QWidget *>(QStringLiteral("slider"))
+                                            : page.scroll->widget()->findChild<QPushButton *>();
+        QVERIFY(target);
+        delivering = target;
+        const WheelDelivery delivery = qvtWheelNotches(target, notches);
+        delivering = nullptr;
+        QVERIFY(!delivery.receiverLost);
+        QCOMPARE(page.refreshes, 0); // never inside the delivery
+        if (pulls > 0) {
+            QTRY_COMPARE(page.refreshes, pulls);
+            QVERIFY(pull.refreshing());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(page.refreshes, pulls);
+        QVERIFY(!page.rebuiltDuringDelivery);
+        if (scrolled)
+            QVERIFY(page.scroll->verticalScrollBar()->value() < 200);
+
+        // Once the refresh ends, the next full pull runs again.
+        QSignalSpy finished(&pull, &PullToRefresh::refreshFinished);
+        if (pulls > 0) {
+            Q_EMIT gate.opened();
+            QTRY_COMPARE(finished.size(), 1);
+            QVERIFY(!pull.refreshing());
+            QVERIFY(!qvtWheelNotches(page.scroll->widget()->findChild<QPushButton *>(), 3).receiverLost);
+            QTRY_COMPARE(page.refreshes, pulls + 1);
+            Q_EMIT gate.opened();
+            QTRY_COMPARE(finished.size(), 2);
+        }
+    }
+
+    // A pull whose box goes before its turn runs nothing.
+    void boxDeletedBeforeItsTurn()
+    {
+        int refreshes = 0;
+        auto *scroll = new QScrollArea;
+        scroll->setWidget(new QLabel(QStringLiteral("Rien")));
+        auto *pull = new PullToRefresh(scroll, [&]() -> QCoro::Task<> {
+            ++refreshes;
+            co_return;
+        });
+        pull->resize(300, 200);
+        pull->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pull));
+        QVERIFY(!qvtWheelNotches(scroll->widget(), 3).receiverLost);
+        delete pull;
+        QCoreApplication::processEvents();
+        QCOMPARE(refreshes, 0);
+    }
+};
+
+QTEST_MAIN(TestPullToRefresh)
+#include "tst_pull_to_refresh.moc"
