@@ -74,7 +74,9 @@ void BackendProxy::accept()
         };
         connect(upstream, &QTcpSocket::disconnected, client, close);
         connect(upstream, &QTcpSocket::errorOccurred, client, close);
-        connect(client, &QTcpSocket::disconnected, client, [clientGuard] { clientGuard->deleteLater(); });
+        // A member slot: the socket also says it is disconnected from its own
+        // destructor, where a typed pointer to it no longer holds.
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         connect(this, &BackendProxy::cutAll, client, [clientGuard] {
             if (clientGuard) {
                 clientGuard->abort();

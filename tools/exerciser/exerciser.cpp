@@ -600,6 +600,76 @@ private:
     qint64 m_nextBackendTroubleMs = 25000;
 };
 
+// The tour: every page of the menu at two window sizes in both themes,
+// each grabbed to a PNG once it has had time to load (a look at every
+// screen without driving it).
+class Tour : public QObject
+{
+public:
+    Tour(QWidget *window, QString folder) : m_window(window), m_folder(std::move(folder)) {}
+    std::function<void()> finished;
+
+    void start() { QTimer::singleShot(500, this, [this] { next(); }); }
+
+private:
+    HomeShell *shell() const { return m_window->findChild<HomeShell *>(); }
+
+    void next()
+    {
+        HomeShell *s = shell();
+        if (!s) {
+            if (auto *login = m_window->findChild<LoginPage *>(); login && login->isVisible() && !login->state()->busy()
+                && !login->state()->restoring() && !m_signingIn) {
+                m_signingIn = true;
+                login->state()->setEmail(QStringLiteral("demo@quorvante.fr"));
+                login->state()->setPassword(qEnvironmentVariable("QVT_DEMO_PASSWORD", QStringLiteral("demo1234")));
+                qvtLaunch(login->state()->login(), "connexion de la visite");
+            }
+            QTimer::singleShot(300, this, [this] { next(); });
+            return;
+        }
+        static const QList<QSize> sizes = {QSize(1440, 900), QSize(1024, 700)};
+        const int perPass = int(kMenuPages.size());
+        const int pass = m_index / perPass;
+        if (pass >= 4) {
+            if (finished)
+                finished();
+            return;
+        }
+        const QSize size = sizes.at(pass / 2);
+        const bool light = pass % 2 == 1;
+        if (m_window->size() != size)
+            m_window->resize(size);
+        if (auto *theme = m_window->findChild<ThemeHostState *>(); theme && m_lightNow != light) {
+            theme->toggleTheme();
+            m_lightNow = light;
+        }
+        const int page = kMenuPages.at(m_index % perPass);
+        ++m_index;
+        if (!s->state()->canOpenPage(page)) {
+            QTimer::singleShot(0, this, [this] { next(); });
+            return;
+        }
+        s->state()->selectPage(page);
+        QTimer::singleShot(2500, this, [this, page, size, light] {
+            const QString name = QStringLiteral("%1/%2x%3-%4-page%5.png")
+                                     .arg(m_folder).arg(size.width()).arg(size.height())
+                                     .arg(light ? QStringLiteral("light") : QStringLiteral("dark"))
+                                     .arg(page, 2, 10, QLatin1Char('0'));
+            m_window->grab().save(name);
+            std::fprintf(stdout, "tour: %s\n", qPrintable(name));
+            std::fflush(stdout);
+            next();
+        });
+    }
+
+    QWidget *m_window;
+    QString m_folder;
+    int m_index = 0;
+    bool m_lightNow = false;
+    bool m_signingIn = false;
+};
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -625,7 +695,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("The demo backend program."),
                                         QStringLiteral("path"),
                                         QCoreApplication::applicationDirPath() + QStringLiteral("/qvt_demo_backend"));
-    parser.addOptions({secondsOption, seedOption, logOption, demoOption});
+    const QCommandLineOption tourOption(QStringLiteral("tour"),
+                                        QStringLiteral("Grab every page at 1440×900 and 1024×700 in both themes into this folder, then stop."),
+                                        QStringLiteral("folder"));
+    parser.addOptions({secondsOption, seedOption, logOption, demoOption, tourOption});
     parser.process(app);
 
     const int seconds = parser.value(secondsOption).toInt();
@@ -694,6 +767,17 @@ int main(int argc, char *argv[])
 
     if (__sanitizer_set_death_callback)
         __sanitizer_set_death_callback(dumpRing);
+
+    if (parser.isSet(tourOption)) {
+        QDir().mkpath(parser.value(tourOption));
+        Tour tour(&window, parser.value(tourOption));
+        tour.finished = [] { QCoreApplication::exit(0); };
+        tour.start();
+        const int code = app.exec();
+        demo.terminate();
+        demo.waitForFinished(5000);
+        return code;
+    }
 
     Exerciser exerciser(seconds, seed, parser.value(logOption), &window);
     exerciser.setBackendMode = [&proxy](BackendProxy::Mode mode, int delayMs) { proxy.setMode(mode, delayMs); };
