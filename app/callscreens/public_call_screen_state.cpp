@@ -1,10 +1,10 @@
 #include "public_call_screen_state.h"
 
 #include "client/api_exception.h"
+#include "client/capped_reply_watch.h"
 #include "client/json_coercion.h"
 #include "client/wait_latch.h"
 #include "platform/host_channel.h"
-#include "platform/reply_watch.h"
 #include "platform/task_launch.h"
 
 #include <QDebug>
@@ -41,40 +41,6 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-// Collects a reply's body chunk by chunk under a byte cap; the step limits
-// restart with every chunk.
-class PublicCallDownloadWatch : public ReplyLimitWatch
-{
-public:
-    PublicCallDownloadWatch(QNetworkReply *reply, std::chrono::milliseconds timeout, qint64 maxBytes)
-        : ReplyLimitWatch(reply, {timeout, timeout, timeout, true})
-        , m_maxBytes(maxBytes)
-    {
-    }
-    QByteArray body;
-    bool tooLarge = false;
-
-protected:
-    void takeData() override
-    {
-        const QByteArray chunk = reply()->readAll();
-        if (chunk.isEmpty())
-            return;
-        bodyProgress();
-        const int status = reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299)
-            return; // read and dropped
-        if (body.size() + chunk.size() > m_maxBytes) {
-            tooLarge = true;
-            abortForCaller();
-            return;
-        }
-        body.append(chunk);
-    }
-
-private:
-    qint64 m_maxBytes;
-};
 
 // The voice of one announcement, fetched while the chime plays.
 struct PublicCallVoiceSlot
@@ -406,10 +372,11 @@ QCoro::Task<QByteArray> PublicCallScreenPageState::download(QUrl url, QByteArray
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QNetworkReply *reply = method == "POST" ? m_http->post(request, QByteArray()) : m_http->get(request);
-    auto *watch = new PublicCallDownloadWatch(reply, timeout, maxBytes);
+    // The step limits restart with every chunk.
+    auto *watch = new CappedReplyWatch(reply, {timeout, timeout, timeout, true}, maxBytes);
     m_downloads.append(reply);
     QPointer<QNetworkReply> guard(reply);
-    QPointer<PublicCallDownloadWatch> watchGuard(watch);
+    QPointer<CappedReplyWatch> watchGuard(watch);
     QVTLatch finished;
     finished.releaseOn(reply, &QNetworkReply::finished);
     if (reply->isFinished())
@@ -420,13 +387,13 @@ QCoro::Task<QByteArray> PublicCallScreenPageState::download(QUrl url, QByteArray
     reply->deleteLater();
     m_downloads.removeAll(guard);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (watch->tooLarge)
+    if (watch->tooLarge())
         throw QVTApiException(u"Call screen response too large"_s);
     if (reply->error() != QNetworkReply::NoError && (status < 200 || status > 299))
         throw QVTApiException(u"Call screen request failed"_s);
     if (watch->reason() != ReplyLimitWatch::Abort::None || status < 200 || status > 299)
         throw QVTApiException(u"Call screen request failed"_s);
-    co_return watch->body;
+    co_return watch->body();
 }
 
 void PublicCallScreenPageState::abortDownloads()

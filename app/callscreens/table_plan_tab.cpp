@@ -5,6 +5,7 @@
 #include "callscreens/table_plan_controls.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "client/wait_latch.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/sign_in_kit.h"
@@ -12,7 +13,6 @@
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 
-#include <QCoro/QCoroTimer>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -294,8 +294,11 @@ QCoro::Task<> TablePlanTabState::eventsLoop()
         if (!self || !m_shown || !eventsRunning)
             co_return;
         if (failed) {
-            const std::chrono::milliseconds pause = eventsFailurePause;
-            co_await QCoro::sleepFor(pause);
+            // The pause ends with the page: a closed page leaves no loop behind.
+            auto pause = qvtPauseWhileAlive(this, eventsFailurePause);
+            const bool stayed = co_await std::move(pause);
+            if (!stayed)
+                co_return;
         }
     }
 }

@@ -134,7 +134,9 @@ public:
                                                                  QueryItems query = {});
     QCoro::Task<QJsonObject> requestSharedHygieneAjax(QString endpoint, QueryItems form,
                                                       QString method, QueryItems query);
-    static bool isRetryableAdminAjaxError(const QVTApiException &error);
+    // Whether a failed gateway call is made again on the shared hygiene path:
+    // a GET on a missing or broken route, a POST only on a missing route.
+    static bool isRetryableAdminAjaxError(const QVTApiException &error, QStringView method = u"GET");
     QCoro::Task<> ensureAdminWebSession();
 
     // --- session, sign-in and establishments (mobile_api_client_session.cpp) --

@@ -109,7 +109,8 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::requestAdminAjax(QString endpoint, 
         req.setRawHeader("content-type", "application/x-www-form-urlencoded; charset=UTF-8");
         body = qvtEncodeQuery(cleanParams(form)).toUtf8();
     }
-    const ApiCallResult result = co_await exchange(m_httpClient, req, method.toLatin1(), body, false, false);
+    // The reply's "status" code tells an unknown route from other failures.
+    const ApiCallResult result = co_await exchange(m_httpClient, req, method.toLatin1(), body, true, false);
     co_return asMap(result.data);
 }
 
@@ -123,10 +124,18 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::adminAjaxPost(QString endpoint, Que
     co_return co_await requestAdminAjax(endpoint, QStringLiteral("POST"), form, {});
 }
 
-bool QVTMobileApiClient::isRetryableAdminAjaxError(const QVTApiException &error)
+bool QVTMobileApiClient::isRetryableAdminAjaxError(const QVTApiException &error, QStringView method)
 {
     const int code = error.statusCode.value_or(0);
-    if (code == 404 || code == 500 || code == 502 || code == 503)
+    const QString routeCode = error.status.trimmed().toLower();
+    if (code == 404 || routeCode == u"ajax_not_found" || routeCode == u"invalid_ajax_route")
+        return true;
+    // A write is sent again only when the gateway never knew its route: after
+    // a server error it may have been stored already, and a refusal's text
+    // says nothing about the route.
+    if (method.trimmed().compare(u"GET", Qt::CaseInsensitive) != 0)
+        return false;
+    if (code == 500 || code == 502 || code == 503)
         return true;
     const QString message = error.message.trimmed().toLower();
     for (const char *word : {"404", "500", "ajax_not_found", "invalid_ajax_route", "internal_error"}) {
@@ -144,7 +153,7 @@ QCoro::Task<QJsonObject> QVTMobileApiClient::requestAdminAjaxWithHygieneFallback
     try {
         co_return co_await requestAdminAjax(endpoint, method, form, query);
     } catch (const QVTApiException &e) {
-        if (!isRetryableAdminAjaxError(e))
+        if (!isRetryableAdminAjaxError(e, method))
             throw;
         failure = e;
     }

@@ -1,12 +1,12 @@
 // Address autocomplete: suggestions and place details from the outside
-// address service. Not the backend pipeline: no authentication header, only
-// the connection limit, and the service's own refusal rule.
+// address service. Not the backend pipeline: no authentication header, the
+// client's time limits and a size cap, and the service's own refusal rule.
 
 #include "mobile_api_client.h"
 
 #include "app_settings.h"
 #include "json_coercion.h"
-#include "reply_watch.h"
+#include "capped_reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -21,6 +21,8 @@ namespace {
 
 const QString kAutocompletePath = QStringLiteral("/maps/api/place/autocomplete/json");
 const QString kDetailsPath = QStringLiteral("/maps/api/place/details/json");
+// An answer is a few kilobytes: a larger one is not read.
+constexpr qint64 kPlacesMaxBytes = 1024 * 1024;
 
 // A failure that is not a refusal of the service (no answer, a body that is
 // not JSON). Its text names no address: the key travels in the query.
@@ -80,19 +82,22 @@ QJsonObject decodePlacesBody(const QString &text)
     return doc.array().first().toObject();
 }
 
-QCoro::Task<PlacesReply> placesGet(QNetworkAccessManager *http, std::chrono::milliseconds connectLimit, QUrl url)
+QCoro::Task<PlacesReply> placesGet(QNetworkAccessManager *http, ReplyLimitWatch::Limits limits, QUrl url)
 {
     QNetworkRequest req(url);
     req.setRawHeader("accept", "application/json");
     QNetworkReply *reply = http->get(req);
-    // The connection limit only: the service answers when it can.
-    auto *watch = new ReplyLimitWatch(reply, {connectLimit, std::nullopt, std::nullopt});
+    // A stalled or endless answer ends the wait.
+    auto *watch = new CappedReplyWatch(reply, limits, kPlacesMaxBytes);
     co_await reply;
-    const bool expired = watch->reason() != ReplyLimitWatch::Abort::None;
-    const bool answered = !expired && hasHttpStatus(reply);
+    const bool tooLarge = watch->tooLarge();
+    const bool expired = !tooLarge && watch->reason() != ReplyLimitWatch::Abort::None;
+    const bool answered = !expired && !tooLarge && hasHttpStatus(reply);
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString text = answered ? QVTMobileApiClient::readResponseBody(reply) : QString();
+    const QString text = answered ? decodeBodyText(watch->body()) : QString();
     reply->deleteLater();
+    if (tooLarge)
+        throw PlacesTransportError("Réponse du service d'adresses trop volumineuse.");
     if (expired)
         throw PlacesTransportError("Service d'adresses hors délai.");
     if (!answered)
@@ -142,7 +147,7 @@ QCoro::Task<QList<QVTGooglePlaceSuggestion>> QVTMobileApiClient::googleAddressSu
                                                   });
     if (m_disposed)
         throw qvtClientClosedFailure();
-    const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
+    const PlacesReply reply = co_await placesGet(m_httpClient, {connectLimit, headersLimit, bodyLimit}, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (status == u"ZERO_RESULTS")
         co_return {};
@@ -177,7 +182,7 @@ QCoro::Task<QMap<QString, QString>> QVTMobileApiClient::googleAddressDetails(QSt
                                              });
     if (m_disposed)
         throw qvtClientClosedFailure();
-    const PlacesReply reply = co_await placesGet(m_httpClient, connectLimit, url);
+    const PlacesReply reply = co_await placesGet(m_httpClient, {connectLimit, headersLimit, bodyLimit}, url);
     const QString status = qvtString(reply.body.value(QLatin1String("status")));
     if (!isSuccess(reply.statusCode) || status != u"OK")
         throw QVTApiException(qvtString(reply.body.value(QLatin1String("error_message")),

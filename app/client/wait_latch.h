@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <chrono>
+
 class QVTLatch : public QObject
 {
     Q_OBJECT
@@ -35,3 +37,8 @@ private:
 
 // Resumes once the latch is released (at once when it already is).
 QCoro::Task<> qvtWaitFor(QVTLatch &latch);
+
+// A pause of a loop that nobody awaits: it lasts `delay`, or ends at once
+// when `owner` is destroyed (a plain sleep would run on past its owner, and a
+// loop paused at exit would never end). True when the owner still lives.
+QCoro::Task<bool> qvtPauseWhileAlive(QObject *owner, std::chrono::milliseconds delay);

@@ -1,10 +1,10 @@
 #include "frame/article_image.h"
 
 #include "client/app_settings.h"
+#include "client/capped_reply_watch.h"
 #include "client/wait_latch.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
-#include "platform/reply_watch.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -114,20 +114,21 @@ void NetworkImageLoader::request(const ImageSource &source)
     ++m_started;
     m_loading.insert(key, reply);
     const std::chrono::milliseconds limit(timeLimitMs);
-    new ReplyLimitWatch(reply, {limit, limit, limit});
-    connect(reply, &QNetworkReply::finished, this, [this, reply, source] { onReply(reply, source); });
+    auto *watch = new CappedReplyWatch(reply, {limit, limit, limit}, maxBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, watch, source] { onReply(reply, watch, source); });
 }
 
-void NetworkImageLoader::onReply(QNetworkReply *reply, const ImageSource &source)
+void NetworkImageLoader::onReply(QNetworkReply *reply, const CappedReplyWatch *watch, const ImageSource &source)
 {
     const QString key = source.key();
     m_loading.remove(key);
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
+    bool ok = reply->error() == QNetworkReply::NoError && !watch->tooLarge()
+              && (status == 0 || (status >= 200 && status < 300));
     QImage image;
     if (ok) {
-        const QByteArray bytes = reply->readAll();
+        const QByteArray bytes = watch->body();
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);

@@ -18,6 +18,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class CappedReplyWatch;
 
 // An absolute http(s) address for what the backend sends, or "".
 QString qvtNormalizeImageUrl(const QString &url);
@@ -49,6 +50,7 @@ public:
     explicit NetworkImageLoader(QObject *parent = nullptr);
 
     int timeLimitMs = 20000;  // the connection, the headers, the body: each; tests shorten it
+    qint64 maxBytes = 10 * 1024 * 1024; // a larger picture is dropped; tests shorten it
 
     // Starts loading unless cached or loading; finished() follows (at once
     // from the cache, queued).
@@ -64,7 +66,7 @@ Q_SIGNALS:
     void finished(const QString &key, bool ok);
 
 private:
-    void onReply(QNetworkReply *reply, const ImageSource &source);
+    void onReply(QNetworkReply *reply, const CappedReplyWatch *watch, const ImageSource &source);
     QNetworkAccessManager *m_nam = nullptr;
     QCache<QString, QImage> m_cache;
     QHash<QString, QNetworkReply *> m_loading;

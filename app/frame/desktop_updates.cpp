@@ -2,10 +2,11 @@
 
 #include "app_settings.h"
 #include "desktop_updates_host.h"
+#include "client/wait_latch.h"
+#include "platform/task_launch.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
-#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -264,13 +265,13 @@ void DesktopUpdates::installAutomatically()
     if (m_release->forceInstallAt) {
         // At the forced date the build installs whatever is on screen; never before.
         if (serverNow() >= *m_release->forceInstallAt)
-            install(*m_release);
+            qvtLaunch(install(*m_release), "Mise à jour du logiciel");
         return;
     }
     if (m_lastActivity.msecsTo(now) < idleBeforeInstall.count())
         return;
     if (m_home && m_canInstall && m_canInstall())
-        install(*m_release);
+        qvtLaunch(install(*m_release), "Mise à jour du logiciel");
 }
 
 void DesktopUpdates::installManually()
@@ -278,7 +279,7 @@ void DesktopUpdates::installManually()
     if (m_disposed || !m_release || m_release->forceInstallAt || m_installing)
         return;
     if (m_home && m_canInstall && m_canInstall()) {
-        install(*m_release);
+        qvtLaunch(install(*m_release), "Mise à jour du logiciel");
         return;
     }
     m_error = busyText();
@@ -327,14 +328,14 @@ QCoro::Task<> DesktopUpdates::install(DesktopRelease release)
         for (int n = 10; n >= 1; --n) {
             m_restartCountdown = n;
             notify();
-            co_await QCoro::sleepFor(countdownTick);
+            co_await qvtPauseWhileAlive(this, countdownTick); // each pause ends with this object
             if (!self || m_disposed)
                 co_return;
         }
         co_await callHost(QStringLiteral("restart"), QVariant());
         if (!self || m_disposed)
             co_return;
-        co_await QCoro::sleepFor(restartWatchdog);
+        co_await qvtPauseWhileAlive(this, restartWatchdog);
         if (!self || m_disposed)
             co_return;
         throw InstallFailure(QStringLiteral("Le redémarrage ne s’est pas lancé."));
@@ -409,7 +410,7 @@ QCoro::Task<> DesktopUpdates::prepare(DesktopRelease release)
             if (!self)
                 co_return;
         }
-        co_await QCoro::sleepFor(statusInterval);
+        co_await qvtPauseWhileAlive(this, statusInterval);
     }
     throw InstallFailure(QStringLiteral("Préparation de la mise à jour trop longue."));
 }

@@ -4,6 +4,7 @@
 #include "client/notices.h"
 #include "client/session_storage.h"
 #include "client/task_limit.h"
+#include "client/wait_latch.h"
 #include "frame/app_navigator.h"
 #include "frame/forgot_password_page.h"
 #include "frame/session_gate.h"
@@ -13,7 +14,6 @@
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 
-#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -77,10 +77,11 @@ QCoro::Task<> LoginPageState::restorePersistedSession()
     QElapsedTimer shown;
     shown.start();
     const auto minimum = restoreMinimum;
-    auto waitMinimum = [shown, minimum]() -> QCoro::Task<> {
+    // (Ends early when the page goes.)
+    auto waitMinimum = [self, shown, minimum]() -> QCoro::Task<> {
         const auto left = minimum - std::chrono::milliseconds(shown.elapsed());
         if (left.count() > 0)
-            co_await QCoro::sleepFor(left);
+            co_await qvtPauseWhileAlive(self.data(), left);
     };
 
     const std::optional<std::optional<QVTCachedSession>> loaded =

@@ -3,9 +3,9 @@
 #include "client/mobile_api_client.h"
 #include "client/session_storage.h"
 #include "client/task_limit.h"
+#include "client/wait_latch.h"
 #include "frame/theme.h"
 
-#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
@@ -71,9 +71,9 @@ QCoro::Task<> SessionGateState::restoreSession()
         co_await qvtTaskWithin(loadCachedSession(), loadLimit);
     const std::optional<QVTCachedSession> cached = read ? *read : std::nullopt;
 
-    // The loading screen stays up at least `minimum`.
-    while (std::chrono::milliseconds(started.elapsed()) < minimum)
-        co_await QCoro::sleepFor(minimum - std::chrono::milliseconds(started.elapsed()));
+    // The loading screen stays up at least `minimum` (or until the gate goes).
+    while (self && std::chrono::milliseconds(started.elapsed()) < minimum)
+        co_await qvtPauseWhileAlive(this, minimum - std::chrono::milliseconds(started.elapsed()));
     if (!self)
         co_return;
 

@@ -151,10 +151,9 @@ TracabiliteTabState::TracabiliteTabState(HygieneLogConfig config, QObject *paren
     startFirstLoad();
 }
 
-QCoro::Task<> TracabiliteTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+QCoro::Task<QVTTracabiliteResult> TracabiliteTabState::load(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = fetchTracabilite(client, start, end);
-    m_pending = co_await std::move(pending);
+    return fetchTracabilite(client, start, end);
 }
 
 void TracabiliteTabState::openCaptureModal(QWidget *context)
@@ -170,10 +169,9 @@ TemperaturesTabState::TemperaturesTabState(HygieneLogConfig config, QObject *par
     startFirstLoad();
 }
 
-QCoro::Task<> TemperaturesTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+QCoro::Task<QVTTemperaturesResult> TemperaturesTabState::load(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = fetchTemperatures(client, start, end);
-    m_pending = co_await std::move(pending);
+    return fetchTemperatures(client, start, end);
 }
 
 ThermalHygieneTabState::ThermalHygieneTabState(HygieneLogConfig config, QObject *parent)
@@ -187,10 +185,9 @@ QString ThermalHygieneTabState::title() const
     return qvtThermalTitle(kind());
 }
 
-QCoro::Task<> ThermalHygieneTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+QCoro::Task<QVTThermalResult> ThermalHygieneTabState::load(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = fetchHygieneThermal(client, kind(), start, end);
-    m_pending = co_await std::move(pending);
+    return fetchHygieneThermal(client, kind(), start, end);
 }
 
 EtiquetageDlcTabState::EtiquetageDlcTabState(HygieneLogConfig config, QObject *parent)
@@ -199,10 +196,9 @@ EtiquetageDlcTabState::EtiquetageDlcTabState(HygieneLogConfig config, QObject *p
     startFirstLoad();
 }
 
-QCoro::Task<> EtiquetageDlcTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+QCoro::Task<QVTDlcResult> EtiquetageDlcTabState::load(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = fetchHygieneDlc(client, start, end);
-    m_pending = co_await std::move(pending);
+    return fetchHygieneDlc(client, start, end);
 }
 
 HygieneOilsTabState::HygieneOilsTabState(HygieneLogConfig config, QObject *parent)
@@ -211,10 +207,9 @@ HygieneOilsTabState::HygieneOilsTabState(HygieneLogConfig config, QObject *paren
     startFirstLoad();
 }
 
-QCoro::Task<> HygieneOilsTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+QCoro::Task<QVTOilsResult> HygieneOilsTabState::load(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = fetchHygieneOils(client, start, end);
-    m_pending = co_await std::move(pending);
+    return fetchHygieneOils(client, start, end);
 }
 
 HygieneCleaningTabState::HygieneCleaningTabState(HygieneLogConfig config, QObject *parent)
@@ -223,10 +218,9 @@ HygieneCleaningTabState::HygieneCleaningTabState(HygieneLogConfig config, QObjec
     startFirstLoad();
 }
 
-QCoro::Task<> HygieneCleaningTabState::fetch(QVTMobileApiClient &client, QString start, QString end)
+QCoro::Task<QVTCleaningResult> HygieneCleaningTabState::load(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = fetchHygieneCleaning(client, start, end);
-    m_pending = co_await std::move(pending);
+    return fetchHygieneCleaning(client, start, end);
 }
 
 namespace {

@@ -109,6 +109,16 @@ public:
     }
 
 protected:
+    // The page's list operation; it reads nothing of the page after it starts.
+    virtual QCoro::Task<Result> load(QVTMobileApiClient &client, QString start, QString end) = 0;
+    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override
+    {
+        QPointer<QObject> self(this);
+        auto pending = load(client, std::move(start), std::move(end));
+        Result got = co_await std::move(pending);
+        if (self) // the page may have been closed during the wait
+            m_pending = std::move(got);
+    }
     void applyFetched() override
     {
         if (m_pending)
@@ -129,7 +139,7 @@ public:
     void openCaptureModal(QWidget *context);
 
 protected:
-    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;
+    QCoro::Task<QVTTracabiliteResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 
 private:
     ImagePicker *m_picker = nullptr;
@@ -142,7 +152,7 @@ public:
     explicit TemperaturesTabState(HygieneLogConfig config, QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;
+    QCoro::Task<QVTTemperaturesResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class ThermalHygieneTabState : public HygieneLogResultState<QVTThermalResult>
@@ -155,7 +165,7 @@ public:
     QString title() const;
 
 protected:
-    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;
+    QCoro::Task<QVTThermalResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class EtiquetageDlcTabState : public HygieneLogResultState<QVTDlcResult>
@@ -165,7 +175,7 @@ public:
     explicit EtiquetageDlcTabState(HygieneLogConfig config, QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;
+    QCoro::Task<QVTDlcResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class HygieneOilsTabState : public HygieneLogResultState<QVTOilsResult>
@@ -175,7 +185,7 @@ public:
     explicit HygieneOilsTabState(HygieneLogConfig config, QObject *parent = nullptr);
 
 protected:
-    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;
+    QCoro::Task<QVTOilsResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class HygieneCleaningTabState : public HygieneLogResultState<QVTCleaningResult>
@@ -196,7 +206,7 @@ public:
                                         QWidget *parent = nullptr);
 
 protected:
-    QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override;
+    QCoro::Task<QVTCleaningResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 // The thermal page's title of a kind.

@@ -2,7 +2,7 @@
 
 #include "client/app_settings.h"
 #include "client/json_coercion.h"
-#include "platform/reply_watch.h"
+#include "client/capped_reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -53,10 +53,11 @@ QCoro::Task<std::optional<QVTMapServiceReply>> qvtMapServiceGet(QUrl url, std::c
     request.setRawHeader("accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = http->get(request);
-    auto *watch = new ReplyLimitWatch(reply, {connectLimit, connectLimit + responseLimit, std::nullopt});
+    auto *watch = new CappedReplyWatch(reply, {connectLimit, connectLimit + responseLimit, responseLimit},
+                                       qvtMapServiceMaxBytes);
     co_await reply.data();
     std::optional<QVTMapServiceReply> out;
-    if (reply && watch->reason() == ReplyLimitWatch::Abort::None) {
+    if (reply && watch->reason() == ReplyLimitWatch::Abort::None && !watch->tooLarge()) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         // A status with a cut connection is no answer.
@@ -64,7 +65,7 @@ QCoro::Task<std::optional<QVTMapServiceReply>> qvtMapServiceGet(QUrl url, std::c
                                       || error == QNetworkReply::TimeoutError
                                       || error == QNetworkReply::RemoteHostClosedError;
         if (status.isValid() && !transportFailure)
-            out = QVTMapServiceReply{status.toInt(), reply->readAll()};
+            out = QVTMapServiceReply{status.toInt(), watch->body()};
     }
     if (reply)
         reply->deleteLater();

@@ -36,10 +36,14 @@ struct QVTMapServiceReply
     QByteArray body;
 };
 
+// The largest answer of the map service that is read.
+inline constexpr qint64 qvtMapServiceMaxBytes = 4 * 1024 * 1024;
+
 // One GET with "accept: application/json" on a connection of its own, closed
 // once the answer is read: the connection limited to connectLimit, the
-// answer's headers to responseLimit after that; the body is read without a
-// limit. None on any failure (no answer, a limit, an abort).
+// answer's headers to responseLimit after that, and its body to responseLimit
+// again and qvtMapServiceMaxBytes. None on any failure (no answer, a limit,
+// a body too large, an abort).
 QCoro::Task<std::optional<QVTMapServiceReply>> qvtMapServiceGet(QUrl url, std::chrono::milliseconds connectLimit,
                                                                 std::chrono::milliseconds responseLimit);
 

@@ -79,7 +79,8 @@ public:
     std::chrono::milliseconds eventsRetryDelay{1000};
     std::chrono::milliseconds geocodeConnectLimit{8000};
     std::chrono::milliseconds geocodeResponseLimit{8000};
-    // The pause after a failed turn of the events loop (tests record it).
+    // The pause after a failed turn of the events loop, ended by the page's end
+    // (tests record it).
     std::function<QCoro::Task<>(std::chrono::milliseconds)> pauseFor;
     // Where notices show (the screen); the state itself without one.
     QPointer<QWidget> context;

@@ -9,13 +9,13 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "client/palette.h"
+#include "client/wait_latch.h"
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
 #include "kitchen/delivery_map_service.h"
 #include "kitchen/mobile_api_client_delivery_map.h"
 #include "platform/task_launch.h"
 
-#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -50,11 +50,17 @@ bool deliveryMapGeocodable(const QString &address)
     return !trimmed.isEmpty() && trimmed != "0"_L1;
 }
 
+// A retry pause that ends with the page, so a closed page leaves no loop behind.
+QCoro::Task<> deliveryMapPause(QObject *page, std::chrono::milliseconds delay)
+{
+    co_await qvtPauseWhileAlive(page, delay);
+}
+
 } // namespace
 
 DeliveryMapTabState::DeliveryMapTabState(QPointer<QVTMobileApiClient> client, QObject *parent)
     : QObject(parent)
-    , pauseFor([](std::chrono::milliseconds delay) { return QCoro::sleepFor(delay); })
+    , pauseFor([this](std::chrono::milliseconds delay) { return deliveryMapPause(this, delay); })
     , m_client(std::move(client))
 {
 }

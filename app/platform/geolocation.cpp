@@ -149,11 +149,13 @@ QCoro::Task<QVTPosition> QVTQtGeolocation::currentPosition()
                          if (error != QGeoPositionInfoSource::NoError)
                              Q_EMIT raw->positionUpdated(QGeoPositionInfo()); // ends the wait below
                      });
+    // The flag is shared: this wait may outlive the service.
+    const std::shared_ptr<bool> deniedForever = m_deniedForever;
     source->requestUpdate(currentPositionTimeoutMs);
     const auto got = co_await qCoro(source.get(), &QGeoPositionInfoSource::positionUpdated,
                                     std::chrono::milliseconds(currentPositionTimeoutMs + 1000));
     if (accessError)
-        *m_deniedForever = true;
+        *deniedForever = true;
     if (!got || !got->isValid())
         throw std::runtime_error("no position");
     co_return QVTPosition::fromGeo(*got);

@@ -9,3 +9,6 @@
 // never silently dropped. A task that reports its own failures (on screen, in
 // its state) simply throws nothing.
 void qvtLaunch(QCoro::Task<> task, const char *what);
+// How many launched tasks have not ended yet: an owner's end must leave none
+// of its own behind (tests compare it before and after).
+int qvtLaunchedTasksRunning();

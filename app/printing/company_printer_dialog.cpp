@@ -226,7 +226,9 @@ QCoro::Task<> CompanyPrinterDialogState::loadRelayPrinters()
     m_relayError.clear();
     Q_EMIT changed();
     try {
-        m_localInventory = co_await localDesktopPrinterAgent(*m_client);
+        std::optional<QJsonObject> inventory = co_await localDesktopPrinterAgent(*m_client);
+        if (self)
+            m_localInventory = std::move(inventory);
     } catch (...) {
         // The previous inventory stays.
     }

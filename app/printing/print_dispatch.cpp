@@ -258,7 +258,7 @@ static QCoro::Task<bool> sendDirectoryIpJob(QJsonObject job, QStringList *errors
         if (text.isEmpty())
             text = qvtString(job.value("escpos_base64"_L1));
         const QByteArray bytes = qvtDecodePrintBase64(text);
-        const int port = int(qvtInt(job.value("port"_L1), 9100));
+        const qint64 port = qvtInt(job.value("port"_L1), 9100);
         co_await qvtSendRawPrintJob(host, port, bytes);
         co_return true;
     } catch (...) {
@@ -325,6 +325,9 @@ static QCoro::Task<std::optional<QString>> handleDirectoryPrint(QVTMobileApiClie
         if (failure)
             errors.append(dispatchFailureLine(name.isEmpty() ? u"Impression système"_s : name, failure));
     }
+    // Nothing printed and nothing failed is no printed ticket either.
+    if (successes <= 0 && errors.isEmpty())
+        throw QVTApiException(u"Aucune imprimante n’a reçu le ticket."_s);
     co_return ticketPrintWarning(errors, successes);
 }
 
@@ -389,7 +392,7 @@ static QCoro::Task<> printIpWidthGroup(QVTMobileApiClient &client, QString print
             std::exception_ptr failure;
             try {
                 const QString host = qvtString(p.value("host"_L1));
-                const int port = int(qvtInt(p.value("port"_L1), 9100));
+                const qint64 port = qvtInt(p.value("port"_L1), 9100);
                 co_await qvtSendRawPrintJob(host, port, b);
                 co_return true;
             } catch (...) {

@@ -66,7 +66,7 @@ QString qvtRawPrintErrorMessage(int error, const QString &hostAsReceived, int po
     }
 }
 
-QCoro::Task<> qvtSendRawPrintJob(QString host, int port, QByteArray bytes)
+QCoro::Task<> qvtSendRawPrintJob(QString host, qint64 port, QByteArray bytes)
 {
     const std::optional<quint32> address = qvtPrivatePrinterAddress(host);
     if (!address)
@@ -88,7 +88,7 @@ QCoro::Task<> qvtSendRawPrintJob(QString host, int port, QByteArray bytes)
         co_return;
     if (outcome == QVTRawTcpSocket::TimedOut)
         throw QVTApiException(u"L’imprimante ne répond pas."_s);
-    throw QVTApiException(qvtRawPrintErrorMessage(outcome, host, port));
+    throw QVTApiException(qvtRawPrintErrorMessage(outcome, host, int(port)));
 }
 
 QCoro::Task<> qvtOpenPrintUrlOnDevice(QString url)

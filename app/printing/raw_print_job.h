@@ -39,9 +39,9 @@ std::optional<quint32> qvtPrivatePrinterAddress(const QString &host);
 QString qvtRawPrintErrorMessage(int error, const QString &hostAsReceived, int port);
 
 // Sends the bytes to host:port and completes once they are delivered and the
-// connection closed. Fails with QVTApiException; the connection is gone
-// either way.
-QCoro::Task<> qvtSendRawPrintJob(QString host, int port, QByteArray bytes);
+// connection closed. Fails with QVTApiException (a port outside 1-65535
+// first); the connection is gone either way.
+QCoro::Task<> qvtSendRawPrintJob(QString host, qint64 port, QByteArray bytes);
 
 // Opens a print view (http or https) in the system browser.
 QCoro::Task<> qvtOpenPrintUrlOnDevice(QString url);

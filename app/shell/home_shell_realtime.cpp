@@ -7,6 +7,7 @@
 #include "client/mobile_api_client.h"
 #include "client/mobile_api_client_orders.h"
 #include "client/order_rules.h"
+#include "client/wait_latch.h"
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "kitchen/order_photo.h"
 #include "platform/host_channel.h"
@@ -17,7 +18,6 @@
 #include "shell/shell_lock.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,8 +110,13 @@ QCoro::Task<> HomeShellState::ordersRealtimeLoop()
             m_realtimeEnded = true;
             co_return;
         }
-        if (retry)
-            co_await QCoro::sleepFor(realtimeRetryDelay);
+        if (retry) {
+            // The pause ends with the shell: a closed shell leaves no loop behind.
+            auto pause = qvtPauseWhileAlive(this, realtimeRetryDelay);
+            const bool stayed = co_await std::move(pause);
+            if (!stayed)
+                co_return;
+        }
     }
 }
 

@@ -8,9 +8,12 @@
 #include "callscreens/table_plan_tab.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
+#include "platform/task_launch.h"
 #include "test_support.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTimer>
 #include <QPushButton>
 
@@ -367,6 +370,26 @@ private Q_SLOTS:
         for (int i = m_servedAt[0]; i < m_servedAt[1]; ++i)
             QVERIFY(all[i].queryValue(u"f"_s) != u"ajax_table_plan_get.php");
         QCOMPARE(all[m_servedAt[1]].queryValue(u"cursor"_s), u"c1"_s);
+    }
+
+    // A page closed while its events loop waits to retry leaves no loop behind.
+    void closedDuringTheRetryPause()
+    {
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
+        // A refused stream fails at once (no fallback to the socket): the loop pauses.
+        m_events = {FakeReply::json(QJsonObject{{u"ok"_s, false}}, 401)};
+        auto *tab = makeTab(true);
+        tab->state()->eventsFailurePause = 1h;
+        bool failed = false;
+        QObject watch;
+        connect(m_client->httpClient(), &QNetworkAccessManager::finished, &watch,
+                [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
+        QTRY_VERIFY(failed && !tab->state()->firstLoad);
+        QCoreApplication::processEvents(); // the loop takes the failure
+        const int streams = m_server->countTo(FakeBackend::api(u"/orders_events.php"_s));
+        delete tab;
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
+        QCOMPARE(m_server->countTo(FakeBackend::api(u"/orders_events.php"_s)), streams);
     }
 
     void ordersSocketEvent()

@@ -222,6 +222,38 @@ private Q_SLOTS:
         QVERIFY(!suggestions.error && !details.error);
     }
 
+    // An answer that stalls or never ends no longer holds the wait.
+    void stalledOrOversizedAnswer_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 silent, 1 body stalls, 2 body too large
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no headers") << 0 << u"Service d'adresses hors délai."_s;
+        QTest::newRow("body stalls") << 1 << u"Service d'adresses hors délai."_s;
+        QTest::newRow("body past the cap") << 2 << u"Réponse du service d'adresses trop volumineuse."_s;
+    }
+    void stalledOrOversizedAnswer()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        m_client->headersLimit = std::chrono::milliseconds(300);
+        m_client->bodyLimit = std::chrono::milliseconds(300);
+        FakeReply reply = FakeReply::empty();
+        if (kind == 0) {
+            reply.neverAnswer = true;
+        } else if (kind == 1) {
+            reply.streamed = true;
+            reply.chunks = {{0, "{\"status\":\"OK\","}};
+            reply.holdOpen = true;
+        } else {
+            reply = FakeReply::text("{\"status\":\"OK\",\"x\":\"" + QByteArray(1024 * 1024, 'a') + "\"}", 200,
+                                    "application/json");
+        }
+        m_service->on("GET", kAutocomplete, reply);
+        m_service->on("GET", kDetails, reply);
+        QCOMPARE(await(m_client->googleAddressSuggestions(6, QStringLiteral("rue Victor"))).otherError, error);
+        QCOMPARE(await(m_client->googleAddressDetails(QStringLiteral("p1"))).otherError, error);
+    }
+
     void keyNeverTravelsInTheClear()
     {
         qputenv("QVT_PLACES_HOST", "http://maps.example.org");

@@ -151,29 +151,42 @@ private Q_SLOTS:
 
     void hygieneFallback_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("fallsBack");
-        QTest::newRow("404") << 404 << QByteArray() << true;
-        QTest::newRow("502 empty") << 502 << QByteArray() << true;
-        QTest::newRow("ok false with route word") << 200 << QByteArray(R"({"ok":false,"message":"INVALID_AJAX_ROUTE"})") << true;
-        QTest::newRow("plain refusal") << 200 << QByteArray(R"({"ok":false,"message":"Refusé"})") << false;
-        QTest::newRow("403") << 403 << QByteArray(R"({"message":"Interdit"})") << false;
+        const QByteArray routeCode(R"({"ok":false,"status":"invalid_ajax_route","message":"Route inconnue"})");
+        const QByteArray routeWord(R"({"ok":false,"message":"INVALID_AJAX_ROUTE"})");
+        const QByteArray grams(R"({"ok":false,"message":"Lot de 500 g refusé"})");
+        QTest::newRow("GET 404") << "GET" << 404 << QByteArray() << true;
+        QTest::newRow("POST 404") << "POST" << 404 << QByteArray() << true;
+        QTest::newRow("GET 502 empty") << "GET" << 502 << QByteArray() << true;
+        QTest::newRow("POST 502: maybe stored") << "POST" << 502 << QByteArray() << false;
+        QTest::newRow("POST 500") << "POST" << 500 << QByteArray(R"({"message":"internal_error"})") << false;
+        QTest::newRow("GET route code") << "GET" << 200 << routeCode << true;
+        QTest::newRow("POST route code") << "POST" << 200 << routeCode << true;
+        QTest::newRow("GET route word in text") << "GET" << 200 << routeWord << true;
+        QTest::newRow("POST route word in text") << "POST" << 200 << routeWord << false;
+        QTest::newRow("POST 500 in a refusal") << "POST" << 200 << grams << false;
+        QTest::newRow("plain refusal") << "GET" << 200 << QByteArray(R"({"ok":false,"message":"Refusé"})") << false;
+        QTest::newRow("403") << "POST" << 403 << QByteArray(R"({"message":"Interdit"})") << false;
     }
 
     void hygieneFallback()
     {
+        QFETCH(QString, method);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, fallsBack);
         m_client->setEntreprise(7);
         m_server->on("*", ajaxPath, FakeReply::text(body, status, "application/json"));
         const QString shared = FakeBackend::api(QStringLiteral("/shared_hygiene/ajax/ajax_temp_list.php"));
-        m_server->on("POST", shared, FakeReply::json(ok({{QStringLiteral("items"), 2}})));
+        m_server->on("*", shared, FakeReply::json(ok({{QStringLiteral("items"), 2}})));
 
         const auto r = await(m_client->requestAdminAjaxWithHygieneFallback(
-            QStringLiteral("ajax_temp_list.php"), QStringLiteral("POST"), {{QStringLiteral("zone"), QStringLiteral("1")}},
+            QStringLiteral("ajax_temp_list.php"), method, {{QStringLiteral("zone"), QStringLiteral("1")}},
             {{QStringLiteral("day"), QStringLiteral("2024-05-01")}}));
+        QCOMPARE(m_server->countTo(ajaxPath), 1);
         if (!fallsBack) {
             QVERIFY(r.error);
             QCOMPARE(m_server->countTo(shared), 0);
@@ -182,32 +195,43 @@ private Q_SLOTS:
         QVERIFY(r.ok());
         QCOMPARE(r.value->value(QStringLiteral("items")).toInt(), 2);
         const FakeRequest sent = m_server->requestsTo(shared).last();
+        QCOMPARE(sent.method, method.toLatin1());
         QCOMPARE(sent.rawQuery, QStringLiteral("day=2024-05-01&entreprise=7"));
-        QCOMPARE(sent.body, QByteArray("zone=1&entreprise=7"));
+        if (method == u"POST")
+            QCOMPARE(sent.body, QByteArray("zone=1&entreprise=7"));
         QCOMPARE(sent.header("authorization"), QByteArray("Bearer tok"));
     }
 
     void retryableErrors_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("retryable");
-        QTest::newRow("500") << 500 << "x" << true;
-        QTest::newRow("503") << 503 << "x" << true;
-        QTest::newRow("401") << 401 << "x" << false;
-        QTest::newRow("no status, 404 in text") << 0 << "Erreur API HTTP 404" << true;
-        QTest::newRow("internal_error word") << 200 << "  Internal_Error " << true;
-        QTest::newRow("ajax_not_found word") << 200 << "ajax_not_found" << true;
-        QTest::newRow("other") << 200 << "Erreur" << false;
+        QTest::newRow("500") << "GET" << 500 << "" << "x" << true;
+        QTest::newRow("503") << "GET" << 503 << "" << "x" << true;
+        QTest::newRow("401") << "GET" << 401 << "" << "x" << false;
+        QTest::newRow("no status, 404 in text") << "GET" << 0 << "" << "Erreur API HTTP 404" << true;
+        QTest::newRow("internal_error word") << "GET" << 200 << "" << "  Internal_Error " << true;
+        QTest::newRow("ajax_not_found word") << "GET" << 200 << "" << "ajax_not_found" << true;
+        QTest::newRow("other") << "GET" << 200 << "" << "Erreur" << false;
+        QTest::newRow("post 404") << "POST" << 404 << "" << "x" << true;
+        QTest::newRow("post 503") << "post" << 503 << "" << "x" << false;
+        QTest::newRow("post, 404 in text only") << "POST" << 0 << "" << "Erreur API HTTP 404" << false;
+        QTest::newRow("post ajax_not_found code") << " post " << 200 << " AJAX_NOT_FOUND " << "Refusé" << true;
+        QTest::newRow("post other code") << "POST" << 200 << "invalid_qty" << "ajax_not_found" << false;
     }
 
     void retryableErrors()
     {
+        QFETCH(QString, method);
         QFETCH(int, status);
+        QFETCH(QString, code);
         QFETCH(QString, message);
         QFETCH(bool, retryable);
-        const QVTApiException e(message, status ? std::optional<int>(status) : std::nullopt);
-        QCOMPARE(QVTMobileApiClient::isRetryableAdminAjaxError(e), retryable);
+        const QVTApiException e(message, status ? std::optional<int>(status) : std::nullopt, code);
+        QCOMPARE(QVTMobileApiClient::isRetryableAdminAjaxError(e, method), retryable);
     }
 
     void sharedHygieneChecks()

@@ -6,6 +6,7 @@
 #include "desktop_updates.h"
 #include "desktop_updates_host.h"
 #include "fake_backend.h"
+#include "platform/task_launch.h"
 #include "test_support.h"
 
 #include <QLocale>
@@ -306,6 +307,38 @@ private Q_SLOTS:
         m_now = m_now.addSecs(1);
         m_updates->installAutomatically();
         QCOMPARE(m_host->count(u"prepare"_qs), before + 1);
+    }
+
+    // A controller deleted in any pause of an installation leaves no task behind.
+    void deletedDuringAnInstallationPause_data()
+    {
+        QTest::addColumn<int>("pause"); // 0 status poll, 1 countdown, 2 restart watchdog
+        QTest::newRow("status poll") << 0;
+        QTest::newRow("countdown") << 1;
+        QTest::newRow("restart watchdog") << 2;
+    }
+    void deletedDuringAnInstallationPause()
+    {
+        QFETCH(int, pause);
+        serveFeed(feedBody(413));
+        refresh();
+        attachHome();
+        if (pause == 0) {
+            m_updates->statusInterval = 1h;
+            m_host->answer = [](const QString &method, const QVariant &) -> QVariant {
+                return method == u"status"_qs ? QVariant(QVariantMap{{u"phase"_qs, u"preparing"_qs}}) : QVariant();
+            };
+        }
+        m_updates->countdownTick = pause == 1 ? 1h : 1ms;
+        m_updates->restartWatchdog = 1h;
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
+        m_updates->installManually();
+        QCOMPARE(qvtLaunchedTasksRunning(), 1);
+        const QString reached = QStringList{u"status"_qs, u"prepare"_qs, u"restart"_qs}.at(pause);
+        QTRY_VERIFY(m_host->count(reached) > 0 && (pause != 1 || m_updates->restartCountdown() == 10));
+        delete m_updates;
+        m_updates = nullptr;
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
     }
 
     void hostWithoutChannel()

@@ -43,6 +43,7 @@ private Q_SLOTS:
     {
         NetworkImageLoader::instance()->clearCache();
         NetworkImageLoader::instance()->timeLimitMs = 20000;
+        NetworkImageLoader::instance()->maxBytes = 10 * 1024 * 1024;
         backend.clearRequests();
     }
 
@@ -51,22 +52,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("asset");
         QTest::addColumn<int>("shows");
-        QTest::newRow("200") << u"/img/ok.png"_s << QString() << int(ArticleImage::Shows::Network);
+        QTest::addColumn<qint64>("maxBytes");
+        const qint64 cap = 10 * 1024 * 1024;
+        QTest::newRow("200") << u"/img/ok.png"_s << QString() << int(ArticleImage::Shows::Network) << cap;
+        QTest::newRow("past the size cap") << u"/img/ok.png"_s << QString() << int(ArticleImage::Shows::Asset)
+                                           << qint64(pngBytes(400, 200).size() - 1);
         // The program's assets are linked into the test program: a failed
         // picture falls to the asset (blank: the product logo), and to the box
         // glyph when the asset does not exist either.
-        QTest::newRow("404") << u"/img/missing.png"_s << QString() << int(ArticleImage::Shows::Asset);
-        QTest::newRow("bad data") << u"/img/garbage.png"_s << QString() << int(ArticleImage::Shows::Asset);
-        QTest::newRow("slow past the limit") << u"/img/slow.png"_s << QString() << int(ArticleImage::Shows::Asset);
+        QTest::newRow("404") << u"/img/missing.png"_s << QString() << int(ArticleImage::Shows::Asset) << cap;
+        QTest::newRow("bad data") << u"/img/garbage.png"_s << QString() << int(ArticleImage::Shows::Asset) << cap;
+        QTest::newRow("slow past the limit") << u"/img/slow.png"_s << QString() << int(ArticleImage::Shows::Asset)
+                                             << cap;
         QTest::newRow("404, no such asset") << u"/img/missing.png"_s << u"assets/images/none.png"_s
-                                            << int(ArticleImage::Shows::Glyph);
+                                            << int(ArticleImage::Shows::Glyph) << cap;
     }
     void fallbackChain()
     {
         QFETCH(QString, path);
         QFETCH(QString, asset);
         QFETCH(int, shows);
+        QFETCH(qint64, maxBytes);
         NetworkImageLoader::instance()->timeLimitMs = 300;
+        NetworkImageLoader::instance()->maxBytes = maxBytes;
         ArticleImage image({.assetPath = asset, .url = backend.origin() + path});
         QCOMPARE(image.shows(), ArticleImage::Shows::Nothing); // loading
         QTRY_COMPARE(int(image.shows()), shows);

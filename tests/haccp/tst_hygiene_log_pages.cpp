@@ -23,7 +23,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
+
+#include <array>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -614,6 +619,42 @@ private Q_SLOTS:
         entry->tap();
         QTRY_COMPARE(listRequests(u"ajax_hygiene_temperatures_list.php"_s).size(), 2);
         QCOMPARE(opened.last(), u"reading:"_s);
+    }
+
+    // The shell deletes a page on every navigation: one closed while its list
+    // loads is left alone when the answer comes (run under the sanitizers).
+    void pageClosedDuringItsLoad_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("traceability") << 0 << u"ajax_tracabilite_list.php"_s;
+        QTest::newRow("temperatures") << 1 << u"ajax_hygiene_temperatures_list.php"_s;
+        QTest::newRow("thermal") << 2 << u"ajax_hygiene_thermal_list.php"_s;
+        QTest::newRow("expiry labels") << 3 << u"ajax_hygiene_congelation_list.php"_s;
+        QTest::newRow("oils") << 4 << u"ajax_hygiene_huiles_list.php"_s;
+        QTest::newRow("cleaning") << 5 << u"ajax_hygiene_cleaning_list.php"_s;
+    }
+    void pageClosedDuringItsLoad()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, endpoint);
+        m_server->onAjax("GET", endpoint,
+                         FakeReply::json(logPagesReply({qvtQuotedJson("{'checkpoint':'Pâte'}")})).withDelay(300));
+        QObject watch;
+        bool answered = false;
+        connect(m_client->httpClient(), &QNetworkAccessManager::finished, &watch,
+                [&answered, endpoint](QNetworkReply *reply) { answered = answered || reply->url().query().contains(endpoint); });
+        const HygieneLogConfig c = config({}, {}, u"rechauffement"_s);
+        const std::array<std::function<QWidget *()>, 6> pages{
+            [&c] { return new TracabiliteTab(c); },   [&c] { return new TemperaturesTab(c); },
+            [&c] { return new ThermalHygieneTab(c); }, [&c] { return new EtiquetageDlcTab(c); },
+            [&c] { return new HygieneOilsTab(c); },   [&c] { return new HygieneCleaningTab(c); }};
+        QWidget *tab = pages.at(page)();
+        QTRY_COMPARE(listRequests(endpoint).size(), 1);
+        delete tab;
+        QTRY_VERIFY(answered);
+        QCoreApplication::processEvents();
+        QCOMPARE(listRequests(endpoint).size(), 1);
     }
 };
 

@@ -7,11 +7,14 @@
 #include "kitchen/delivery_map_service.h"
 #include "kitchen/delivery_map_tab.h"
 #include "kitchen/mobile_api_client_delivery_map.h"
+#include "platform/task_launch.h"
 
 #include <QCoro/QCoroTimer>
 #include "kitchen_fixture.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -206,6 +209,33 @@ private Q_SLOTS:
         QCOMPARE(pairs.join(u'&'), form);
     }
 
+    // A map service answer that stalls or runs past the size cap is no answer.
+    void mapServiceAnswerBounded_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 whole, 1 body stalls, 2 past the cap
+        QTest::newRow("whole answer") << 0;
+        QTest::newRow("body stalls") << 1;
+        QTest::newRow("body past the cap") << 2;
+    }
+    void mapServiceAnswerBounded()
+    {
+        QFETCH(int, kind);
+        FakeReply reply = FakeReply::text("{\"features\":[]}", 200, "application/json");
+        if (kind == 1) {
+            reply.streamed = true;
+            reply.chunks = {{0, "{\"features\":"}};
+            reply.holdOpen = true;
+        } else if (kind == 2) {
+            reply.body = "{\"x\":\"" + QByteArray(qvtMapServiceMaxBytes, 'a') + "\"}";
+        }
+        service->everyReply = reply;
+        const QUrl url(service->server.origin() + u"/directions/v5/mapbox/driving/1,2;3,4"_s);
+        const auto got = QCoro::waitFor(qvtMapServiceGet(url, 2s, 300ms));
+        QCOMPARE(got.has_value(), kind == 0);
+        if (got)
+            QCOMPARE(got->body, reply.body);
+    }
+
     // ---- completing points --------------------------------------------------------------
 
     void mergeKeepsKnownPoints()
@@ -284,7 +314,7 @@ private Q_SLOTS:
         service->geocoding.insert(u"Rue 2"_s, FakeMapService::point(2.2, 48.2));
         auto s = newState();
         s->refreshPeriod = 1h;
-        s->pauseFor = [](std::chrono::milliseconds) { return QCoro::sleepFor(1h); };
+        s->eventsRetryDelay = 1h;
         s->start(); // the first refresh starts a pass
         QTRY_COMPARE(service->geocodedAddresses().size(), 120);
         QStringList expected;
@@ -401,6 +431,27 @@ private Q_SLOTS:
         const qsizetype asked = cursors.size();
         QCoro::waitFor(QCoro::sleepFor(0ms));
         QCOMPARE(cursors.size(), asked);
+    }
+
+    // A page closed while its loop waits to retry leaves no loop behind.
+    void closedDuringTheRetryPause()
+    {
+        // A refused stream fails at once (no fallback to the socket): the loop pauses.
+        f.server->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::json(QJsonObject{{u"ok"_s, false}}, 401));
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
+        auto s = newState();
+        s->refreshPeriod = 1h;
+        s->eventsRetryDelay = 1h;
+        bool failed = false;
+        QObject watch;
+        connect(f.client->httpClient(), &QNetworkAccessManager::finished, &watch,
+                [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
+        s->start();
+        QTRY_VERIFY(failed && !s->loading);
+        QCoreApplication::processEvents(); // the loop takes the failure
+        s.reset();
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
+        QCOMPARE(f.server->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
     }
 };
 

@@ -80,7 +80,7 @@ private:
     {
         auto s = std::make_unique<DeliveryMapTabState>(f.client);
         s->refreshPeriod = 1h;
-        s->pauseFor = [](std::chrono::milliseconds) { return QCoro::sleepFor(1h); };
+        s->eventsRetryDelay = 1h;
         s->start();
         return s;
     }
@@ -88,7 +88,7 @@ private:
     static void quietTab(DeliveryMapTab &tab)
     {
         tab.state()->refreshPeriod = 1h;
-        tab.state()->pauseFor = [](std::chrono::milliseconds) { return QCoro::sleepFor(1h); };
+        tab.state()->eventsRetryDelay = 1h;
     }
 
     QWidget *section(DeliveryMapTab &tab, qint64 driverId)

@@ -56,7 +56,7 @@ private:
     static void quiet(DeliveryMapTabState *s)
     {
         s->refreshPeriod = 1h;
-        s->pauseFor = [](std::chrono::milliseconds) { return QCoro::sleepFor(1h); };
+        s->eventsRetryDelay = 1h;
     }
 
     // A page on the fake, shown, with its first snapshot and its map ready.

@@ -7,8 +7,11 @@
 #include "printing/desktop_print_relay.h"
 #include "printing/desktop_print_spool.h"
 #include "printing/mobile_api_client_printers.h"
+#include "platform/task_launch.h"
 
 #include <QJsonArray>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -182,6 +185,35 @@ private Q_SLOTS:
         for (const auto &option : state->relayOptions())
             labels.append(option.label);
         QCOMPARE(labels, (QStringList{u"Caisse_80 — Cet ordinateur"_s, u"Bar_58 — Caisse principale"_s}));
+    }
+
+    // A dialog closed while this computer's printers are listed leaves the
+    // listing's answer alone (run under the sanitizers).
+    void closedWhileThisComputerIsListed()
+    {
+        QTemporaryDir tools;
+        const QString gate = tools.filePath(u"gate"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(gate).constData(), 0600) == 0);
+        QFile lpstat(tools.filePath(u"lpstat"_s));
+        QVERIFY(lpstat.open(QIODevice::WriteOnly));
+        lpstat.write("#!/bin/sh\nread go < \"$(dirname \"$0\")/gate\"\necho 'Caisse_80 accepting'\n");
+        lpstat.close();
+        lpstat.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qvtDesktopPrintTools().lpstat = lpstat.fileName();
+        DesktopPrintRelay agent(f.client, 42);
+        f.client->setPrintRelay(&agent);
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
+        auto *state = dialog(std::nullopt);
+        qvtLaunch(state->loadRelayPrinters(), "imprimantes");
+        QVERIFY(state->loadingRelayPrinters());
+        delete state;
+        QFile gateWriter(gate); // the listing goes on once the gate opens
+        QVERIFY(gateWriter.open(QIODevice::WriteOnly));
+        gateWriter.write("go\n");
+        gateWriter.close();
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
+        f.client->setPrintRelay(nullptr);
+        QCOMPARE(m_directory.countOf(u"relay_printers"_s), 0);
     }
 
     void legacyNetworkPrintersMerged()

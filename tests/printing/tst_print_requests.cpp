@@ -186,8 +186,9 @@ private Q_SLOTS:
         QTest::newRow("directory handled 1")
             << quoted("{'mode':'directory','directory_job':{'handled':1}}") << true << u"-"_s
             << u"La liste des imprimantes a changé. Relancez l’impression."_s << 0;
-        QTest::newRow("directory handled, nothing to do")
-            << quoted("{'mode':'directory','directory_job':{'handled':true}}") << true << u"-"_s << QString() << 0;
+        QTest::newRow("directory handled, nothing printed")
+            << quoted("{'mode':'directory','directory_job':{'handled':true,'dispatched':0,'ip_jobs':[]}}") << true
+            << u"-"_s << u"Aucune imprimante n’a reçu le ticket."_s << 0;
         QTest::newRow("directory queued only")
             << quoted("{'mode':'directory','directory_job':{'handled':true,'queued':1}}") << true << u"-"_s
             << u"Impression en attente de reconnexion du logiciel QUORVANTE."_s << 0;

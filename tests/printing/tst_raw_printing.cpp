@@ -161,6 +161,33 @@ private Q_SLOTS:
         QCOMPARE(failed.error->message, u"Imprimante 10.77.0.1 — Connexion refusée sur le port %1."_s.arg(closed));
     }
 
+    // A port past 65535 is refused, never wrapped onto a listening one.
+    void wrappingPortRefused_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("error"); // {p}: the port as sent
+        QTest::newRow("directory") << u"directory"_s << u"Imprimante 10.77.0.1 — Port d’impression invalide."_s;
+        QTest::newRow("ip") << u"ip"_s << u"Imprimante 10.77.0.1:{p} — Port d’impression invalide."_s;
+    }
+    void wrappingPortRefused()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, error);
+        FakePrinter printer;
+        QVERIFY(printer.listen(fakePrinterAddress()));
+        const qint64 wrapped = qint64(printer.port()) + (qint64(1) << 32);
+        const QJsonArray printers{QJsonObject{{u"host"_s, u"10.77.0.1"_s}, {u"port"_s, wrapped}, {u"bytes_base64"_s, u"QkFS"_s}}};
+        const QJsonObject payload =
+            mode == u"ip"_s
+                ? QJsonObject{{u"mode"_s, mode}, {u"escpos_base64"_s, u"QkFS"_s}, {u"ip_printers"_s, printers}}
+                : QJsonObject{{u"mode"_s, mode},
+                              {u"directory_job"_s, QJsonObject{{u"handled"_s, true}, {u"ip_jobs"_s, printers}}}};
+        const auto got = await(handleTicketPrint(*f.client, PrintPayload::fromApiJson(payload)));
+        QVERIFY(got.error);
+        QCOMPARE(got.error->message, QString(error).replace(u"{p}"_s, QString::number(wrapped)));
+        QCOMPARE(printer.connectionCount(), 0);
+    }
+
     // Three printers, widths 80, 80 and 58, no shared bytes: the print view is
     // fetched once per width, without token nor autoprint.
     void ipPayloadLoadsOneTicketPerWidth()

@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "platform/host_channel_recorder.h"
+#include "platform/task_launch.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/orders_tab.h"
 #include "shell/home_shell.h"
@@ -12,6 +13,8 @@
 #include "shell/shell_pos_pages.h"
 #include "test_support.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
@@ -127,6 +130,27 @@ private Q_SLOTS:
             QCOMPARE(turnFor(ShellFixture::event(u"ping"_s)), QStringList{});
             QVERIFY(!f.state->realtimeEnded());
         }
+    }
+
+    // A shell closed while its loop waits to retry leaves no loop behind.
+    void retryPauseEndsWithTheShell()
+    {
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
+        f.startState();
+        f.state->realtimeRetryDelay = 1h; // no event queued: the stream fails and the loop pauses
+        bool failed = false;
+        QObject watch;
+        connect(f.state->client()->httpClient(), &QNetworkAccessManager::finished, &watch,
+                [&failed](QNetworkReply *reply) { failed = failed || reply->url().path().endsWith(u"/orders_events.php"_s); });
+        // The stream fails, then the socket it falls back to (the backend has none).
+        QTRY_VERIFY_WITH_TIMEOUT(failed && settled() && f.backend->countTo(u"/ws/orders"_s) > 0
+                                     && !f.state->client()->ordersSocketPending(),
+                                 5000);
+        QCoreApplication::processEvents(); // the loop takes the failure
+        delete f.state;
+        f.state = nullptr;
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
     }
 
     void secondEventDuringAPassIsSkipped()
