@@ -14,6 +14,7 @@
 #include "frame/tap_widget.h"
 #include "frame/sign_in_kit.h"
 #include "frame/theme.h"
+#include "frame/white_site_dialog.h"
 #include "platform/task_launch.h"
 #include "reports/shell_reports.h"
 #include "shell/lock_screen.h"
@@ -321,17 +322,46 @@ bool HomeShell::event(QEvent *event)
 bool HomeShell::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::Wheel) && !m_state->lock().locked
-        && m_state->lock().lockStateLoaded) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == this || isAncestorOf(widget))) {
-            const bool pressedMove =
-                type != QEvent::MouseMove || static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
-            if (pressedMove)
-                m_state->lock().onUserInteraction(false, true);
-        }
+    const ShellLock &lock = m_state->lock();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::Wheel
+         || type == QEvent::KeyPress)
+        && !lock.locked && lock.lockStateLoaded) {
+        // Input in the shell or in a dialog over it is activity (keys are
+        // thinned as the pointer is: an event reaches the filter once per
+        // widget it propagates through).
+        const bool pressedMove =
+            type != QEvent::MouseMove || static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+        auto *widget = pressedMove ? qobject_cast<QWidget *>(watched) : nullptr;
+        if (widget && ownsInputOf(widget))
+            m_state->lock().onUserInteraction(false, true);
+    } else if (type == QEvent::Show && lock.locked && qobject_cast<DialogRoute *>(watched)) {
+        // A dialog opened while locked (by a background task) goes at once.
+        QTimer::singleShot(0, this, [self = QPointer(this)] {
+            if (self && self->m_state->lock().locked)
+                self->closeDialogsUnderLock();
+        });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HomeShell::ownsInputOf(const QWidget *widget) const
+{
+    if (widget == this || isAncestorOf(widget))
+        return true;
+    const DialogRoute *route = DialogRoute::of(widget);
+    return route && route->parentWidget() == window();
+}
+
+void HomeShell::closeDialogsUnderLock()
+{
+    // Closed from the top, so that each dialog's own wait ends in turn.
+    QList<DialogRoute *> routes = window()->findChildren<DialogRoute *>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = routes.size() - 1; i >= 0; --i) {
+        if (!routes.at(i)->isClosing()) {
+            routes.at(i)->setEnabled(false);
+            routes.at(i)->pop();
+        }
+    }
 }
 
 void HomeShell::keyPressEvent(QKeyEvent *event)
@@ -850,6 +880,9 @@ void HomeShell::placeOverlays()
             part->setEnabled(!locked);
     }
     if (locked) {
+        // No dialog stays usable under the lock (they stand over the whole
+        // window, above the lock screen).
+        closeDialogsUnderLock();
         if (!m_lockOverlay) {
             m_lockOverlay = new LockScreen(m_state, this);
             m_lockOverlay->setFocus();

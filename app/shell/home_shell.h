@@ -62,6 +62,10 @@ private:
     // The banner over the pages follows the backend's reachability.
     void syncBackendBanner();
     void placeOverlays();
+    // The dialogs over this shell's window, closed while the lock stands.
+    void closeDialogsUnderLock();
+    // A widget of this shell or of a dialog over its window.
+    bool ownsInputOf(const QWidget *widget) const;
     void followUpdateScope();
     QWidget *buildGuard(HomeShellState::PageGuard guard);
     QWidget *buildSidebarColumn(bool permanent);

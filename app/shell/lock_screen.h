@@ -3,7 +3,7 @@
 // The lock screen over the home shell: one card with the six dots of the
 // typed code, a digit pad, "Déverrouiller" / "Effacer", the sign-out link and
 // the error panel. It only shows the state's lock fields and forwards the
-// taps; the digits themselves are never shown.
+// taps and the keys typed; the digits themselves are never shown.
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +29,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The code typed on the keyboard: digits, Backspace, Enter.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build();

@@ -72,7 +72,9 @@ QCoro::Task<> ShellLock::restoreAppLockState()
     if (!self || !m_state.alive())
         co_return;
     // A lock that fell meanwhile (a resume) is kept: only the code lifts it.
-    locked = read.value_or(false) || locked;
+    // A flag that could not be read in time (or at all) counts as set: the
+    // code, checked by the backend, lifts it.
+    locked = read.value_or(true) || locked;
     lockStateLoaded = true;
     m_state.emitChanged();
     if (locked) {
@@ -236,6 +238,18 @@ void ShellLock::lockAddDigit(const QString &digit)
     if (digit.size() != 1 || digit.at(0) < u'0' || digit.at(0) > u'9' || unlockCode.size() >= 6)
         return;
     unlockCode += digit;
+    unlockError.clear();
+    m_state.emitChanged();
+}
+
+void ShellLock::lockRemoveDigit()
+{
+    if (unlocking)
+        return;
+    retryPendingLockFlag();
+    if (unlockCode.isEmpty() && unlockError.isEmpty())
+        return;
+    unlockCode.chop(1);
     unlockError.clear();
     m_state.emitChanged();
 }

@@ -40,13 +40,16 @@ public:
     void cancelIdleLockTimer();
     QCoro::Task<> handleIdleLockTimeout();
     void lockAddDigit(const QString &digit);
+    // The last digit typed goes (Backspace), and the message with it.
+    void lockRemoveDigit();
     void lockClearCode();
     QCoro::Task<> unlockSession();
     // The unit of the idle delay: a second (tests shorten it).
     std::chrono::milliseconds idleLockSecond{1000};
     // Pointer events closer than this to the last counted one are dropped.
     std::chrono::milliseconds pointerInteractionGap{250};
-    // The longest wait for the stored lock flag at start-up.
+    // The longest wait for the stored lock flag at start-up (past it, or
+    // when the read fails, the shell starts locked).
     std::chrono::milliseconds lockRestoreLimit{4000};
     // A "locked" flag that could not be stored is written again after this
     // delay, up to lockFlagRetries times, then at the next tap on the lock

@@ -55,15 +55,16 @@ class TestClientsPage : public QObject
         auto *tab = new ClientsCrmTab(client, [this](std::optional<QString> t) { titles << t; }, window.get());
         window->layout()->addWidget(tab);
         window->show();
-        QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000);
+        if (!QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000))
+            QTest::qFail("the tab did not finish loading", __FILE__, __LINE__);
         return tab;
     }
     ClientCrmDetailPage *openFirst(ClientsCrmTab *tab)
     {
         static_cast<ClientCrmTile *>(tab->tileGrid()->items().first())->tap();
         ClientCrmDetailPage *detail = tab->detailPage();
-        if (detail)
-            QTest::qWaitFor([detail] { return !detail->state()->loading; }, 10000);
+        if (detail && !QTest::qWaitFor([detail] { return !detail->state()->loading; }, 10000))
+            QTest::qFail("the detail did not finish loading", __FILE__, __LINE__);
         return detail;
     }
     void typeAddress(ClientCrmDetailPage *detail, const QString &text)

@@ -79,7 +79,8 @@ class TestLoyaltyPage : public QObject
         auto *tab = new LoyaltyTab(client, window.get());
         window->layout()->addWidget(tab);
         window->show();
-        QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000);
+        if (!QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000))
+            QTest::qFail("the tab did not finish loading", __FILE__, __LINE__);
         return tab;
     }
     QList<LoyaltyRewardRow *> rows(LoyaltyTab *tab) const

@@ -206,10 +206,10 @@ private Q_SLOTS:
         state.start();
         QTRY_VERIFY(!state.refreshing);
         QCOMPARE(await(state.downloadHistory(nullptr)).ok(), true);
-        const FakeRequest *get = nullptr;
+        std::optional<FakeRequest> get;
         for (const FakeRequest &r : backend->requestsTo(path()))
             if (r.method == "GET")
-                get = &r;
+                get = r;
         QVERIFY(get);
         QVERIFY(!get->rawQuery.contains(u"token"_s));
         QVERIFY(!get->rawQuery.contains(u"secret"_s));

@@ -296,7 +296,7 @@ private Q_SLOTS:
             QCOMPARE(got.error->message, failure);
         }
         QCOMPARE(m_server->countTo(u"/moved"_s), 0);
-        const FakeRequest &request = m_server->requestsTo(u"/file"_s).first();
+        const FakeRequest request = m_server->requestsTo(u"/file"_s).first();
         QVERIFY(!request.hasHeader("authorization"));
         QVERIFY(!request.hasHeader("cookie"));
     }

@@ -41,12 +41,12 @@ QJsonObject freshPayload()
     };
 }
 
-// A load that never ends: waits for a signal nobody sends.
+// A load that ends only when the test says so (after the gate gave up).
 class Silence : public QObject
 {
     Q_OBJECT
 Q_SIGNALS:
-    void never();
+    void answered();
 };
 
 class TipCounter : public QWidget
@@ -219,7 +219,7 @@ private Q_SLOTS:
     {
         Silence silence;
         auto gate = makeGate([&silence]() -> QCoro::Task<std::optional<QVTCachedSession>> {
-            co_await qCoro(&silence, &Silence::never);
+            co_await qCoro(&silence, &Silence::answered);
             co_return std::nullopt;
         });
         gate->state()->loadLimit = std::chrono::milliseconds(80);
@@ -227,6 +227,10 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(await(gate->state()->restoreSession()).ok());
         QVERIFY(clock.elapsed() >= 80);
+        QCOMPARE(gate->current()->objectName(), QStringLiteral("login"));
+        // The late answer ends the load's wait and is dropped.
+        Q_EMIT silence.answered();
+        QCoreApplication::processEvents();
         QCOMPARE(gate->current()->objectName(), QStringLiteral("login"));
         QVERIFY(m_backend.requests().isEmpty());
     }

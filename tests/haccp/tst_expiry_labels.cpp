@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCoro::waitFor(m_state->save());
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saves().size(), 1);
-        const FakeRequest &r = saves().at(0);
+        const FakeRequest r = saves().at(0);
         QCOMPARE(r.formValue(u"kind"_s), u"homemade"_s);
         QCOMPARE(r.formValue(u"product"_s), u"Lasagnes"_s);
         QCOMPARE(r.formValue(u"dlc"_s), u"12/03/2026"_s);

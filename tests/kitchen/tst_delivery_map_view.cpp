@@ -268,7 +268,7 @@ private Q_SLOTS:
         DeliveryMapTabState s(nullptr);
         const auto road = QCoro::waitFor(s.fetchOptimizedTripPoints({{48.86, 2.35}, {48.861, 2.352}, {49, 2}}));
         QVERIFY(road && road->size() > 3);
-        const FakeRequest &r = service->directionsRequests().first();
+        const FakeRequest r = service->directionsRequests().first();
         QCOMPARE(r.target, u"/directions/v5/mapbox/driving/2.35,48.86;2.352,48.861;2.0,49.0"
                            "?geometries=geojson&overview=full&steps=false&access_token=pk.secret"_s);
         QCOMPARE(r.header("accept"), QByteArray("application/json"));

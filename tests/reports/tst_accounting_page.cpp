@@ -36,7 +36,8 @@ class TestAccountingPage : public QObject
         auto *tab = new ComptabiliteTab(in, window.get());
         window->layout()->addWidget(tab);
         window->show();
-        QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000);
+        if (!QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000))
+            QTest::qFail("the tab did not finish loading", __FILE__, __LINE__);
         return tab;
     }
 

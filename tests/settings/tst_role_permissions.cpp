@@ -43,7 +43,8 @@ class TestRolePermissions : public QObject
         auto *tab = new SettingsPermissionsTab(client, [this] { ++saved; }, window.get());
         window->layout()->addWidget(tab);
         window->show();
-        QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000);
+        if (!QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000))
+            QTest::qFail("the tab did not finish loading", __FILE__, __LINE__);
         return tab;
     }
     static QWidget *card(SettingsPermissionsTab *tab, const QString &name)

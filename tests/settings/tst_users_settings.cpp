@@ -83,7 +83,8 @@ class TestUsersSettings : public QObject
         auto *tab = new SettingsUsersTab(client, [this] { ++usersChanged; }, window.get());
         window->layout()->addWidget(tab);
         window->show();
-        QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000);
+        if (!QTest::qWaitFor([tab] { return !tab->state()->loading; }, 10000))
+            QTest::qFail("the tab did not finish loading", __FILE__, __LINE__);
         return tab;
     }
     template<typename T>

@@ -1,18 +1,22 @@
 // The idle lock: the delay and its timer, the pointer rule, the lock and its
 // stored flag, the pad and the unlock (same user, another user, refusals),
-// and the lock screen over the shell.
+// the lock screen over the shell and the dialogs over it, the code typed on
+// the keyboard.
 
 #include "shell_fixture.h"
 
 #include "client/session_storage.h"
 #include "frame/site_buttons.h"
+#include "frame/white_site_dialog.h"
 #include "shell/home_shell.h"
 #include "shell/lock_screen.h"
 #include "test_support.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,6 +32,11 @@ QJsonObject switchedReply()
                        {u"user"_s,
                         QJsonObject{{u"id"_s, 2}, {u"entreprise"_s, 7}, {u"prenom"_s, u"Lucas"_s}, {u"role"_s, u"3"_s}}},
                        {u"permissions"_s, permissions}};
+}
+
+QJsonObject sameUserReply()
+{
+    return QJsonObject{{u"ok"_s, true}, {u"switched"_s, false}};
 }
 
 bool storedLocked()
@@ -49,6 +58,24 @@ class TestIdleLock : public QObject
         if (!QTest::qWaitFor([this] { return f.state->lock().lockStateLoaded && f.state->reports().dashboard; }, 5000))
             qFatal("the shell did not start");
         return f.state;
+    }
+
+    // A shell shown in a window of its own, as in the program (dialogs stand
+    // over the window, beside the shell), its stored flag read.
+    std::unique_ptr<QWidget> openShell(HomeShell *&shell)
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1300, 900);
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        shell = new HomeShell(config, window.get());
+        (new QVBoxLayout(window.get()))->addWidget(shell);
+        window->show();
+        HomeShellState *state = shell->state();
+        if (!QTest::qWaitFor([state] { return state->lock().lockStateLoaded; }, 5000))
+            qFatal("the shell did not start");
+        return window;
     }
 
     void typeCode(HomeShellState *state, const QString &code)
@@ -161,6 +188,21 @@ private Q_SLOTS:
         QVERIFY(!state->lock().idleLockTimer || !state->lock().idleLockTimer->isActive());
     }
 
+    void unreadableFlagStartsLocked()
+    {
+        // A value of another type under the key: reading the flag fails.
+        QVTPreferencesStore::shared().setText(u"qvt_mobile_app_locked_v1"_s, u"peut-être"_s);
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s), FakeReply::json(sameUserReply()));
+        HomeShellState *state = ready();
+        QVERIFY(state->lock().locked);
+        QVERIFY(!state->lock().idleLockTimer || !state->lock().idleLockTimer->isActive());
+        // The code, checked by the backend, lifts it and mends the flag.
+        typeCode(state, u"123456"_s);
+        QVERIFY(await(state->lock().unlockSession()).ok());
+        QVERIFY(!state->lock().locked);
+        QVERIFY(!storedLocked());
+    }
+
     void failedFlagWriteIsWrittenAgain_data()
     {
         QTest::addColumn<int>("retries");
@@ -260,8 +302,7 @@ private Q_SLOTS:
 
     void sameUserUnlocks()
     {
-        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
-                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"switched"_s, false}}));
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s), FakeReply::json(sameUserReply()));
         HomeShellState *state = ready();
         QVERIFY(await(state->lock().lockSession()).ok());
         QVERIFY(storedLocked());
@@ -355,6 +396,72 @@ private Q_SLOTS:
         // The support card stands in the sidebar.
         QVERIFY(shell->findChild<QWidget *>(u"supportCard"_s));
         delete shell;
+    }
+
+    void lockClosesTheDialogsOverTheShell()
+    {
+        DialogRoute::transitionMs = 0;
+        QDateTime now = QDateTime::currentDateTime().addSecs(100);
+        QPointer<QPushButton> refund;
+        HomeShell *shell = nullptr;
+        const std::unique_ptr<QWidget> window = openShell(shell);
+        HomeShellState *state = shell->state();
+        QVERIFY(!state->lock().locked);
+        const DialogRoute::Builder build = [&refund](DialogRoute *) {
+            auto *content = new QWidget;
+            refund = new QPushButton(u"Rembourser"_s, content);
+            (new QVBoxLayout(content))->addWidget(refund);
+            return content;
+        };
+        auto shown = qvtShowBlurDialog(shell, build);
+        QTRY_VERIFY_WITH_TIMEOUT(refund && refund->isVisible(), 2000);
+
+        // Working in the dialog is activity: the idle delay starts again.
+        state->clock = [&now] { return now; };
+        const int armed = state->lock().idleLockTimerArmings;
+        QTest::mouseClick(refund, Qt::LeftButton);
+        QCOMPARE(state->lock().lastInteractionAt, now);
+        QVERIFY(state->lock().idleLockTimerArmings > armed);
+
+        // The lock closes it: its button is gone, and its wait ended.
+        QVERIFY(await(state->lock().lockSession()).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(!refund, 2000);
+        const auto outcome = await(std::move(shown));
+        QVERIFY(outcome.ok() && !outcome.value->has_value());
+        QVERIFY(window->findChildren<DialogRoute *>().isEmpty());
+
+        // A dialog opened under the lock (by a task in the background) goes too.
+        auto late = qvtShowBlurDialog(shell, build);
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChildren<DialogRoute *>().isEmpty(), 2000);
+        QVERIFY(!refund);
+        const auto lateOutcome = await(std::move(late));
+        QVERIFY(lateOutcome.ok() && !lateOutcome.value->has_value());
+    }
+
+    void typedCodeUnlocks()
+    {
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s), FakeReply::json(sameUserReply()));
+        QCoro::waitFor(QVTAppLockStorage::setLocked(true));
+        HomeShell *shell = nullptr;
+        const std::unique_ptr<QWidget> window = openShell(shell);
+        HomeShellState *state = shell->state();
+        QVERIFY(state->lock().locked);
+        auto *screen = shell->findChild<LockScreen *>(u"shellLockOverlay"_s);
+        QVERIFY(screen);
+        // The keys typed reach the lock screen.
+        QCOMPARE(window->focusWidget(), screen);
+        QTest::keyClicks(screen, u"12a345"_s);
+        QCOMPARE(state->lock().unlockCode, u"12345"_s);
+        QTest::keyClick(screen, Qt::Key_Backspace);
+        QCOMPARE(state->lock().unlockCode, u"1234"_s);
+        QTest::keyClicks(screen, u"5678"_s); // the seventh digit is ignored
+        QCOMPARE(state->lock().unlockCode, u"123456"_s);
+        QCOMPARE(screen->findChild<QWidget *>(u"lockDots"_s)->property("filled").toInt(), 6);
+        QTest::keyClick(screen, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->lock().locked, 5000);
+        const auto sent = f.backend->requestsTo(FakeBackend::api(u"/unlock.php"_s));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).json().toObject().value(u"code"_s).toString(), u"123456"_s);
     }
 
     void cardScale_data()

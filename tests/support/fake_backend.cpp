@@ -1,5 +1,7 @@
 #include "fake_backend.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,6 +55,7 @@ QByteArray reasonPhrase(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 409: return "Conflict";
+    case 413: return "Content Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
@@ -363,6 +366,8 @@ void FakeBackend::readFrom(QTcpSocket *socket)
         request.rawQuery = q < 0 ? QString() : QString::fromUtf8(target.mid(q + 1));
         request.query = decodePairs(q < 0 ? QByteArray() : target.mid(q + 1));
         qsizetype contentLength = 0;
+        bool lengthUnreadable = false;
+        bool lengthTooLarge = false;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -371,8 +376,26 @@ void FakeBackend::readFrom(QTcpSocket *socket)
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
             request.headers.append({name, value});
-            if (name == "content-length")
-                contentLength = value.toLongLong();
+            if (name == "content-length") {
+                // Digits only: no sign, nothing past what a qsizetype holds.
+                bool ok = !value.isEmpty()
+                    && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+                const qlonglong length = ok ? value.toLongLong(&ok) : 0;
+                lengthUnreadable = lengthUnreadable || !ok;
+                lengthTooLarge = lengthTooLarge || (ok && length > maxBodyBytes);
+                if (ok && length <= maxBodyBytes)
+                    contentLength = qsizetype(length);
+            }
+        }
+        if (lengthUnreadable || lengthTooLarge) {
+            // Answered at once, and the connection closed: what follows the
+            // head cannot be told apart from a next request.
+            socket->readAll();
+            sendReply(socket,
+                      lengthUnreadable ? FakeReply::text("Content-Length illisible", 400)
+                                       : FakeReply::text("Corps trop long", 413),
+                      false);
+            return;
         }
 
         if (request.header("upgrade").toLower() == "websocket" && m_upgrades.contains(request.path)) {

@@ -124,6 +124,10 @@ public:
     bool claimRequestKey(const QString &path, const QString &key);
     QStringList claimedRequestKeys(const QString &path) const { return m_requestKeys.value(path); }
 
+    // The longest request body taken; a longer Content-Length is refused with
+    // 413, a negative or unreadable one with 400 (the connection closes).
+    qsizetype maxBodyBytes = 64 * 1024 * 1024;
+
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QString &path) const;
     int countTo(const QString &path) const { return int(requestsTo(path).size()); }
