@@ -586,23 +586,23 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_addArticle->setAccessibleName(u"Article"_s);
     m_addArticle->setFixedHeight(30);
     row->addWidget(m_addArticle);
-    auto *addRayon = new QVTCardActionButton({[state] {
-                                                  if (state)
-                                                      qvtLaunch(state->openRayonEditor(std::nullopt,
-                                                                                       state->newRayonParentId()),
-                                                                "rayon editor");
-                                              },
-                                              u"plus"_s, 15, u"Rayon"_s, {}},
-                                             header);
-    addRayon->setObjectName(u"inventory-add-rayon"_s);
-    row->addWidget(addRayon);
+    m_addRayon = new QVTCardActionButton({[state] {
+                                              if (state)
+                                                  qvtLaunch(state->openRayonEditor(std::nullopt,
+                                                                                   state->newRayonParentId()),
+                                                            "rayon editor");
+                                          },
+                                          u"plus"_s, 15, u"Rayon"_s, {}},
+                                         header);
+    m_addRayon->setObjectName(u"inventory-add-rayon"_s);
+    row->addWidget(m_addRayon);
     outer->addWidget(header);
 
-    auto *line = new QWidget(this);
-    line->setObjectName(u"inventory-header-line"_s);
-    line->setFixedHeight(2);
-    line->setAutoFillBackground(true);
-    outer->addWidget(line);
+    m_headerLine = new QWidget(this);
+    m_headerLine->setObjectName(u"inventory-header-line"_s);
+    m_headerLine->setFixedHeight(2);
+    m_headerLine->setAutoFillBackground(true);
+    outer->addWidget(m_headerLine);
 
     m_error = new QLabel(this);
     m_error->setObjectName(u"inventory-error"_s);
@@ -707,17 +707,16 @@ void InventoryArticlesSiteTab::rebuild()
         props.icon = s.listView ? u"grid"_s : u"list"_s;
         m_viewSwitch->setProps(props);
     }
-    auto *addRayon = findChild<QVTCardActionButton *>(u"inventory-add-rayon"_s);
-    addRayon->setVisible(s.offersNewRayon());
-    for (QVTCardActionButton *button : {m_back, m_refresh, m_viewSwitch, m_addArticle, addRayon}) {
+    m_addRayon->setVisible(s.offersNewRayon());
+    for (QVTCardActionButton *button : {m_back, m_refresh, m_viewSwitch, m_addArticle, m_addRayon}) {
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);
     }
-    if (QWidget *line = findChild<QWidget *>(u"inventory-header-line"_s)) {
-        QPalette pal = line->palette();
+    {
+        QPalette pal = m_headerLine->palette();
         pal.setColor(QPalette::Window, inventoryCardBorder(dark));
-        line->setPalette(pal);
+        m_headerLine->setPalette(pal);
     }
 
     // Error line.

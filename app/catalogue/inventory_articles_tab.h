@@ -161,6 +161,8 @@ private:
     LabelWithParent *m_title = nullptr;
     QVTCardActionButton *m_refresh = nullptr;
     QVTCardActionButton *m_addArticle = nullptr;
+    QVTCardActionButton *m_addRayon = nullptr;
+    QWidget *m_headerLine = nullptr;
     QLabel *m_error = nullptr;
     QStackedLayout *m_content = nullptr;
     QWidget *m_spinner = nullptr;

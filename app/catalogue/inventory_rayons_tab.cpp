@@ -290,9 +290,9 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
     auto *headRow = new QHBoxLayout(header);
     headRow->setContentsMargins(10, 10, 10, 10);
     headRow->setSpacing(8);
-    auto *title = new QLabel(u"Rayons"_s, header);
-    title->setObjectName(u"inventory-rayons-title"_s);
-    headRow->addWidget(title, 1);
+    m_title = new QLabel(u"Rayons"_s, header);
+    m_title->setObjectName(u"inventory-rayons-title"_s);
+    headRow->addWidget(m_title, 1);
     m_refresh = new QPushButton(header);
     m_refresh->setObjectName(u"inventory-rayons-refresh"_s);
     m_refresh->setAccessibleName(u"Actualiser"_s);
@@ -311,10 +311,10 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
     m_add->setObjectName(u"inventory-rayons-add"_s);
     headRow->addWidget(m_add);
     outer->addWidget(header);
-    auto *rule = new QWidget(this);
-    rule->setObjectName(u"inventory-rayons-rule"_s);
-    rule->setFixedHeight(2);
-    outer->addWidget(rule);
+    m_rule = new QWidget(this);
+    m_rule->setObjectName(u"inventory-rayons-rule"_s);
+    m_rule->setFixedHeight(2);
+    outer->addWidget(m_rule);
 
     m_error = new QLabel(this);
     m_error->setObjectName(u"inventory-error"_s);
@@ -351,10 +351,10 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
         headerCells->addWidget(cell);
     }
     tableColumn->addWidget(m_header);
-    auto *headerRule = new QWidget(m_table);
-    headerRule->setObjectName(u"inventory-rayons-header-rule"_s);
-    headerRule->setFixedHeight(2);
-    tableColumn->addWidget(headerRule);
+    m_headerRule = new QWidget(m_table);
+    m_headerRule->setObjectName(u"inventory-rayons-header-rule"_s);
+    m_headerRule->setFixedHeight(2);
+    tableColumn->addWidget(m_headerRule);
     auto *rowsHost = new QWidget(m_table);
     m_rowsLayout = new QVBoxLayout(rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -444,10 +444,8 @@ void InventoryRayonsTab::rebuild()
     const QColor primary = inventoryTextPrimary(dark);
     const QColor muted = inventoryTextMuted(dark);
 
-    if (auto *title = findChild<QLabel *>(u"inventory-rayons-title"_s)) {
-        title->setFont(qvtFontIn(this, 18, 600));
-        title->setStyleSheet(u"color: %1;"_s.arg(primary.name(QColor::HexArgb)));
-    }
+    m_title->setFont(qvtFontIn(this, 18, 600));
+    m_title->setStyleSheet(u"color: %1;"_s.arg(primary.name(QColor::HexArgb)));
     m_refresh->setIcon(QIcon(qvtIconPixmap(u"refresh-cw"_s, primary, 15, devicePixelRatioF())));
     m_refresh->setStyleSheet(rayonsTabOutline(dark));
     KitButtonStyle style;
@@ -457,10 +455,8 @@ void InventoryRayonsTab::rebuild()
     QVTCardActionButton::Props addProps = m_add->props();
     addProps.style = style;
     m_add->setProps(addProps);
-    for (const char *name : {"inventory-rayons-rule", "inventory-rayons-header-rule"}) {
-        if (auto *line = findChild<QWidget *>(QString::fromLatin1(name)))
-            line->setStyleSheet(u"background: %1;"_s.arg(inventoryCardBorder(dark).name(QColor::HexArgb)));
-    }
+    for (QWidget *line : {m_rule, m_headerRule})
+        line->setStyleSheet(u"background: %1;"_s.arg(inventoryCardBorder(dark).name(QColor::HexArgb)));
 
     m_error->setText(s.error);
     m_error->setFont(qvtFontIn(this, 13));
@@ -513,8 +509,7 @@ void InventoryRayonsTab::rebuild()
         m_empty->setStyleSheet(u"color: %1;"_s.arg(failed ? u"#FF6961"_s : muted.name(QColor::HexArgb)));
     }
     m_header->setVisible(!noRows);
-    if (auto *headerRule = findChild<QWidget *>(u"inventory-rayons-header-rule"_s))
-        headerRule->setVisible(!noRows);
+    m_headerRule->setVisible(!noRows);
 
     m_pager->setVisible(s.totalPages > 1);
     m_previous->setEnabled(s.page >= 2);

@@ -61,6 +61,9 @@ private:
 
     InventoryRayonsTabState *m_state = nullptr;
     QWidget *m_card = nullptr;
+    QLabel *m_title = nullptr;
+    QWidget *m_rule = nullptr;
+    QWidget *m_headerRule = nullptr;
     QVTLongPressDragController *m_drag = nullptr;
     QPushButton *m_refresh = nullptr;
     QVTCardActionButton *m_add = nullptr;

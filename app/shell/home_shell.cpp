@@ -415,14 +415,19 @@ void HomeShell::rebuildFrame()
     m_wide = wide;
     m_frameLoaded = loaded;
     // Old pieces go after the event that rebuilt them (it may come from one
-    // of their own buttons); they are hidden and nameless until then.
+    // of their own buttons); they are hidden and nameless until then, and no
+    // longer follow the theme (a switch of theme rebuilds this frame from
+    // within the same signal, before the old pages' own slots would run).
     const auto retire = [](QWidget *w) {
         if (!w)
             return;
         w->hide();
         w->setObjectName(QString());
+        QObject::disconnect(ThemeHub::instance(), nullptr, w, nullptr);
         for (QWidget *child : w->findChildren<QWidget *>())
             child->setObjectName(QString());
+        for (QObject *part : w->findChildren<QObject *>())
+            QObject::disconnect(ThemeHub::instance(), nullptr, part, nullptr);
         w->deleteLater();
     };
     retire(m_frame);

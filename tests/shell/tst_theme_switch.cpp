@@ -1,0 +1,78 @@
+// The theme switched from the sidebar's button while a page that follows the
+// theme is shown: the shell rebuilds its frame in the same signal, the old
+// page waits for its deletion, and the new page comes in the new theme.
+
+#include "frame/tap_widget.h"
+#include "frame/theme.h"
+#include "shell/home_shell.h"
+#include "shell/home_shell_install.h"
+#include "shell/page_table.h"
+#include "shell_fixture.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestThemeSwitch : public QObject
+{
+    Q_OBJECT
+    ShellFixture f;
+
+private Q_SLOTS:
+    void initTestCase() { qvtInstallHomeShell(); }
+    void init()
+    {
+        f.setUp();
+        qvtApplyTheme(ThemeMode::Dark);
+    }
+    void cleanup()
+    {
+        qvtApplyTheme(ThemeMode::Dark);
+        f.tearDown();
+    }
+
+    void sidebarButtonOnPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("articles") << ShellPage::Articles;
+        QTest::newRow("rayons") << ShellPage::Rayons;
+        QTest::newRow("options") << ShellPage::Options;
+        QTest::newRow("hygiene overview") << ShellPage::HygieneOverview;
+        QTest::newRow("integrations") << ShellPage::Integrations;
+    }
+    void sidebarButtonOnPage()
+    {
+        QFETCH(int, page);
+        HomeShellConfig config;
+        config.client = f.makeClient();
+        config.session = f.session;
+        config.onToggleTheme = [] {
+            qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+        };
+        HomeShell shell(config);
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(page);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.currentPage() && shell.currentPage()->isVisible(), 5000);
+
+        // Twice: to the light theme and back, each time from the button of the
+        // sidebar then shown (the frame holding it is rebuilt by the switch).
+        for (const ThemeMode expected : {ThemeMode::Light, ThemeMode::Dark}) {
+            QPointer<QWidget> before = shell.currentPage();
+            auto *button = shell.findChild<TapWidget *>(u"shellThemeButton"_s);
+            QVERIFY(button);
+            button->tap();
+            QCOMPARE(qvtThemeMode(), expected);
+            QVERIFY(shell.currentPage());
+            QVERIFY(shell.currentPage() != before.data());
+            QCOMPARE(state->page, page);
+            QTRY_VERIFY(!before); // the old page goes after the tap
+            QTRY_VERIFY(shell.currentPage()->isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(TestThemeSwitch)
+#include "tst_theme_switch.moc"
