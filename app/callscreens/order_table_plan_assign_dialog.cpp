@@ -190,7 +190,7 @@ QCoro::Task<> OrderTablePlanAssignDialogState::watchPlanChanges()
                 throw QVTApiException(assignDialogLoadFailure);
             const QString cursor = eventsCursor;
             const int wait = eventsWaitSeconds;
-            const QVTRealtimeEvent event = co_await client->waitForOrdersEvent(cursor, wait);
+            const QVTRealtimeEvent event = co_await client->waitForOrdersEvent(cursor, wait, this);
             if (!self || !m_shown)
                 co_return;
             const QString next = qvtString(event.payload.value("cursor"_L1));

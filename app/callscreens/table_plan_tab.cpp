@@ -280,7 +280,7 @@ QCoro::Task<> TablePlanTabState::eventsLoop()
                 throw QVTApiException(tablePlanTabLoadFailure);
             const QString cursor = eventsCursor;
             const int wait = eventsWaitSeconds;
-            const QVTRealtimeEvent event = co_await client->waitForOrdersEvent(cursor, wait);
+            const QVTRealtimeEvent event = co_await client->waitForOrdersEvent(cursor, wait, this);
             if (!self || !m_shown || !eventsRunning)
                 co_return;
             const QString next = qvtString(event.payload.value("cursor"_L1));

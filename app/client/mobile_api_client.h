@@ -189,8 +189,10 @@ public:
     // unless that is refused (401/403), a wait on the shared orders socket
     // that gives a "ping" event when nothing comes in time. The wait is
     // clamped to 5..30 s. Every event of the socket is also emitted as
-    // realtimeEvent().
-    QCoro::Task<QVTRealtimeEvent> waitForOrdersEvent(QString cursor, int waitSeconds);
+    // realtimeEvent(). With an owner (the screen or state whose loop waits),
+    // the wait ends with it: its request is dropped at once, not held to its
+    // time limit, and the wait gives a "ping".
+    QCoro::Task<QVTRealtimeEvent> waitForOrdersEvent(QString cursor, int waitSeconds, QObject *owner = nullptr);
     // A watch of one establishment's changes on a socket of its own; the
     // caller owns it (parent) and starts it.
     QVTEstablishmentWatch *watchEstablishmentChanges(qint64 id, QObject *parent = nullptr);
@@ -255,9 +257,13 @@ protected:
     QTimer *m_ordersPingTimer = nullptr;
 
     // --- realtime orders channel ----------------------------------------------
-    QCoro::Task<QVTRealtimeEvent> waitForEventStream(QString cursor, int waitSeconds);
-    QCoro::Task<QVTRealtimeEvent> waitForOrdersSocketEvent(QString cursor, int waitSeconds);
-    QCoro::Task<> ensureOrdersWsConnected(QString cursor);
+    // Each wait ends when its owner goes (the caller's, or the client itself).
+    QCoro::Task<QVTRealtimeEvent> waitForEventStream(QString cursor, int waitSeconds, QPointer<QObject> owner);
+    QCoro::Task<QVTRealtimeEvent> waitForOrdersSocketEvent(QString cursor, int waitSeconds, QPointer<QObject> owner);
+    // Returns once the socket is open, or at once when the owner goes.
+    QCoro::Task<> ensureOrdersWsConnected(QString cursor, QPointer<QObject> owner);
+    // The connection itself: the client's, run to its end whoever waits.
+    QCoro::Task<> connectOrdersSocket(QUrl url, qint64 entreprise, QPointer<OrdersSocketConnection> pending);
     void adoptOrdersSocket(QWebSocket *socket, qint64 entreprise);
     void onOrdersSocketText(const QString &text);
     void onOrdersKeepAliveTick();

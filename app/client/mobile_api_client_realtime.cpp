@@ -4,6 +4,7 @@
 #include "mobile_api_client.h"
 
 #include "establishment_watch.h"
+#include "platform/task_launch.h"
 #include "realtime_parsing.h"
 #include "reply_watch.h"
 #include "wait_latch.h"
@@ -142,6 +143,9 @@ public:
     ~OrdersSocketConnection() override { cancel.release(); }
 
     bool isSettled() const { return m_settled; }
+    // Once settled: how the opening went, and whether the client took the socket.
+    WsOpenResult result = WsOpenResult::Failure;
+    bool adopted = false;
     void settle()
     {
         if (m_settled)
@@ -161,13 +165,14 @@ private:
 
 namespace {
 
-// Waits until the pending connection settles or goes away.
-QCoro::Task<> waitForConnection(QPointer<OrdersSocketConnection> pending)
+// Waits until the pending connection settles or goes away, or the owner goes.
+QCoro::Task<> waitForConnection(QPointer<OrdersSocketConnection> pending, QPointer<QObject> owner)
 {
-    if (!pending || pending->isSettled())
+    if (!pending || pending->isSettled() || !owner)
         co_return;
     Latch latch;
     latch.releaseOn(pending.data(), &OrdersSocketConnection::settled);
+    QObject::connect(owner.data(), &QObject::destroyed, &latch, &Latch::release);
     co_await qvtWaitFor(latch);
 }
 
@@ -175,26 +180,31 @@ QCoro::Task<> waitForConnection(QPointer<OrdersSocketConnection> pending)
 
 // --- the wait -------------------------------------------------------------------
 
-QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersEvent(QString cursor, int waitSeconds)
+QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersEvent(QString cursor, int waitSeconds, QObject *owner)
 {
     QPointer self(this);
+    // Without an owner of its own, the wait is the client's.
+    const QPointer<QObject> waiter(owner ? owner : this);
     std::optional<QVTApiException> refusal;
     try {
-        co_return co_await waitForEventStream(cursor, waitSeconds);
+        co_return co_await waitForEventStream(cursor, waitSeconds, waiter);
     } catch (const QVTApiException &e) {
         if (e.statusCode == 401 || e.statusCode == 403)
             refusal = e;
     } catch (...) {
         // any other failure of the stream falls back to the socket
     }
+    if (!waiter)
+        co_return QVTRealtimeEvent::ping(); // its owner went: nobody waits any more
     if (refusal)
         throw *refusal;
     if (!self || m_disposed)
         throw qvtClientClosedFailure();
-    co_return co_await waitForOrdersSocketEvent(cursor, waitSeconds);
+    co_return co_await waitForOrdersSocketEvent(cursor, waitSeconds, waiter);
 }
 
-QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cursor, int waitSeconds)
+QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cursor, int waitSeconds,
+                                                                     QPointer<QObject> owner)
 {
     const int wait = qvtClampRealtimeWait(waitSeconds);
     if (m_disposed)
@@ -215,6 +225,9 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
     const QPointer<QVTMobileApiClient> self(this);
     QNetworkReply *reply = m_httpClient->get(req);
     auto *watch = new StreamWatch(reply, connectLimit, wait * realtimeSecond + eventStreamMargin);
+    // The stream ends with its owner rather than holding a connection to its limit.
+    if (owner)
+        connect(owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
 
     co_await reply;
 
@@ -241,17 +254,18 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
     co_return *event;
 }
 
-QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QString cursor, int waitSeconds)
+QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QString cursor, int waitSeconds,
+                                                                           QPointer<QObject> owner)
 {
     const int wait = qvtClampRealtimeWait(waitSeconds);
     QPointer self(this);
-    co_await ensureOrdersWsConnected(cursor);
-    if (!self)
+    co_await ensureOrdersWsConnected(cursor, owner);
+    if (!self || !owner)
         co_return QVTRealtimeEvent::ping();
 
-    // The first event emitted from now on, or a ping at the limit or at the
-    // client's teardown. The timer lives here, so the wait ends whatever
-    // happens to the client.
+    // The first event emitted from now on, or a ping at the limit, at the
+    // client's teardown or at the owner's. The timer lives here, so the wait
+    // ends whatever happens to the client.
     Latch latch;
     QVTRealtimeEvent got = QVTRealtimeEvent::ping();
     connect(this, &QVTMobileApiClient::realtimeEvent, &latch, [&latch, &got](const QVTRealtimeEvent &event) {
@@ -261,6 +275,7 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForOrdersSocketEvent(QStri
         latch.release();
     });
     connect(this, &QVTMobileApiClient::disposing, &latch, &Latch::release);
+    connect(owner.data(), &QObject::destroyed, &latch, &Latch::release);
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &latch, &Latch::release);
@@ -297,7 +312,7 @@ QUrl QVTMobileApiClient::buildOrdersWsUri(const QString &cursor, qint64 entrepri
     return uri;
 }
 
-QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
+QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor, QPointer<QObject> owner)
 {
     if (m_disposed)
         throw qvtClientClosedFailure();
@@ -309,7 +324,7 @@ QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
         co_return;
     if (m_pendingOrdersSocket) {
         // Joins the connection in progress; its failure belongs to its starter.
-        co_await waitForConnection(m_pendingOrdersSocket);
+        co_await waitForConnection(m_pendingOrdersSocket, owner);
         co_return;
     }
     if (m_ordersSocket)
@@ -320,10 +335,25 @@ QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
     if (!url.isValid() || url.host().isEmpty() || !credentialTransportAllowed(url))
         throw socketUnavailable();
 
-    QPointer self(this);
-    const quint64 generation = m_ordersSocketGeneration;
     QPointer<OrdersSocketConnection> pending = new OrdersSocketConnection(this);
     m_pendingOrdersSocket = pending;
+    qvtLaunch(connectOrdersSocket(url, entreprise, pending), "Canal WebSocket");
+    co_await waitForConnection(pending, owner);
+    if (!pending)
+        throw socketUnavailable(); // the client went meanwhile
+    if (!pending->isSettled())
+        co_return; // the owner went: the connection goes on for the client
+    if (pending->result != WsOpenResult::Open)
+        throw webSocketOpenError(pending->result);
+    if (!pending->adopted)
+        throw socketUnavailable(); // dropped meanwhile (identity change, close)
+}
+
+QCoro::Task<> QVTMobileApiClient::connectOrdersSocket(QUrl url, qint64 entreprise,
+                                                      QPointer<OrdersSocketConnection> pending)
+{
+    QPointer self(this);
+    const quint64 generation = m_ordersSocketGeneration;
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
 
     const WsOpenResult result = co_await openWebSocket(socket, authorizedRequest(url), connectLimit, &pending->cancel);
@@ -331,18 +361,17 @@ QCoro::Task<> QVTMobileApiClient::ensureOrdersWsConnected(QString cursor)
     const bool current = self && generation == m_ordersSocketGeneration;
     if (self && m_pendingOrdersSocket == pending)
         m_pendingOrdersSocket = nullptr;
-    if (result == WsOpenResult::Open && current)
+    const bool adopted = result == WsOpenResult::Open && current;
+    if (adopted)
         adoptOrdersSocket(socket, entreprise);
     else
         socket->deleteLater();
     if (pending) {
+        pending->result = result;
+        pending->adopted = adopted;
         pending->settle();
         pending->deleteLater();
     }
-    if (result == WsOpenResult::Open && !current)
-        throw socketUnavailable(); // dropped meanwhile (identity change, close)
-    if (result != WsOpenResult::Open)
-        throw webSocketOpenError(result);
 }
 
 void QVTMobileApiClient::adoptOrdersSocket(QWebSocket *socket, qint64 entreprise)

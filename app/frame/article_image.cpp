@@ -72,8 +72,14 @@ std::optional<ImageSource> articleNetworkImage(const QString &url, std::optional
 NetworkImageLoader *NetworkImageLoader::instance()
 {
     static QPointer<NetworkImageLoader> loader;
-    if (!loader)
+    if (!loader) {
         loader = new NetworkImageLoader(QCoreApplication::instance());
+        // Gone at the first step of the application's end, while it still
+        // runs its event dispatcher: as a mere child it would go after, and
+        // Qt's network thread would keep a download still in flight (its
+        // connection and reply are never freed).
+        qAddPostRoutine([] { delete loader.data(); });
+    }
     return loader;
 }
 

@@ -187,7 +187,7 @@ QCoro::Task<> DeliveryMapTabState::eventsLoop()
         try {
             if (!m_client)
                 throw deliveryMapNoClient();
-            auto pending = m_client->waitForOrdersEvent(eventsCursor, eventsWaitSeconds);
+            auto pending = m_client->waitForOrdersEvent(eventsCursor, eventsWaitSeconds, this);
             const QVTRealtimeEvent event = co_await std::move(pending);
             if (!self || !isOpen() || !eventsLoopRunning)
                 co_return;

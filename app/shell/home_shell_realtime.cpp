@@ -76,7 +76,8 @@ QCoro::Task<> HomeShellState::ordersRealtimeLoop()
         bool retry = false;
         bool end = false;
         try {
-            const QVTRealtimeEvent event = co_await m_client->waitForOrdersEvent(realtimeCursor, realtimeWaitSeconds);
+            const QVTRealtimeEvent event =
+                co_await m_client->waitForOrdersEvent(realtimeCursor, realtimeWaitSeconds, this);
             if (!self || !alive() || !realtimeActive)
                 co_return;
             const QString type = event.type;

@@ -8,6 +8,8 @@
 #include "test_support.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -249,6 +251,57 @@ private Q_SLOTS:
         QCOMPARE((*third)->value->payload.value(u"cursor"_s).toString(), u"n2"_s);
         QCOMPARE(ws->upgrades().size(), 1);
         QCOMPARE(backend->countTo(kStream), 3); // every wait still asks the stream first
+    }
+
+    // A wait given an owner ends as soon as the owner goes, whichever step it
+    // is in, rather than at its limit; the client and its socket stay.
+    void waitEndsWithItsOwner_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("stream") << u"stream"_s;
+        QTest::newRow("socket connecting") << u"connecting"_s;
+        QTest::newRow("socket open") << u"socket"_s;
+    }
+
+    void waitEndsWithItsOwner()
+    {
+        QFETCH(QString, step);
+        if (step == u"stream") {
+            FakeReply held = FakeReply::eventStream({": open"});
+            held.holdOpen = true;
+            backend->on("GET", kStream, held);
+        } else {
+            streamFails();
+        }
+        ws->setSilent(step == u"connecting");
+        client->connectLimit = 1h;
+        client->realtimeSecond = 1h; // nothing ends by itself
+        auto *owner = new QObject;
+        bool streamEnded = false;
+        QObject watch;
+        connect(client->httpClient(), &QNetworkAccessManager::finished, &watch,
+                [&streamEnded](QNetworkReply *reply) { streamEnded = streamEnded || reply->url().path() == kStream; });
+        auto result = start(client->waitForOrdersEvent(QString(), 5, owner), this);
+        if (step == u"stream")
+            QTRY_COMPARE(backend->countTo(kStream), 1);
+        else if (step == u"connecting")
+            QTRY_VERIFY(ws->upgrades().size() == 1 && client->ordersSocketPending());
+        else
+            QTRY_COMPARE(client->listeners(), 1);
+        QVERIFY(!result->has_value()); // (its limits are hours away)
+
+        delete owner;
+        QTRY_VERIFY(result->has_value());
+        QVERIFY((*result)->ok());
+        QCOMPARE(*(*result)->value, QVTRealtimeEvent::ping());
+        QVERIFY(streamEnded);
+        QCOMPARE(client->listeners(), 0);
+        if (step == u"stream")
+            QVERIFY(ws->upgrades().isEmpty()); // no fallback for a wait nobody wants
+        if (step == u"connecting")
+            QVERIFY(client->ordersSocketPending()); // the client's connection goes on
+        if (step == u"socket")
+            QVERIFY(client->ordersSocketOpen());
     }
 
     void socketDroppedOnIdentityChange()

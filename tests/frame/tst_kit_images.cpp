@@ -152,6 +152,19 @@ private Q_SLOTS:
         QTRY_VERIFY(logo.showsLogo());
         QCOMPARE(logo.size(), QSize(44, 44));
     }
+
+    // Last on purpose: the shared loader still downloads when the program
+    // ends. It must go before the application closes its event dispatcher, or
+    // Qt's network thread keeps that download's connection (a leak the
+    // sanitizer build reports).
+    void downloadInFlightWhenTheProgramEnds()
+    {
+        NetworkImageLoader *loader = NetworkImageLoader::instance();
+        QSignalSpy finished(loader, &NetworkImageLoader::finished);
+        loader->request({QUrl(backend.origin() + u"/img/slow.png"_s), std::nullopt});
+        QTRY_COMPARE(backend.countTo(u"/img/slow.png"_s), 1);
+        QCOMPARE(finished.size(), 0);
+    }
 };
 
 QTEST_MAIN(TestKitImages)

@@ -153,6 +153,34 @@ private Q_SLOTS:
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/orders_events.php"_s)), 1);
     }
 
+    // A shell closed while its loop waits on the client's stream ends that
+    // wait, even when the client lives on (handed to the next screen).
+    void streamWaitEndsWithTheShell()
+    {
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0); // what earlier tests started has ended
+        f.startState();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+        QVTMobileApiClient *client = f.state->client();
+        client->realtimeSecond = 1h; // the stream's own limit is hours away
+        FakeReply held = FakeReply::eventStream({": open"});
+        held.holdOpen = true;
+        const int served = f.eventsServed;
+        f.events.append(held);
+        QTRY_VERIFY_WITH_TIMEOUT(f.eventsServed > served, 5000);
+        bool ended = false;
+        QObject watch;
+        connect(client->httpClient(), &QNetworkAccessManager::finished, &watch, [&ended](QNetworkReply *reply) {
+            ended = ended || reply->url().path().endsWith(u"/orders_events.php"_s);
+        });
+        QPointer<QVTMobileApiClient> kept = f.state->handOnClient();
+        delete f.state;
+        f.state = nullptr;
+        QVERIFY(ended); // the stream is dropped with the shell
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), 0);
+        QVERIFY(kept);
+        delete kept.data();
+    }
+
     void secondEventDuringAPassIsSkipped()
     {
         f.startState();
