@@ -75,9 +75,11 @@ const QStringList kBlockedWords = {QStringLiteral("déconnexion"), QStringLitera
 
 // The last gestures, kept for the report when the run dies.
 constexpr int kRingSize = 50;
-QStringList g_ring;
-QString g_seedLine;
-QString g_pageLine;
+// Never destroyed: the sanitizer's last report (leaks, at exit) comes after
+// the program's static objects are gone.
+QStringList &g_ring = *new QStringList;
+QString &g_seedLine = *new QString;
+QString &g_pageLine = *new QString;
 FILE *g_log = nullptr;
 
 void dumpRing()
