@@ -81,7 +81,7 @@ QCoro::Task<> DriverLocationSync::pushDriverLocation(std::optional<QVTPosition> 
     try {
         const bool allowed = co_await ensureDriverLocationPermission();
         if (self && allowed) {
-            const QVTPosition at = position ? *position : co_await service().currentPosition();
+            const QVTPosition at = position ? *position : co_await service().currentPosition(this);
             for (const Order &order : orders) {
                 if (!self || !host().client())
                     break;

@@ -108,11 +108,16 @@ QCoro::Task<QVTLocationPermission> QVTQtGeolocation::requestPermission()
     co_return co_await checkPermission();
 }
 
-QCoro::Task<QVTPosition> QVTQtGeolocation::currentPosition()
+QCoro::Task<QVTPosition> QVTQtGeolocation::currentPosition(QObject *owner)
 {
     auto request = std::make_unique<GeolocationSourceStream>(*this, m_deniedForever, nullptr);
     if (!request->source())
         throw std::runtime_error("no position source");
+    if (owner) {
+        // The asker's end ends the wait (no position).
+        QObject::connect(owner, &QObject::destroyed, request.get(),
+                         [stream = request.get()] { Q_EMIT stream->answered(); });
+    }
     std::optional<QVTPosition> got;
     QObject::connect(request.get(), &QVTPositionStream::position, request.get(),
                      [&got](const QVTPosition &p) { got = p; });

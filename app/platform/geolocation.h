@@ -48,8 +48,9 @@ public:
     virtual QCoro::Task<bool> serviceEnabled() = 0;
     virtual QCoro::Task<QVTLocationPermission> checkPermission() = 0;
     virtual QCoro::Task<QVTLocationPermission> requestPermission() = 0;
-    // Throws std::runtime_error when no position comes.
-    virtual QCoro::Task<QVTPosition> currentPosition() = 0;
+    // Throws std::runtime_error when no position comes, or when `owner`
+    // (if any) goes first: the wait never outlives who asked.
+    virtual QCoro::Task<QVTPosition> currentPosition(QObject *owner = nullptr) = 0;
     // A new stream, owned by the caller; null when none can be made.
     virtual QVTPositionStream *openStream(QObject *parent) = 0;
 
@@ -70,7 +71,7 @@ public:
     QCoro::Task<bool> serviceEnabled() override;
     QCoro::Task<QVTLocationPermission> checkPermission() override;
     QCoro::Task<QVTLocationPermission> requestPermission() override;
-    QCoro::Task<QVTPosition> currentPosition() override;
+    QCoro::Task<QVTPosition> currentPosition(QObject *owner = nullptr) override;
     QVTPositionStream *openStream(QObject *parent) override;
 
     // A new source (NMEA replay or the system's) reporting to events, or null.

@@ -8,6 +8,9 @@
 #include "kitchen/mobile_api_client_kitchen.h"
 #include "kitchen_fixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -57,7 +60,7 @@ public:
         ++requests;
         co_return answer;
     }
-    QCoro::Task<QVTPosition> currentPosition() override { co_return here; }
+    QCoro::Task<QVTPosition> currentPosition(QObject *) override { co_return here; }
     QVTPositionStream *openStream(QObject *parent) override
     {
         auto *s = new DriverTestStream(parent);
@@ -271,6 +274,38 @@ private Q_SLOTS:
         Q_EMIT geo.streams.last()->position(QVTPosition{7, 8, 1, 2, 3});
         QTRY_COMPARE(sends().size(), before + 1);
         QCOMPARE(sends().last().value(u"latitude"_s).toDouble(), 7.0);
+    }
+
+    // A position wait ends with whoever asked: a log without a fix keeps
+    // the source silent, and only the owner's end releases the wait.
+    void positionWaitEndsWithItsOwner()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(u"nofix.nmea"_s);
+        {
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("$GPRMC,,V,,,,,,,,,,N*53\r\n");
+        }
+        QVTQtGeolocation real(log);
+        real.currentPositionTimeoutMs = 600000;
+        auto *owner = new QObject;
+        bool ended = false;
+        bool failed = false;
+        auto wait = [&]() -> QCoro::Task<> {
+            try {
+                co_await real.currentPosition(owner);
+            } catch (const std::exception &) {
+                failed = true;
+            }
+            ended = true;
+        };
+        QCoro::Task<> task = wait();
+        QTest::qWait(300);
+        QVERIFY(!ended);
+        delete owner;
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
+        QVERIFY(failed);
     }
 
     void nmeaDrive()
