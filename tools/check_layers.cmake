@@ -1,15 +1,23 @@
 # The layering of the sources, checked: a file includes headers of its own
-# layer or of a lower one, never of an upper one.
+# folder or of a lower layer, never of an upper one nor of another folder of
+# its own layer.
 #
-#   platform -> client -> frame -> subsystems -> shell -> entry -> host
+#   platform -> client -> frame -> printing
+#     -> pos | kitchen | callscreens | catalogue | haccp | backoffice
+#     -> reports | settings -> shell -> entry -> host
 #
-# (the subsystems: printing pos kitchen callscreens catalogue haccp backoffice
-# reports settings). Every folder of app/ is an include directory, so an
-# include is resolved as the compiler finds it: beside the including file,
-# then under app/, then by its name in any folder of app/.
+# The working subsystems (pos ... backoffice) share one layer: none includes
+# another; where one needs another's screen, the shell installs it (a
+# registration in the lower one). Reports and settings, which sum up and set
+# up the others, stand above them and apart from each other.
+# Every folder of app/ is an include directory, so an include is resolved as
+# the compiler finds it: beside the including file, then under app/, then by
+# its name in any folder of app/.
 #
 # Run: cmake -DSOURCE_DIR=<project root> -P tools/check_layers.cmake
 # Prints every offending include and fails when there is one.
+# With -DGRAPH=ON it prints instead every folder -> folder include with its
+# count (the folder graph), and checks nothing.
 
 if(NOT SOURCE_DIR)
     get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -19,12 +27,16 @@ set(app "${SOURCE_DIR}/app")
 set(rank_platform 0)
 set(rank_client 1)
 set(rank_frame 2)
-foreach(subsystem printing pos kitchen callscreens catalogue haccp backoffice reports settings)
-    set(rank_${subsystem} 3)
+set(rank_printing 3)
+foreach(subsystem pos kitchen callscreens catalogue haccp backoffice)
+    set(rank_${subsystem} 4)
 endforeach()
-set(rank_shell 4)
-set(rank_entry 5)
-set(rank_host 6)
+foreach(subsystem reports settings)
+    set(rank_${subsystem} 5)
+endforeach()
+set(rank_shell 6)
+set(rank_entry 7)
+set(rank_host 8)
 
 # The layer of a file, from its path; empty: outside the layering (the
 # library's export macro and precompiled header serve every layer).
@@ -54,6 +66,7 @@ foreach(file IN LISTS app_files)
 endforeach()
 
 set(failures 0)
+set(edges "")
 foreach(file IN LISTS app_files host_files)
     layer_of("${file}" from)
     if(from STREQUAL "" OR NOT DEFINED rank_${from})
@@ -88,16 +101,40 @@ foreach(file IN LISTS app_files host_files)
         if(to STREQUAL "" OR NOT DEFINED rank_${to})
             continue()
         endif()
-        if(rank_${to} GREATER rank_${from})
+        if(to STREQUAL from)
+            continue()
+        endif()
+        if(GRAPH)
+            if(NOT DEFINED edge_${from}_${to})
+                set(edge_${from}_${to} 0)
+                list(APPEND edges "${from} -> ${to}")
+            endif()
+            math(EXPR edge_${from}_${to} "${edge_${from}_${to}} + 1")
+        elseif(NOT rank_${to} LESS rank_${from})
             file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
             file(RELATIVE_PATH shown_target "${SOURCE_DIR}" "${target}")
-            message(STATUS "layering: ${shown} (${from}) includes ${shown_target} (${to})")
+            if(rank_${to} EQUAL rank_${from})
+                message(STATUS "layering: ${shown} (${from}) includes ${shown_target} (${to}, a folder of the same layer)")
+            else()
+                message(STATUS "layering: ${shown} (${from}) includes ${shown_target} (${to})")
+            endif()
             math(EXPR failures "${failures} + 1")
         endif()
     endforeach()
 endforeach()
 
-if(failures GREATER 0)
-    message(FATAL_ERROR "layering: ${failures} include(s) of an upper layer")
+if(GRAPH)
+    list(SORT edges)
+    foreach(edge IN LISTS edges)
+        string(REPLACE " -> " ";" ends "${edge}")
+        list(GET ends 0 from)
+        list(GET ends 1 to)
+        message("${edge}: ${edge_${from}_${to}}")
+    endforeach()
+    return()
 endif()
-message(STATUS "layering: no include of an upper layer")
+
+if(failures GREATER 0)
+    message(FATAL_ERROR "layering: ${failures} include(s) of an upper layer or a folder of the same layer")
+endif()
+message(STATUS "layering: no include of an upper layer or of a folder of the same layer")

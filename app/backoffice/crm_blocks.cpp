@@ -1,12 +1,12 @@
 #include "backoffice/crm_blocks.h"
 
+#include "client/figure_text.h"
 #include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/modal_select.h"
 #include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
-#include "reports/dashboard_kit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -101,7 +101,7 @@ qreal crmItemWidth(qreal width, int columns)
 
 QString crmTileLine(const QVTCustomerSummary &customer)
 {
-    return QString::number(customer.orders) + u" commandes • "_s + money(customer.spent);
+    return QString::number(customer.orders) + u" commandes • "_s + qvtFigureMoneyText(customer.spent);
 }
 
 qreal crmSpendingRatio(double spent, double maxSpent)
@@ -731,7 +731,7 @@ LoyaltyRewardRow::LoyaltyRewardRow(const QVTLoyaltyReward &reward, bool last, st
     auto *name = new CrmElidedLabel(reward.article.name, 14, 700, theme.text, this);
     name->setObjectName(u"loyaltyRewardName"_s);
     texts->addWidget(name);
-    QLabel *price = crmBlocksLabel(money(reward.article.price), 12, 400, theme.textMuted, this);
+    QLabel *price = crmBlocksLabel(qvtFigureMoneyText(reward.article.price), 12, 400, theme.textMuted, this);
     price->setObjectName(u"loyaltyRewardPrice"_s);
     texts->addWidget(price);
     row->addLayout(texts, 1);

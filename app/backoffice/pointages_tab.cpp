@@ -3,13 +3,14 @@
 
 #include "backoffice/pointages_tab.h"
 
+#include "backoffice/pointage_history.h"
 #include "backoffice/pointage_qr_surface.h"
+#include "frame/card_kit.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
-#include "reports/dashboard_cards.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -190,8 +191,8 @@ QWidget *PointagesTab::buildTeam(QWidget *actions)
     }
     layout->addLayout(header);
     layout->addSpacing(8);
-    layout->addWidget(dashboardCardRule(panel));
-    const QList<QVTDashboardPointageUser> &users = m_state->employees();
+    layout->addWidget(qvtCardRule(panel));
+    const QList<QVTPointageUser> &users = m_state->employees();
     if (users.isEmpty()) {
         layout->addSpacing(10);
         layout->addWidget(pointagesLabel(u"Aucun utilisateur avec pointage actif"_s, panel, 14, 500,
@@ -201,7 +202,7 @@ QWidget *PointagesTab::buildTeam(QWidget *actions)
     const bool roomy = window() && window()->width() >= 600;
     QPointer<PointagesTabState> state(m_state);
     for (qsizetype i = 0; i < users.size(); ++i) {
-        const QVTDashboardPointageUser &user = users.at(i);
+        const QVTPointageUser &user = users.at(i);
         const PointageUserState us = m_state->stateOf(user);
         auto *row = new QWidget(panel);
         row->setObjectName(u"pointagesRow"_s);
@@ -209,7 +210,7 @@ QWidget *PointagesTab::buildTeam(QWidget *actions)
         auto *r = new QHBoxLayout(row);
         r->setContentsMargins(0, 9, 0, 9);
         r->setSpacing(10);
-        r->addWidget(new DashboardAvatar(user.image_url.trimmed(), row));
+        r->addWidget(new PersonAvatar(user.image_url.trimmed(), row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(pointagesLabel(user.name, row, 15, 600, theme.text, "pointagesName"));
@@ -217,7 +218,7 @@ QWidget *PointagesTab::buildTeam(QWidget *actions)
             pointagesLabel(pointageStateSubtitle(us), row, 13, 400, theme.textMuted, "pointagesSubtitle"));
         r->addLayout(texts, 1);
 
-        const QColor chipColor = dashboardPointagePillText(us.running, theme.isDark());
+        const QColor chipColor = qvtPointagePillTextColor(us.running, theme.isDark());
         QLabel *chip = pointagesLabel(us.running ? u"travaille actuellement"_s : u"ne travaille pas"_s, row, 11,
                                       600, chipColor, "pointagesChip");
         chip->setStyleSheet(u"color: %1; background: %2; border-radius: 11px; padding: 3px 9px;"_s.arg(
@@ -308,7 +309,7 @@ QWidget *PointagesTab::buildHistory()
         header->addWidget(download);
     }
     layout->addLayout(header);
-    layout->addWidget(dashboardCardRule(panel));
+    layout->addWidget(qvtCardRule(panel));
 
     auto *grid = new QGridLayout;
     grid->setColumnStretch(0, 34);
@@ -320,7 +321,7 @@ QWidget *PointagesTab::buildHistory()
         grid->addWidget(pointagesLabel(headings[c], panel, 14, 600, theme.text), 0, c,
                         c == 3 ? Qt::AlignRight : Qt::AlignLeft);
     layout->addLayout(grid);
-    layout->addWidget(dashboardCardRule(panel));
+    layout->addWidget(qvtCardRule(panel));
 
     const auto message = [&](const QString &text) {
         QLabel *label = pointagesLabel(text, panel, 14, 400, theme.textMuted, "pointagesHistoryMessage");
@@ -361,7 +362,7 @@ QWidget *PointagesTab::buildHistory()
         message(u"Aucun pointage pour cet employé sur cette période."_s);
     }
     if (s.historyShown && !s.historyLoading && s.selectedId > 0) {
-        layout->addWidget(dashboardCardRule(panel));
+        layout->addWidget(qvtCardRule(panel));
         auto *total = new QHBoxLayout;
         total->addWidget(pointagesLabel(u"Total de la période"_s, panel, 15, 600, theme.text), 1);
         total->addWidget(

@@ -6,7 +6,6 @@
 
 #include "backoffice/pointage_history.h"
 #include "client/api_exception.h"
-#include "reports/dashboard_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -43,7 +42,7 @@ Q_SIGNALS:
 struct PointagesTabConfig
 {
     QVTMobileApiClient *client = nullptr;
-    QList<QVTDashboardPointageUser> employees; // the dashboard's "pointage_users"
+    QList<QVTPointageUser> employees; // the dashboard's "pointage_users"
     QString serviceStart;                      // HH:MM:SS
     QString periodStart;                       // SQL date-time
     QString periodEndDay;                      // SQL date-time
@@ -74,10 +73,10 @@ public:
     QHash<qint64, PointageUserState> states;
 
     const PointagesTabConfig &config() const { return m_config; }
-    const QList<QVTDashboardPointageUser> &employees() const { return m_employees; }
+    const QList<QVTPointageUser> &employees() const { return m_employees; }
     const QTimer &pollTimer() const { return m_pollTimer; }
     // The employee's state: the page's, else the dashboard's.
-    PointageUserState stateOf(const QVTDashboardPointageUser &user) const;
+    PointageUserState stateOf(const QVTPointageUser &user) const;
 
     // Aligns the employees, refreshes with the history, starts polling.
     void start();
@@ -87,14 +86,14 @@ public:
     QString serviceTime() const;
     // The period as two YYYY-MM-DD texts, both empty when either does not parse.
     std::pair<QString, QString> rangeYmd() const;
-    static QList<QVTDashboardPointageUser> normalizedUsersFrom(const QList<QVTDashboardPointageUser> &users);
-    static bool sameUsers(const QList<QVTDashboardPointageUser> &a, const QList<QVTDashboardPointageUser> &b);
+    static QList<QVTPointageUser> normalizedUsersFrom(const QList<QVTPointageUser> &users);
+    static bool sameUsers(const QList<QVTPointageUser> &a, const QList<QVTPointageUser> &b);
 
     QCoro::Task<PointageUserState> fetchState(qint64 id);
     QCoro::Task<> refreshAll(bool withHistory);
     QCoro::Task<> loadHistoryForSelected(bool silent = false);
-    QCoro::Task<> selectUser(QVTDashboardPointageUser user);
-    QCoro::Task<> togglePointage(QVTDashboardPointageUser user);
+    QCoro::Task<> selectUser(QVTPointageUser user);
+    QCoro::Task<> togglePointage(QVTPointageUser user);
     QCoro::Task<> downloadHistory(QWidget *context);
     void startPolling();
 
@@ -105,7 +104,7 @@ private:
     void alignEmployees();
 
     PointagesTabConfig m_config;
-    QList<QVTDashboardPointageUser> m_employees;
+    QList<QVTPointageUser> m_employees;
     QTimer m_pollTimer;
 };
 

@@ -67,7 +67,7 @@ PointagesTabState::PointagesTabState(PointagesTabConfig config, QObject *parent)
     });
 }
 
-PointageUserState PointagesTabState::stateOf(const QVTDashboardPointageUser &user) const
+PointageUserState PointagesTabState::stateOf(const QVTPointageUser &user) const
 {
     const auto it = states.constFind(user.id);
     return it != states.cend() ? *it : PointageUserState::fromDashboard(user);
@@ -106,7 +106,7 @@ void PointagesTabState::setConfig(PointagesTabConfig config)
 void PointagesTabState::alignEmployees()
 {
     QSet<qint64> ids;
-    for (const QVTDashboardPointageUser &u : std::as_const(m_employees))
+    for (const QVTPointageUser &u : std::as_const(m_employees))
         ids.insert(u.id);
     for (auto it = states.begin(); it != states.end();) {
         if (ids.contains(it.key()))
@@ -114,7 +114,7 @@ void PointagesTabState::alignEmployees()
         else
             it = states.erase(it);
     }
-    for (const QVTDashboardPointageUser &u : std::as_const(m_employees)) {
+    for (const QVTPointageUser &u : std::as_const(m_employees)) {
         if (!states.contains(u.id))
             states.insert(u.id, PointageUserState::fromDashboard(u));
     }
@@ -126,7 +126,7 @@ void PointagesTabState::alignEmployees()
         return;
     }
     if (ids.contains(selectedId)) {
-        for (const QVTDashboardPointageUser &u : std::as_const(m_employees)) {
+        for (const QVTPointageUser &u : std::as_const(m_employees)) {
             if (u.id == selectedId)
                 selectedName = u.name;
         }
@@ -153,11 +153,11 @@ std::pair<QString, QString> PointagesTabState::rangeYmd() const
     return {pointagesYmd(start->date()), pointagesYmd(end->date())};
 }
 
-QList<QVTDashboardPointageUser> PointagesTabState::normalizedUsersFrom(const QList<QVTDashboardPointageUser> &users)
+QList<QVTPointageUser> PointagesTabState::normalizedUsersFrom(const QList<QVTPointageUser> &users)
 {
-    QList<QVTDashboardPointageUser> out;
+    QList<QVTPointageUser> out;
     QSet<qint64> seen;
-    for (const QVTDashboardPointageUser &u : users) {
+    for (const QVTPointageUser &u : users) {
         if (u.id <= 0 || seen.contains(u.id))
             continue;
         seen.insert(u.id);
@@ -166,10 +166,10 @@ QList<QVTDashboardPointageUser> PointagesTabState::normalizedUsersFrom(const QLi
     return out;
 }
 
-bool PointagesTabState::sameUsers(const QList<QVTDashboardPointageUser> &a, const QList<QVTDashboardPointageUser> &b)
+bool PointagesTabState::sameUsers(const QList<QVTPointageUser> &a, const QList<QVTPointageUser> &b)
 {
-    const QList<QVTDashboardPointageUser> na = normalizedUsersFrom(a);
-    const QList<QVTDashboardPointageUser> nb = normalizedUsersFrom(b);
+    const QList<QVTPointageUser> na = normalizedUsersFrom(a);
+    const QList<QVTPointageUser> nb = normalizedUsersFrom(b);
     if (na.size() != nb.size())
         return false;
     for (qsizetype i = 0; i < na.size(); ++i) {
@@ -204,7 +204,7 @@ QCoro::Task<> PointagesTabState::refreshAll(bool withHistory)
     auto gather = std::make_shared<PointagesStateGather>();
     gather->remaining = int(m_employees.size());
     const QPointer<QVTMobileApiClient> client = m_config.client;
-    for (const QVTDashboardPointageUser &u : std::as_const(m_employees))
+    for (const QVTPointageUser &u : std::as_const(m_employees))
         qvtLaunch(pointagesGatherOne(client, u.id, serviceTime(), gather), "État de pointage");
     if (gather->remaining > 0)
         co_await qCoro(gather.get(), &PointagesStateGather::done);
@@ -302,7 +302,7 @@ QCoro::Task<> PointagesTabState::loadHistoryForSelected(bool silent)
     Q_EMIT changed();
 }
 
-QCoro::Task<> PointagesTabState::selectUser(QVTDashboardPointageUser user)
+QCoro::Task<> PointagesTabState::selectUser(QVTPointageUser user)
 {
     if (user.id <= 0)
         co_return;
@@ -318,7 +318,7 @@ QCoro::Task<> PointagesTabState::selectUser(QVTDashboardPointageUser user)
     co_await loadHistoryForSelected(false);
 }
 
-QCoro::Task<> PointagesTabState::togglePointage(QVTDashboardPointageUser user)
+QCoro::Task<> PointagesTabState::togglePointage(QVTPointageUser user)
 {
     const qint64 id = user.id;
     if (id <= 0 || busyIds.contains(id))

@@ -2,14 +2,14 @@
 
 #include "callscreens/mobile_api_client_call_board.h"
 #include "client/date_time_text.h"
+#include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "client/order_display.h"
+#include "client/service_day.h"
 #include "platform/host_channel.h"
 #include "platform/host_sound.h"
 #include "platform/preferences_store.h"
 #include "platform/task_launch.h"
-#include "client/json_coercion.h"
-#include "reports/shell_reports.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -112,9 +112,9 @@ QCoro::Task<> ShellCallBoard::refreshCallBoard(bool silent)
 
 std::pair<QString, QString> ShellCallBoard::callBoardRangeSql(const QDateTime &now, const QString &serviceTime)
 {
-    const QDate day = ShellReports::serviceBusinessDayAnchor(now, serviceTime);
-    const QDateTime start = ShellReports::serviceStartForDay(day, serviceTime);
-    const QDateTime end = ShellReports::serviceStartForDay(day.addDays(1), serviceTime).addSecs(-1);
+    const QDate day = qvtServiceBusinessDay(now, serviceTime);
+    const QDateTime start = qvtServiceStartForDay(day, serviceTime);
+    const QDateTime end = qvtServiceStartForDay(day.addDays(1), serviceTime).addSecs(-1);
     return {qvtToSqlDateTime(start), qvtToSqlDateTime(end)};
 }
 

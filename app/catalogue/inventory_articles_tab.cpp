@@ -7,6 +7,7 @@
 #include "client/app_settings.h"
 #include "client/mobile_api_client.h"
 #include "client/palette.h"
+#include "frame/article_image.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/long_press_drag.h"
@@ -17,7 +18,6 @@
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
-#include "pos/catalog_panel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

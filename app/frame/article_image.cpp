@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 
 QString qvtDefaultImageOrigin()
 {
@@ -57,6 +59,12 @@ QImage qvtAssetImage(const QString &assetPath)
 QString ImageSource::key() const
 {
     return url.toString() + u'@' + (decodeSize ? QString::number(*decodeSize) : QStringLiteral("full"));
+}
+
+int articlePhotoDecodeSize(qreal devicePixelRatio, double logicalSize)
+{
+    const qreal ratio = std::clamp<qreal>(devicePixelRatio, 1, 3);
+    return std::max(1, int(std::ceil(ratio * logicalSize - 1e-9)));
 }
 
 std::optional<ImageSource> articleNetworkImage(const QString &url, std::optional<int> decodeSize)

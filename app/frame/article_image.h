@@ -37,6 +37,10 @@ struct ImageSource {
     QString key() const;
 };
 
+// The pixel size photos are decoded at: the ratio clamped to 1..3 times the
+// logical size, rounded up, at least 1.
+int articlePhotoDecodeSize(qreal devicePixelRatio, double logicalSize);
+
 // The image source of an address, or none when it normalises to "".
 std::optional<ImageSource> articleNetworkImage(const QString &url, std::optional<int> decodeSize = std::nullopt);
 

@@ -5,6 +5,7 @@
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
 #include "frame/icons.h"
+#include "frame/period_dialogs.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
@@ -12,7 +13,6 @@
 #include "haccp/hygiene_input.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
-#include "reports/period_dialogs.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -7,7 +7,6 @@
 #include "client/reply_document.h"
 #include "kitchen/kitchen_feed.h"
 #include "kitchen/mobile_api_client_kitchen.h"
-#include "platform/task_launch.h"
 
 #include <QJsonArray>
 
@@ -170,10 +169,6 @@ QCoro::Task<QJsonObject> sendDriverLocation(QVTMobileApiClient &client, qint64 o
 
 namespace {
 
-// The name of the after-preparation print in warnings (a pointer: GCC
-// refuses an array in a coroutine's frame).
-const char *const kKitchenPrintWork = "impression en préparation";
-
 QCoro::Task<QJsonObject> kitchenPost(QVTMobileApiClient &client, QString path, QJsonObject body)
 {
     RequestOptions options;
@@ -188,19 +183,6 @@ Order kitchenOrderOf(const QJsonObject &reply)
 }
 
 } // namespace
-
-QCoro::Task<Order> updateOrderStatus(QVTMobileApiClient &client, qint64 orderId, qint64 status,
-                                     QVTPrintNoticeCallback notice)
-{
-    QPointer<QVTMobileApiClient> alive(&client);
-    const QJsonObject body = QJsonObject{{u"order_id"_s, orderId}, {u"status"_s, status}};
-    const QJsonObject reply = co_await kitchenPost(client, u"/order_status.php"_s, body);
-    const Order order = kitchenOrderOf(reply);
-    const QJsonValue print = reply.value("print_on_preparation"_L1);
-    if (alive && print.isBool() && print.toBool())
-        qvtLaunch(printAfterPreparation(client, orderId, std::move(notice)), kKitchenPrintWork);
-    co_return order;
-}
 
 QCoro::Task<Order> completeOrderPreparationZone(QVTMobileApiClient &client, qint64 orderId, qint64 zoneId)
 {

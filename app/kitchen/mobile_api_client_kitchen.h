@@ -6,7 +6,7 @@
 
 #include "client/order.h"
 #include "client/orders_result.h"
-#include "printing/print_dispatch.h"
+#include "printing/order_status.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -30,11 +30,6 @@ QCoro::Task<Order> uploadOrderDeliveryPhoto(QVTMobileApiClient &client, QByteArr
 QCoro::Task<QJsonObject> sendDriverLocation(QVTMobileApiClient &client, qint64 orderId, double latitude,
                                             double longitude, double accuracy, double speed, double heading);
 
-// POST /order_status.php {order_id, status}: the updated order. When the reply
-// says "print_on_preparation": true (exactly), the kitchen ticket is printed
-// afterwards, reported through notice, and the order is returned at once.
-QCoro::Task<Order> updateOrderStatus(QVTMobileApiClient &client, qint64 orderId, qint64 status,
-                                     QVTPrintNoticeCallback notice = {});
 // POST /order_status.php {order_id, status: 4, preparation_zone_id}: the zone's part is done.
 QCoro::Task<Order> completeOrderPreparationZone(QVTMobileApiClient &client, qint64 orderId, qint64 zoneId);
 // POST /order_prepare_priority.php {order_id, priority: 1|0}.

@@ -51,12 +51,6 @@ OrderCatalogGridMetrics qvtCatalogPanelGridMetrics(double panelWidth)
     return orderCatalogGridMetrics(panelWidth - 20);
 }
 
-int articlePhotoDecodeSize(qreal devicePixelRatio, double logicalSize)
-{
-    const qreal ratio = std::clamp<qreal>(devicePixelRatio, 1, 3);
-    return std::max(1, int(std::ceil(ratio * logicalSize - 1e-9)));
-}
-
 double qvtCatalogMaxGridHeight(std::optional<double> panelHeight)
 {
     if (!panelHeight)

@@ -40,9 +40,6 @@ struct OrderCatalogGridMetrics
 OrderCatalogGridMetrics orderCatalogGridMetrics(double width, double cardMargin = 8);
 // The metrics of a panel of that width (the grid has 10 of padding each side).
 OrderCatalogGridMetrics qvtCatalogPanelGridMetrics(double panelWidth);
-// The pixel size photos are decoded at: the ratio clamped to 1..3 times the
-// logical size, rounded up, at least 1.
-int articlePhotoDecodeSize(qreal devicePixelRatio, double logicalSize);
 // The grid's maximum height: 800 without a panel height, else height − 65, at least 160.
 double qvtCatalogMaxGridHeight(std::optional<double> panelHeight);
 // "8.50€".

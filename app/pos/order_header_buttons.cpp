@@ -3,7 +3,6 @@
 
 #include "pos/order_header_buttons.h"
 
-#include "callscreens/order_table_plan_assign_dialog.h"
 #include "client/api_exception.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
@@ -574,15 +573,35 @@ QCoro::Task<> OrderLayoutLabPageState::openCoversModal()
     co_await std::move(shownCovers);
 }
 
+namespace {
+
+OrderTablePlanOpener &tablePlanOpenerSlot()
+{
+    static OrderTablePlanOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void qvtSetOrderTablePlanOpener(OrderTablePlanOpener opener)
+{
+    tablePlanOpenerSlot() = std::move(opener);
+}
+
+const OrderTablePlanOpener &qvtOrderTablePlanOpener()
+{
+    return tablePlanOpenerSlot();
+}
+
 QCoro::Task<> OrderLayoutLabPageState::openTableModal()
 {
     if (order.id <= 0 || qvtNormalizeModeKey(orderMode) != u"sp")
         co_return;
     QPointer<OrderLayoutLabPageState> self(this);
     const qint64 id = order.id;
-    decltype(tablePlanOpener) opener = tablePlanOpener;
+    OrderTablePlanOpener opener = tablePlanOpener ? tablePlanOpener : qvtOrderTablePlanOpener();
     if (!opener)
-        opener = &qvtOpenOrderTablePlanAssignDialog;
+        co_return;
     QCoro::Task<std::optional<QString>> asked
         = opener(qvtEditorDialogContext(this), config().client, id, qvtOrderDisplayReference(order));
     const std::optional<QString> table = co_await std::move(asked);

@@ -49,6 +49,15 @@ struct OrderEditorBadge
     bool operator==(const OrderEditorBadge &) const = default;
 };
 
+// Opens the order-to-table dialog over a widget for an order (its id and
+// shown reference): the chosen table, or none when cancelled.
+using OrderTablePlanOpener
+    = std::function<QCoro::Task<std::optional<QString>>(QWidget *, QVTMobileApiClient *, qint64, QString)>;
+// The program's order-to-table dialog belongs to the table plan, which
+// installs it at start-up; without one the editor's table button does nothing.
+void qvtSetOrderTablePlanOpener(OrderTablePlanOpener opener);
+const OrderTablePlanOpener &qvtOrderTablePlanOpener();
+
 class OrderLayoutLabPageState : public QObject
 {
     Q_OBJECT
@@ -132,9 +141,8 @@ public:
     // The print of a payment's ticket (paymentId), simplified or an invoice.
     QCoro::Task<> printActiveOrderFor(std::optional<qint64> paymentId, bool simplified = false,
                                       std::optional<QJsonObject> billing = std::nullopt);
-    // The order-to-table and merge dialogs (none: the library's); tests replace them.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *, QVTMobileApiClient *, qint64, QString)>
-        tablePlanOpener;
+    // The order-to-table and merge dialogs (none: the program's); tests replace them.
+    OrderTablePlanOpener tablePlanOpener;
     std::function<QCoro::Task<std::optional<qint64>>(QWidget *, QVTMobileApiClient *, qint64)> mergeDialogOpener;
     QCoro::Task<> mergeActiveOrder();
     QCoro::Task<> openCoversModal();

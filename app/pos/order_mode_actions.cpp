@@ -2,6 +2,7 @@
 // new order, the deletion; and the mode cards of the quick-action bar.
 
 #include "pos/order_cash_register.h"
+#include "printing/order_status.h"
 
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
@@ -12,7 +13,6 @@
 #include "frame/icons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
-#include "kitchen/mobile_api_client_kitchen.h"
 #include "pos/mobile_api_client_cash_register.h"
 #include "pos/mobile_api_client_pos.h"
 #include "pos/order_layout_lab_page_state.h"

@@ -1,6 +1,7 @@
 #include "orders_tab.h"
 
 #include "client/date_time_text.h"
+#include "client/figure_text.h"
 #include "client/money.h"
 #include "client/order_display.h"
 #include "client/palette.h"
@@ -126,41 +127,6 @@ protected:
 
 // ---- figures ----------------------------------------------------------------
 
-QString OrdersTab::trendLabel(const QString &trendClass, const QString &trendPct)
-{
-    const QString cls = trendClass.trimmed().toLower();
-    const QString pct = trendPct.trimmed();
-    QString cleaned = pct;
-    cleaned.remove(u'%');
-    cleaned.replace(u',', u'.');
-    cleaned.replace(QChar(0x2212), u'-');
-    cleaned.remove(u'+');
-    cleaned = cleaned.trimmed();
-    bool ok = false;
-    const double number = cleaned.toDouble(&ok);
-    ok = ok && std::isfinite(number);
-    const bool zero = (ok && std::fabs(number) < 0.0001) || pct.isEmpty() || pct == u"0" || pct == u"0.0"
-                      || pct == u"0%";
-    if (cls == u"vide" || zero)
-        return {};
-    const QString figure = ok ? QString::number(std::llround(std::fabs(number))) : QString(cleaned).remove(u'-');
-    if (cls == u"up")
-        return u"↑"_s + figure + u"%"_s;
-    if (cls == u"down")
-        return u"↓"_s + figure + u"%"_s;
-    return figure + u"%"_s;
-}
-
-QColor OrdersTab::trendColor(const QString &trendClass)
-{
-    const QString cls = trendClass.trimmed().toLower();
-    if (cls == u"up")
-        return KitColor::green;
-    if (cls == u"down")
-        return KitColor::red;
-    return ordersMutedNavy();
-}
-
 QList<OrdersFigure> qvtOrdersFigures(const QList<Order> &orders, const QVTOrdersStats &stats)
 {
     const QStringList labels{u"Ventes totales"_s, u"Commandes totales"_s, u"En préparation"_s, u"Annulation"_s};
@@ -170,8 +136,8 @@ QList<OrdersFigure> qvtOrdersFigures(const QList<Order> &orders, const QVTOrders
         for (int i = 0; i < 4; ++i) {
             const QVTOrdersStat &s = *all[i];
             const QString value = i == 0 ? qvtMoneyText(qvtMoney(s.value)) : QString::number(ordersRoundCount(s.value));
-            out.append({labels[i], value, OrdersTab::trendLabel(s.trendClass, s.trendPct),
-                        OrdersTab::trendColor(s.trendClass)});
+            out.append({labels[i], value, qvtTrendText(s.trendClass, s.trendPct),
+                        qvtTrendColor(s.trendClass)});
         }
         return out;
     }

@@ -123,9 +123,6 @@ public:
     // A new list and statistics from the shell.
     void setData(const QList<Order> &orders, const QVTOrdersStats &stats, bool showStats);
 
-    static QString trendLabel(const QString &trendClass, const QString &trendPct);
-    static QColor trendColor(const QString &trendClass);
-
     OrdersListModel *model() const { return m_model; }
     QListView *view() const { return m_view; }
     OrdersTableDelegate *delegate() const { return m_delegate; }

@@ -1,6 +1,8 @@
 #include "dashboard_cards.h"
 
+#include "backoffice/pointage_history.h"
 #include "frame/badges.h"
+#include "frame/card_kit.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
 #include "reports/dashboard_kit.h"
@@ -20,57 +22,7 @@ QString dashboardCardsCss(const QColor &color)
     return color.name(QColor::HexArgb);
 }
 
-// A 2-pixel (or thinner) rule in the theme's outline colour.
-class DashboardRule : public QWidget
-{
-public:
-    DashboardRule(int thickness, QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(thickness);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), qvtThemeAt(this).border);
-    }
-};
-
 } // namespace
-
-QWidget *dashboardCardTitle(const QString &text, QWidget *parent)
-{
-    auto *title = new QLabel(text, parent);
-    title->setObjectName(u"dashboardCardTitle"_s);
-    title->setFont(qvtFontIn(parent, 22, 600));
-    title->setStyleSheet(u"color: %1;"_s.arg(dashboardCardsCss(qvtThemeAt(parent).text)));
-    return title;
-}
-
-QWidget *dashboardCardRule(QWidget *parent)
-{
-    return new DashboardRule(2, parent);
-}
-
-QColor dashboardPointagePillText(bool running, bool darkTheme)
-{
-    if (darkTheme)
-        return running ? KitColor::green : KitColor::red;
-    return running ? QColor(0x22, 0x65, 0x1A) : QColor(0x9D, 0x31, 0x2B);
-}
-
-QString dashboardPointageStatus(const QVTDashboardPointageUser &user)
-{
-    const auto time = [](const QString &hm) { return hm.isEmpty() ? u"--h--"_s : hm; };
-    if (user.running)
-        return u"a commencé à "_s + time(user.start_hm);
-    if (user.no_work_today)
-        return u"n'a pas travaillé aujourd'hui"_s;
-    return u"a terminé à "_s + time(user.last_end_hm);
-}
 
 // ---- outlined button ----------------------------------------------------------------------
 
@@ -273,50 +225,6 @@ void DashboardHaccpCard::paintEvent(QPaintEvent *)
 
 // ---- time clock -----------------------------------------------------------------------------
 
-DashboardAvatar::DashboardAvatar(const QString &url, QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(u"dashboardAvatar"_s);
-    setFixedSize(40, 40);
-    const std::optional<ImageSource> source = articleNetworkImage(url, 80);
-    if (!source)
-        return;
-    m_key = source->key();
-    NetworkImageLoader *loader = NetworkImageLoader::instance();
-    const QImage cached = loader->cached(m_key);
-    if (!cached.isNull()) {
-        m_picture.setImage(cached);
-        return;
-    }
-    connect(loader, &NetworkImageLoader::finished, this, &DashboardAvatar::take);
-    loader->request(*source);
-}
-
-void DashboardAvatar::take(const QString &key, bool ok)
-{
-    if (key != m_key)
-        return;
-    disconnect(NetworkImageLoader::instance(), nullptr, this, nullptr);
-    if (ok)
-        m_picture.setImage(NetworkImageLoader::instance()->cached(m_key));
-    update();
-}
-
-void DashboardAvatar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(path);
-    if (!m_picture.isNull()) {
-        m_picture.paint(p, QRectF(rect()), ImageFit::Cover);
-        return;
-    }
-    p.fillPath(path, qvtAlpha(KitColor::navy, 0.10));
-    qvtPaintIcon(p, QRectF(12, 12, 16, 16), u"user"_s, KitColor::navy);
-}
-
 DashboardPointageToggle::DashboardPointageToggle(bool running, bool busy, bool compact, QWidget *parent)
     : TapWidget(parent)
     , m_running(running)
@@ -359,14 +267,14 @@ DashboardPointageCardContent::DashboardPointageCardContent(const Inputs &inputs,
     layout->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(dashboardCardTitle(u"Pointage"_s, this), 1);
+    header->addWidget(qvtCardTitle(u"Pointage"_s, this), 1);
     if (actions) {
         actions->setParent(this);
         header->addWidget(actions, 0, Qt::AlignVCenter);
     }
     layout->addLayout(header);
     layout->addSpacing(8);
-    layout->addWidget(dashboardCardRule(this));
+    layout->addWidget(qvtCardRule(this));
 
     if (inputs.users.isEmpty()) {
         layout->addSpacing(10);
@@ -381,16 +289,16 @@ DashboardPointageCardContent::DashboardPointageCardContent(const Inputs &inputs,
     }
     const bool compact = inputs.compact;
     for (qsizetype i = 0; i < inputs.users.size(); ++i) {
-        const QVTDashboardPointageUser &user = inputs.users.at(i);
+        const QVTPointageUser &user = inputs.users.at(i);
         if (i > 0)
-            layout->addWidget(new DashboardRule(1, this));
+            layout->addWidget(qvtCardRule(this, 1));
         auto *row = new QWidget(this);
         row->setObjectName(u"dashboardPointageRow"_s);
         row->setProperty("userId", user.id);
         auto *r = new QHBoxLayout(row);
         r->setContentsMargins(0, 9, 0, 9);
         r->setSpacing(0);
-        r->addWidget(new DashboardAvatar(user.image_url, row));
+        r->addWidget(new PersonAvatar(user.image_url, row));
         r->addSpacing(10);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -399,7 +307,7 @@ DashboardPointageCardContent::DashboardPointageCardContent(const Inputs &inputs,
         name->setFont(qvtFontIn(this, 16, 500));
         name->setStyleSheet(u"color: %1;"_s.arg(dashboardCardsCss(theme.text)));
         texts->addWidget(name);
-        auto *status = new QLabel(dashboardPointageStatus(user), row);
+        auto *status = new QLabel(qvtPointageStatusText(user), row);
         status->setObjectName(u"dashboardPointageStatus"_s);
         status->setFont(qvtFontIn(this, 12, 500));
         status->setStyleSheet(u"color: %1;"_s.arg(dashboardCardsCss(theme.textMuted)));
@@ -417,7 +325,7 @@ DashboardPointageCardContent::DashboardPointageCardContent(const Inputs &inputs,
         r->addSpacing(8);
         SmallStatusBadge::Props pill;
         pill.text = user.running ? u"travaille actuellement"_s : u"ne travaille pas"_s;
-        pill.color = dashboardPointagePillText(user.running, theme.isDark());
+        pill.color = qvtPointagePillTextColor(user.running, theme.isDark());
         pill.background = qvtAlpha(user.running ? KitColor::green : KitColor::red, 0.10);
         auto *badge = new SmallStatusBadge(pill, row);
         badge->setObjectName(u"dashboardPointagePill"_s);

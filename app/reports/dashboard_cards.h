@@ -17,17 +17,6 @@
 
 class QLabel;
 
-// A card's title (22, weight 600) and the 2-pixel rule under it.
-QWidget *dashboardCardTitle(const QString &text, QWidget *parent);
-QWidget *dashboardCardRule(QWidget *parent);
-
-// The time-clock pill's text colour: green or red on a dark theme, their
-// dark shades on a light one.
-QColor dashboardPointagePillText(bool running, bool darkTheme);
-
-// "a commencé à 09:12", "n'a pas travaillé aujourd'hui", "a terminé à --h--"…
-QString dashboardPointageStatus(const QVTDashboardPointageUser &user);
-
 // An outlined button in one colour: a progress ring while busy, else its
 // icon, then its label (one line, cut with "…").
 class DashboardOutlineButton : public TapWidget
@@ -104,24 +93,6 @@ private:
     bool m_emphasised = false;
 };
 
-// An employee's picture, 40 × 40, rounded; a navy square with the user icon
-// when there is none or it cannot be loaded.
-class DashboardAvatar : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit DashboardAvatar(const QString &url, QWidget *parent = nullptr);
-    bool showsPicture() const { return !m_picture.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    void take(const QString &key, bool ok);
-    QString m_key;
-    FittedImage m_picture;
-};
-
 // The round start/stop button of a time-clock row.
 class DashboardPointageToggle : public TapWidget
 {
@@ -147,10 +118,10 @@ class DashboardPointageCardContent : public QWidget
     Q_OBJECT
 public:
     struct Inputs {
-        QList<QVTDashboardPointageUser> users;
+        QList<QVTPointageUser> users;
         bool manualMode = false;
         QSet<qint64> busyUserIds;
-        std::function<void(const QVTDashboardPointageUser &)> onToggle;
+        std::function<void(const QVTPointageUser &)> onToggle;
         bool compact = true;
     };
     DashboardPointageCardContent(const Inputs &inputs, QWidget *actions, QWidget *parent = nullptr);

@@ -1,15 +1,15 @@
 #include "dashboard_indicators.h"
 
+#include "client/figure_text.h"
 #include "reports/dashboard_kit.h"
 
 #include "client/money.h"
-#include "client/palette.h"
 #include "client/order_display.h"
+#include "client/palette.h"
 #include "frame/badges.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/theme.h"
-#include "pos/orders_tab.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -125,47 +125,6 @@ namespace DashboardIndicators {
 
 // ---- rules -------------------------------------------------------------------------------
 
-QString trendText(const QString &trendClass, const QString &trendPct)
-{
-    const QString p = trendPct.trimmed();
-    QString c = p;
-    c.remove(u'%');
-    c.replace(u',', u'.');
-    c.replace(QChar(0x2212), u'-');
-    c.remove(u'+');
-    c = c.trimmed();
-    bool ok = false;
-    const double v = c.toDouble(&ok);
-    ok = ok && std::isfinite(v);
-    if (ok && std::fabs(v) < 0.0001)
-        return {};
-    if (p.isEmpty() || p == u"0" || p == u"0.0" || p == u"0%")
-        return {};
-    // std::llround rounds halves away from zero.
-    const QString figure = ok ? QString::number(std::llround(std::fabs(v))) : QString(c).remove(u'-');
-    const QString cls = trendClass.trimmed().toLower();
-    if (cls == u"up")
-        return u"↑"_s + figure + u"%"_s;
-    if (cls == u"down")
-        return u"↓"_s + figure + u"%"_s;
-    return figure + u"%"_s;
-}
-
-QColor trendColor(const QString &trendClass)
-{
-    return OrdersTab::trendColor(trendClass);
-}
-
-QColor trendColorInverted(const QString &trendClass)
-{
-    const QString cls = trendClass.trimmed().toLower();
-    if (cls == u"up")
-        return KitColor::red;
-    if (cls == u"down")
-        return KitColor::green;
-    return qvtAlpha(KitColor::navy, 0.7);
-}
-
 QString moneyNoRound(double amount)
 {
     return qvtMoneyText(QVTMoney::fromCents(qvtMoney(amount).truncatedCents()));
@@ -180,14 +139,14 @@ QString unpaidBadgeText(qint64 count)
 QString miniCardValueText(const QVTDashboardMiniCard &card)
 {
     if (card.key == u"sales" || card.key == u"losses")
-        return money(card.value);
+        return qvtFigureMoneyText(card.value);
     const double v = std::isfinite(card.value) ? card.value : 0.0;
     return QString::number(std::llround(v));
 }
 
 QColor miniCardColor(const QVTDashboardMiniCard &card)
 {
-    return card.key == u"losses" ? trendColorInverted(card.trend_class) : trendColor(card.trend_class);
+    return card.key == u"losses" ? qvtTrendColorInverted(card.trend_class) : qvtTrendColor(card.trend_class);
 }
 
 bool miniCardOpensLosses(const QVTDashboardMiniCard &card)
@@ -199,7 +158,7 @@ QString lossLineAmountText(const QVTDashboardLossAlert &alert)
 {
     if (alert.prefix.trimmed().isEmpty() && alert.amount == 0.0)
         return {};
-    return alert.prefix + money(alert.amount);
+    return alert.prefix + qvtFigureMoneyText(alert.amount);
 }
 
 qreal lossIconSize(const QString &icon, bool compact)
@@ -782,13 +741,13 @@ QWidget *topKpiCards(const QVTDashboardKpis &kpis, double width, std::function<v
     auto *block = new QWidget(parent);
     block->setObjectName(u"dashboardTopCards"_s);
     FigureCard *unpaid = topKpiCard(KitColor::amber, unpaidBadgeText(kpis.unpaid_count), u"à encaisser"_s,
-                                    money(kpis.unpaid_amount), {}, true, block);
+                                    qvtFigureMoneyText(kpis.unpaid_amount), {}, true, block);
     unpaid->setObjectName(u"dashboardKpiUnpaid"_s);
-    FigureCard *rent = topKpiCard(trendColor(kpis.rent_trend_class), trendText(kpis.rent_trend_class, kpis.rent_trend_pct),
+    FigureCard *rent = topKpiCard(qvtTrendColor(kpis.rent_trend_class), qvtTrendText(kpis.rent_trend_class, kpis.rent_trend_pct),
                                   u"score de rentabilité"_s, QString::number(kpis.rent_score) + u"%"_s, {}, false, block);
     rent->setObjectName(u"dashboardKpiRent"_s);
-    FigureCard *loss = topKpiCard(trendColorInverted(kpis.loss_trend_class),
-                                  trendText(kpis.loss_trend_class, kpis.loss_trend_pct), u"score de perte"_s,
+    FigureCard *loss = topKpiCard(qvtTrendColorInverted(kpis.loss_trend_class),
+                                  qvtTrendText(kpis.loss_trend_class, kpis.loss_trend_pct), u"score de perte"_s,
                                   QString::number(kpis.loss_score) + u"%"_s, std::move(onOpenLosses), false, block);
     loss->setObjectName(u"dashboardKpiLoss"_s);
 
@@ -820,7 +779,7 @@ FigureCard *miniCard(const QVTDashboardMiniCard &card, std::function<void()> onO
 {
     FigureCard::Props props;
     props.value = miniCardValueText(card);
-    props.badge = trendText(card.trend_class, card.trend_pct);
+    props.badge = qvtTrendText(card.trend_class, card.trend_pct);
     props.label = card.label;
     props.color = miniCardColor(card);
     props.valueSize = 30;

@@ -40,14 +40,6 @@ using Clock = std::function<QDateTime()>;
 
 // ---- rules -----------------------------------------------------------------------------
 
-// The trend badge: "+12,6 %" up → "↑13%", "−3" down → "↓3%", "0" → "",
-// "abc" flat → "abc%"; |v| < 0.0001 and "", "0", "0.0", "0%" give "".
-QString trendText(const QString &trendClass, const QString &trendPct);
-// The orders page's rule (OrdersTab::trendColor): up green, down red, else
-// navy at 70 %.
-QColor trendColor(const QString &trendClass);
-// Losses: up red, down green, else navy at 70 %.
-QColor trendColorInverted(const QString &trendClass);
 // The money text with the amount cut towards zero to whole cents: 0.999 →
 // "0.99€", -12.349 → "-12.34€", 1.15 → "1.15€".
 QString moneyNoRound(double amount);

@@ -16,16 +16,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QString money(double amount)
-{
-    if (!std::isfinite(amount))
-        amount = 0;
-    const QVTMoney exact = qvtMoney(amount);
-    if (exact.roundedCents() == 0 && std::signbit(amount))
-        return u"-"_s + qvtMoneyText(QVTMoney());
-    return qvtMoneyText(exact);
-}
-
 QColor toneColor(const QString &tone)
 {
     const QString key = tone.trimmed().toLower();

@@ -1,8 +1,7 @@
 #pragma once
 
-// The dashboard's shared drawing rules and pieces: the money text (also the
-// losses' and reports' pages), the tone colours, the alert icons, the module
-// gates, the card frame and the alert line.
+// The dashboard's shared drawing rules and pieces: the tone colours, the
+// alert icons, the module gates, the card frame and the alert line.
 
 #include "frame/tap_widget.h"
 #include "reports/dashboard_record.h"
@@ -15,12 +14,6 @@
 #include <functional>
 
 class QLabel;
-
-// Two decimals, a point, no grouping, rounded to the cent half away from
-// zero on the amount's exact decimal, then "€": 12.5 → "12.50€", 1.005 →
-// "1.01€". A negative amount keeps its sign even when it rounds to zero
-// (-0.004 → "-0.00€").
-QString money(double amount);
 
 // "success"/"up" green, "danger"/"down" red, anything else amber (trimmed,
 // any case).

@@ -176,21 +176,6 @@ QVTDashboardHygiene QVTDashboardHygiene::fromApiJson(const QJsonObject &json)
     return h;
 }
 
-QVTDashboardPointageUser QVTDashboardPointageUser::fromApiJson(const QJsonObject &json)
-{
-    QVTDashboardPointageUser u;
-    u.id = qvtInt(json.value("id"_L1));
-    u.name = qvtString(json.value("name"_L1));
-    u.image_url = qvtString(json.value("image_url"_L1));
-    u.running = qvtBool(json.value("running"_L1));
-    u.worked_today = qvtBool(json.value("worked_today"_L1));
-    u.no_work_today = qvtBool(json.value("no_work_today"_L1), true);
-    u.start_hm = qvtString(json.value("start_hm"_L1));
-    u.last_end_hm = qvtString(json.value("last_end_hm"_L1));
-    u.worked_seconds = qvtInt(json.value("worked_seconds"_L1));
-    return u;
-}
-
 QVTDashboardCaisse QVTDashboardCaisse::fromApiJson(const QJsonObject &json)
 {
     QVTDashboardCaisse c;
@@ -243,7 +228,7 @@ QVTDashboardResult QVTDashboardResult::fromApiJson(const QJsonObject &json)
     r.reports = QVTDashboardReportsSummary::fromApiJson(asMap(json.value("reports"_L1)));
     r.hygiene = QVTDashboardHygiene::fromApiJson(asMap(json.value("hygiene"_L1)));
     for (const QJsonObject &user : qvtMapList(json.value("pointage_users"_L1)))
-        r.pointage_users.append(QVTDashboardPointageUser::fromApiJson(user));
+        r.pointage_users.append(QVTPointageUser::fromApiJson(user));
     r.caisse = QVTDashboardCaisse::fromApiJson(asMap(json.value("caisse"_L1)));
     r.start_prompts = QVTStartPrompts::fromApiJson(asMap(json.value("start_prompts"_L1)));
     r.app_update = QVTAppUpdate::fromApiJson(json.value("app_update"_L1));

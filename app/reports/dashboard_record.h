@@ -5,6 +5,7 @@
 // top bar read it. Readers are lenient: a part whose key holds no object takes
 // its defaults, a list keeps only its objects.
 
+#include "backoffice/pointage_history.h"
 #include "client/order.h"
 #include "frame/app_update.h"
 #include "haccp/hygiene_overview.h"
@@ -136,23 +137,6 @@ struct QVTDashboardHygiene
     bool operator==(const QVTDashboardHygiene &) const = default;
 };
 
-// One employee of the time clock.
-struct QVTDashboardPointageUser
-{
-    qint64 id = 0;
-    QString name;
-    QString image_url;
-    bool running = false;
-    bool worked_today = false;
-    bool no_work_today = true;
-    QString start_hm;
-    QString last_end_hm;
-    qint64 worked_seconds = 0;
-
-    static QVTDashboardPointageUser fromApiJson(const QJsonObject &json);
-    bool operator==(const QVTDashboardPointageUser &) const = default;
-};
-
 // The cash register.
 struct QVTDashboardCaisse
 {
@@ -199,7 +183,7 @@ struct QVTDashboardResult
     QList<QVTDashboardMiniCard> mini_cards;
     QVTDashboardReportsSummary reports;
     QVTDashboardHygiene hygiene;
-    QList<QVTDashboardPointageUser> pointage_users;
+    QList<QVTPointageUser> pointage_users;
     QVTDashboardCaisse caisse;
     QVTStartPrompts start_prompts;
     std::optional<QVTAppUpdate> app_update;

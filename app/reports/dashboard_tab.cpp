@@ -3,6 +3,7 @@
 #include "dashboard_indicators.h"
 #include "dashboard_marketplace.h"
 #include "dashboard_setup_banners.h"
+#include "frame/card_kit.h"
 
 #include "backoffice/pointage_qr_surface.h"
 #include "frame/app_update.h"
@@ -459,9 +460,9 @@ QWidget *DashboardTab::caisseCard()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(dashboardCardTitle(u"Caisse"_s, body));
+    layout->addWidget(qvtCardTitle(u"Caisse"_s, body));
     layout->addSpacing(8);
-    layout->addWidget(dashboardCardRule(body));
+    layout->addWidget(qvtCardRule(body));
     layout->addSpacing(10);
     if (open) {
         if (!desktop)

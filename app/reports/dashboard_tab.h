@@ -50,7 +50,7 @@ struct DashboardTabInputs
     std::function<void()> onOpenTables;
     std::function<void()> onOpenHaccp;
     std::function<QCoro::Task<>(QString key)> onDismissStartPrompt;
-    std::function<void(const QVTDashboardPointageUser &user)> onTogglePointage;
+    std::function<void(const QVTPointageUser &user)> onTogglePointage;
     std::function<void()> onCaisseAction;
     std::function<void()> onPrintTicketX;
     std::function<void()> onPrintTicketZ;

@@ -1,13 +1,14 @@
 // The losses page: the amount cards and the lists of lost lines, drawn from
 // the inputs the shell hands over.
 
+#include "client/figure_text.h"
 #include "reports/perte_tab.h"
 
 #include "client/palette.h"
 #include "frame/layout_helpers.h"
+#include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
-#include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 #include "reports/dashboard_kit.h"
@@ -361,7 +362,7 @@ QWidget *PerteTab::topCard(const QVTPerteCard &card, bool showCalendarButton)
     texts->setSpacing(0);
     auto *amountRow = new QHBoxLayout;
     amountRow->setSpacing(6);
-    QLabel *amount = perteLabel(money(card.amount), qvtFontIn(this, 24, 700, FontRole::Stat), palette.text, inner);
+    QLabel *amount = perteLabel(qvtFigureMoneyText(card.amount), qvtFontIn(this, 24, 700, FontRole::Stat), palette.text, inner);
     amount->setObjectName(u"perteCardAmount"_s);
     amountRow->addWidget(amount);
     if (QWidget *badge = trendBadge(card.trend_class, card.trend_pct, inner))
@@ -454,7 +455,7 @@ QWidget *PerteTab::lineRow(const QVTPerteLine &line, bool isOrderLoss, bool notL
     row->addLayout(texts, 1);
     row->addSpacing(6);
 
-    QLabel *amount = perteLabel(lineSign(line, isOrderLoss) + money(line.amount), qvtFontIn(this, 15.5, 500), color,
+    QLabel *amount = perteLabel(lineSign(line, isOrderLoss) + qvtFigureMoneyText(line.amount), qvtFontIn(this, 15.5, 500), color,
                                 rowWidget);
     amount->setObjectName(u"perteLineAmount"_s);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 // The reports' breakdowns view: section tables, activity grid, losses chart.
 
+#include "client/figure_text.h"
 #include "reports/report_breakdowns_view.h"
 
 #include "client/date_time_text.h"
@@ -519,7 +520,7 @@ double ReportLossesModel::barHeight(double value, double max, double barArea)
 
 QString ReportLossesModel::tooltip(const QDate &day, double value)
 {
-    return qvtDisplayDay(QDateTime(day, QTime(0, 0))) + u" · "_s + money(value);
+    return qvtDisplayDay(QDateTime(day, QTime(0, 0))) + u" · "_s + qvtFigureMoneyText(value);
 }
 
 // ---- cards -----------------------------------------------------------------------------------
@@ -622,7 +623,7 @@ ReportLossesCard::ReportLossesCard(const ReportBreakdowns &b, bool wide, QWidget
     }
     auto *line = new QHBoxLayout;
     line->setSpacing(14);
-    QLabel *total = reportLabel(money(m_model.total), qvtFontIn(this, 30, 800), qvtThemeAt(this).text, card);
+    QLabel *total = reportLabel(qvtFigureMoneyText(m_model.total), qvtFontIn(this, 30, 800), qvtThemeAt(this).text, card);
     total->setObjectName(u"reportLossesTotal"_s);
     line->addWidget(total);
     QColor faded = KitColor::red;
@@ -677,7 +678,7 @@ ReportTableCell ReportBreakdownsView::rayonMetricCell(const QString &metric, con
     const double v = qvtDouble(cell.value(u"value"_s));
     QString text;
     if (metric == "sales"_L1)
-        text = money(v);
+        text = qvtFigureMoneyText(v);
     else if (metric == "share"_L1)
         text = QString::number(qint64(std::round(v))) + u"%"_s;
     else

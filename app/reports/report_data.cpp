@@ -4,6 +4,7 @@
 
 #include "client/date_time_text.h"
 #include "client/json_coercion.h"
+#include "client/service_day.h"
 #include "reports/shell_reports.h"
 
 #include <QHash>
@@ -230,9 +231,9 @@ ReportRangeSql reportDefaultTodayRange(const QString &startSql, const QString &s
     if (const auto start = qvtParseSqlDateTime(startSql))
         day = start->date();
     else
-        day = ShellReports::serviceBusinessDayAnchor(now, serviceTime);
-    const QDateTime from = ShellReports::serviceStartForDay(day, serviceTime);
-    const QDateTime to = ShellReports::serviceStartForDay(day.addDays(1), serviceTime).addSecs(-1);
+        day = qvtServiceBusinessDay(now, serviceTime);
+    const QDateTime from = qvtServiceStartForDay(day, serviceTime);
+    const QDateTime to = qvtServiceStartForDay(day.addDays(1), serviceTime).addSecs(-1);
     return {qvtToSqlDateTime(from), qvtToSqlDateTime(to)};
 }
 
@@ -252,13 +253,13 @@ ReportRangeSql reportPreviousRangeFor(const ReportRangeSql &range, const QString
     const auto end = qvtParseSqlDateTime(range.endSql);
     if (!start || !end || *end < *start)
         return {};
-    const QDate first = ShellReports::serviceBusinessDayAnchor(*start, serviceTime);
-    const QDate last = ShellReports::serviceBusinessDayAnchor(*end, serviceTime);
+    const QDate first = qvtServiceBusinessDay(*start, serviceTime);
+    const QDate last = qvtServiceBusinessDay(*end, serviceTime);
     const qint64 n = first.daysTo(last);
     if (n < 0)
         return {};
-    const QDateTime from = ShellReports::serviceStartForDay(first.addDays(-(n + 1)), serviceTime);
-    const QDateTime to = ShellReports::serviceStartForDay(first, serviceTime).addSecs(-1);
+    const QDateTime from = qvtServiceStartForDay(first.addDays(-(n + 1)), serviceTime);
+    const QDateTime to = qvtServiceStartForDay(first, serviceTime).addSecs(-1);
     return {qvtToSqlDateTime(from), qvtToSqlDateTime(to)};
 }
 

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>

@@ -1,5 +1,6 @@
 // The reports page, drawn from its state.
 
+#include "client/figure_text.h"
 #include "reports/reports_tab.h"
 
 #include "client/date_time_text.h"
@@ -273,10 +274,10 @@ ReportIndicators ReportsTab::indicators(const ReportsData &data)
     out.ordersTrend = trend(cur.orderCount, prev.orderCount);
     out.itemsTrend = trend(cur.itemCount, prev.itemCount);
     out.lossesTrend = t.hasLossesTrend ? t.lossesTrend : trend(cur.unpaidAmount, prev.unpaidAmount);
-    out.salesText = t.salesValue ? money(*t.salesValue) : reportMoney(cur.salesTotal);
+    out.salesText = t.salesValue ? qvtFigureMoneyText(*t.salesValue) : reportMoney(cur.salesTotal);
     out.ordersText = reportsTabWhole(cur.orderCount);
     out.itemsText = reportsTabWhole(cur.itemCount);
-    out.lossesText = t.lossesValue ? money(*t.lossesValue) : reportMoney(cur.unpaidAmount);
+    out.lossesText = t.lossesValue ? qvtFigureMoneyText(*t.lossesValue) : reportMoney(cur.unpaidAmount);
     return out;
 }
 

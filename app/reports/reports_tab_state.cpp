@@ -7,6 +7,7 @@
 #include "client/mobile_api_client.h"
 #include "client/mobile_api_client_orders.h"
 #include "client/notices.h"
+#include "client/service_day.h"
 #include "client/task_limit.h"
 #include "platform/task_launch.h"
 #include "reports/dashboard_record.h"
@@ -452,7 +453,7 @@ QCoro::Task<std::optional<ReportBreakdowns>> ReportsTabState::fetchReportBreakdo
         const auto instant = qvtParseSqlDateTime(text);
         if (!instant)
             return std::nullopt;
-        const QDate day = ShellReports::serviceBusinessDayAnchor(*instant, time);
+        const QDate day = qvtServiceBusinessDay(*instant, time);
         return qvtToSqlDateTime(QDateTime(day, QTime(0, 0))).left(10);
     };
     const auto start = serviceDate(range.startSql);

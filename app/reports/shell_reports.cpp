@@ -5,10 +5,11 @@
 
 #include "client/date_time_text.h"
 #include "client/mobile_api_client.h"
+#include "client/service_day.h"
+#include "frame/period_dialogs.h"
+#include "platform/task_launch.h"
 #include "reports/mobile_api_client_dashboard.h"
 #include "reports/mobile_api_client_perte.h"
-#include "reports/period_dialogs.h"
-#include "platform/task_launch.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -193,7 +194,7 @@ QCoro::Task<> ShellReports::refreshPerte(bool silent)
     const std::optional<QDate> last = qvtPerteParseYmd(record->period.end);
     if (first && last) {
         const QString anchorTime = time.trimmed().isEmpty() ? u"04:00:00"_s : time.trimmed();
-        preset = pertePresetFromDates(serviceBusinessDayAnchor(host().now(), anchorTime), *first, *last);
+        preset = pertePresetFromDates(qvtServiceBusinessDay(host().now(), anchorTime), *first, *last);
     }
     const QString storedStart = record->period.start.trimmed();
     const QString storedEnd = record->period.end.trimmed();
@@ -284,37 +285,6 @@ QString ShellReports::periodPresetKey(const QString &preset)
     return key.isEmpty() ? u"today"_s : key;
 }
 
-QDateTime ShellReports::serviceStartForDay(const QDate &day, const QString &serviceTime)
-{
-    const QStringList parts = serviceTime.trimmed().split(u':');
-    const auto part = [&](qsizetype index, qint64 fallback) -> qint64 {
-        if (index >= parts.size())
-            return 0;
-        bool ok = false;
-        const qint64 value = parts.at(index).toLongLong(&ok);
-        return ok ? value : fallback;
-    };
-    const qint64 hour = part(0, 4);
-    const qint64 minute = part(1, 0);
-    const qint64 second = part(2, 0);
-    // Out-of-range values roll over onto the next (or previous) days, as a
-    // calendar builds a date-time; the wall-clock time is kept on that day.
-    const qint64 total = hour * 3600 + minute * 60 + second;
-    qint64 days = total / 86400;
-    qint64 rest = total % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    return QDateTime(day.addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest * 1000)));
-}
-
-QDate ShellReports::serviceBusinessDayAnchor(const QDateTime &instant, const QString &serviceTime)
-{
-    const QDate day = instant.date();
-    return instant < serviceStartForDay(day, serviceTime) ? day.addDays(-1) : day;
-}
-
 QDate ShellReports::perteBusinessDayAnchor(const QDateTime &instant) const
 {
     QString time = perteServiceTime.trimmed();
@@ -322,7 +292,7 @@ QDate ShellReports::perteBusinessDayAnchor(const QDateTime &instant) const
         time = host().ordersPeriod().serviceTime.trimmed();
     if (time.isEmpty())
         time = u"04:00:00"_s;
-    return serviceBusinessDayAnchor(instant, time);
+    return qvtServiceBusinessDay(instant, time);
 }
 
 QString ShellReports::pertePresetFromDates(const QDate &reference, const QDate &first, const QDate &last)

@@ -76,11 +76,6 @@ public:
     static bool samePerteDay(const QDateTime &a, const QDateTime &b);
 
     // ---- business days -----------------------------------------------------------
-    // A service start time is "H[:M[:S]]"; unreadable parts count as 4, 0, 0
-    // and out-of-range values roll over (25:00 is 01:00 of the next day).
-    static QDateTime serviceStartForDay(const QDate &day, const QString &serviceTime);
-    // The business day holding an instant (the day before before its service start).
-    static QDate serviceBusinessDayAnchor(const QDateTime &instant, const QString &serviceTime);
     // "today", "last7", "last30" or "custom" for a range of days ending at a reference day.
     static QString pertePresetFromDates(const QDate &reference, const QDate &first, const QDate &last);
     // A stored preset as a dialog reads it: trimmed, lower case, "today" when blank.

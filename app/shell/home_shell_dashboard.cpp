@@ -125,7 +125,7 @@ QCoro::Task<> HomeShellState::runDashboardCaisseAction(QString action)
     co_await reports().refreshDashboard(true);
 }
 
-QCoro::Task<> HomeShellState::toggleDashboardPointage(QVTDashboardPointageUser user)
+QCoro::Task<> HomeShellState::toggleDashboardPointage(QVTPointageUser user)
 {
     const qint64 id = user.id;
     if (id <= 0 || pointageBusyUserIds.contains(id) || !alive() || !m_client)

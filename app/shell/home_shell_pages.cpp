@@ -7,11 +7,12 @@
 #include "client/date_time_text.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "client/service_day.h"
 #include "platform/task_launch.h"
 #include "reports/shell_reports.h"
+#include "shell/page_table.h"
 #include "shell/shell_establishments.h"
 #include "shell/shell_lock.h"
-#include "shell/page_table.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -197,17 +198,17 @@ void HomeShellState::correctRefusedPage(int firstAllowedAtBuild)
 HomeShellState::PeriodTexts HomeShellState::periodTexts() const
 {
     const QDateTime now = clock();
-    const QDate today = ShellReports::serviceBusinessDayAnchor(now, serviceTime);
+    const QDate today = qvtServiceBusinessDay(now, serviceTime);
     QDateTime start = qvtParseSqlDateTime(ordersStartSql).value_or(QDateTime());
     if (ordersStartSql.trimmed().isEmpty() || !start.isValid())
-        start = ShellReports::serviceStartForDay(today, serviceTime);
+        start = qvtServiceStartForDay(today, serviceTime);
     QDateTime end = qvtParseSqlDateTime(ordersEndSql).value_or(QDateTime());
     if (ordersEndSql.trimmed().isEmpty() || !end.isValid())
-        end = ShellReports::serviceStartForDay(today.addDays(1), serviceTime).addSecs(-1);
+        end = qvtServiceStartForDay(today.addDays(1), serviceTime).addSecs(-1);
     PeriodTexts texts;
     texts.start = qvtToSqlDateTime(start);
     texts.end = qvtToSqlDateTime(end);
-    texts.endDay = qvtToSqlDateTime(QDateTime(ShellReports::serviceBusinessDayAnchor(end, serviceTime), QTime(0, 0)));
+    texts.endDay = qvtToSqlDateTime(QDateTime(qvtServiceBusinessDay(end, serviceTime), QTime(0, 0)));
     return texts;
 }
 

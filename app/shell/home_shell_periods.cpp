@@ -5,8 +5,9 @@
 #include "home_shell_state.h"
 
 #include "client/date_time_text.h"
+#include "client/service_day.h"
+#include "frame/period_dialogs.h"
 #include "frame/white_site_dialog.h"
-#include "reports/period_dialogs.h"
 #include "reports/shell_reports.h"
 #include "shell/page_table.h"
 
@@ -31,7 +32,7 @@ QString HomeShellState::ordersPeriodLabel() const
     const std::optional<QDateTime> end = qvtParseSqlDateTime(ordersEndSql);
     if (!start || !end)
         return {};
-    const QDate endDay = ShellReports::serviceBusinessDayAnchor(*end, serviceTime);
+    const QDate endDay = qvtServiceBusinessDay(*end, serviceTime);
     return qvtDisplayDay(*start) + u" → "_s + qvtDisplayDay(QDateTime(endDay, QTime(0, 0)));
 }
 
@@ -54,7 +55,7 @@ PeriodSelection HomeShellState::ordersPeriodSelection(bool multiRestaurant) cons
 
     PeriodSelection selection;
     if (multiRestaurant || ordersPeriodApplied || !start)
-        selection.reference = ShellReports::serviceBusinessDayAnchor(clock(), time);
+        selection.reference = qvtServiceBusinessDay(clock(), time);
     else
         selection.reference = start->date();
     const QDate reference = selection.reference;
@@ -72,7 +73,7 @@ PeriodSelection HomeShellState::ordersPeriodSelection(bool multiRestaurant) cons
     }
     selection.preset = u"custom"_s;
     selection.first = start ? start->date() : reference;
-    selection.last = end ? ShellReports::serviceBusinessDayAnchor(*end, time) : reference;
+    selection.last = end ? qvtServiceBusinessDay(*end, time) : reference;
     if (selection.last < selection.first)
         std::swap(selection.first, selection.last);
     return selection;
@@ -124,8 +125,8 @@ QCoro::Task<> HomeShellState::openOrdersPeriodModal(bool multiRestaurant)
         co_return;
     }
 
-    const QDateTime start = ShellReports::serviceStartForDay(chosen.first, time);
-    const QDateTime end = ShellReports::serviceStartForDay(chosen.last.addDays(1), time).addSecs(-1);
+    const QDateTime start = qvtServiceStartForDay(chosen.first, time);
+    const QDateTime end = qvtServiceStartForDay(chosen.last.addDays(1), time).addSecs(-1);
     ordersStartSql = qvtToSqlDateTime(start);
     ordersEndSql = qvtToSqlDateTime(end);
     ordersPeriodApplied = true;

@@ -50,7 +50,7 @@ class ShellLock;
 class ShellSupport;
 class ShellVirtualRestaurants;
 struct QVTDashboardAlert;
-struct QVTDashboardPointageUser;
+struct QVTPointageUser;
 struct QVTRealtimeEvent;
 struct PeriodSelection;
 
@@ -362,7 +362,7 @@ public:
     // "close" while the held record says the cash register is open, else "open".
     QString dashboardCaisseToggleAction() const;
     // Clocks a time-clock employee out when running, else in.
-    QCoro::Task<> toggleDashboardPointage(QVTDashboardPointageUser user);
+    QCoro::Task<> toggleDashboardPointage(QVTPointageUser user);
     // Opens the HACCP dialog an alert's action names (none for other actions).
     QCoro::Task<> handleDashboardAlertTap(QVTDashboardAlert alert);
 

@@ -94,7 +94,7 @@ HomeShellState::TopBarAvatarInfo HomeShellState::topBarAvatar(const QString &nam
     const qsizetype length = name.size() > 1 && name.at(0).isHighSurrogate() ? 2 : 1;
     avatar.initial = name.left(length).toUpper();
     if (reports().dashboard) {
-        for (const QVTDashboardPointageUser &user : reports().dashboard->pointage_users) {
+        for (const QVTPointageUser &user : reports().dashboard->pointage_users) {
             if (user.id == m_config.session.userId) {
                 avatar.imageUrl = user.image_url.trimmed();
                 break;

@@ -84,7 +84,7 @@ public:
             launch([](HomeShellState &s) { return s.virtualRestaurants().openVirtualRestaurantsModal(); },
                    "Restaurants connectés");
         in.onDismissStartPrompt = [shell](QString key) { return shellDashboardDismissPrompt(shell, std::move(key)); };
-        in.onTogglePointage = [shell](const QVTDashboardPointageUser &user) {
+        in.onTogglePointage = [shell](const QVTPointageUser &user) {
             if (shell && shell->alive())
                 qvtLaunch(shell->toggleDashboardPointage(user), "Pointage");
         };

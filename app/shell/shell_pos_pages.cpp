@@ -1,15 +1,17 @@
 #include "shell_pos_pages.h"
 
+#include "callscreens/order_table_plan_assign_dialog.h"
 #include "client/mobile_api_client.h"
+#include "platform/task_launch.h"
 #include "pos/order_editor_parts.h"
 #include "pos/order_layout_lab_page.h"
+#include "pos/order_layout_lab_page_state.h"
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 #include "printing/payment_print_button.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
-#include "platform/task_launch.h"
 
 #include <QPointer>
 
@@ -122,6 +124,8 @@ void qvtInstallPosPages()
     qvtSetPaymentPrintButtonFactory([](qint64, std::function<void()> onPrint, QWidget *parent) -> QWidget * {
         return new PaymentPrintButton(std::move(onPrint), parent);
     });
+    // The editor's table button opens the table plan's order-to-table dialog.
+    qvtSetOrderTablePlanOpener(&qvtOpenOrderTablePlanAssignDialog);
     qvtSetShellPageFactory(ShellPage::Orders, [](HomeShellState &state, int, QWidget *parent) -> QWidget * {
         return new ShellOrdersListPage(state, parent);
     });

@@ -36,9 +36,9 @@ public:
     }
 };
 
-QVTDashboardPointageUser pointagePageUser(qint64 id, const QString &name, bool running = false)
+QVTPointageUser pointagePageUser(qint64 id, const QString &name, bool running = false)
 {
-    QVTDashboardPointageUser u;
+    QVTPointageUser u;
     u.id = id;
     u.name = name;
     u.running = running;
@@ -72,7 +72,7 @@ class TestPointagePage : public QObject
                 out << r;
         return out;
     }
-    PointagesTabConfig config(QList<QVTDashboardPointageUser> users)
+    PointagesTabConfig config(QList<QVTPointageUser> users)
     {
         PointagesTabConfig c;
         c.client = client;
@@ -262,8 +262,8 @@ private Q_SLOTS:
 
     void sameUsers_data()
     {
-        QTest::addColumn<QList<QVTDashboardPointageUser>>("a");
-        QTest::addColumn<QList<QVTDashboardPointageUser>>("b");
+        QTest::addColumn<QList<QVTPointageUser>>("a");
+        QTest::addColumn<QList<QVTPointageUser>>("b");
         QTest::addColumn<bool>("same");
         const auto a = pointagePageUser(1, u"A"_s);
         auto renamed = a;
@@ -282,8 +282,8 @@ private Q_SLOTS:
     }
     void sameUsers()
     {
-        QFETCH(QList<QVTDashboardPointageUser>, a);
-        QFETCH(QList<QVTDashboardPointageUser>, b);
+        QFETCH(QList<QVTPointageUser>, a);
+        QFETCH(QList<QVTPointageUser>, b);
         QFETCH(bool, same);
         QCOMPARE(PointagesTabState::sameUsers(a, b), same);
     }

@@ -4,10 +4,10 @@
 
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
+#include "frame/period_dialogs.h"
 #include "frame/white_site_dialog.h"
 #include "haccp/dashboard_etiquetage_dlc_dialog.h"
 #include "platform/task_launch.h"
-#include "reports/period_dialogs.h"
 #include "shell/home_shell_state.h"
 #include "test_support.h"
 

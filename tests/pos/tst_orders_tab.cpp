@@ -1,6 +1,7 @@
 // The orders list: figures and trends, row rules, the model's in-place
 // updates, and what a tap on a row or on its camera button does.
 
+#include "client/figure_text.h"
 #include "client/order.h"
 #include "fake_backend.h"
 #include "frame/article_image.h"
@@ -81,14 +82,14 @@ private Q_SLOTS:
         QFETCH(QString, cls);
         QFETCH(QString, pct);
         QFETCH(QString, label);
-        QCOMPARE(OrdersTab::trendLabel(cls, pct), label);
+        QCOMPARE(qvtTrendText(cls, pct), label);
     }
 
     void trendColorByClass()
     {
-        QCOMPARE(OrdersTab::trendColor(u" Up"_s), KitColor::green);
-        QCOMPARE(OrdersTab::trendColor(u"down"_s), KitColor::red);
-        QCOMPARE(OrdersTab::trendColor(u"stable"_s), qvtAlpha(KitColor::navy, 0.7));
+        QCOMPARE(qvtTrendColor(u" Up"_s), KitColor::green);
+        QCOMPARE(qvtTrendColor(u"down"_s), KitColor::red);
+        QCOMPARE(qvtTrendColor(u"stable"_s), qvtAlpha(KitColor::navy, 0.7));
     }
 
     void figuresFromTheListWithoutStatistics()

@@ -170,11 +170,11 @@ private Q_SLOTS:
         f.backend->on("POST", FakeBackend::api(u"/dashboard_pointage.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, true}}).withDelay(100));
         HomeShellState *state = startLoaded();
-        QVTDashboardPointageUser nobody;
+        QVTPointageUser nobody;
         QVERIFY(await(state->toggleDashboardPointage(nobody)).ok());
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/dashboard_pointage.php"_s)), 0);
 
-        QVTDashboardPointageUser julie;
+        QVTPointageUser julie;
         julie.id = 4;
         julie.running = true;
         bool done = false;

@@ -4,6 +4,7 @@
 // loss lines, and the chart card painted offscreen, saved as PNG under the
 // build tree (dashboard-renders/) and checked pixel by pixel.
 
+#include "client/figure_text.h"
 #include "client/order_display.h"
 #include "frame/theme.h"
 #include "reports/dashboard_indicators.h"
@@ -151,23 +152,23 @@ private Q_SLOTS:
         QFETCH(QString, cls);
         QFETCH(QString, pct);
         QFETCH(QString, expected);
-        QCOMPARE(trendText(cls, pct), expected);
+        QCOMPARE(qvtTrendText(cls, pct), expected);
     }
 
     void trendColours()
     {
-        QCOMPARE(trendColor(u" Up"_s), KitColor::green);
-        QCOMPARE(trendColor(u"down"_s), KitColor::red);
-        QCOMPARE(trendColor(u"flat"_s), qvtAlpha(KitColor::navy, 0.7));
-        QCOMPARE(trendColorInverted(u"UP "_s), KitColor::red);
-        QCOMPARE(trendColorInverted(u"down"_s), KitColor::green);
-        QCOMPARE(trendColorInverted(QString()), qvtAlpha(KitColor::navy, 0.7));
+        QCOMPARE(qvtTrendColor(u" Up"_s), KitColor::green);
+        QCOMPARE(qvtTrendColor(u"down"_s), KitColor::red);
+        QCOMPARE(qvtTrendColor(u"flat"_s), qvtAlpha(KitColor::navy, 0.7));
+        QCOMPARE(qvtTrendColorInverted(u"UP "_s), KitColor::red);
+        QCOMPARE(qvtTrendColorInverted(u"down"_s), KitColor::green);
+        QCOMPARE(qvtTrendColorInverted(QString()), qvtAlpha(KitColor::navy, 0.7));
     }
 
     void moneyTexts()
     {
         QCOMPARE(moneyNoRound(0.999), u"0.99€"_s);
-        QCOMPARE(money(0.999), u"1.00€"_s);
+        QCOMPARE(qvtFigureMoneyText(0.999), u"1.00€"_s);
         QCOMPARE(moneyNoRound(0.29), u"0.29€"_s);
         QCOMPARE(moneyNoRound(1.15), u"1.15€"_s);
         QCOMPARE(moneyNoRound(-12.349), u"-12.34€"_s);

@@ -3,10 +3,13 @@
 // build tree), alert lines, the time-clock rows with their QR header, and
 // the cash-register card.
 
+#include "backoffice/pointage_history.h"
 #include "dashboard_replies.h"
 #include "fake_backend.h"
+#include "frame/card_kit.h"
 
 #include "backoffice/pointage_qr_surface.h"
+#include "client/figure_text.h"
 #include "client/mobile_api_client.h"
 #include "frame/article_image.h"
 #include "frame/theme.h"
@@ -194,7 +197,7 @@ private Q_SLOTS:
     {
         QFETCH(double, amount);
         QFETCH(QString, text);
-        QCOMPARE(::money(amount), text);
+        QCOMPARE(::qvtFigureMoneyText(amount), text);
     }
 
     void toneColor_data()
@@ -429,12 +432,12 @@ private Q_SLOTS:
         QFETCH(QString, startHm);
         QFETCH(QString, endHm);
         QFETCH(QString, status);
-        QVTDashboardPointageUser user;
+        QVTPointageUser user;
         user.running = running;
         user.no_work_today = noWork;
         user.start_hm = startHm;
         user.last_end_hm = endHm;
-        QCOMPARE(dashboardPointageStatus(user), status);
+        QCOMPARE(qvtPointageStatusText(user), status);
     }
 
     // The rows: toggles only once the QR state says manual mode; busy rings;
@@ -449,7 +452,7 @@ private Q_SLOTS:
         QList<qint64> toggled;
         DashboardTabInputs in;
         in.result = record(builder);
-        in.onTogglePointage = [&](const QVTDashboardPointageUser &u) { toggled << u.id; };
+        in.onTogglePointage = [&](const QVTPointageUser &u) { toggled << u.id; };
         in.busyPointageUserIds = {2};
         qrMode = u"qr"_s;
         auto tab = page(in, 1000);
@@ -481,7 +484,7 @@ private Q_SLOTS:
         toggles.at(0)->tap();
         QCOMPARE(toggled, QList<qint64>{1});
 
-        const QList<DashboardAvatar *> avatars = shown<DashboardAvatar>(tab.get());
+        const QList<PersonAvatar *> avatars = shown<PersonAvatar>(tab.get());
         QCOMPARE(avatars.size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(avatars.at(0)->showsPicture(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(backend->countTo(u"/img/none.png"_s) >= 1, 5000);

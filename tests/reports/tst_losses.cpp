@@ -4,11 +4,12 @@
 #include "../shell/shell_fixture.h"
 
 #include "client/palette.h"
+#include "client/service_day.h"
+#include "frame/period_dialogs.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/white_site_dialog.h"
 #include "reports/mobile_api_client_perte.h"
-#include "reports/period_dialogs.h"
 #include "reports/perte_tab.h"
 #include "test_support.h"
 
@@ -309,8 +310,8 @@ private Q_SLOTS:
         QCOMPARE(gotLast, last);
         // Seven business days whatever the clock change: the bounds span them.
         if (preset == "last7"_L1) {
-            const QDateTime from = ShellReports::serviceStartForDay(QDate::fromString(first, Qt::ISODate), u"04:00"_s);
-            const QDateTime to = ShellReports::serviceStartForDay(QDate::fromString(last, Qt::ISODate).addDays(1),
+            const QDateTime from = qvtServiceStartForDay(QDate::fromString(first, Qt::ISODate), u"04:00"_s);
+            const QDateTime to = qvtServiceStartForDay(QDate::fromString(last, Qt::ISODate).addDays(1),
                                                                   u"04:00"_s);
             QCOMPARE(from.time(), QTime(4, 0));
             QCOMPARE(to.time(), QTime(4, 0));
@@ -329,7 +330,7 @@ private Q_SLOTS:
         // The last day of a month ends on the first of the next, one second
         // before its service start.
         const QDateTime end =
-            ShellReports::serviceStartForDay(QDate(2024, 5, 31).addDays(1), u"04:00:00"_s).addSecs(-1);
+            qvtServiceStartForDay(QDate(2024, 5, 31).addDays(1), u"04:00:00"_s).addSecs(-1);
         QCOMPARE(end, lossesAt(u"2024-06-01 03:59"_s).addSecs(59));
     }
 

@@ -362,10 +362,10 @@ private Q_SLOTS:
         config.session.userId = 3;
         HomeShellState state(config);
         QVTDashboardResult dashboard;
-        QVTDashboardPointageUser other;
+        QVTPointageUser other;
         other.id = 5;
         other.image_url = u"https://img.test/5.png"_s;
-        QVTDashboardPointageUser me;
+        QVTPointageUser me;
         me.id = 3;
         me.image_url = u" https://img.test/3.png "_s;
         dashboard.pointage_users = {other, me};

@@ -1,4 +1,4 @@
-#include "reports/period_dialogs.h"
+#include "frame/period_dialogs.h"
 
 #include "client/date_time_text.h"
 #include "frame/site_buttons.h"

@@ -3,9 +3,10 @@
 
 #include "../shell/shell_fixture.h"
 
+#include "client/service_day.h"
+#include "frame/period_dialogs.h"
 #include "frame/tap_widget.h"
 #include "frame/white_site_dialog.h"
-#include "reports/period_dialogs.h"
 #include "shell/page_table.h"
 #include "test_support.h"
 
@@ -79,7 +80,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, time);
         QFETCH(QString, start);
-        QCOMPARE(ShellReports::serviceStartForDay(day(u"2024-05-07"_s), time), at(start));
+        QCOMPARE(qvtServiceStartForDay(day(u"2024-05-07"_s), time), at(start));
     }
 
     void businessDay_data()
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, instant);
         QFETCH(QString, time);
         QFETCH(QString, businessDay);
-        QCOMPARE(ShellReports::serviceBusinessDayAnchor(at(instant), time), day(businessDay));
+        QCOMPARE(qvtServiceBusinessDay(at(instant), time), day(businessDay));
     }
 
     void choices()

@@ -1,0 +1,34 @@
+#pragma once
+
+// The small pieces of cards that several pages share: a card's title, the
+// rule under it, and a person's picture.
+
+#include "frame/article_image.h"
+
+#include <QString>
+#include <QWidget>
+
+// A card's title (22, weight 600, the theme's text colour).
+QWidget *qvtCardTitle(const QString &text, QWidget *parent);
+
+// A rule across the card in the theme's outline colour, 2 pixels thick
+// unless told otherwise.
+QWidget *qvtCardRule(QWidget *parent, int thickness = 2);
+
+// A person's picture, 40 × 40 with corners of 8: the picture at the address
+// once it is loaded, else the person glyph on a pale navy tile.
+class PersonAvatar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PersonAvatar(const QString &url, QWidget *parent = nullptr);
+    bool showsPicture() const { return !m_picture.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void take(const QString &key, bool ok);
+    QString m_key;
+    FittedImage m_picture;
+};
