@@ -10,6 +10,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 #include "reports/period_dialogs.h"
@@ -264,25 +265,17 @@ QCoro::Task<> DashboardEtiquetageDlcDialogState::save()
     m_saving = true;
     m_error.clear();
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    if (!m_client) {
-        failure = u"Impossible d’enregistrer."_s;
-    } else {
-        try {
-            auto pending = hygieneSaveDlcLabel(*m_client, m_kind, product, dlc, lot, lots);
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = e.message;
-        } catch (...) {
-            failure = u"Impossible d’enregistrer."_s;
-        }
-    }
+    auto sending = qvtHygieneAttempt(
+        m_client,
+        [&](QVTMobileApiClient &client) { return hygieneSaveDlcLabel(client, m_kind, product, dlc, lot, lots); },
+        u"Impossible d’enregistrer."_s, HygieneBlankRefusal::AsSent);
+    const HygieneAttempt attempt = co_await std::move(sending);
     if (!self)
         co_return;
+    const std::optional<QJsonObject> &reply = attempt.reply;
     if (!reply) {
         m_saving = false;
-        m_error = failure;
+        m_error = attempt.failure;
         Q_EMIT changed();
         co_return;
     }

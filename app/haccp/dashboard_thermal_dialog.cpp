@@ -11,6 +11,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 
@@ -143,27 +144,22 @@ QCoro::Task<> DashboardThermalDialogState::save()
     QPointer self(this);
     m_saving = true;
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = u"Erreur d'enregistrement."_s;
-    if (m_client) {
-        try {
-            auto pending = hygieneSaveThermal(*m_client, m_kind, name, start, end, from, to, equipment.trimmed());
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = e.message;
-        } catch (...) {
-            failure = u"Erreur d'enregistrement."_s;
-        }
-    }
+    auto sending = qvtHygieneAttempt(
+        m_client,
+        [&](QVTMobileApiClient &client) {
+            return hygieneSaveThermal(client, m_kind, name, start, end, from, to, equipment.trimmed());
+        },
+        u"Erreur d'enregistrement."_s, HygieneBlankRefusal::AsSent);
+    const HygieneAttempt attempt = co_await std::move(sending);
     if (!self)
         co_return;
-    if (!reply) {
+    if (!attempt.reply) {
         m_saving = false;
-        m_error = failure;
+        m_error = attempt.failure;
         Q_EMIT changed();
         co_return;
     }
-    Q_EMIT saved(*reply);
+    Q_EMIT saved(*attempt.reply);
 }
 
 // ---- screen --------------------------------------------------------------------------------------

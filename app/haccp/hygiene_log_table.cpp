@@ -116,6 +116,16 @@ QColor qvtHygieneToneColor(const QString &tone)
     return KitColor::green;
 }
 
+HygieneInk qvtHygieneInk(const QColor &primary)
+{
+    return {primary, qvtAlpha(primary, 0.7), qvtAlpha(primary, 0.08)};
+}
+
+HygieneInk qvtHygieneInkAt(const QWidget *widget)
+{
+    return qvtHygieneInk(qvtThemeAt(widget).isDark() ? QColor(Qt::white) : KitColor::navy);
+}
+
 // ---- the table -------------------------------------------------------------------------------
 
 HygieneLogTable::HygieneLogTable(QWidget *parent)
@@ -124,8 +134,9 @@ HygieneLogTable::HygieneLogTable(QWidget *parent)
     setObjectName(u"hygieneLogTable"_s);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    m_muted = qvtAlpha(m_primary, 0.7);
-    m_border = qvtAlpha(m_primary, 0.08);
+    const HygieneInk ink = qvtHygieneInk(m_primary);
+    m_muted = ink.muted;
+    m_border = ink.border;
     relayout();
 }
 

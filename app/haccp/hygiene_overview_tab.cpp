@@ -342,21 +342,6 @@ void HygieneOverviewTab::setInputs(HygieneOverviewInputs inputs)
         build();
 }
 
-QColor HygieneOverviewTab::primaryColor() const
-{
-    return qvtThemeAt(this).isDark() ? QColor(Qt::white) : KitColor::navy;
-}
-
-QColor HygieneOverviewTab::mutedColor() const
-{
-    return qvtAlpha(primaryColor(), 0.7);
-}
-
-QColor HygieneOverviewTab::borderColor() const
-{
-    return qvtAlpha(primaryColor(), 0.08);
-}
-
 void HygieneOverviewTab::build()
 {
     m_built = true;
