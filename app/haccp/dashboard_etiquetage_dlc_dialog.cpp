@@ -262,23 +262,13 @@ QCoro::Task<> DashboardEtiquetageDlcDialogState::save()
         lots = m_selectedLots;
     }
     QPointer self(this);
-    m_saving = true;
-    m_error.clear();
-    Q_EMIT changed();
-    auto sending = qvtHygieneAttempt(
-        m_client,
+    auto sending = qvtHygieneSaveRun(
+        this, m_saving, m_error, m_client,
         [&](QVTMobileApiClient &client) { return hygieneSaveDlcLabel(client, m_kind, product, dlc, lot, lots); },
         u"Impossible d’enregistrer."_s, HygieneBlankRefusal::AsSent);
-    const HygieneAttempt attempt = co_await std::move(sending);
-    if (!self)
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
+    if (!self || !reply)
         co_return;
-    const std::optional<QJsonObject> &reply = attempt.reply;
-    if (!reply) {
-        m_saving = false;
-        m_error = attempt.failure;
-        Q_EMIT changed();
-        co_return;
-    }
     if (m_onSaved) {
         auto after = m_onSaved();
         co_await std::move(after);

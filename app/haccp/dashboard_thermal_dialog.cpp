@@ -142,24 +142,16 @@ QCoro::Task<> DashboardThermalDialogState::save()
         co_return;
     }
     QPointer self(this);
-    m_saving = true;
-    Q_EMIT changed();
-    auto sending = qvtHygieneAttempt(
-        m_client,
+    auto sending = qvtHygieneSaveRun(
+        this, m_saving, m_error, m_client,
         [&](QVTMobileApiClient &client) {
             return hygieneSaveThermal(client, m_kind, name, start, end, from, to, equipment.trimmed());
         },
         u"Erreur d'enregistrement."_s, HygieneBlankRefusal::AsSent);
-    const HygieneAttempt attempt = co_await std::move(sending);
-    if (!self)
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
+    if (!self || !reply)
         co_return;
-    if (!attempt.reply) {
-        m_saving = false;
-        m_error = attempt.failure;
-        Q_EMIT changed();
-        co_return;
-    }
-    Q_EMIT saved(*attempt.reply);
+    Q_EMIT saved(*reply);
 }
 
 // ---- screen --------------------------------------------------------------------------------------

@@ -229,26 +229,16 @@ QCoro::Task<> DashboardTracabiliteDialogState::save()
     }
     const QString temperatureValue = sanitizeTemperatureInput(temperature.trimmed());
     QPointer self(this);
-    m_saving = true;
-    m_message.clear();
-    Q_EMIT changed();
-    auto sending = qvtHygieneAttempt(
-        m_client,
+    auto sending = qvtHygieneSaveRun(
+        this, m_saving, m_message, m_client,
         [&](QVTMobileApiClient &client) {
             return tracabiliteSaveEntry(client, m_photoPath, name, lotValue, dlcValue, productType, temperatureValue,
                                         supplier.trimmed(), m_observedAt);
         },
         u"Erreur enregistrement."_s, HygieneBlankRefusal::AsSent);
-    const HygieneAttempt attempt = co_await std::move(sending);
-    if (!self)
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
+    if (!self || !reply)
         co_return;
-    const std::optional<QJsonObject> &reply = attempt.reply;
-    if (!reply) {
-        m_saving = false;
-        m_message = attempt.failure;
-        Q_EMIT changed();
-        co_return;
-    }
     if (m_onSaved) {
         auto after = m_onSaved();
         co_await std::move(after);

@@ -6,8 +6,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<HygieneAttempt> qvtHygieneAttempt(QPointer<QVTMobileApiClient> client,
-                                              std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> send,
+QCoro::Task<HygieneAttempt> qvtHygieneAttempt(QPointer<QVTMobileApiClient> client, HygieneSend send,
                                               QString fallback, HygieneBlankRefusal blank)
 {
     HygieneAttempt out;
@@ -25,28 +24,21 @@ QCoro::Task<HygieneAttempt> qvtHygieneAttempt(QPointer<QVTMobileApiClient> clien
     co_return out;
 }
 
-QCoro::Task<> HygieneSaveState::runSave(QPointer<QVTMobileApiClient> client,
-                                        std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> send,
-                                        SaveTexts texts)
+QCoro::Task<> HygieneSaveState::runSave(QPointer<QVTMobileApiClient> client, HygieneSend send, SaveTexts texts)
 {
     QPointer self(this);
-    m_saving = true;
-    m_error.clear();
-    Q_EMIT changed();
-    auto sending = qvtHygieneAttempt(std::move(client), std::move(send), texts.fallback, texts.blank);
-    const HygieneAttempt attempt = co_await std::move(sending);
+    auto sending = qvtHygieneSaveRun(this, m_saving, m_error, std::move(client), std::move(send), texts.fallback,
+                                     texts.blank);
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
     if (!self)
         co_return;
-    if (!attempt.reply) {
-        m_saving = false;
-        m_error = attempt.failure;
-        Q_EMIT changed();
-        saveFailed(attempt.failure);
+    if (!reply) {
+        saveFailed(m_error);
         Q_EMIT saveEnded();
         co_return;
     }
     if (closesOnSave() && closeWithNotice)
-        closeWithNotice(qvtString(attempt.reply->value("message"_L1), texts.saved));
+        closeWithNotice(qvtString(reply->value("message"_L1), texts.saved));
     if (afterSave) {
         auto refresh = afterSave();
         co_await std::move(refresh);
