@@ -21,8 +21,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -365,16 +363,7 @@ protected:
             relayoutTable();
     }
 
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius, ThemeMetrics::radius);
-        p.fillPath(path, m_surface);
-        p.setPen(QPen(m_border, 1));
-        p.drawPath(path);
-    }
+    void paintEvent(QPaintEvent *) override { qvtPaintHygieneCard(this, m_surface, m_border); }
 
 private:
     QHBoxLayout *m_titleRow = nullptr;
@@ -629,10 +618,12 @@ HygieneTableCell HygieneLogTab::photoCell(const QVTHygienePhotoFields &row) cons
     return HygieneTableCell::button(qvtFeatherName(0xE981), cell.onTap, u"Voir la photo"_s);
 }
 
-void HygieneLogTab::addNewEntryButton(const QString &label)
+void HygieneLogTab::addHeaderButtons()
 {
+    if (m_layout.newEntryLabel.isEmpty())
+        return;
     QPointer<HygieneLogTab> self(this);
-    addHeaderButton(label, qvtFeatherName(0xE9BC), [self] {
+    addHeaderButton(m_layout.newEntryLabel, qvtFeatherName(0xE9BC), [self] {
         if (self)
             self->runThenReload(self->logState()->config().onNewEntry);
     }, u"hygieneNewEntryButton"_s);
@@ -724,7 +715,7 @@ ThermalHygieneTab::ThermalHygieneTab(HygieneLogConfig config, QWidget *parent)
            {logPagesColumn(u"Produit"_s, 200), logPagesColumn(u"Type"_s, 150), logPagesColumn(u"Commencé à"_s, 190),
             logPagesColumn(u"Terminé à"_s, 190), logPagesColumn(u"Durée"_s, 130), logPagesColumn(u"Employé"_s, 160),
             logPagesColumn(u"Statut"_s, 170), logPagesLast(u"Action"_s, 170)},
-           u"Aucune donnée pour ce module."_s});
+           u"Aucune donnée pour ce module."_s, u"nouvelle saisie"_s});
 }
 
 QString ThermalHygieneTab::title() const
@@ -742,18 +733,13 @@ QList<HygieneTableRow> ThermalHygieneTab::rows() const
     });
 }
 
-void ThermalHygieneTab::addHeaderButtons()
-{
-    addNewEntryButton(u"nouvelle saisie"_s);
-}
-
 EtiquetageDlcTab::EtiquetageDlcTab(HygieneLogConfig config, QWidget *parent)
     : HygieneLogPage(std::move(config), parent)
 {
     build({u"Étiquetage DLC"_s,
            {logPagesColumn(u"Produit"_s, 200), logPagesColumn(u"Type"_s, 165), logPagesColumn(u"Lot / DLC"_s, 255),
             logPagesColumn(u"Employé"_s, 165), logPagesColumn(u"Date"_s, 170), logPagesLast(u"Action"_s, 120)},
-           u"Aucune donnée pour ce module."_s});
+           u"Aucune donnée pour ce module."_s, u"nouvelle saisie"_s});
 }
 
 QList<HygieneTableRow> EtiquetageDlcTab::rows() const
@@ -765,18 +751,13 @@ QList<HygieneTableRow> EtiquetageDlcTab::rows() const
     });
 }
 
-void EtiquetageDlcTab::addHeaderButtons()
-{
-    addNewEntryButton(u"nouvelle saisie"_s);
-}
-
 HygieneOilsTab::HygieneOilsTab(HygieneLogConfig config, QWidget *parent)
     : HygieneLogPage(std::move(config), parent)
 {
     build({u"Changements d'huile"_s,
            {logPagesColumn(u"Poste"_s, 220), logPagesColumn(u"Action"_s, 280), logPagesColumn(u"Employé"_s, 170),
             logPagesColumn(u"Date"_s, 220), logPagesLast(u"Photo"_s, 0, true)},
-           u"Aucun changement d'huile sur la période."_s});
+           u"Aucun changement d'huile sur la période."_s, u"ajouter"_s});
 }
 
 QList<HygieneTableRow> HygieneOilsTab::rows() const
@@ -785,11 +766,6 @@ QList<HygieneTableRow> HygieneOilsTab::rows() const
         return {HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.action_label), logPagesOperator(e),
                 HygieneTableCell::plain(e.observed_at), photoCell(e)};
     });
-}
-
-void HygieneOilsTab::addHeaderButtons()
-{
-    addNewEntryButton(u"ajouter"_s);
 }
 
 HygieneCleaningTab::HygieneCleaningTab(HygieneLogConfig config, QWidget *parent)

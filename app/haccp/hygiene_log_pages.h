@@ -215,7 +215,8 @@ struct HygieneLogLayout
 {
     QString title;
     QList<HygieneTableColumn> columns;
-    QString emptyText; // in place of the rows when there are none
+    QString emptyText;     // in place of the rows when there are none
+    QString newEntryLabel; // the header's one button, to the config's entry dialog
 };
 
 class HygieneLogTab : public QWidget
@@ -242,13 +243,13 @@ protected:
     void build(HygieneLogLayout pageLayout);
     virtual QString title() const { return m_layout.title; }
     virtual QList<HygieneTableRow> rows() const = 0;
-    virtual void addHeaderButtons() = 0;
+    // The header buttons: by default the layout's entry button, which runs
+    // the config's entry dialog, then reloads.
+    virtual void addHeaderButtons();
     void addHeaderButton(const QString &label, const QString &icon, std::function<void()> onTap,
                          const QString &objectName);
     void addIconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap,
                        const QString &objectName);
-    // The labelled button that opens the config's entry dialog, then reloads.
-    void addNewEntryButton(const QString &label);
     // Runs a dialog, then reloads the page when it is still there.
     void runThenReload(std::function<QCoro::Task<>()> dialog);
     // A row's label print button (inert when the row has nothing to print).
@@ -318,7 +319,6 @@ public:
 protected:
     QString title() const override;
     QList<HygieneTableRow> rows() const override;
-    void addHeaderButtons() override;
 };
 
 class EtiquetageDlcTab : public HygieneLogPage<EtiquetageDlcTabState>
@@ -329,7 +329,6 @@ public:
 
 protected:
     QList<HygieneTableRow> rows() const override;
-    void addHeaderButtons() override;
 };
 
 class HygieneOilsTab : public HygieneLogPage<HygieneOilsTabState>
@@ -340,7 +339,6 @@ public:
 
 protected:
     QList<HygieneTableRow> rows() const override;
-    void addHeaderButtons() override;
 };
 
 class HygieneCleaningTab : public HygieneLogPage<HygieneCleaningTabState>

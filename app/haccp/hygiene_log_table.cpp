@@ -126,6 +126,18 @@ HygieneInk qvtHygieneInkAt(const QWidget *widget)
     return qvtHygieneInk(qvtThemeAt(widget).isDark() ? QColor(Qt::white) : KitColor::navy);
 }
 
+void qvtPaintHygieneCard(QWidget *card, const QColor &surface, const QColor &border)
+{
+    QPainter p(card);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card->rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius,
+                        ThemeMetrics::radius);
+    p.fillPath(path, surface);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
 // ---- the table -------------------------------------------------------------------------------
 
 HygieneLogTable::HygieneLogTable(QWidget *parent)

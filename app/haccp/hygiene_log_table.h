@@ -72,6 +72,10 @@ HygieneInk qvtHygieneInk(const QColor &primary);
 // The ink of a widget's theme: white text in a dark theme, navy otherwise.
 HygieneInk qvtHygieneInkAt(const QWidget *widget);
 
+// A hygiene card's background: the surface in a rounded box with a 1-wide
+// border, over the whole widget.
+void qvtPaintHygieneCard(QWidget *card, const QColor &surface, const QColor &border);
+
 // The text a column shows: the field trimmed, or "-" when blank.
 QString qvtHygieneCellText(const QString &text);
 // The badge colour of a tone (trimmed, lower-cased): red, amber or green.

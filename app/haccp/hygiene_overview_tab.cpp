@@ -11,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -67,16 +65,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius, ThemeMetrics::radius);
-        p.fillPath(path, m_surface);
-        p.setPen(QPen(m_border, 1));
-        p.drawPath(path);
-    }
+    void paintEvent(QPaintEvent *) override { qvtPaintHygieneCard(this, m_surface, m_border); }
 
 private:
     QColor m_surface;
