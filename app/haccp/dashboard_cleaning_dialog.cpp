@@ -38,11 +38,6 @@ QLabel *cleaningDialogLine(const QString &text, const QString &name, QWidget *pa
     return line;
 }
 
-QString cleaningDialogFailure(const QVTApiException &e)
-{
-    return e.message.trimmed().isEmpty() ? cleaningDialogSaveFailure : e.message;
-}
-
 QJsonArray cleaningDialogIds(const QList<qint64> &ids)
 {
     QJsonArray out;
@@ -78,7 +73,7 @@ QList<CleaningDueElement> qvtCleaningDueFromReply(const QJsonObject &reply)
 
 CleaningEntryDialogState::CleaningEntryDialogState(QPointer<QVTMobileApiClient> client, CleaningEntryTarget target,
                                                    QList<CleaningDueElement> items, QObject *parent)
-    : CleaningSaveState(parent)
+    : HygieneSaveState(parent)
     , m_client(std::move(client))
     , m_target(target)
     , m_items(std::move(items))
@@ -205,52 +200,12 @@ QCoro::Task<> CleaningEntryDialogState::save()
         co_return;
     }
     auto saving = runSave(
-        [this]() -> QCoro::Task<QJsonObject> {
-            if (!m_client)
-                throw std::runtime_error("client closed");
+        m_client,
+        [this](QVTMobileApiClient &) {
             return m_target == CleaningEntryTarget::Dashboard ? sendToDashboard() : sendToCleaningPage();
         },
-        u"Nettoyage enregistré."_s);
+        {u"Nettoyage enregistré."_s, cleaningDialogSaveFailure});
     co_await std::move(saving);
-}
-
-// ---- one save -------------------------------------------------------------------------------
-
-QCoro::Task<> CleaningSaveState::runSave(std::function<QCoro::Task<QJsonObject>()> send, QString savedText)
-{
-    QPointer self(this);
-    m_saving = true;
-    m_error.clear();
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = cleaningDialogSaveFailure;
-    try {
-        auto pending = send();
-        reply = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = cleaningDialogFailure(e);
-    } catch (...) {
-        failure = cleaningDialogSaveFailure;
-    }
-    if (!self)
-        co_return;
-    if (!reply) {
-        m_saving = false;
-        m_error = failure;
-        Q_EMIT changed();
-        Q_EMIT saveEnded();
-        co_return;
-    }
-    if (closeWithNotice)
-        closeWithNotice(qvtString(reply->value("message"_L1), savedText));
-    if (afterSave) {
-        auto refresh = afterSave();
-        co_await std::move(refresh);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    Q_EMIT saveEnded();
 }
 
 // ---- entry dialog ----------------------------------------------------------------------------
@@ -444,7 +399,7 @@ QWidget *qvtCleanPlanSettingRow(const CleaningPlanElement &element, const QMap<Q
 
 CleaningPlanSettingsState::CleaningPlanSettingsState(QPointer<QVTMobileApiClient> client, CleaningPlan plan,
                                                      QObject *parent)
-    : CleaningSaveState(parent)
+    : HygieneSaveState(parent)
     , m_client(std::move(client))
     , m_plan(std::move(plan))
     , m_minutes(qvtCleaningMinutesByElement(m_plan.elements))
@@ -464,12 +419,8 @@ QCoro::Task<> CleaningPlanSettingsState::save()
     if (m_saving)
         co_return;
     auto saving = runSave(
-        [this]() -> QCoro::Task<QJsonObject> {
-            if (!m_client)
-                throw std::runtime_error("client closed");
-            return hygieneSaveCleaningPlan(*m_client, m_minutes);
-        },
-        u"Plan de nettoyage enregistré."_s);
+        m_client, [this](QVTMobileApiClient &client) { return hygieneSaveCleaningPlan(client, m_minutes); },
+        {u"Plan de nettoyage enregistré."_s, cleaningDialogSaveFailure});
     co_await std::move(saving);
 }
 

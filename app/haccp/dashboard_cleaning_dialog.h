@@ -9,6 +9,8 @@
 // Elements of the plan are selected by their plan id, free elements by their
 // name; photos are kept by name, so elements sharing a name share a photo.
 
+#include "haccp/hygiene_save.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -50,36 +52,7 @@ enum class CleaningEntryTarget {
     CleaningPage, // the plan read and the entries save of the gateway
 };
 
-// What both cleaning dialogs' states share: the saving flag, the error line
-// and the end of a save.
-class CleaningSaveState : public QObject
-{
-    Q_OBJECT
-public:
-    bool saving() const { return m_saving; }
-    QString error() const { return m_error; }
-
-    // After a save that went through: the dialog closes with this notice
-    // text, then afterSave runs (both set by the opener).
-    std::function<void(const QString &notice)> closeWithNotice;
-    std::function<QCoro::Task<>()> afterSave;
-
-Q_SIGNALS:
-    void changed();
-    void saveEnded();
-
-protected:
-    using QObject::QObject;
-    // One save: the flag up, the request sent, then its end — a failure
-    // shows the backend's message (else "Impossible d'enregistrer."); an
-    // answer closes the dialog with its "message", else savedText.
-    QCoro::Task<> runSave(std::function<QCoro::Task<QJsonObject>()> send, QString savedText);
-
-    bool m_saving = false;
-    QString m_error;
-};
-
-class CleaningEntryDialogState : public CleaningSaveState
+class CleaningEntryDialogState : public HygieneSaveState
 {
     Q_OBJECT
 public:
@@ -180,7 +153,7 @@ QWidget *qvtCleanPlanSettingRow(const CleaningPlanElement &element, const QMap<Q
                                 std::function<void(const QString &element, qint64 minutes)> onChange,
                                 QWidget *parent = nullptr);
 
-class CleaningPlanSettingsState : public CleaningSaveState
+class CleaningPlanSettingsState : public HygieneSaveState
 {
     Q_OBJECT
 public:

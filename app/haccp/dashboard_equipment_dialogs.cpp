@@ -11,6 +11,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 
@@ -605,18 +606,13 @@ QCoro::Task<> AddEquipmentDialogState::save()
     QPointer self(this);
     m_saving = true;
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = u"Impossible d'enregistrer."_s;
-    if (host.client) {
-        try {
-            auto pending = hygieneSaveEquipment(*host.client, name, type, min, max);
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            if (!e.message.trimmed().isEmpty())
-                failure = e.message;
-        } catch (...) {
-        }
-    }
+    auto sending = qvtHygieneAttempt(
+        host.client,
+        [&](QVTMobileApiClient &client) { return hygieneSaveEquipment(client, name, type, min, max); },
+        u"Impossible d'enregistrer."_s, HygieneBlankRefusal::Fallback);
+    const HygieneAttempt attempt = co_await std::move(sending);
+    const std::optional<QJsonObject> &reply = attempt.reply;
+    const QString &failure = attempt.failure;
     if (!host.shellShown())
         co_return;
     if (!self) {

@@ -11,6 +11,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 
@@ -261,31 +262,13 @@ QCoro::Task<> DashboardEtiquetageDlcDialogState::save()
         lots = m_selectedLots;
     }
     QPointer self(this);
-    m_saving = true;
-    m_error.clear();
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure;
-    if (!m_client) {
-        failure = u"Impossible d’enregistrer."_s;
-    } else {
-        try {
-            auto pending = hygieneSaveDlcLabel(*m_client, m_kind, product, dlc, lot, lots);
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = e.message;
-        } catch (...) {
-            failure = u"Impossible d’enregistrer."_s;
-        }
-    }
-    if (!self)
+    auto sending = qvtHygieneSaveRun(
+        this, m_saving, m_error, m_client,
+        [&](QVTMobileApiClient &client) { return hygieneSaveDlcLabel(client, m_kind, product, dlc, lot, lots); },
+        u"Impossible d’enregistrer."_s, HygieneBlankRefusal::AsSent);
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
+    if (!self || !reply)
         co_return;
-    if (!reply) {
-        m_saving = false;
-        m_error = failure;
-        Q_EMIT changed();
-        co_return;
-    }
     if (m_onSaved) {
         auto after = m_onSaved();
         co_await std::move(after);

@@ -18,7 +18,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 DashboardOilChangeDialogState::DashboardOilChangeDialogState(QPointer<QVTMobileApiClient> client, QObject *parent)
-    : QObject(parent)
+    : HygieneSaveState(parent)
     , m_client(std::move(client))
 {
 }
@@ -33,44 +33,20 @@ QCoro::Task<> DashboardOilChangeDialogState::save()
 {
     if (m_saving)
         co_return;
-    QPointer self(this);
-    m_saving = true;
-    Q_EMIT changed();
     QJsonObject extra;
     if (m_photo)
         extra.insert(u"photo_base64"_s, *m_photo);
-    std::optional<QJsonObject> reply;
-    QString failure = u"Impossible d'enregistrer."_s;
-    if (m_client) {
-        try {
-            auto pending = dashboardHygieneAction(*m_client, u"oil_change"_s, std::move(extra));
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            if (!e.message.trimmed().isEmpty())
-                failure = e.message;
-        } catch (...) {
-        }
-    }
-    if (!self)
-        co_return;
-    if (!reply) {
-        m_saving = false;
-        Q_EMIT changed();
-        if (notifyFailure)
-            notifyFailure(failure);
-        Q_EMIT saveEnded();
-        co_return;
-    }
-    if (closeWithNotice)
-        closeWithNotice(qvtString(reply->value("message"_L1), u"Changement d'huile enregistré."_s));
-    if (afterSave) {
-        auto refresh = afterSave();
-        co_await std::move(refresh);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    Q_EMIT saveEnded();
+    auto saving = runSave(
+        m_client,
+        [extra](QVTMobileApiClient &client) { return dashboardHygieneAction(client, u"oil_change"_s, extra); },
+        {u"Changement d'huile enregistré."_s, u"Impossible d'enregistrer."_s});
+    co_await std::move(saving);
+}
+
+void DashboardOilChangeDialogState::saveFailed(const QString &failure)
+{
+    if (notifyFailure)
+        notifyFailure(failure);
 }
 
 // ---- screen -----------------------------------------------------------------------------------

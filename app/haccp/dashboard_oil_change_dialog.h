@@ -4,6 +4,8 @@
 // an optional photo, through the dashboard hygiene action "oil_change". A
 // refused save is told by a notice and leaves the dialog open, photo kept.
 
+#include "haccp/hygiene_save.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -19,7 +21,7 @@ class HygienePhotoField;
 class QVTMobileApiClient;
 class SolidSiteBtn;
 
-class DashboardOilChangeDialogState : public QObject
+class DashboardOilChangeDialogState : public HygieneSaveState
 {
     Q_OBJECT
 public:
@@ -27,23 +29,16 @@ public:
 
     std::optional<QString> photo() const { return m_photo; }
     void setPhoto(std::optional<QString> photo);
-    bool saving() const { return m_saving; }
-
-    // Set by the opener: the success (the dialog closes with this notice),
-    // a failure's notice, and what follows a save that went through.
-    std::function<void(const QString &notice)> closeWithNotice;
+    // Set by the opener: a failure's notice (the dialog shows no error line).
     std::function<void(const QString &notice)> notifyFailure;
-    std::function<QCoro::Task<>()> afterSave;
     QCoro::Task<> save();
 
-Q_SIGNALS:
-    void changed();
-    void saveEnded();
+protected:
+    void saveFailed(const QString &failure) override;
 
 private:
     QPointer<QVTMobileApiClient> m_client;
     std::optional<QString> m_photo;
-    bool m_saving = false;
 };
 
 class DashboardOilChangeDialog : public QWidget

@@ -46,7 +46,7 @@ TemperatureDue qvtTemperatureDueFromReply(const QJsonObject &reply, const QStrin
 
 DashboardTemperatureDialogState::DashboardTemperatureDialogState(QPointer<QVTMobileApiClient> client,
                                                                  TemperatureDue due, QObject *parent)
-    : QObject(parent)
+    : HygieneSaveState(parent)
     , m_client(std::move(client))
     , m_due(std::move(due))
 {
@@ -123,41 +123,11 @@ QCoro::Task<> DashboardTemperatureDialogState::save()
         extra.insert(u"slot_key"_s, m_due.slotKey);
     if (!m_due.serviceStart.isEmpty())
         extra.insert(u"service_start_sql"_s, m_due.serviceStart);
-    QPointer self(this);
-    m_saving = true;
-    m_error.clear();
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = u"Erreur d'enregistrement."_s;
-    if (m_client) {
-        try {
-            auto pending = dashboardHygieneAction(*m_client, u"save_temperature"_s, extra);
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = e.message;
-        } catch (...) {
-            failure = u"Erreur d'enregistrement."_s;
-        }
-    }
-    if (!self)
-        co_return;
-    if (!reply) {
-        m_saving = false;
-        m_error = failure;
-        Q_EMIT changed();
-        Q_EMIT saveEnded();
-        co_return;
-    }
-    if (dialogOnTop && dialogOnTop() && closeWithNotice)
-        closeWithNotice(qvtString(reply->value("message"_L1), u"Relevé enregistré."_s));
-    if (afterSave) {
-        auto refresh = afterSave();
-        co_await std::move(refresh);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    Q_EMIT saveEnded();
+    auto saving = runSave(
+        m_client,
+        [extra](QVTMobileApiClient &client) { return dashboardHygieneAction(client, u"save_temperature"_s, extra); },
+        {u"Relevé enregistré."_s, u"Erreur d'enregistrement."_s, HygieneBlankRefusal::AsSent});
+    co_await std::move(saving);
 }
 
 // ---- screen ---------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 // photo, sent back in one request. A reading that is not a decimal number
 // is refused before anything is sent.
 
+#include "haccp/hygiene_save.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -32,7 +34,7 @@ struct TemperatureDue
 };
 TemperatureDue qvtTemperatureDueFromReply(const QJsonObject &reply, const QString &callerSlotKey);
 
-class DashboardTemperatureDialogState : public QObject
+class DashboardTemperatureDialogState : public HygieneSaveState
 {
     Q_OBJECT
 public:
@@ -46,26 +48,18 @@ public:
     void setPhoto(qint64 id, std::optional<QString> photo);
     std::optional<QString> photo(qint64 id) const;
 
-    bool saving() const { return m_saving; }
-    QString error() const { return m_error; }
-    // After a save that went through, whether or not the dialog is still there.
-    std::function<QCoro::Task<>()> afterSave;
     // Whether the dialog is still open and on top (it then closes with a notice).
     std::function<bool()> dialogOnTop;
-    std::function<void(const QString &)> closeWithNotice;
     QCoro::Task<> save();
 
-Q_SIGNALS:
-    void changed();
-    void saveEnded();
+protected:
+    bool closesOnSave() const override { return dialogOnTop && dialogOnTop(); }
 
 private:
     QPointer<QVTMobileApiClient> m_client;
     TemperatureDue m_due;
     QMap<qint64, QString> m_readings;
     QMap<qint64, QString> m_photos;
-    bool m_saving = false;
-    QString m_error;
 };
 
 class DashboardTemperatureDialog : public QWidget

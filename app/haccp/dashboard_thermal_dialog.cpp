@@ -11,6 +11,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 
@@ -141,28 +142,15 @@ QCoro::Task<> DashboardThermalDialogState::save()
         co_return;
     }
     QPointer self(this);
-    m_saving = true;
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = u"Erreur d'enregistrement."_s;
-    if (m_client) {
-        try {
-            auto pending = hygieneSaveThermal(*m_client, m_kind, name, start, end, from, to, equipment.trimmed());
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = e.message;
-        } catch (...) {
-            failure = u"Erreur d'enregistrement."_s;
-        }
-    }
-    if (!self)
+    auto sending = qvtHygieneSaveRun(
+        this, m_saving, m_error, m_client,
+        [&](QVTMobileApiClient &client) {
+            return hygieneSaveThermal(client, m_kind, name, start, end, from, to, equipment.trimmed());
+        },
+        u"Erreur d'enregistrement."_s, HygieneBlankRefusal::AsSent);
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
+    if (!self || !reply)
         co_return;
-    if (!reply) {
-        m_saving = false;
-        m_error = failure;
-        Q_EMIT changed();
-        co_return;
-    }
     Q_EMIT saved(*reply);
 }
 

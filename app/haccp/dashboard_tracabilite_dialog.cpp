@@ -15,6 +15,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "haccp/hygiene_input.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/task_launch.h"
 
@@ -228,30 +229,16 @@ QCoro::Task<> DashboardTracabiliteDialogState::save()
     }
     const QString temperatureValue = sanitizeTemperatureInput(temperature.trimmed());
     QPointer self(this);
-    m_saving = true;
-    m_message.clear();
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    QString failure = u"Erreur enregistrement."_s;
-    if (m_client) {
-        try {
-            auto pending = tracabiliteSaveEntry(*m_client, m_photoPath, name, lotValue, dlcValue, productType,
-                                                temperatureValue, supplier.trimmed(), m_observedAt);
-            reply = co_await std::move(pending);
-        } catch (const QVTApiException &e) {
-            failure = e.message;
-        } catch (...) {
-            failure = u"Erreur enregistrement."_s;
-        }
-    }
-    if (!self)
+    auto sending = qvtHygieneSaveRun(
+        this, m_saving, m_message, m_client,
+        [&](QVTMobileApiClient &client) {
+            return tracabiliteSaveEntry(client, m_photoPath, name, lotValue, dlcValue, productType, temperatureValue,
+                                        supplier.trimmed(), m_observedAt);
+        },
+        u"Erreur enregistrement."_s, HygieneBlankRefusal::AsSent);
+    const std::optional<QJsonObject> reply = co_await std::move(sending);
+    if (!self || !reply)
         co_return;
-    if (!reply) {
-        m_saving = false;
-        m_message = failure;
-        Q_EMIT changed();
-        co_return;
-    }
     if (m_onSaved) {
         auto after = m_onSaved();
         co_await std::move(after);

@@ -13,6 +13,7 @@
 #include "haccp/dashboard_cleaning_dialog.h"
 #include "haccp/dashboard_tracabilite_dialog.h"
 #include "haccp/hygiene_photo_cells.h"
+#include "haccp/hygiene_save.h"
 #include "haccp/mobile_api_client_haccp.h"
 #include "platform/image_picker.h"
 #include "platform/task_launch.h"
@@ -20,8 +21,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -135,8 +134,21 @@ QCoro::Task<> HygieneLogTabState::refresh()
 
 namespace {
 
-// The page's reload after a saved capture.
-QCoro::Task<> logPagesRefreshState(QPointer<TracabiliteTabState> state)
+// A list operation that takes the period only.
+template<auto fetchList>
+auto logPagesPeriodList(QVTMobileApiClient &client, const HygieneLogTabState &, QString start, QString end)
+{
+    return fetchList(client, std::move(start), std::move(end));
+}
+
+QCoro::Task<QVTThermalResult> logPagesThermalList(QVTMobileApiClient &client, const HygieneLogTabState &page,
+                                                  QString start, QString end)
+{
+    return fetchHygieneThermal(client, page.kind(), std::move(start), std::move(end));
+}
+
+// The page's reload (after a save, a pull, a dialog), unless it has gone.
+QCoro::Task<> logPagesRefresh(QPointer<HygieneLogTabState> state)
 {
     if (state)
         co_await state->refresh();
@@ -145,39 +157,26 @@ QCoro::Task<> logPagesRefreshState(QPointer<TracabiliteTabState> state)
 } // namespace
 
 TracabiliteTabState::TracabiliteTabState(HygieneLogConfig config, QObject *parent)
-    : HygieneLogResultState(std::move(config), parent)
+    : HygieneLogResultState(std::move(config), &logPagesPeriodList<&fetchTracabilite>, parent)
     , m_picker(qvtImagePicker())
 {
-    startFirstLoad();
-}
-
-QCoro::Task<QVTTracabiliteResult> TracabiliteTabState::load(QVTMobileApiClient &client, QString start, QString end)
-{
-    return fetchTracabilite(client, start, end);
 }
 
 void TracabiliteTabState::openCaptureModal(QWidget *context)
 {
     QPointer<TracabiliteTabState> self(this);
-    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshState(self); };
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefresh(self.data()); };
     qvtLaunch(openTracabiliteEntry(config().client, context, m_picker, std::move(afterSave)), "Traçabilité");
 }
 
 TemperaturesTabState::TemperaturesTabState(HygieneLogConfig config, QObject *parent)
-    : HygieneLogResultState(std::move(config), parent)
+    : HygieneLogResultState(std::move(config), &logPagesPeriodList<&fetchTemperatures>, parent)
 {
-    startFirstLoad();
-}
-
-QCoro::Task<QVTTemperaturesResult> TemperaturesTabState::load(QVTMobileApiClient &client, QString start, QString end)
-{
-    return fetchTemperatures(client, start, end);
 }
 
 ThermalHygieneTabState::ThermalHygieneTabState(HygieneLogConfig config, QObject *parent)
-    : HygieneLogResultState(std::move(config), parent)
+    : HygieneLogResultState(std::move(config), &logPagesThermalList, parent)
 {
-    startFirstLoad();
 }
 
 QString ThermalHygieneTabState::title() const
@@ -185,51 +184,22 @@ QString ThermalHygieneTabState::title() const
     return qvtThermalTitle(kind());
 }
 
-QCoro::Task<QVTThermalResult> ThermalHygieneTabState::load(QVTMobileApiClient &client, QString start, QString end)
-{
-    return fetchHygieneThermal(client, kind(), start, end);
-}
-
 EtiquetageDlcTabState::EtiquetageDlcTabState(HygieneLogConfig config, QObject *parent)
-    : HygieneLogResultState(std::move(config), parent)
+    : HygieneLogResultState(std::move(config), &logPagesPeriodList<&fetchHygieneDlc>, parent)
 {
-    startFirstLoad();
-}
-
-QCoro::Task<QVTDlcResult> EtiquetageDlcTabState::load(QVTMobileApiClient &client, QString start, QString end)
-{
-    return fetchHygieneDlc(client, start, end);
 }
 
 HygieneOilsTabState::HygieneOilsTabState(HygieneLogConfig config, QObject *parent)
-    : HygieneLogResultState(std::move(config), parent)
+    : HygieneLogResultState(std::move(config), &logPagesPeriodList<&fetchHygieneOils>, parent)
 {
-    startFirstLoad();
-}
-
-QCoro::Task<QVTOilsResult> HygieneOilsTabState::load(QVTMobileApiClient &client, QString start, QString end)
-{
-    return fetchHygieneOils(client, start, end);
 }
 
 HygieneCleaningTabState::HygieneCleaningTabState(HygieneLogConfig config, QObject *parent)
-    : HygieneLogResultState(std::move(config), parent)
+    : HygieneLogResultState(std::move(config), &logPagesPeriodList<&fetchHygieneCleaning>, parent)
 {
-    startFirstLoad();
-}
-
-QCoro::Task<QVTCleaningResult> HygieneCleaningTabState::load(QVTMobileApiClient &client, QString start, QString end)
-{
-    return fetchHygieneCleaning(client, start, end);
 }
 
 namespace {
-
-QCoro::Task<> logPagesRefreshCleaning(QPointer<HygieneCleaningTabState> state)
-{
-    if (state)
-        co_await state->refresh();
-}
 
 // The cleaning plan read for a dialog; none after a failure, whose notice is
 // shown when the page is still there.
@@ -237,23 +207,14 @@ QCoro::Task<std::optional<QJsonObject>> logPagesLoadCleaningPlan(QPointer<QVTMob
                                                                  QPointer<HygieneCleaningTabState> page,
                                                                  QPointer<QWidget> where)
 {
-    std::optional<QJsonObject> reply;
-    QString failure = u"Erreur de chargement."_s;
-    if (client) {
-        try {
-            auto loading = fetchHygieneCleaningPlan(*client);
-            reply = co_await std::move(loading);
-        } catch (const QVTApiException &e) {
-            if (!e.message.trimmed().isEmpty())
-                failure = e.message;
-        } catch (...) {
-        }
-    }
+    auto loading = qvtHygieneAttempt(std::move(client), &fetchHygieneCleaningPlan, u"Erreur de chargement."_s,
+                                     HygieneBlankRefusal::Fallback);
+    const HygieneAttempt attempt = co_await std::move(loading);
     if (!page || !where)
         co_return std::nullopt;
-    if (!reply)
-        qvtShowNotice(where.data(), failure);
-    co_return reply;
+    if (!attempt.reply)
+        qvtShowNotice(where.data(), attempt.failure);
+    co_return attempt.reply;
 }
 
 std::function<void(const QString &)> logPagesCleaningNotify(QPointer<HygieneCleaningTabState> page,
@@ -278,7 +239,7 @@ QCoro::Task<> HygieneCleaningTabState::openAddModal(QWidget *context)
         co_return;
     auto state = std::make_unique<CleaningEntryDialogState>(client, CleaningEntryTarget::CleaningPage,
                                                             qvtCleaningDueFromReply(*reply));
-    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshCleaning(self); };
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefresh(self.data()); };
     std::function<void()> partlySaved = [self] {
         if (self)
             qvtLaunch(self->refresh(), "Chargement HACCP");
@@ -298,7 +259,7 @@ QCoro::Task<> HygieneCleaningTabState::openSettingsModal(QWidget *context)
     if (!self || !where || !reply)
         co_return;
     auto state = std::make_unique<CleaningPlanSettingsState>(client, qvtCleaningPlanFromReply(*reply));
-    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefreshCleaning(self); };
+    std::function<QCoro::Task<>()> afterSave = [self] { return logPagesRefresh(self.data()); };
     auto dialog = qvtRunCleaningPlanSettingsDialog(where, std::move(state), logPagesCleaningNotify(self, where),
                                                    std::move(afterSave));
     co_await std::move(dialog);
@@ -402,16 +363,7 @@ protected:
             relayoutTable();
     }
 
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius, ThemeMetrics::radius);
-        p.fillPath(path, m_surface);
-        p.setPen(QPen(m_border, 1));
-        p.drawPath(path);
-    }
+    void paintEvent(QPaintEvent *) override { qvtPaintHygieneCard(this, m_surface, m_border); }
 
 private:
     QHBoxLayout *m_titleRow = nullptr;
@@ -426,12 +378,6 @@ private:
 // ---- the page template ------------------------------------------------------------------------
 
 namespace {
-
-QCoro::Task<> logPagesRefresh(QPointer<HygieneLogTabState> state)
-{
-    if (state)
-        co_await state->refresh();
-}
 
 QCoro::Task<> logPagesRunThenReload(QPointer<HygieneLogTabState> state, std::function<QCoro::Task<>()> dialog)
 {
@@ -465,8 +411,9 @@ HygieneLogTab::HygieneLogTab(HygieneLogTabState *state, QWidget *parent)
     m_state->setParent(this);
 }
 
-void HygieneLogTab::build()
+void HygieneLogTab::build(HygieneLogLayout pageLayout)
 {
+    m_layout = std::move(pageLayout);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_spinner = new ProgressRing(32, 3, this);
@@ -506,8 +453,8 @@ void HygieneLogTab::build()
     m_body = new PullToRefresh(holder, [state] { return logPagesRefresh(state); }, this);
     layout->addWidget(m_body, 1);
 
-    m_card->table()->setColumns(columns());
-    m_card->table()->setEmptyText(emptyText());
+    m_card->table()->setColumns(m_layout.columns);
+    m_card->table()->setEmptyText(m_layout.emptyText);
     addHeaderButtons();
     connect(m_state, &HygieneLogTabState::changed, this, &HygieneLogTab::showState);
     showState();
@@ -553,21 +500,6 @@ QList<QWidget *> HygieneLogTab::headerButtons() const
             out.append(w);
     }
     return out;
-}
-
-QColor HygieneLogTab::primaryColor() const
-{
-    return qvtThemeAt(this).isDark() ? QColor(Qt::white) : KitColor::navy;
-}
-
-QColor HygieneLogTab::mutedColor() const
-{
-    return qvtAlpha(primaryColor(), 0.7);
-}
-
-QColor HygieneLogTab::borderColor() const
-{
-    return qvtAlpha(primaryColor(), 0.08);
 }
 
 void HygieneLogTab::addHeaderButton(const QString &label, const QString &icon, std::function<void()> onTap,
@@ -648,35 +580,69 @@ HygieneTableColumn logPagesLast(const QString &header, qreal weight, bool fixedP
     return HygieneTableColumn{header, weight, fixedPhoto, true};
 }
 
-HygieneTableCell logPagesPhoto(const HygieneLogPhotoCell &photo, QWidget *context)
+HygieneTableCell logPagesOperator(const QVTHygieneOperatorFields &row)
 {
-    const TablePhotoCell cell = photo.cell(context);
-    return HygieneTableCell::button(qvtFeatherName(0xE981), cell.onTap, u"Voir la photo"_s);
+    return HygieneTableCell::operatorName(row.operator_short, row.operator_raw);
+}
+
+// One table row per item, in the reply's order.
+template<typename Entry, typename MakeRow>
+QList<HygieneTableRow> logPagesRows(const QList<Entry> &items, MakeRow makeRow)
+{
+    QList<HygieneTableRow> out;
+    out.reserve(items.size());
+    for (const Entry &e : items)
+        out.append(makeRow(e));
+    return out;
 }
 
 } // namespace
 
-TracabiliteTab::TracabiliteTab(HygieneLogConfig config, QWidget *parent)
-    : HygieneLogTab(new TracabiliteTabState(std::move(config)), parent)
+HygieneTableCell HygieneLogTab::printCell(const QJsonObject &printData) const
 {
-    m_state = static_cast<TracabiliteTabState *>(logState());
-    build();
+    std::function<void()> print;
+    if (!printData.isEmpty()) {
+        QPointer<HygieneLogTabState> state(m_state);
+        print = [state, printData] {
+            if (state && state->config().onPrintLabel)
+                state->config().onPrintLabel(printData);
+        };
+    }
+    return HygieneTableCell::button(qvtFeatherName(0xE9C1), std::move(print));
 }
 
-QList<HygieneTableColumn> TracabiliteTab::columns() const
+HygieneTableCell HygieneLogTab::photoCell(const QVTHygienePhotoFields &row) const
 {
-    return {logPagesColumn(u"Produit"_s, 210), logPagesColumn(u"Lot / DLC"_s, 230), logPagesColumn(u"Employé"_s, 105),
-            logPagesColumn(u"Temp."_s, 95),    logPagesColumn(u"Fournisseur"_s, 145), logPagesColumn(u"Date"_s, 170),
-            logPagesColumn(u"Statut"_s, 120),  logPagesLast(u"Photo"_s, 70)};
+    const HygieneLogPhotoCell photo{56, m_state->config().client, row.id, row.has_photo, mutedColor(), borderColor()};
+    const TablePhotoCell cell = photo.cell(const_cast<HygieneLogTab *>(this));
+    return HygieneTableCell::button(qvtFeatherName(0xE981), cell.onTap, u"Voir la photo"_s);
+}
+
+void HygieneLogTab::addHeaderButtons()
+{
+    if (m_layout.newEntryLabel.isEmpty())
+        return;
+    QPointer<HygieneLogTab> self(this);
+    addHeaderButton(m_layout.newEntryLabel, qvtFeatherName(0xE9BC), [self] {
+        if (self)
+            self->runThenReload(self->logState()->config().onNewEntry);
+    }, u"hygieneNewEntryButton"_s);
+}
+
+TracabiliteTab::TracabiliteTab(HygieneLogConfig config, QWidget *parent)
+    : HygieneLogPage(std::move(config), parent)
+{
+    build({u"Tracabilité"_s,
+           {logPagesColumn(u"Produit"_s, 210), logPagesColumn(u"Lot / DLC"_s, 230), logPagesColumn(u"Employé"_s, 105),
+            logPagesColumn(u"Temp."_s, 95), logPagesColumn(u"Fournisseur"_s, 145), logPagesColumn(u"Date"_s, 170),
+            logPagesColumn(u"Statut"_s, 120), logPagesLast(u"Photo"_s, 70)},
+           u"Aucune saisie pour cette période."_s});
 }
 
 QList<HygieneTableRow> TracabiliteTab::rows() const
 {
-    QList<HygieneTableRow> out;
-    const auto &items = m_state->result().items;
-    out.reserve(items.size());
     QPointer<TracabiliteTab> self(const_cast<TracabiliteTab *>(this));
-    for (const QVTTracabiliteEntry &e : items) {
+    return logPagesRows(state()->result().items, [self](const QVTTracabiliteEntry &e) -> HygieneTableRow {
         const QString url = e.photo_url.trimmed();
         std::function<void()> open;
         if (!url.isEmpty())
@@ -684,13 +650,12 @@ QList<HygieneTableRow> TracabiliteTab::rows() const
                 if (self)
                     self->openPhotoModal(url);
             };
-        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(qvtTracabiliteLotText(e)),
-                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
-                    HygieneTableCell::plain(e.temperature_display), HygieneTableCell::plain(e.supplier),
-                    HygieneTableCell::plain(e.observed_at), HygieneTableCell::badge(e.status_label, e.status_tone, 30),
-                    HygieneTableCell::button(qvtFeatherName(0xE981), std::move(open), u"Voir la photo"_s)});
-    }
-    return out;
+        return {HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(qvtTracabiliteLotText(e)),
+                logPagesOperator(e), HygieneTableCell::plain(e.temperature_display),
+                HygieneTableCell::plain(e.supplier), HygieneTableCell::plain(e.observed_at),
+                HygieneTableCell::badge(e.status_label, e.status_tone, 30),
+                HygieneTableCell::button(qvtFeatherName(0xE981), std::move(open), u"Voir la photo"_s)};
+    });
 }
 
 void TracabiliteTab::addHeaderButtons()
@@ -698,7 +663,7 @@ void TracabiliteTab::addHeaderButtons()
     QPointer<TracabiliteTab> self(this);
     addHeaderButton(u"prendre une photo"_s, qvtFeatherName(0xE929), [self] {
         if (self)
-            self->m_state->openCaptureModal(self);
+            self->state()->openCaptureModal(self);
     }, u"hygieneCaptureButton"_s);
 }
 
@@ -709,35 +674,22 @@ void TracabiliteTab::openPhotoModal(const QString &photoUrl)
 }
 
 TemperaturesTab::TemperaturesTab(HygieneLogConfig config, QWidget *parent)
-    : HygieneLogTab(new TemperaturesTabState(std::move(config)), parent)
+    : HygieneLogPage(std::move(config), parent)
 {
-    m_state = static_cast<TemperaturesTabState *>(logState());
-    build();
-}
-
-QList<HygieneTableColumn> TemperaturesTab::columns() const
-{
-    return {logPagesColumn(u"Équipement"_s, 200), logPagesColumn(u"Température"_s, 130),
-            logPagesColumn(u"Cible"_s, 190),      logPagesColumn(u"Employé"_s, 160),
-            logPagesColumn(u"Date"_s, 170),       logPagesColumn(u"Statut"_s, 130),
-            logPagesLast(u"Photo"_s, 0, true)};
+    build({u"Températures"_s,
+           {logPagesColumn(u"Équipement"_s, 200), logPagesColumn(u"Température"_s, 130),
+            logPagesColumn(u"Cible"_s, 190), logPagesColumn(u"Employé"_s, 160), logPagesColumn(u"Date"_s, 170),
+            logPagesColumn(u"Statut"_s, 130), logPagesLast(u"Photo"_s, 0, true)},
+           u"Aucune donnée pour ce module."_s});
 }
 
 QList<HygieneTableRow> TemperaturesTab::rows() const
 {
-    QList<HygieneTableRow> out;
-    const auto &items = m_state->result().items;
-    out.reserve(items.size());
-    auto *context = const_cast<TemperaturesTab *>(this);
-    for (const QVTTemperatureEntry &e : items) {
-        const HygieneLogPhotoCell photo{56, logState()->config().client, e.id, e.has_photo, mutedColor(), borderColor()};
-        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.temperature_display),
-                    HygieneTableCell::plain(e.target_label),
-                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
-                    HygieneTableCell::plain(e.observed_at), HygieneTableCell::badge(e.status_label, e.status_tone, 6),
-                    logPagesPhoto(photo, context)});
-    }
-    return out;
+    return logPagesRows(state()->result().items, [this](const QVTTemperatureEntry &e) -> HygieneTableRow {
+        return {HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.temperature_display),
+                HygieneTableCell::plain(e.target_label), logPagesOperator(e), HygieneTableCell::plain(e.observed_at),
+                HygieneTableCell::badge(e.status_label, e.status_tone, 6), photoCell(e)};
+    });
 }
 
 void TemperaturesTab::addHeaderButtons()
@@ -757,167 +709,80 @@ void TemperaturesTab::addHeaderButtons()
 }
 
 ThermalHygieneTab::ThermalHygieneTab(HygieneLogConfig config, QWidget *parent)
-    : HygieneLogTab(new ThermalHygieneTabState(std::move(config)), parent)
+    : HygieneLogPage(std::move(config), parent)
 {
-    m_state = static_cast<ThermalHygieneTabState *>(logState());
-    build();
+    build({QString(),
+           {logPagesColumn(u"Produit"_s, 200), logPagesColumn(u"Type"_s, 150), logPagesColumn(u"Commencé à"_s, 190),
+            logPagesColumn(u"Terminé à"_s, 190), logPagesColumn(u"Durée"_s, 130), logPagesColumn(u"Employé"_s, 160),
+            logPagesColumn(u"Statut"_s, 170), logPagesLast(u"Action"_s, 170)},
+           u"Aucune donnée pour ce module."_s, u"nouvelle saisie"_s});
 }
 
 QString ThermalHygieneTab::title() const
 {
-    return m_state->title();
-}
-
-QList<HygieneTableColumn> ThermalHygieneTab::columns() const
-{
-    return {logPagesColumn(u"Produit"_s, 200),    logPagesColumn(u"Type"_s, 150),   logPagesColumn(u"Commencé à"_s, 190),
-            logPagesColumn(u"Terminé à"_s, 190),  logPagesColumn(u"Durée"_s, 130),  logPagesColumn(u"Employé"_s, 160),
-            logPagesColumn(u"Statut"_s, 170),     logPagesLast(u"Action"_s, 170)};
+    return state()->title();
 }
 
 QList<HygieneTableRow> ThermalHygieneTab::rows() const
 {
-    QList<HygieneTableRow> out;
-    const auto &items = m_state->result().items;
-    out.reserve(items.size());
-    QPointer<ThermalHygieneTab> self(const_cast<ThermalHygieneTab *>(this));
-    for (const QVTThermalEntry &e : items) {
-        std::function<void()> print;
-        if (!e.print_data.isEmpty()) {
-            const QJsonObject data = e.print_data;
-            print = [self, data] {
-                if (self && self->logState()->config().onPrintLabel)
-                    self->logState()->config().onPrintLabel(data);
-            };
-        }
-        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.type_label),
-                    HygieneTableCell::plain(e.started_at), HygieneTableCell::plain(e.ended_at),
-                    HygieneTableCell::plain(e.duration_label),
-                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
-                    HygieneTableCell::badge(e.status_label, e.status_tone, 6),
-                    HygieneTableCell::button(qvtFeatherName(0xE9C1), std::move(print))});
-    }
-    return out;
-}
-
-void ThermalHygieneTab::addHeaderButtons()
-{
-    QPointer<ThermalHygieneTab> self(this);
-    addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
-        if (self)
-            self->runThenReload(self->logState()->config().onNewEntry);
-    }, u"hygieneNewEntryButton"_s);
+    return logPagesRows(state()->result().items, [this](const QVTThermalEntry &e) -> HygieneTableRow {
+        return {HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.type_label),
+                HygieneTableCell::plain(e.started_at), HygieneTableCell::plain(e.ended_at),
+                HygieneTableCell::plain(e.duration_label), logPagesOperator(e),
+                HygieneTableCell::badge(e.status_label, e.status_tone, 6), printCell(e.print_data)};
+    });
 }
 
 EtiquetageDlcTab::EtiquetageDlcTab(HygieneLogConfig config, QWidget *parent)
-    : HygieneLogTab(new EtiquetageDlcTabState(std::move(config)), parent)
+    : HygieneLogPage(std::move(config), parent)
 {
-    m_state = static_cast<EtiquetageDlcTabState *>(logState());
-    build();
-}
-
-QList<HygieneTableColumn> EtiquetageDlcTab::columns() const
-{
-    return {logPagesColumn(u"Produit"_s, 200),  logPagesColumn(u"Type"_s, 165),  logPagesColumn(u"Lot / DLC"_s, 255),
-            logPagesColumn(u"Employé"_s, 165),  logPagesColumn(u"Date"_s, 170),  logPagesLast(u"Action"_s, 120)};
+    build({u"Étiquetage DLC"_s,
+           {logPagesColumn(u"Produit"_s, 200), logPagesColumn(u"Type"_s, 165), logPagesColumn(u"Lot / DLC"_s, 255),
+            logPagesColumn(u"Employé"_s, 165), logPagesColumn(u"Date"_s, 170), logPagesLast(u"Action"_s, 120)},
+           u"Aucune donnée pour ce module."_s, u"nouvelle saisie"_s});
 }
 
 QList<HygieneTableRow> EtiquetageDlcTab::rows() const
 {
-    QList<HygieneTableRow> out;
-    const auto &items = m_state->result().items;
-    out.reserve(items.size());
-    QPointer<EtiquetageDlcTab> self(const_cast<EtiquetageDlcTab *>(this));
-    for (const QVTDlcEntry &e : items) {
-        std::function<void()> print;
-        if (!e.print_data.isEmpty()) {
-            const QJsonObject data = e.print_data;
-            print = [self, data] {
-                if (self && self->logState()->config().onPrintLabel)
-                    self->logState()->config().onPrintLabel(data);
-            };
-        }
-        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.type_label),
-                    HygieneTableCell::plain(e.lot_display),
-                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
-                    HygieneTableCell::plain(e.observed_at),
-                    HygieneTableCell::button(qvtFeatherName(0xE9C1), std::move(print))});
-    }
-    return out;
-}
-
-void EtiquetageDlcTab::addHeaderButtons()
-{
-    QPointer<EtiquetageDlcTab> self(this);
-    addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
-        if (self)
-            self->runThenReload(self->logState()->config().onNewEntry);
-    }, u"hygieneNewEntryButton"_s);
+    return logPagesRows(state()->result().items, [this](const QVTDlcEntry &e) -> HygieneTableRow {
+        return {HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.type_label),
+                HygieneTableCell::plain(e.lot_display), logPagesOperator(e), HygieneTableCell::plain(e.observed_at),
+                printCell(e.print_data)};
+    });
 }
 
 HygieneOilsTab::HygieneOilsTab(HygieneLogConfig config, QWidget *parent)
-    : HygieneLogTab(new HygieneOilsTabState(std::move(config)), parent)
+    : HygieneLogPage(std::move(config), parent)
 {
-    m_state = static_cast<HygieneOilsTabState *>(logState());
-    build();
-}
-
-QList<HygieneTableColumn> HygieneOilsTab::columns() const
-{
-    return {logPagesColumn(u"Poste"_s, 220), logPagesColumn(u"Action"_s, 280), logPagesColumn(u"Employé"_s, 170),
-            logPagesColumn(u"Date"_s, 220), logPagesLast(u"Photo"_s, 0, true)};
+    build({u"Changements d'huile"_s,
+           {logPagesColumn(u"Poste"_s, 220), logPagesColumn(u"Action"_s, 280), logPagesColumn(u"Employé"_s, 170),
+            logPagesColumn(u"Date"_s, 220), logPagesLast(u"Photo"_s, 0, true)},
+           u"Aucun changement d'huile sur la période."_s, u"ajouter"_s});
 }
 
 QList<HygieneTableRow> HygieneOilsTab::rows() const
 {
-    QList<HygieneTableRow> out;
-    const auto &items = m_state->result().items;
-    out.reserve(items.size());
-    auto *context = const_cast<HygieneOilsTab *>(this);
-    for (const QVTOilEntry &e : items) {
-        const HygieneLogPhotoCell photo{56, logState()->config().client, e.id, e.has_photo, mutedColor(), borderColor()};
-        out.append({HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.action_label),
-                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
-                    HygieneTableCell::plain(e.observed_at), logPagesPhoto(photo, context)});
-    }
-    return out;
-}
-
-void HygieneOilsTab::addHeaderButtons()
-{
-    QPointer<HygieneOilsTab> self(this);
-    addHeaderButton(u"ajouter"_s, qvtFeatherName(0xE9BC), [self] {
-        if (self)
-            self->runThenReload(self->logState()->config().onNewEntry);
-    }, u"hygieneNewEntryButton"_s);
+    return logPagesRows(state()->result().items, [this](const QVTOilEntry &e) -> HygieneTableRow {
+        return {HygieneTableCell::strong(e.checkpoint), HygieneTableCell::plain(e.action_label), logPagesOperator(e),
+                HygieneTableCell::plain(e.observed_at), photoCell(e)};
+    });
 }
 
 HygieneCleaningTab::HygieneCleaningTab(HygieneLogConfig config, QWidget *parent)
-    : HygieneLogTab(new HygieneCleaningTabState(std::move(config)), parent)
+    : HygieneLogPage(std::move(config), parent)
 {
-    m_state = static_cast<HygieneCleaningTabState *>(logState());
-    build();
-}
-
-QList<HygieneTableColumn> HygieneCleaningTab::columns() const
-{
-    return {logPagesColumn(u"Élément"_s, 320), logPagesColumn(u"Employé"_s, 180), logPagesColumn(u"Date"_s, 240),
-            logPagesLast(u"Photo"_s, 0, true)};
+    build({u"Plan de nettoyage"_s,
+           {logPagesColumn(u"Élément"_s, 320), logPagesColumn(u"Employé"_s, 180), logPagesColumn(u"Date"_s, 240),
+            logPagesLast(u"Photo"_s, 0, true)},
+           u"Aucun nettoyage sur la période."_s});
 }
 
 QList<HygieneTableRow> HygieneCleaningTab::rows() const
 {
-    QList<HygieneTableRow> out;
-    const auto &items = m_state->result().items;
-    out.reserve(items.size());
-    auto *context = const_cast<HygieneCleaningTab *>(this);
-    for (const QVTCleaningEntry &e : items) {
-        const HygieneLogPhotoCell photo{56, logState()->config().client, e.id, e.has_photo, mutedColor(), borderColor()};
-        out.append({HygieneTableCell::strong(e.element),
-                    HygieneTableCell::operatorName(e.operator_short, e.operator_raw),
-                    HygieneTableCell::plain(e.observed_at), logPagesPhoto(photo, context)});
-    }
-    return out;
+    return logPagesRows(state()->result().items, [this](const QVTCleaningEntry &e) -> HygieneTableRow {
+        return {HygieneTableCell::strong(e.element), logPagesOperator(e), HygieneTableCell::plain(e.observed_at),
+                photoCell(e)};
+    });
 }
 
 void HygieneCleaningTab::addHeaderButtons()
@@ -925,10 +790,10 @@ void HygieneCleaningTab::addHeaderButtons()
     QPointer<HygieneCleaningTab> self(this);
     addIconButton(qvtFeatherName(0xE9CF), QString(), [self] {
         if (self)
-            qvtLaunch(self->m_state->openSettingsModal(self), "Plan de nettoyage");
+            qvtLaunch(self->state()->openSettingsModal(self), "Plan de nettoyage");
     }, u"hygieneCleaningSettingsButton"_s);
     addHeaderButton(u"nouvelle saisie"_s, qvtFeatherName(0xE9BC), [self] {
         if (self)
-            qvtLaunch(self->m_state->openAddModal(self), "Plan de nettoyage");
+            qvtLaunch(self->state()->openAddModal(self), "Plan de nettoyage");
     }, u"hygieneNewEntryButton"_s);
 }

@@ -98,7 +98,17 @@ template<typename Result>
 class HygieneLogResultState : public HygieneLogTabState
 {
 public:
-    using HygieneLogTabState::HygieneLogTabState;
+    // The page's list operation for the period's year-month-day texts; it
+    // reads nothing of the page after it starts.
+    using ListOperation = QCoro::Task<Result> (*)(QVTMobileApiClient &client, const HygieneLogTabState &page,
+                                                  QString start, QString end);
+    // Starts the first load.
+    HygieneLogResultState(HygieneLogConfig config, ListOperation list, QObject *parent)
+        : HygieneLogTabState(std::move(config), parent)
+        , m_list(list)
+    {
+        startFirstLoad();
+    }
     const Result &result() const { return m_result; }
     int rowCount() const override { return int(m_result.items.size()); }
     // Shows a list read elsewhere (a reply already in hand).
@@ -109,12 +119,10 @@ public:
     }
 
 protected:
-    // The page's list operation; it reads nothing of the page after it starts.
-    virtual QCoro::Task<Result> load(QVTMobileApiClient &client, QString start, QString end) = 0;
     QCoro::Task<> fetch(QVTMobileApiClient &client, QString start, QString end) override
     {
         QPointer<QObject> self(this);
-        auto pending = load(client, std::move(start), std::move(end));
+        auto pending = m_list(client, *this, std::move(start), std::move(end));
         Result got = co_await std::move(pending);
         if (self) // the page may have been closed during the wait
             m_pending = std::move(got);
@@ -125,6 +133,7 @@ protected:
             m_result = std::move(*m_pending);
         m_pending.reset();
     }
+    ListOperation m_list;
     Result m_result;
     std::optional<Result> m_pending;
 };
@@ -138,9 +147,6 @@ public:
     // The capture flow; it refreshes the page after a successful save.
     void openCaptureModal(QWidget *context);
 
-protected:
-    QCoro::Task<QVTTracabiliteResult> load(QVTMobileApiClient &client, QString start, QString end) override;
-
 private:
     ImagePicker *m_picker = nullptr;
 };
@@ -150,9 +156,6 @@ class TemperaturesTabState : public HygieneLogResultState<QVTTemperaturesResult>
     Q_OBJECT
 public:
     explicit TemperaturesTabState(HygieneLogConfig config, QObject *parent = nullptr);
-
-protected:
-    QCoro::Task<QVTTemperaturesResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class ThermalHygieneTabState : public HygieneLogResultState<QVTThermalResult>
@@ -163,9 +166,6 @@ public:
     bool usesKind() const override { return true; }
     // "Refroidissement", "Décongélation", else "Réchauffement".
     QString title() const;
-
-protected:
-    QCoro::Task<QVTThermalResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class EtiquetageDlcTabState : public HygieneLogResultState<QVTDlcResult>
@@ -173,9 +173,6 @@ class EtiquetageDlcTabState : public HygieneLogResultState<QVTDlcResult>
     Q_OBJECT
 public:
     explicit EtiquetageDlcTabState(HygieneLogConfig config, QObject *parent = nullptr);
-
-protected:
-    QCoro::Task<QVTDlcResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class HygieneOilsTabState : public HygieneLogResultState<QVTOilsResult>
@@ -183,9 +180,6 @@ class HygieneOilsTabState : public HygieneLogResultState<QVTOilsResult>
     Q_OBJECT
 public:
     explicit HygieneOilsTabState(HygieneLogConfig config, QObject *parent = nullptr);
-
-protected:
-    QCoro::Task<QVTOilsResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 class HygieneCleaningTabState : public HygieneLogResultState<QVTCleaningResult>
@@ -204,9 +198,6 @@ public:
                                         const QList<std::pair<qint64, QString>> &labelsByMinutes,
                                         std::function<void(const QString &element, qint64 minutes)> onChange,
                                         QWidget *parent = nullptr);
-
-protected:
-    QCoro::Task<QVTCleaningResult> load(QVTMobileApiClient &client, QString start, QString end) override;
 };
 
 // The thermal page's title of a kind.
@@ -218,6 +209,15 @@ QString qvtTracabiliteLotText(const QVTTracabiliteEntry &entry);
 // ---- screens ---------------------------------------------------------------------------------
 
 class HygieneLogCard;
+
+// What tells one page's table card from another's.
+struct HygieneLogLayout
+{
+    QString title;
+    QList<HygieneTableColumn> columns;
+    QString emptyText;     // in place of the rows when there are none
+    QString newEntryLabel; // the header's one button, to the config's entry dialog
+};
 
 class HygieneLogTab : public QWidget
 {
@@ -240,25 +240,30 @@ public:
 protected:
     HygieneLogTab(HygieneLogTabState *state, QWidget *parent);
     // Builds the page once the derived object is complete.
-    void build();
-    virtual QString title() const = 0;
-    virtual QList<HygieneTableColumn> columns() const = 0;
+    void build(HygieneLogLayout pageLayout);
+    virtual QString title() const { return m_layout.title; }
     virtual QList<HygieneTableRow> rows() const = 0;
-    virtual QString emptyText() const = 0;
-    virtual void addHeaderButtons() = 0;
+    // The header buttons: by default the layout's entry button, which runs
+    // the config's entry dialog, then reloads.
+    virtual void addHeaderButtons();
     void addHeaderButton(const QString &label, const QString &icon, std::function<void()> onTap,
                          const QString &objectName);
     void addIconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap,
                        const QString &objectName);
     // Runs a dialog, then reloads the page when it is still there.
     void runThenReload(std::function<QCoro::Task<>()> dialog);
-    QColor primaryColor() const;
-    QColor mutedColor() const;
-    QColor borderColor() const;
+    // A row's label print button (inert when the row has nothing to print).
+    HygieneTableCell printCell(const QJsonObject &printData) const;
+    // A row's fixed photo column: the photo button of the row's id.
+    HygieneTableCell photoCell(const QVTHygienePhotoFields &row) const;
+    QColor primaryColor() const { return qvtHygieneInkAt(this).primary; }
+    QColor mutedColor() const { return qvtHygieneInkAt(this).muted; }
+    QColor borderColor() const { return qvtHygieneInkAt(this).border; }
 
 private:
     void showState();
     HygieneLogTabState *m_state = nullptr;
+    HygieneLogLayout m_layout;
     QWidget *m_spinner = nullptr;
     QWidget *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
@@ -267,112 +272,82 @@ private:
     HygieneLogCard *m_card = nullptr;
 };
 
-class TracabiliteTab : public HygieneLogTab
+// A page over its own state class, which it creates.
+template<typename State>
+class HygieneLogPage : public HygieneLogTab
+{
+public:
+    State *state() const { return static_cast<State *>(logState()); }
+
+protected:
+    HygieneLogPage(HygieneLogConfig config, QWidget *parent)
+        : HygieneLogTab(new State(std::move(config)), parent)
+    {
+    }
+};
+
+class TracabiliteTab : public HygieneLogPage<TracabiliteTabState>
 {
     Q_OBJECT
 public:
     explicit TracabiliteTab(HygieneLogConfig config, QWidget *parent = nullptr);
-    TracabiliteTabState *state() const { return m_state; }
     // "Photo traçabilité" of an address (the row's photo button).
     void openPhotoModal(const QString &photoUrl);
 
 protected:
-    QString title() const override { return QStringLiteral("Tracabilité"); }
-    QList<HygieneTableColumn> columns() const override;
     QList<HygieneTableRow> rows() const override;
-    QString emptyText() const override { return QStringLiteral("Aucune saisie pour cette période."); }
     void addHeaderButtons() override;
-
-private:
-    TracabiliteTabState *m_state;
 };
 
-class TemperaturesTab : public HygieneLogTab
+class TemperaturesTab : public HygieneLogPage<TemperaturesTabState>
 {
     Q_OBJECT
 public:
     explicit TemperaturesTab(HygieneLogConfig config, QWidget *parent = nullptr);
-    TemperaturesTabState *state() const { return m_state; }
 
 protected:
-    QString title() const override { return QStringLiteral("Températures"); }
-    QList<HygieneTableColumn> columns() const override;
     QList<HygieneTableRow> rows() const override;
-    QString emptyText() const override { return QStringLiteral("Aucune donnée pour ce module."); }
     void addHeaderButtons() override;
-
-private:
-    TemperaturesTabState *m_state;
 };
 
-class ThermalHygieneTab : public HygieneLogTab
+class ThermalHygieneTab : public HygieneLogPage<ThermalHygieneTabState>
 {
     Q_OBJECT
 public:
     explicit ThermalHygieneTab(HygieneLogConfig config, QWidget *parent = nullptr);
-    ThermalHygieneTabState *state() const { return m_state; }
 
 protected:
     QString title() const override;
-    QList<HygieneTableColumn> columns() const override;
     QList<HygieneTableRow> rows() const override;
-    QString emptyText() const override { return QStringLiteral("Aucune donnée pour ce module."); }
-    void addHeaderButtons() override;
-
-private:
-    ThermalHygieneTabState *m_state;
 };
 
-class EtiquetageDlcTab : public HygieneLogTab
+class EtiquetageDlcTab : public HygieneLogPage<EtiquetageDlcTabState>
 {
     Q_OBJECT
 public:
     explicit EtiquetageDlcTab(HygieneLogConfig config, QWidget *parent = nullptr);
-    EtiquetageDlcTabState *state() const { return m_state; }
 
 protected:
-    QString title() const override { return QStringLiteral("Étiquetage DLC"); }
-    QList<HygieneTableColumn> columns() const override;
     QList<HygieneTableRow> rows() const override;
-    QString emptyText() const override { return QStringLiteral("Aucune donnée pour ce module."); }
-    void addHeaderButtons() override;
-
-private:
-    EtiquetageDlcTabState *m_state;
 };
 
-class HygieneOilsTab : public HygieneLogTab
+class HygieneOilsTab : public HygieneLogPage<HygieneOilsTabState>
 {
     Q_OBJECT
 public:
     explicit HygieneOilsTab(HygieneLogConfig config, QWidget *parent = nullptr);
-    HygieneOilsTabState *state() const { return m_state; }
 
 protected:
-    QString title() const override { return QStringLiteral("Changements d'huile"); }
-    QList<HygieneTableColumn> columns() const override;
     QList<HygieneTableRow> rows() const override;
-    QString emptyText() const override { return QStringLiteral("Aucun changement d'huile sur la période."); }
-    void addHeaderButtons() override;
-
-private:
-    HygieneOilsTabState *m_state;
 };
 
-class HygieneCleaningTab : public HygieneLogTab
+class HygieneCleaningTab : public HygieneLogPage<HygieneCleaningTabState>
 {
     Q_OBJECT
 public:
     explicit HygieneCleaningTab(HygieneLogConfig config, QWidget *parent = nullptr);
-    HygieneCleaningTabState *state() const { return m_state; }
 
 protected:
-    QString title() const override { return QStringLiteral("Plan de nettoyage"); }
-    QList<HygieneTableColumn> columns() const override;
     QList<HygieneTableRow> rows() const override;
-    QString emptyText() const override { return QStringLiteral("Aucun nettoyage sur la période."); }
     void addHeaderButtons() override;
-
-private:
-    HygieneCleaningTabState *m_state;
 };

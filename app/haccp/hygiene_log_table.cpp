@@ -116,6 +116,28 @@ QColor qvtHygieneToneColor(const QString &tone)
     return KitColor::green;
 }
 
+HygieneInk qvtHygieneInk(const QColor &primary)
+{
+    return {primary, qvtAlpha(primary, 0.7), qvtAlpha(primary, 0.08)};
+}
+
+HygieneInk qvtHygieneInkAt(const QWidget *widget)
+{
+    return qvtHygieneInk(qvtThemeAt(widget).isDark() ? QColor(Qt::white) : KitColor::navy);
+}
+
+void qvtPaintHygieneCard(QWidget *card, const QColor &surface, const QColor &border)
+{
+    QPainter p(card);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card->rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius,
+                        ThemeMetrics::radius);
+    p.fillPath(path, surface);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
 // ---- the table -------------------------------------------------------------------------------
 
 HygieneLogTable::HygieneLogTable(QWidget *parent)
@@ -124,8 +146,9 @@ HygieneLogTable::HygieneLogTable(QWidget *parent)
     setObjectName(u"hygieneLogTable"_s);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    m_muted = qvtAlpha(m_primary, 0.7);
-    m_border = qvtAlpha(m_primary, 0.08);
+    const HygieneInk ink = qvtHygieneInk(m_primary);
+    m_muted = ink.muted;
+    m_border = ink.border;
     relayout();
 }
 

@@ -60,6 +60,22 @@ struct HygieneTableCell
 
 using HygieneTableRow = QList<HygieneTableCell>;
 
+// The hygiene pages' colours: primary text, muted text at 70 % of it and
+// rules at 8 %.
+struct HygieneInk
+{
+    QColor primary;
+    QColor muted;
+    QColor border;
+};
+HygieneInk qvtHygieneInk(const QColor &primary);
+// The ink of a widget's theme: white text in a dark theme, navy otherwise.
+HygieneInk qvtHygieneInkAt(const QWidget *widget);
+
+// A hygiene card's background: the surface in a rounded box with a 1-wide
+// border, over the whole widget.
+void qvtPaintHygieneCard(QWidget *card, const QColor &surface, const QColor &border);
+
 // The text a column shows: the field trimmed, or "-" when blank.
 QString qvtHygieneCellText(const QString &text);
 // The badge colour of a tone (trimmed, lower-cased): red, amber or green.

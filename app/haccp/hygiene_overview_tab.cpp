@@ -11,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -67,16 +65,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ThemeMetrics::radius, ThemeMetrics::radius);
-        p.fillPath(path, m_surface);
-        p.setPen(QPen(m_border, 1));
-        p.drawPath(path);
-    }
+    void paintEvent(QPaintEvent *) override { qvtPaintHygieneCard(this, m_surface, m_border); }
 
 private:
     QColor m_surface;
@@ -340,21 +329,6 @@ void HygieneOverviewTab::setInputs(HygieneOverviewInputs inputs)
     m_inputs = std::move(inputs);
     if (!same)
         build();
-}
-
-QColor HygieneOverviewTab::primaryColor() const
-{
-    return qvtThemeAt(this).isDark() ? QColor(Qt::white) : KitColor::navy;
-}
-
-QColor HygieneOverviewTab::mutedColor() const
-{
-    return qvtAlpha(primaryColor(), 0.7);
-}
-
-QColor HygieneOverviewTab::borderColor() const
-{
-    return qvtAlpha(primaryColor(), 0.08);
 }
 
 void HygieneOverviewTab::build()

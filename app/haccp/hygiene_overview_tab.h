@@ -7,6 +7,7 @@
 // record, and every action is a callback into the shell (an entry dialog, a
 // log page, a silent dashboard refresh).
 
+#include "haccp/hygiene_log_table.h"
 #include "haccp/hygiene_overview.h"
 
 #include <QCoro/QCoroTask>
@@ -116,9 +117,9 @@ private:
     QWidget *card(const QString &objectName);
     QWidget *actionButton(const QString &label, const QString &icon, std::function<QCoro::Task<>()> action,
                           const QString &objectName);
-    QColor primaryColor() const;
-    QColor mutedColor() const;
-    QColor borderColor() const;
+    QColor primaryColor() const { return qvtHygieneInkAt(this).primary; }
+    QColor mutedColor() const { return qvtHygieneInkAt(this).muted; }
+    QColor borderColor() const { return qvtHygieneInkAt(this).border; }
 
     HygieneOverviewInputs m_inputs;
     QScrollArea *m_scroll = nullptr;

@@ -13,16 +13,35 @@ QString hygieneRecordsText(const QJsonObject &json, QLatin1StringView key, const
     return qvtString(json.value(key), fallback);
 }
 
-// Only the JSON boolean true counts as a photo.
-bool hygieneRecordsPhotoFlag(const QJsonObject &json)
+// A text a table column shows: "-" when missing or blank.
+QString hygieneRecordsShown(const QJsonObject &json, QLatin1StringView key)
 {
-    const QJsonValue v = json.value("has_photo"_L1);
-    return v.isBool() && v.toBool();
+    return hygieneRecordsText(json, key, u"-"_s);
 }
 
-QString hygieneRecordsOperatorShort(const QJsonObject &json)
+void hygieneRecordsReadOperator(QVTHygieneOperatorFields &fields, const QJsonObject &json)
 {
-    return hygieneRecordsText(json, "operator_short"_L1, u"-"_s);
+    fields.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
+    fields.operator_short = hygieneRecordsShown(json, "operator_short"_L1);
+}
+
+// Only the JSON boolean true counts as a photo.
+void hygieneRecordsReadPhoto(QVTHygienePhotoFields &fields, const QJsonObject &json)
+{
+    fields.id = qvtInt(json.value("id"_L1));
+    const QJsonValue v = json.value("has_photo"_L1);
+    fields.has_photo = v.isBool() && v.toBool();
+}
+
+// The label and tone a row's status key gives unless the row sends its own:
+// an alert and a warning take the given labels, anything else "OK".
+void hygieneRecordsReadKeyedStatus(QVTHygieneStatusFields &fields, const QJsonObject &json,
+                                   const QString &alertLabel, const QString &warnLabel)
+{
+    const QString status = qvtHygieneStatusKey(json);
+    const QString defaultLabel = status == "alert"_L1 ? alertLabel : status == "warn"_L1 ? warnLabel : u"OK"_s;
+    fields.status_label = hygieneRecordsText(json, "status_label"_L1, defaultLabel);
+    fields.status_tone = hygieneRecordsText(json, "status_tone"_L1, qvtHygieneStatusTone(status)).toLower();
 }
 
 } // namespace
@@ -59,20 +78,14 @@ QString qvtHygieneStatusTone(const QString &statusKey)
 QVTTracabiliteEntry QVTTracabiliteEntry::fromApiJson(const QJsonObject &json)
 {
     QVTTracabiliteEntry e;
-    e.checkpoint = hygieneRecordsText(json, "checkpoint"_L1, u"-"_s);
-    e.lot = hygieneRecordsText(json, "lot"_L1, u"-"_s);
+    e.checkpoint = hygieneRecordsShown(json, "checkpoint"_L1);
+    e.lot = hygieneRecordsShown(json, "lot"_L1);
     e.dlc_display = hygieneRecordsText(json, "dlc_display"_L1);
-    e.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
-    e.operator_short = hygieneRecordsOperatorShort(json);
-    e.temperature_display = hygieneRecordsText(json, "temperature_display"_L1, u"-"_s);
-    e.supplier = hygieneRecordsText(json, "supplier"_L1, u"-"_s);
-    e.observed_at = hygieneRecordsText(json, "observed_at"_L1, u"-"_s);
-    const QString status = qvtHygieneStatusKey(json);
-    const QString defaultLabel = status == "alert"_L1 ? u"Non conforme"_s
-                                 : status == "warn"_L1 ? u"À vérifier"_s
-                                                       : u"OK"_s;
-    e.status_label = hygieneRecordsText(json, "status_label"_L1, defaultLabel);
-    e.status_tone = hygieneRecordsText(json, "status_tone"_L1, qvtHygieneStatusTone(status)).toLower();
+    hygieneRecordsReadOperator(e, json);
+    e.temperature_display = hygieneRecordsShown(json, "temperature_display"_L1);
+    e.supplier = hygieneRecordsShown(json, "supplier"_L1);
+    e.observed_at = hygieneRecordsShown(json, "observed_at"_L1);
+    hygieneRecordsReadKeyedStatus(e, json, u"Non conforme"_s, u"À vérifier"_s);
     e.photo_url = hygieneRecordsText(json, "photo_url"_L1);
     return e;
 }
@@ -80,33 +93,25 @@ QVTTracabiliteEntry QVTTracabiliteEntry::fromApiJson(const QJsonObject &json)
 QVTTemperatureEntry QVTTemperatureEntry::fromApiJson(const QJsonObject &json)
 {
     QVTTemperatureEntry e;
-    e.id = qvtInt(json.value("id"_L1));
-    e.has_photo = hygieneRecordsPhotoFlag(json);
-    e.checkpoint = hygieneRecordsText(json, "checkpoint"_L1, u"-"_s);
-    e.temperature_display = hygieneRecordsText(json, "temperature_display"_L1, u"-"_s);
-    e.target_label = hygieneRecordsText(json, "target_label"_L1, u"-"_s);
-    e.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
-    e.operator_short = hygieneRecordsOperatorShort(json);
-    e.observed_at = hygieneRecordsText(json, "observed_at"_L1, u"-"_s);
-    const QString status = qvtHygieneStatusKey(json);
-    const QString defaultLabel = status == "alert"_L1 ? u"Anomalie"_s
-                                 : status == "warn"_L1 ? u"A surveiller"_s
-                                                       : u"OK"_s;
-    e.status_label = hygieneRecordsText(json, "status_label"_L1, defaultLabel);
-    e.status_tone = hygieneRecordsText(json, "status_tone"_L1, qvtHygieneStatusTone(status)).toLower();
+    hygieneRecordsReadPhoto(e, json);
+    e.checkpoint = hygieneRecordsShown(json, "checkpoint"_L1);
+    e.temperature_display = hygieneRecordsShown(json, "temperature_display"_L1);
+    e.target_label = hygieneRecordsShown(json, "target_label"_L1);
+    hygieneRecordsReadOperator(e, json);
+    e.observed_at = hygieneRecordsShown(json, "observed_at"_L1);
+    hygieneRecordsReadKeyedStatus(e, json, u"Anomalie"_s, u"A surveiller"_s);
     return e;
 }
 
 QVTThermalEntry QVTThermalEntry::fromApiJson(const QJsonObject &json)
 {
     QVTThermalEntry e;
-    e.checkpoint = hygieneRecordsText(json, "checkpoint"_L1, u"-"_s);
-    e.type_label = hygieneRecordsText(json, "type_label"_L1, u"-"_s);
-    e.started_at = hygieneRecordsText(json, "started_at"_L1, u"-"_s);
-    e.ended_at = hygieneRecordsText(json, "ended_at"_L1, u"-"_s);
-    e.duration_label = hygieneRecordsText(json, "duration_label"_L1, u"-"_s);
-    e.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
-    e.operator_short = hygieneRecordsOperatorShort(json);
+    e.checkpoint = hygieneRecordsShown(json, "checkpoint"_L1);
+    e.type_label = hygieneRecordsShown(json, "type_label"_L1);
+    e.started_at = hygieneRecordsShown(json, "started_at"_L1);
+    e.ended_at = hygieneRecordsShown(json, "ended_at"_L1);
+    e.duration_label = hygieneRecordsShown(json, "duration_label"_L1);
+    hygieneRecordsReadOperator(e, json);
     e.status_label = hygieneRecordsText(json, "status_label"_L1, u"OK"_s);
     const QString tone = hygieneRecordsText(json, "status_tone"_L1, u"success"_s).toLower();
     e.status_tone = (tone == "warning"_L1 || tone == "danger"_L1) ? tone : u"success"_s;
@@ -117,12 +122,11 @@ QVTThermalEntry QVTThermalEntry::fromApiJson(const QJsonObject &json)
 QVTDlcEntry QVTDlcEntry::fromApiJson(const QJsonObject &json)
 {
     QVTDlcEntry e;
-    e.checkpoint = hygieneRecordsText(json, "checkpoint"_L1, u"-"_s);
-    e.type_label = hygieneRecordsText(json, "type_label"_L1, u"-"_s);
-    e.lot_display = hygieneRecordsText(json, "lot_display"_L1, u"-"_s);
-    e.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
-    e.operator_short = hygieneRecordsOperatorShort(json);
-    e.observed_at = hygieneRecordsText(json, "observed_at"_L1, u"-"_s);
+    e.checkpoint = hygieneRecordsShown(json, "checkpoint"_L1);
+    e.type_label = hygieneRecordsShown(json, "type_label"_L1);
+    e.lot_display = hygieneRecordsShown(json, "lot_display"_L1);
+    hygieneRecordsReadOperator(e, json);
+    e.observed_at = hygieneRecordsShown(json, "observed_at"_L1);
     e.print_data = asMapStatic(json.value("print_data"_L1));
     return e;
 }
@@ -130,25 +134,21 @@ QVTDlcEntry QVTDlcEntry::fromApiJson(const QJsonObject &json)
 QVTOilEntry QVTOilEntry::fromApiJson(const QJsonObject &json)
 {
     QVTOilEntry e;
-    e.id = qvtInt(json.value("id"_L1));
-    e.has_photo = hygieneRecordsPhotoFlag(json);
-    e.checkpoint = hygieneRecordsText(json, "checkpoint"_L1, u"-"_s);
-    e.action_label = hygieneRecordsText(json, "action_label"_L1, u"-"_s);
-    e.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
-    e.operator_short = hygieneRecordsOperatorShort(json);
-    e.observed_at = hygieneRecordsText(json, "observed_at"_L1, u"-"_s);
+    hygieneRecordsReadPhoto(e, json);
+    e.checkpoint = hygieneRecordsShown(json, "checkpoint"_L1);
+    e.action_label = hygieneRecordsShown(json, "action_label"_L1);
+    hygieneRecordsReadOperator(e, json);
+    e.observed_at = hygieneRecordsShown(json, "observed_at"_L1);
     return e;
 }
 
 QVTCleaningEntry QVTCleaningEntry::fromApiJson(const QJsonObject &json)
 {
     QVTCleaningEntry e;
-    e.id = qvtInt(json.value("id"_L1));
-    e.has_photo = hygieneRecordsPhotoFlag(json);
-    e.element = hygieneRecordsText(json, "element"_L1, u"-"_s);
-    e.operator_raw = hygieneRecordsText(json, "operator_raw"_L1);
-    e.operator_short = hygieneRecordsOperatorShort(json);
-    e.observed_at = hygieneRecordsText(json, "observed_at"_L1, u"-"_s);
+    hygieneRecordsReadPhoto(e, json);
+    e.element = hygieneRecordsShown(json, "element"_L1);
+    hygieneRecordsReadOperator(e, json);
+    e.observed_at = hygieneRecordsShown(json, "observed_at"_L1);
     return e;
 }
 
@@ -156,12 +156,7 @@ template<typename Entry>
 QVTHygieneLogResult<Entry> QVTHygieneLogResult<Entry>::fromApiJson(const QJsonObject &reply)
 {
     QVTHygieneLogResult r;
-    const QVTHygienePeriod period = QVTHygienePeriod::fromApiJson(reply);
-    r.service_time = period.service_time;
-    r.start_ymd = period.start_ymd;
-    r.end_ymd = period.end_ymd;
-    r.start_sql = period.start_sql;
-    r.end_sql = period.end_sql;
+    static_cast<QVTHygienePeriod &>(r) = QVTHygienePeriod::fromApiJson(reply);
     const QJsonValue items = reply.value("items"_L1);
     if (items.isArray()) {
         const QJsonArray array = items.toArray();

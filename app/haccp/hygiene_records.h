@@ -29,19 +29,40 @@ QString qvtHygieneStatusKey(const QJsonObject &row);
 // The tone a status gives by default: "danger", "warning" or "success".
 QString qvtHygieneStatusTone(const QString &statusKey);
 
+// Who recorded a row: the short name the table shows, the full text as its
+// tooltip.
+struct QVTHygieneOperatorFields
+{
+    QString operator_raw;
+    QString operator_short = QStringLiteral("-");
+    bool operator==(const QVTHygieneOperatorFields &) const = default;
+};
+
+// A row whose photo is fetched by its id when there is one.
+struct QVTHygienePhotoFields
+{
+    qint64 id = 0;
+    bool has_photo = false;
+    bool operator==(const QVTHygienePhotoFields &) const = default;
+};
+
+// The status pill of a row.
+struct QVTHygieneStatusFields
+{
+    QString status_label = QStringLiteral("OK");
+    QString status_tone = QStringLiteral("success");
+    bool operator==(const QVTHygieneStatusFields &) const = default;
+};
+
 // One received product.
-struct QVTTracabiliteEntry
+struct QVTTracabiliteEntry : QVTHygieneOperatorFields, QVTHygieneStatusFields
 {
     QString checkpoint = QStringLiteral("-");
     QString lot = QStringLiteral("-");
     QString dlc_display;
-    QString operator_raw;
-    QString operator_short = QStringLiteral("-");
     QString temperature_display = QStringLiteral("-");
     QString supplier = QStringLiteral("-");
     QString observed_at = QStringLiteral("-");
-    QString status_label = QStringLiteral("OK");
-    QString status_tone = QStringLiteral("success");
     QString photo_url;
 
     static QVTTracabiliteEntry fromApiJson(const QJsonObject &json);
@@ -49,35 +70,25 @@ struct QVTTracabiliteEntry
 };
 
 // One temperature reading.
-struct QVTTemperatureEntry
+struct QVTTemperatureEntry : QVTHygienePhotoFields, QVTHygieneOperatorFields, QVTHygieneStatusFields
 {
-    qint64 id = 0;
-    bool has_photo = false;
     QString checkpoint = QStringLiteral("-");
     QString temperature_display = QStringLiteral("-");
     QString target_label = QStringLiteral("-");
-    QString operator_raw;
-    QString operator_short = QStringLiteral("-");
     QString observed_at = QStringLiteral("-");
-    QString status_label = QStringLiteral("OK");
-    QString status_tone = QStringLiteral("success");
 
     static QVTTemperatureEntry fromApiJson(const QJsonObject &json);
     bool operator==(const QVTTemperatureEntry &) const = default;
 };
 
-// One reheating, cooling or thawing.
-struct QVTThermalEntry
+// One reheating, cooling or thawing (tone "success", "warning" or "danger").
+struct QVTThermalEntry : QVTHygieneOperatorFields, QVTHygieneStatusFields
 {
     QString checkpoint = QStringLiteral("-");
     QString type_label = QStringLiteral("-");
     QString started_at = QStringLiteral("-");
     QString ended_at = QStringLiteral("-");
     QString duration_label = QStringLiteral("-");
-    QString operator_raw;
-    QString operator_short = QStringLiteral("-");
-    QString status_label = QStringLiteral("OK");
-    QString status_tone = QStringLiteral("success"); // "success", "warning" or "danger"
     QJsonObject print_data; // the thermal label's data, as sent; empty: nothing to print
 
     static QVTThermalEntry fromApiJson(const QJsonObject &json);
@@ -85,13 +96,11 @@ struct QVTThermalEntry
 };
 
 // One expiry-date label.
-struct QVTDlcEntry
+struct QVTDlcEntry : QVTHygieneOperatorFields
 {
     QString checkpoint = QStringLiteral("-");
     QString type_label = QStringLiteral("-");
     QString lot_display = QStringLiteral("-");
-    QString operator_raw;
-    QString operator_short = QStringLiteral("-");
     QString observed_at = QStringLiteral("-");
     QJsonObject print_data; // the expiry label's data, as sent; empty: nothing to print
 
@@ -100,14 +109,10 @@ struct QVTDlcEntry
 };
 
 // One oil change.
-struct QVTOilEntry
+struct QVTOilEntry : QVTHygienePhotoFields, QVTHygieneOperatorFields
 {
-    qint64 id = 0;
-    bool has_photo = false;
     QString checkpoint = QStringLiteral("-");
     QString action_label = QStringLiteral("-");
-    QString operator_raw;
-    QString operator_short = QStringLiteral("-");
     QString observed_at = QStringLiteral("-");
 
     static QVTOilEntry fromApiJson(const QJsonObject &json);
@@ -115,13 +120,9 @@ struct QVTOilEntry
 };
 
 // One cleaning.
-struct QVTCleaningEntry
+struct QVTCleaningEntry : QVTHygienePhotoFields, QVTHygieneOperatorFields
 {
-    qint64 id = 0;
-    bool has_photo = false;
     QString element = QStringLiteral("-");
-    QString operator_raw;
-    QString operator_short = QStringLiteral("-");
     QString observed_at = QStringLiteral("-");
 
     static QVTCleaningEntry fromApiJson(const QJsonObject &json);
@@ -131,13 +132,8 @@ struct QVTCleaningEntry
 // A log list: the backend's period and the rows, in the reply's order (only
 // the object elements of an "items" array).
 template<typename Entry>
-struct QVTHygieneLogResult
+struct QVTHygieneLogResult : QVTHygienePeriod
 {
-    QString service_time;
-    QString start_ymd;
-    QString end_ymd;
-    QString start_sql;
-    QString end_sql;
     QList<Entry> items;
 
     static QVTHygieneLogResult fromApiJson(const QJsonObject &reply);

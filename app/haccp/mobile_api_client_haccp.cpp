@@ -51,6 +51,14 @@ QCoro::Task<QJsonObject> haccpOpsListGet(QVTMobileApiClient &client, QString end
     co_return co_await std::move(pending);
 }
 
+// A log list of the period, read into its result record.
+template<typename Result>
+QCoro::Task<Result> haccpOpsLogList(QVTMobileApiClient &client, QString endpoint, QueryItems query)
+{
+    auto pending = haccpOpsListGet(client, std::move(endpoint), std::move(query));
+    co_return Result::fromApiJson(co_await std::move(pending));
+}
+
 QCoro::Task<QJsonObject> haccpOpsPostForm(QVTMobileApiClient &client, QString endpoint, QueryItems form)
 {
     auto pending = client.requestAdminAjaxWithHygieneFallback(std::move(endpoint), u"POST"_s, std::move(form));
@@ -147,14 +155,13 @@ QCoro::Task<QByteArray> fetchHygieneLogPhoto(QVTMobileApiClient &client, qint64 
 
 QCoro::Task<QVTTracabiliteResult> fetchTracabilite(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = haccpOpsListGet(client, u"ajax_tracabilite_list.php"_s, haccpOpsPeriod(start, end));
-    co_return QVTTracabiliteResult::fromApiJson(co_await std::move(pending));
+    return haccpOpsLogList<QVTTracabiliteResult>(client, u"ajax_tracabilite_list.php"_s, haccpOpsPeriod(start, end));
 }
 
 QCoro::Task<QVTTemperaturesResult> fetchTemperatures(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = haccpOpsListGet(client, u"ajax_hygiene_temperatures_list.php"_s, haccpOpsPeriod(start, end));
-    co_return QVTTemperaturesResult::fromApiJson(co_await std::move(pending));
+    return haccpOpsLogList<QVTTemperaturesResult>(client, u"ajax_hygiene_temperatures_list.php"_s,
+                                                  haccpOpsPeriod(start, end));
 }
 
 QCoro::Task<QVTThermalResult> fetchHygieneThermal(QVTMobileApiClient &client, QString kind, QString start,
@@ -162,26 +169,22 @@ QCoro::Task<QVTThermalResult> fetchHygieneThermal(QVTMobileApiClient &client, QS
 {
     QueryItems query{{u"kind"_s, haccpOpsClean(kind).toLower()}};
     query.append(haccpOpsPeriod(start, end));
-    auto pending = haccpOpsListGet(client, u"ajax_hygiene_thermal_list.php"_s, std::move(query));
-    co_return QVTThermalResult::fromApiJson(co_await std::move(pending));
+    return haccpOpsLogList<QVTThermalResult>(client, u"ajax_hygiene_thermal_list.php"_s, std::move(query));
 }
 
 QCoro::Task<QVTDlcResult> fetchHygieneDlc(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = haccpOpsListGet(client, u"ajax_hygiene_congelation_list.php"_s, haccpOpsPeriod(start, end));
-    co_return QVTDlcResult::fromApiJson(co_await std::move(pending));
+    return haccpOpsLogList<QVTDlcResult>(client, u"ajax_hygiene_congelation_list.php"_s, haccpOpsPeriod(start, end));
 }
 
 QCoro::Task<QVTOilsResult> fetchHygieneOils(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = haccpOpsListGet(client, u"ajax_hygiene_huiles_list.php"_s, haccpOpsPeriod(start, end));
-    co_return QVTOilsResult::fromApiJson(co_await std::move(pending));
+    return haccpOpsLogList<QVTOilsResult>(client, u"ajax_hygiene_huiles_list.php"_s, haccpOpsPeriod(start, end));
 }
 
 QCoro::Task<QVTCleaningResult> fetchHygieneCleaning(QVTMobileApiClient &client, QString start, QString end)
 {
-    auto pending = haccpOpsListGet(client, u"ajax_hygiene_cleaning_list.php"_s, haccpOpsPeriod(start, end));
-    co_return QVTCleaningResult::fromApiJson(co_await std::move(pending));
+    return haccpOpsLogList<QVTCleaningResult>(client, u"ajax_hygiene_cleaning_list.php"_s, haccpOpsPeriod(start, end));
 }
 
 QCoro::Task<QJsonObject> fetchHygieneCleaningPlan(QVTMobileApiClient &client)
