@@ -190,14 +190,15 @@ void LoyaltyTabState::saveReward()
     enqueue([this, articleId, points] { return sendReward(articleId, points); });
 }
 
-QCoro::Task<> LoyaltyTabState::sendReward(qint64 articleId, qint64 points)
+QCoro::Task<std::optional<LoyaltyTabState::SettingsOutcome>> LoyaltyTabState::sendWrite(ConfigWrite write,
+                                                                                     QString failedText)
 {
     QPointer<LoyaltyTabState> self(this);
     std::optional<QVTLoyaltyConfigData> got;
     std::optional<QString> refused;
     try {
         if (m_client) {
-            auto pending = saveLoyaltyReward(*m_client, articleId, points);
+            auto pending = write(*m_client);
             got = co_await std::move(pending);
         }
     } catch (const QVTApiException &e) {
@@ -205,18 +206,34 @@ QCoro::Task<> LoyaltyTabState::sendReward(qint64 articleId, qint64 points)
     } catch (...) {
     }
     if (!self)
-        co_return;
-    QObject *context = parent() ? parent() : this;
+        co_return std::nullopt;
     if (got) {
         store(*got);
+        co_return SettingsOutcome::Saved;
+    }
+    QObject *context = parent() ? parent() : this;
+    if (refused) {
+        qvtShowNoticeFromSnackBar(context, *refused);
+        co_return SettingsOutcome::Refused;
+    }
+    // Never silent: the user would take the write for done.
+    qvtShowNotice(context, failedText, QVTNoticeTone::danger);
+    co_return SettingsOutcome::Failed;
+}
+
+QCoro::Task<> LoyaltyTabState::sendReward(qint64 articleId, qint64 points)
+{
+    QPointer<LoyaltyTabState> self(this);
+    auto pending = sendWrite(
+        [articleId, points](QVTMobileApiClient &client) { return saveLoyaltyReward(client, articleId, points); },
+        u"Ajout impossible."_s);
+    const std::optional<SettingsOutcome> outcome = co_await std::move(pending);
+    if (!self || !outcome)
+        co_return;
+    if (*outcome == SettingsOutcome::Saved) {
         pointsText.clear();
         Q_EMIT pointsTextReset();
-        qvtShowNoticeFromSnackBar(context, u"Produit offert ajouté."_s);
-    } else if (refused) {
-        qvtShowNoticeFromSnackBar(context, *refused);
-    } else {
-        // Never silent: the user would take the reward for added.
-        qvtShowNotice(context, u"Ajout impossible."_s, QVTNoticeTone::danger);
+        qvtShowNoticeFromSnackBar(parent() ? parent() : this, u"Produit offert ajouté."_s);
     }
     saving = false;
     Q_EMIT changed();
@@ -233,29 +250,13 @@ void LoyaltyTabState::deleteReward(const QVTLoyaltyReward &reward)
 QCoro::Task<> LoyaltyTabState::sendDelete(qint64 rewardId)
 {
     QPointer<LoyaltyTabState> self(this);
-    std::optional<QVTLoyaltyConfigData> got;
-    std::optional<QString> refused;
-    try {
-        if (m_client) {
-            auto pending = deleteLoyaltyReward(*m_client, rewardId);
-            got = co_await std::move(pending);
-        }
-    } catch (const QVTApiException &e) {
-        refused = e.message;
-    } catch (...) {
-    }
-    if (!self)
+    auto pending = sendWrite([rewardId](QVTMobileApiClient &client) { return deleteLoyaltyReward(client, rewardId); },
+                             u"Suppression impossible."_s);
+    const std::optional<SettingsOutcome> outcome = co_await std::move(pending);
+    if (!self || outcome != SettingsOutcome::Saved)
         co_return;
-    QObject *context = parent() ? parent() : this;
-    if (got) {
-        store(*got);
-        Q_EMIT changed();
-        qvtShowNoticeFromSnackBar(context, u"Produit offert supprimé."_s);
-    } else if (refused) {
-        qvtShowNoticeFromSnackBar(context, *refused);
-    } else {
-        qvtShowNotice(context, u"Suppression impossible."_s, QVTNoticeTone::danger);
-    }
+    Q_EMIT changed();
+    qvtShowNoticeFromSnackBar(parent() ? parent() : this, u"Produit offert supprimé."_s);
 }
 
 void LoyaltyTabState::saveSettings(qint64 pointsPerEuro, std::function<void(SettingsOutcome)> done)
@@ -266,34 +267,17 @@ void LoyaltyTabState::saveSettings(qint64 pointsPerEuro, std::function<void(Sett
 QCoro::Task<> LoyaltyTabState::sendSettings(qint64 pointsPerEuro, std::function<void(SettingsOutcome)> done)
 {
     QPointer<LoyaltyTabState> self(this);
-    std::optional<QVTLoyaltyConfigData> got;
-    std::optional<QString> refused;
-    try {
-        if (m_client) {
-            auto pending = saveLoyaltySettings(*m_client, pointsPerEuro);
-            got = co_await std::move(pending);
-        }
-    } catch (const QVTApiException &e) {
-        refused = e.message;
-    } catch (...) {
-    }
-    if (!self)
+    auto pending = sendWrite(
+        [pointsPerEuro](QVTMobileApiClient &client) { return saveLoyaltySettings(client, pointsPerEuro); },
+        u"Enregistrement impossible."_s);
+    const std::optional<SettingsOutcome> outcome = co_await std::move(pending);
+    if (!self || !outcome)
         co_return;
-    QObject *context = parent() ? parent() : this;
-    SettingsOutcome outcome = SettingsOutcome::Saved;
-    if (got) {
-        store(*got);
+    if (*outcome == SettingsOutcome::Saved)
         Q_EMIT changed();
-    } else if (refused) {
-        outcome = SettingsOutcome::Refused;
-        qvtShowNoticeFromSnackBar(context, *refused);
-    } else {
-        // The dialog would stay on "Enregistrement..." for good otherwise.
-        outcome = SettingsOutcome::Failed;
-        qvtShowNotice(context, u"Enregistrement impossible."_s, QVTNoticeTone::danger);
-    }
+    // The dialog would stay on "Enregistrement..." for good otherwise.
     if (done)
-        done(outcome);
+        done(*outcome);
 }
 
 // ---- screen ---------------------------------------------------------------------

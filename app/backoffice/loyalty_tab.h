@@ -65,6 +65,10 @@ private:
     using Write = std::function<QCoro::Task<>()>;
     void enqueue(Write write);
     QCoro::Task<> pumpWrites();
+    // A write whose reply is the whole configuration: stored, or its refusal
+    // or failedText shown; none when the state went meanwhile.
+    using ConfigWrite = std::function<QCoro::Task<QVTLoyaltyConfigData>(QVTMobileApiClient &client)>;
+    QCoro::Task<std::optional<SettingsOutcome>> sendWrite(ConfigWrite write, QString failedText);
     QCoro::Task<> sendReward(qint64 articleId, qint64 points);
     QCoro::Task<> sendDelete(qint64 rewardId);
     QCoro::Task<> sendSettings(qint64 pointsPerEuro, std::function<void(SettingsOutcome)> done);

@@ -13,7 +13,6 @@
 #include "platform/task_launch.h"
 
 #include <QBoxLayout>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -56,28 +55,6 @@ std::optional<QUrl> qvtSupportAttachmentUrl(const QString &origin, const QString
         || url.port(-1) != base.port(-1) || !url.userInfo().isEmpty())
         return std::nullopt;
     return url;
-}
-
-QString qvtSupportPickedName(const std::optional<PickedImage> &image)
-{
-    if (!image)
-        return {};
-    const QString path = image->path;
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-QVTSupportAttachment qvtSupportAttachmentOf(const std::optional<PickedImage> &image)
-{
-    QVTSupportAttachment attachment;
-    if (!image)
-        return attachment;
-    QFile file(image->path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("picture unreadable");
-    attachment.base64 = QString::fromLatin1(file.readAll().toBase64());
-    attachment.name = qvtSupportPickedName(image);
-    attachment.mime = attachment.name.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
-    return attachment;
 }
 
 // ---- state ---------------------------------------------------------------------------
@@ -131,20 +108,14 @@ QCoro::Task<> SupportTicketDetailPageState::sendReply()
     QPointer self(this);
     sending = true;
     Q_EMIT changed();
-    bool sent = false;
-    QString failure;
-    try {
-        if (!m_config.client)
-            throw std::runtime_error("no client");
-        const QVTSupportAttachment attachment = qvtSupportAttachmentOf(pickedImage);
-        auto pending = replySupportTicket(*m_config.client, ticket.code, text, attachment);
-        co_await std::move(pending);
-        sent = true;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Réponse impossible."_s;
-    }
+    const QString code = ticket.code;
+    auto pending = qvtSendSupportMessage(
+        this, context, m_config.client, pickedImage,
+        [code, text](QVTMobileApiClient &client, QVTSupportAttachment attachment) {
+            return replySupportTicket(client, code, text, std::move(attachment));
+        },
+        u"Réponse impossible."_s);
+    const bool sent = co_await std::move(pending);
     if (!self)
         co_return;
     if (sent) {
@@ -160,8 +131,6 @@ QCoro::Task<> SupportTicketDetailPageState::sendReply()
             if (!self)
                 co_return;
         }
-    } else {
-        qvtShowNotice(context, failure.isEmpty() ? u"Réponse impossible."_s : failure, QVTNoticeTone::danger);
     }
     sending = false;
     Q_EMIT changed();
@@ -229,29 +198,9 @@ QCoro::Task<> SupportTicketDetailPageState::applyStatus(QString status)
     co_await std::move(reload);
 }
 
-QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QPointer<QWidget> context)
-{
-    std::optional<PickedImage> picked;
-    try {
-        auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 85);
-        picked = co_await std::move(pending);
-    } catch (...) {
-        if (context)
-            qvtShowNotice(context, u"Impossible d'ajouter l'image."_s, QVTNoticeTone::danger);
-        co_return std::nullopt;
-    }
-    co_return picked;
-}
-
 QCoro::Task<> SupportTicketDetailPageState::pickImage()
 {
-    QPointer self(this);
-    auto pending = pickSupportAttachment(context);
-    std::optional<PickedImage> picked = co_await std::move(pending);
-    if (!self || !picked)
-        co_return;
-    pickedImage = std::move(picked);
-    Q_EMIT changed();
+    return qvtPickSupportImage(this);
 }
 
 // ---- bubble ------------------------------------------------------------------------
@@ -428,39 +377,16 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     cl->addWidget(messagesScroll);
     cl->addSpacing(12);
     cl->addWidget(detailText(u"Votre réponse"_s, 12, 500, theme.textMuted, conversation));
-    m_reply = new QPlainTextEdit(conversation);
-    m_reply->setObjectName(u"replyInput"_s);
-    m_reply->setPlaceholderText(u"Rédige ta réponse ici..."_s);
-    const int line = QFontMetrics(m_reply->font()).lineSpacing();
-    m_reply->setMinimumHeight(line * 4 + 12);
-    m_reply->setMaximumHeight(line * 6 + 12);
+    m_reply = qvtSupportMessageEdit(u"replyInput"_s, u"Rédige ta réponse ici..."_s, conversation);
     cl->addWidget(m_reply);
     cl->addSpacing(10);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
     QPointer<SupportTicketDetailPageState> st(m_state);
-    SolidSiteBtn::Props imageProps;
-    imageProps.label = u"Ajouter une image"_s;
-    imageProps.icon = u"image"_s;
-    imageProps.fontSize = 14;
-    imageProps.background = theme.background;
-    imageProps.textColor = theme.text;
-    imageProps.verticalPadding = 4;
-    imageProps.onTap = [st] {
+    m_buttons = qvtSupportComposeButtons(cl, theme, [st] {
         if (st)
             qvtLaunch(st->pickImage(), "Pièce jointe");
-    };
-    m_image = new SolidSiteBtn(imageProps, conversation);
-    m_image->setObjectName(u"replyImageButton"_s);
-    buttons->addWidget(m_image, 1);
-    SolidSiteBtn::Props sendProps;
-    sendProps.label = u"Envoyer"_s;
-    sendProps.fontSize = 14;
-    sendProps.verticalPadding = 4;
-    m_send = new SolidSiteBtn(sendProps, conversation);
-    m_send->setObjectName(u"replySendButton"_s);
-    buttons->addWidget(m_send, 1);
-    cl->addLayout(buttons);
+    }, u"Envoyer"_s, 1, conversation);
+    m_buttons.image->setObjectName(u"replyImageButton"_s);
+    m_buttons.send->setObjectName(u"replySendButton"_s);
     connect(m_reply, &QPlainTextEdit::textChanged, this, [this] { m_state->replyInput = m_reply->toPlainText(); });
     m_cards->addWidget(new AssistanceCard(conversation, 1, m_content), 7);
 
@@ -527,18 +453,10 @@ void SupportTicketDetailPage::render()
     if (m_reply->toPlainText() != s->replyInput)
         m_reply->setPlainText(s->replyInput);
     QPointer<SupportTicketDetailPageState> st(s);
-
-    SolidSiteBtn::Props imageProps = m_image->props();
-    imageProps.label = s->pickedImage ? qvtSupportPickedName(s->pickedImage) : u"Ajouter une image"_s;
-    m_image->setProps(imageProps);
-    SolidSiteBtn::Props sendProps = m_send->props();
-    sendProps.label = s->sending ? u"Envoi..."_s : u"Envoyer"_s;
-    sendProps.onTap = s->sending ? std::function<void()>() : std::function<void()>([st] {
+    qvtShowSupportCompose(m_buttons, s->pickedImage, s->sending, u"Envoyer"_s, u"Envoi..."_s, [st] {
         if (st)
             qvtLaunch(st->sendReply(), "Réponse");
     });
-    m_send->setProps(sendProps);
-    m_send->setEnabled(!s->sending);
     renderMessages();
     renderSide();
     updateDirection();
@@ -555,22 +473,7 @@ void SupportTicketDetailPage::renderMessages()
     if (key == m_messagesKey && m_messagesLayout->count() > 0)
         return;
     m_messagesKey = key;
-    auto drop = [](QWidget *w) {
-        w->hide();
-        w->deleteLater();
-    };
-    while (QLayoutItem *item = m_messagesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            drop(w);
-        else if (QLayout *l = item->layout()) {
-            while (QLayoutItem *inner = l->takeAt(0)) {
-                if (inner->widget())
-                    drop(inner->widget());
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    qvtSupportClearLayout(m_messagesLayout);
     const ThemePalette &theme = qvtThemeAt(this);
     if (m_state->messages.isEmpty()) {
         QLabel *none = detailText(u"Aucun message pour ce ticket."_s, 13, 400, theme.textMuted, m_messages);
@@ -602,13 +505,7 @@ void SupportTicketDetailPage::renderMessages()
 
 void SupportTicketDetailPage::renderSide()
 {
-    while (QLayoutItem *item = m_sideLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    qvtSupportClearLayout(m_sideLayout);
     m_statusSelect = nullptr;
     const ThemePalette &theme = qvtThemeAt(this);
     SupportTicketDetailPageState *s = m_state;

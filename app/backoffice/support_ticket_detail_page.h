@@ -5,6 +5,7 @@
 // and a status change. Every write reloads the ticket, then the list behind.
 
 #include "backoffice/mobile_api_client_support.h"
+#include "backoffice/support_compose.h"
 #include "backoffice/support_tickets.h"
 #include "platform/image_picker.h"
 
@@ -33,12 +34,6 @@ QString qvtSupportWebOrigin();
 // the path (a "/" put in front when missing); none when the result would
 // leave the origin or the path is blank.
 std::optional<QUrl> qvtSupportAttachmentUrl(const QString &origin, const QString &path);
-// A picked picture as sent: the file's last path part, "image/png" for a
-// ".png" name in any case else "image/jpeg", the whole file in Base64; three
-// empty texts without a picture. Throws when the file cannot be read.
-QVTSupportAttachment qvtSupportAttachmentOf(const std::optional<PickedImage> &image);
-// The file name shown on an image button: the last path part.
-QString qvtSupportPickedName(const std::optional<PickedImage> &image);
 
 struct SupportTicketDetailConfig
 {
@@ -46,11 +41,6 @@ struct SupportTicketDetailConfig
     QVTSupportTicket ticket;
     std::function<QCoro::Task<>()> onReload; // the tickets list's reload
 };
-
-// Picks a picture to attach from the gallery; a failure of the picker is
-// shown over context ("Impossible d'ajouter l'image.") and gives nothing, as
-// a cancel does.
-QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QPointer<QWidget> context);
 
 class SupportTicketDetailPageState : public QObject
 {
@@ -132,8 +122,8 @@ public:
     static bool stackedAt(int width, bool phone) { return phone || width < 900; }
 
     QPlainTextEdit *replyEdit() const { return m_reply; }
-    SolidSiteBtn *sendButton() const { return m_send; }
-    SolidSiteBtn *imageButton() const { return m_image; }
+    SolidSiteBtn *sendButton() const { return m_buttons.send; }
+    SolidSiteBtn *imageButton() const { return m_buttons.image; }
     AssistanceSelectField *statusSelect() const { return m_statusSelect; }
     QList<SupportMessageBubble *> bubbles() const;
 
@@ -156,8 +146,7 @@ private:
     QWidget *m_messages = nullptr;
     QVBoxLayout *m_messagesLayout = nullptr;
     QPlainTextEdit *m_reply = nullptr;
-    SolidSiteBtn *m_image = nullptr;
-    SolidSiteBtn *m_send = nullptr;
+    SupportComposeButtons m_buttons;
     QWidget *m_side = nullptr;
     QVBoxLayout *m_sideLayout = nullptr;
     AssistanceSelectField *m_statusSelect = nullptr;

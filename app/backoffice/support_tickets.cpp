@@ -141,44 +141,58 @@ QList<QVTSupportMessage> supportMessagesFrom(const QJsonValue &value)
     return messages;
 }
 
+// One reply read the same way from either form: a Qt object (whose maps
+// sort their keys) or the reply's document (maps in the order written).
+struct SupportReply
+{
+    const QJsonObject *json = nullptr;
+    const QVTReplyDocument *document = nullptr;
+
+    QJsonValue value(QLatin1StringView key) const { return json ? json->value(key) : document->value(key); }
+    QVTSupportLabels labels(QLatin1StringView key) const
+    {
+        return json ? qvtSupportLabelsFrom(json->value(key)) : qvtSupportLabelsFrom(document->fieldsInOrder(key));
+    }
+};
+
+QVTSupportTicketsResult ticketsResultFrom(const SupportReply &reply)
+{
+    QVTSupportTicketsResult r;
+    r.tickets = supportTicketsFrom(reply.value("tickets"_L1));
+    r.categories = supportCategoriesFrom(reply.value("categories"_L1));
+    r.statuses = reply.labels("statuses"_L1);
+    r.priorities = reply.labels("priorities"_L1);
+    return r;
+}
+
+QVTSupportTicketDetailResult detailResultFrom(const SupportReply &reply)
+{
+    QVTSupportTicketDetailResult r;
+    r.ticket = QVTSupportTicket::fromApiJson(qvtMap(reply.value("ticket"_L1)));
+    r.messages = supportMessagesFrom(reply.value("messages"_L1));
+    r.statuses = reply.labels("statuses"_L1);
+    r.priorities = reply.labels("priorities"_L1);
+    return r;
+}
+
 } // namespace
 
 QVTSupportTicketsResult QVTSupportTicketsResult::fromApiJson(const QJsonObject &json)
 {
-    QVTSupportTicketsResult r;
-    r.tickets = supportTicketsFrom(json.value("tickets"_L1));
-    r.categories = supportCategoriesFrom(json.value("categories"_L1));
-    r.statuses = qvtSupportLabelsFrom(json.value("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(json.value("priorities"_L1));
-    return r;
+    return ticketsResultFrom({.json = &json});
 }
 
 QVTSupportTicketsResult QVTSupportTicketsResult::fromDocument(const QVTReplyDocument &document)
 {
-    QVTSupportTicketsResult r;
-    r.tickets = supportTicketsFrom(document.value("tickets"_L1));
-    r.categories = supportCategoriesFrom(document.value("categories"_L1));
-    r.statuses = qvtSupportLabelsFrom(document.fieldsInOrder("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(document.fieldsInOrder("priorities"_L1));
-    return r;
+    return ticketsResultFrom({.document = &document});
 }
 
 QVTSupportTicketDetailResult QVTSupportTicketDetailResult::fromApiJson(const QJsonObject &json)
 {
-    QVTSupportTicketDetailResult r;
-    r.ticket = QVTSupportTicket::fromApiJson(qvtMap(json.value("ticket"_L1)));
-    r.messages = supportMessagesFrom(json.value("messages"_L1));
-    r.statuses = qvtSupportLabelsFrom(json.value("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(json.value("priorities"_L1));
-    return r;
+    return detailResultFrom({.json = &json});
 }
 
 QVTSupportTicketDetailResult QVTSupportTicketDetailResult::fromDocument(const QVTReplyDocument &document)
 {
-    QVTSupportTicketDetailResult r;
-    r.ticket = QVTSupportTicket::fromApiJson(qvtMap(document.value("ticket"_L1)));
-    r.messages = supportMessagesFrom(document.value("messages"_L1));
-    r.statuses = qvtSupportLabelsFrom(document.fieldsInOrder("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(document.fieldsInOrder("priorities"_L1));
-    return r;
+    return detailResultFrom({.document = &document});
 }

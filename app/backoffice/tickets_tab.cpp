@@ -2,6 +2,7 @@
 
 #include "backoffice/assistance_elements.h"
 #include "backoffice/mobile_api_client_support.h"
+#include "backoffice/support_compose.h"
 #include "backoffice/support_ticket_detail_page.h"
 #include "client/api_exception.h"
 #include "client/mobile_api_client.h"
@@ -85,20 +86,15 @@ QCoro::Task<> TicketsTabState::createTicket()
     QPointer self(this);
     creating = true;
     Q_EMIT changed();
-    bool created = false;
-    QString failure;
-    try {
-        if (!m_config.client)
-            throw std::runtime_error("no client");
-        const QVTSupportAttachment attachment = qvtSupportAttachmentOf(pickedImage);
-        auto pending = createSupportTicket(*m_config.client, subject, selectedCategory, selectedPriority, message,
-                                           attachment);
-        co_await std::move(pending);
-        created = true;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-    }
+    const QString category = selectedCategory;
+    const QString priority = selectedPriority;
+    auto pending = qvtSendSupportMessage(
+        this, context, m_config.client, pickedImage,
+        [subject, category, priority, message](QVTMobileApiClient &client, QVTSupportAttachment attachment) {
+            return createSupportTicket(client, subject, category, priority, message, std::move(attachment));
+        },
+        u"Création du ticket impossible."_s);
+    const bool created = co_await std::move(pending);
     if (!self)
         co_return;
     if (created) {
@@ -110,9 +106,6 @@ QCoro::Task<> TicketsTabState::createTicket()
         co_await loadTickets();
         if (!self)
             co_return;
-    } else {
-        qvtShowNotice(context, failure.isEmpty() ? u"Création du ticket impossible."_s : failure,
-                      QVTNoticeTone::danger);
     }
     creating = false;
     Q_EMIT changed();
@@ -120,13 +113,7 @@ QCoro::Task<> TicketsTabState::createTicket()
 
 QCoro::Task<> TicketsTabState::pickTicketImage()
 {
-    QPointer self(this);
-    auto pending = pickSupportAttachment(context);
-    std::optional<PickedImage> picked = co_await std::move(pending);
-    if (!self || !picked)
-        co_return;
-    pickedImage = std::move(picked);
-    Q_EMIT changed();
+    return qvtPickSupportImage(this);
 }
 
 void TicketsTabState::openTicketPreview(const QVTSupportTicket &ticket)
@@ -374,38 +361,16 @@ TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
     selects->addWidget(m_priority, 1);
     cl->addLayout(selects);
     cl->addWidget(ticketsText(u"Message"_s, 12, 500, theme.textMuted, create));
-    m_message = new QPlainTextEdit(create);
-    m_message->setObjectName(u"ticketMessage"_s);
-    m_message->setPlaceholderText(u"Décris le problème, l'action effectuée, et le résultat attendu."_s);
-    const int line = QFontMetrics(m_message->font()).lineSpacing();
-    m_message->setMinimumHeight(line * 4 + 12);
-    m_message->setMaximumHeight(line * 6 + 12);
+    m_message = qvtSupportMessageEdit(u"ticketMessage"_s,
+                                      u"Décris le problème, l'action effectuée, et le résultat attendu."_s, create);
     cl->addWidget(m_message);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    SolidSiteBtn::Props imageProps;
-    imageProps.label = u"Ajouter une image"_s;
-    imageProps.icon = u"image"_s;
-    imageProps.fontSize = 14;
-    imageProps.verticalPadding = 4;
-    imageProps.background = theme.background;
-    imageProps.textColor = theme.text;
-    imageProps.onTap = [st] {
+    m_buttons = qvtSupportComposeButtons(cl, theme, [st] {
         if (st)
             qvtLaunch(st->pickTicketImage(), "Image du ticket");
-    };
-    m_image = new SolidSiteBtn(imageProps, create);
-    m_image->setObjectName(u"ticketImageButton"_s);
-    buttons->addWidget(m_image, 1);
-    SolidSiteBtn::Props createProps;
-    createProps.label = u"Créer"_s;
-    createProps.fontSize = 14;
-    createProps.verticalPadding = 4;
-    m_create = new SolidSiteBtn(createProps, create);
-    m_create->setObjectName(u"ticketCreateButton"_s);
-    m_create->setMinimumWidth(110);
-    buttons->addWidget(m_create, 0);
-    cl->addLayout(buttons);
+    }, u"Créer"_s, 0, create);
+    m_buttons.image->setObjectName(u"ticketImageButton"_s);
+    m_buttons.send->setObjectName(u"ticketCreateButton"_s);
+    m_buttons.send->setMinimumWidth(110);
     cl->addStretch(1);
     m_cards->addWidget(new AssistanceCard(create, 1, m_main), 1);
 
@@ -508,18 +473,11 @@ void TicketsTab::render()
     m_category->setValueText(s->categoryText());
     m_priority->setValueText(s->priorityText());
     m_status->setValueText(s->statusFilterText());
-    SolidSiteBtn::Props imageProps = m_image->props();
-    imageProps.label = s->pickedImage ? qvtSupportPickedName(s->pickedImage) : u"Ajouter une image"_s;
-    m_image->setProps(imageProps);
     QPointer<TicketsTabState> st(s);
-    SolidSiteBtn::Props createProps = m_create->props();
-    createProps.label = s->creating ? u"Création..."_s : u"Créer"_s;
-    createProps.onTap = s->creating ? std::function<void()>() : std::function<void()>([st] {
+    qvtShowSupportCompose(m_buttons, s->pickedImage, s->creating, u"Créer"_s, u"Création..."_s, [st] {
         if (st)
             qvtLaunch(st->createTicket(), "Création du ticket");
     });
-    m_create->setProps(createProps);
-    m_create->setEnabled(!s->creating);
     m_listHeader->setNote(QString::number(s->tickets.size()) + u" ticket(s)"_s);
     updateLayout();
     renderList();
@@ -527,13 +485,7 @@ void TicketsTab::render()
 
 void TicketsTab::renderList()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    qvtSupportClearLayout(m_listLayout);
     const ThemePalette &theme = qvtThemeAt(this);
     TicketsTabState *s = m_state;
     if (s->loading) {

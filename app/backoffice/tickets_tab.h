@@ -5,6 +5,7 @@
 // status filter and a search. Choosing a ticket shows its conversation in
 // place of the page.
 
+#include "backoffice/support_compose.h"
 #include "backoffice/support_tickets.h"
 #include "platform/image_picker.h"
 
@@ -102,8 +103,8 @@ public:
     QLineEdit *subjectEdit() const { return m_subject; }
     QPlainTextEdit *messageEdit() const { return m_message; }
     QLineEdit *searchEdit() const { return m_search; }
-    SolidSiteBtn *createButton() const { return m_create; }
-    SolidSiteBtn *imageButton() const { return m_image; }
+    SolidSiteBtn *createButton() const { return m_buttons.send; }
+    SolidSiteBtn *imageButton() const { return m_buttons.image; }
     AssistanceSelectField *categorySelect() const { return m_category; }
     AssistanceSelectField *prioritySelect() const { return m_priority; }
     AssistanceSelectField *statusSelect() const { return m_status; }
@@ -125,8 +126,7 @@ private:
     QLineEdit *m_subject = nullptr;
     QPlainTextEdit *m_message = nullptr;
     QLineEdit *m_search = nullptr;
-    SolidSiteBtn *m_create = nullptr;
-    SolidSiteBtn *m_image = nullptr;
+    SupportComposeButtons m_buttons;
     AssistanceSelectField *m_category = nullptr;
     AssistanceSelectField *m_priority = nullptr;
     AssistanceSelectField *m_status = nullptr;

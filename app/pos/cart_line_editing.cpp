@@ -87,33 +87,14 @@ QCoro::Task<bool> OrderLayoutLabPageState::updateCartItem(int index, QString not
         co_return false;
     }
     const qint64 sentQuantity = line.isLoyaltyReward ? 1 : quantity;
-    cartBusy = true;
-    Q_EMIT changed();
-    QPointer<OrderLayoutLabPageState> self(this);
-    std::optional<Order> reply;
-    QString error;
-    try {
-        reply = co_await updateOrderItem(*client, note, orderId, line.id, sentQuantity, optionIds);
-    } catch (const QVTApiException &e) {
-        error = e.message;
-    } catch (...) {
-        error = u"Modification impossible."_s;
-    }
-    if (!self)
-        co_return false;
-    cartBusy = false;
-    if (reply && order.id == orderId) {
-        const Order merged = qvtMergeOrderAfterItemMutation(order, *reply);
-        takeOrder(merged);
-        if (m_config.onOrderUpdated)
-            m_config.onOrderUpdated(merged);
-        qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");
-        co_return true;
-    }
-    if (!reply)
-        qvtShowNotice(this, error, QVTNoticeTone::danger);
-    Q_EMIT changed();
-    co_return false;
+    const qint64 lineId = line.id;
+    auto sent = sendCartChange(
+        client, orderId,
+        [note, orderId, lineId, sentQuantity, optionIds](QVTMobileApiClient &c) {
+            return updateOrderItem(c, note, orderId, lineId, sentQuantity, optionIds);
+        },
+        u"Modification impossible."_s);
+    co_return co_await std::move(sent);
 }
 
 QCoro::Task<> OrderLayoutLabPageState::removeCartItem(int index)
@@ -139,33 +120,49 @@ QCoro::Task<> OrderLayoutLabPageState::removeCartItem(int index)
         qvtShowNotice(this, u"Suppression impossible."_s, QVTNoticeTone::danger);
         co_return;
     }
+    const qint64 lineId = line.id;
+    auto printNotice = qvtPreparationPrintNoticeHandler(this);
+    auto sent = sendCartChange(
+        client, orderId,
+        [printNotice, orderId, lineId](QVTMobileApiClient &c) { return deleteOrderItem(c, printNotice, orderId, lineId); },
+        u"Suppression impossible."_s);
+    co_await std::move(sent);
+}
+
+QCoro::Task<bool> OrderLayoutLabPageState::sendCartChange(QPointer<QVTMobileApiClient> client, qint64 orderId,
+                                                          CartChange send, QString failure)
+{
     cartBusy = true;
     Q_EMIT changed();
     QPointer<OrderLayoutLabPageState> self(this);
     std::optional<Order> reply;
     QString error;
     try {
-        auto sent = deleteOrderItem(*client, qvtPreparationPrintNoticeHandler(this), orderId, line.id);
+        if (!client)
+            throw QVTApiException(failure);
+        auto sent = send(*client);
         reply = co_await std::move(sent);
     } catch (const QVTApiException &e) {
         error = e.message;
     } catch (...) {
-        error = u"Suppression impossible."_s;
+        error = failure;
     }
     if (!self)
-        co_return;
+        co_return false;
     cartBusy = false;
+    // A reply for an order the editor no longer shows is not mixed into it.
     if (reply && order.id == orderId) {
         const Order merged = qvtMergeOrderAfterItemMutation(order, *reply);
-        takeOrder(merged);
+        takeOrder(merged); // one change, with the busy flag cleared
         if (m_config.onOrderUpdated)
             m_config.onOrderUpdated(merged);
         qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");
-        co_return;
+        co_return true;
     }
     if (!reply)
         qvtShowNotice(this, error, QVTNoticeTone::danger);
     Q_EMIT changed();
+    co_return false;
 }
 
 QCoro::Task<> OrderLayoutLabPageState::openCustomItemModal(std::optional<OrderLineItem> line)

@@ -176,33 +176,16 @@ QCoro::Task<> OrderLayoutLabPageState::addProductToOrder(CatalogProduct product,
         qvtShowNotice(this, u"Ajout produit impossible."_s, QVTNoticeTone::danger);
         co_return;
     }
-    cartBusy = true;
-    Q_EMIT changed();
-    QPointer<OrderLayoutLabPageState> self(this);
-    std::optional<Order> reply;
-    QString error;
-    try {
-        auto sent = addOrderItem(*client, product.id, note, qvtPreparationPrintNoticeHandler(this), optionIds,
-                                 order.id, quantity);
-        reply = co_await std::move(sent);
-    } catch (const QVTApiException &e) {
-        error = e.message;
-    } catch (...) {
-        error = u"Ajout produit impossible."_s;
-    }
-    if (!self)
-        co_return;
-    cartBusy = false;
-    if (reply) {
-        const Order merged = qvtMergeOrderAfterItemMutation(order, *reply);
-        takeOrder(merged); // one change, with the busy flag cleared
-        if (m_config.onOrderUpdated)
-            m_config.onOrderUpdated(merged);
-        qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");
-        co_return;
-    }
-    qvtShowNotice(this, error, QVTNoticeTone::danger);
-    Q_EMIT changed();
+    const qint64 orderId = order.id;
+    const qint64 articleId = product.id;
+    auto printNotice = qvtPreparationPrintNoticeHandler(this);
+    auto sent = sendCartChange(
+        client, orderId,
+        [articleId, note, printNotice, optionIds, orderId, quantity](QVTMobileApiClient &c) {
+            return addOrderItem(c, articleId, note, printNotice, optionIds, orderId, quantity);
+        },
+        u"Ajout produit impossible."_s);
+    co_await std::move(sent);
 }
 
 QCoro::Task<> OrderLayoutLabPageState::addSuggestionProduct(CatalogProduct product)

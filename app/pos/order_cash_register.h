@@ -6,6 +6,7 @@
 
 #include "client/money.h"
 #include "client/order.h"
+#include "pos/order_cash_dialog_kit.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -148,7 +149,7 @@ private:
     ModalBadge *m_badge = nullptr;
 };
 
-class OrderPaymentDialog : public QWidget
+class OrderPaymentDialog : public OrderCashDialog
 {
     Q_OBJECT
 public:
@@ -156,27 +157,24 @@ public:
     const OrderPaymentDraft &draft() const { return m_draft; }
     // The dialog's title for its current values.
     QString title() const { return m_draft.title(); }
-    void setMethod(const QString &method);
-    void setAmountType(const QString &type);
+    void setMethod(const QString &method) override;
+    void setAmountType(const QString &type) override;
     void pay();
-    WhiteField *partialField() const { return m_partial; }
+    WhiteField *partialField() const { return m_amount.field; }
     CashTenderFields *cashFields() const { return m_cash; }
     SolidSiteBtn *payButton() const { return m_pay; }
 
 Q_SIGNALS:
-    void titleChanged(const QString &title);
     void sizingChanged(const PaymentDialogSizing &sizing);
+
+protected:
+    void setPartialText(const QString &text) override;
 
 private:
     void render();
     QPointer<OrderLayoutLabPageState> m_state;
     OrderPaymentDraft m_draft;
-    QList<ModalSelectCard *> m_methodCards;
-    ModalSelectCard *m_fullCard = nullptr;
-    ModalSelectCard *m_partialCard = nullptr;
-    QWidget *m_amountBox = nullptr;
-    WhiteField *m_partial = nullptr;
-    CartMoneyKeypad *m_partialKeys = nullptr;
+    // A quote of selected lines has no amount section.
     QLabel *m_selection = nullptr;
     CashTenderFields *m_cash = nullptr;
     SolidSiteBtn *m_pay = nullptr;
@@ -220,21 +218,21 @@ std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *s
 // "Rembourser": true when recorded (the dialog closes).
 QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefundDraft draft);
 
-class OrderRefundDialog : public QWidget
+class OrderRefundDialog : public OrderCashDialog
 {
     Q_OBJECT
 public:
     OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefundDraft draft, QWidget *parent = nullptr);
     const OrderRefundDraft &draft() const { return m_draft; }
     bool busy() const { return m_busy; }
-    void setMethod(const QString &method);
-    void setAmountType(const QString &type);
+    void setMethod(const QString &method) override;
+    void setAmountType(const QString &type) override;
     void refund();
-    WhiteField *partialField() const { return m_partial; }
+    WhiteField *partialField() const { return m_amount.field; }
     SolidSiteBtn *refundButton() const { return m_button; }
 
-Q_SIGNALS:
-    void titleChanged(const QString &title);
+protected:
+    void setPartialText(const QString &text) override;
 
 private:
     QCoro::Task<> runRefund();
@@ -242,11 +240,6 @@ private:
     QPointer<OrderLayoutLabPageState> m_state;
     OrderRefundDraft m_draft;
     bool m_busy = false;
-    QList<ModalSelectCard *> m_methodCards;
-    ModalSelectCard *m_fullCard = nullptr;
-    ModalSelectCard *m_partialCard = nullptr;
-    QWidget *m_amountBox = nullptr;
-    WhiteField *m_partial = nullptr;
     SolidSiteBtn *m_button = nullptr;
 };
 

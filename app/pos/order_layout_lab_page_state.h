@@ -197,6 +197,13 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // A change of the cart's lines, sent with the cart busy: the reply is
+    // merged into the order it was sent for while the editor still shows it;
+    // else the failure is shown (failure when the call gives no message).
+    // True when merged.
+    using CartChange = std::function<QCoro::Task<Order>(QVTMobileApiClient &client)>;
+    QCoro::Task<bool> sendCartChange(QPointer<QVTMobileApiClient> client, qint64 orderId, CartChange send,
+                                     QString failure);
     void resetTo(const std::optional<Order> &order);
     static Order startingOrder(const std::optional<Order> &order);
 

@@ -18,6 +18,7 @@
 #include "frame/white_site_dialog.h"
 #include "pos/cart_money_keypad.h"
 #include "pos/mobile_api_client_cash_register.h"
+#include "pos/order_cash_dialog_kit.h"
 #include "pos/order_layout_lab_page_state.h"
 
 #include <QGridLayout>
@@ -33,15 +34,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QLabel *paymentSectionLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, qvtAlpha(QColor(0xFF1F304F), 0.7));
-    label->setPalette(palette);
-    return label;
-}
+const CashOperationWords kPaymentWords{u" Vérification du paiement…"_s,
+                                       u"Vérification du paiement impossible: réessayez."_s,
+                                       u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s};
 
 QList<qint64> paymentSelectableIds(OrderLayoutLabPageState *state)
 {
@@ -356,18 +351,9 @@ QCoro::Task<> OrderLayoutLabPageState::openPaymentModal()
     // Two steps: GCC 12 ends the temporaries of an awaited call too early.
     QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
         auto *body = new OrderPaymentDialog(self, *draft);
-        const PaymentDialogSizing sizing = qvtPaymentDialogSizing(body->draft().method);
-        auto *frame = new WhiteSiteDialog({.title = body->title(), .child = body, .maxWidth = sizing.maxWidth,
-                                           .maxHeight = sizing.maxHeight, .flexibleBody = sizing.flexibleBody});
+        WhiteSiteDialog *frame = qvtCashDialogFrame(body, body->title(), qvtPaymentDialogSizing(body->draft().method));
         QObject::connect(body, &OrderPaymentDialog::sizingChanged, frame, [frame](const PaymentDialogSizing &s) {
             frame->setSizing(s.maxHeight, s.flexibleBody);
-        });
-        QObject::connect(body, &OrderPaymentDialog::titleChanged, frame, [frame](const QString &title) {
-            if (auto *t = frame->findChild<PageTitle *>()) {
-                PageTitle::Props props = t->props();
-                props.text = title;
-                t->setProps(props);
-            }
         });
         return frame;
     });
@@ -392,26 +378,15 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
         co_return;
     state->paymentBusy = true;
     Q_EMIT state->changed();
-    const QString checkFailed = u"Vérification du paiement impossible: réessayez."_s;
-    const QString paymentsChanged = u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s;
     // An earlier payment or refund went unanswered: the backend's copy of
     // the order comes first, so what it did record is not recorded again.
-    if (state->paymentCheckPending) {
-        const bool checked = co_await qvtCheckPaymentOutcome(state);
-        if (!self)
-            co_return;
-        if (!checked) {
-            state->paymentBusy = false;
-            Q_EMIT state->changed();
-            qvtShowNotice(context, checkFailed);
-            co_return;
-        }
-    }
-    if (state->order.id != orderId || qvtOrderPaymentsChanged(draft.order, state->order)) {
+    const CashCheck before = co_await qvtCheckBeforeRecording(state, draft.order, kPaymentWords);
+    if (!self)
+        co_return;
+    if (before != CashCheck::Holds) {
         state->paymentBusy = false;
         Q_EMIT state->changed();
-        qvtShowNotice(context, paymentsChanged);
-        if (close)
+        if (before == CashCheck::Changed && close)
             close();
         co_return;
     }
@@ -438,8 +413,7 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
                     state->config().onOrderUpdated(next);
                 if (close)
                     close();
-                const QString message = qvtString(reply.value("message"_L1));
-                qvtShowNotice(context, message.isEmpty() ? u"Paiement enregistré."_s : message);
+                qvtShowRecordedNotice(context, reply, u"Paiement enregistré."_s);
                 refresh = true;
             }
         } else {
@@ -448,18 +422,14 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
                                                                 draft.method, amount, given, draft.paymentRequestKey);
             answered = true;
             if (self && state->order.id == orderId) {
-                const QJsonValue order = reply.value("order"_L1);
-                if (!order.isObject())
-                    throw QVTApiException(u"Réponse API invalide."_s);
-                const Order next = Order::fromApiJson(order.toObject());
+                const Order next = qvtRecordedOrder(reply);
                 state->selectedPaymentLineIds.clear();
                 state->takeOrder(next);
                 if (state->config().onOrderUpdated)
                     state->config().onOrderUpdated(next);
                 if (close)
                     close();
-                const QString message = qvtString(reply.value("message"_L1));
-                qvtShowNotice(context, message.isEmpty() ? u"Paiement enregistré"_s : message);
+                qvtShowRecordedNotice(context, reply, u"Paiement enregistré"_s);
             }
         }
     } catch (const QVTApiException &e) {
@@ -472,18 +442,11 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
     if (!self)
         co_return;
     if (unanswered) {
-        state->paymentCheckPending = true;
-        qvtShowNotice(context, failure + u" Vérification du paiement…"_s);
-        const bool checked = co_await qvtCheckPaymentOutcome(state);
+        const CashCheck after = co_await qvtCheckUnanswered(state, draft.order, failure, kPaymentWords);
         if (!self)
             co_return;
-        if (!checked)
-            qvtShowNotice(context, checkFailed);
-        else if (qvtOrderPaymentsChanged(draft.order, state->order)) {
-            qvtShowNotice(context, paymentsChanged);
-            if (close)
-                close();
-        }
+        if (after == CashCheck::Changed && close)
+            close();
     } else if (!failure.isEmpty()) {
         qvtShowNotice(context, failure);
     }
@@ -551,65 +514,21 @@ QString CashTenderFields::message() const
 // ---- the dialog ---------------------------------------------------------------------
 
 OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaymentDraft draft, QWidget *parent)
-    : QWidget(parent)
+    : OrderCashDialog(parent)
     , m_state(state)
     , m_draft(std::move(draft))
 {
     setObjectName(u"orderPaymentDialog"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(paymentSectionLabel(u"Mode de paiement"_s, this));
-    column->addSpacing(8);
-    QGridLayout *methods = qvtPaymentMethodGrid(
-        u"paymentMethod_"_s, [this](const QString &key) { setMethod(key); }, KitColor::onInk, m_methodCards, this);
-    column->addLayout(methods);
-    column->addSpacing(10);
+    QVBoxLayout *column = startColumn(u"Mode de paiement"_s, u"paymentMethod_"_s);
 
     if (m_draft.quoted) {
         const int n = int(m_draft.selectedIds.size());
-        m_selection = new QLabel(n == 1 ? u"1 article sélectionné"_s : u"%1 articles sélectionnés"_s.arg(n), this);
+        m_selection
+            = qvtCashMutedLabel(n == 1 ? u"1 article sélectionné"_s : u"%1 articles sélectionnés"_s.arg(n), this);
         m_selection->setObjectName(u"paymentSelection"_s);
-        QPalette palette = m_selection->palette();
-        palette.setColor(QPalette::WindowText, qvtAlpha(QColor(0xFF1F304F), 0.7));
-        m_selection->setPalette(palette);
         column->addWidget(m_selection);
     } else {
-        column->addWidget(paymentSectionLabel(u"Montant à encaisser"_s, this));
-        column->addSpacing(8);
-        auto *amounts = new QHBoxLayout;
-        amounts->setSpacing(10);
-        m_fullCard = new ModalSelectCard({.onTap = [this] { setAmountType(u"full"_s); }}, this);
-        m_fullCard->setObjectName(u"paymentFull"_s);
-        m_partialCard = new ModalSelectCard({.label = u"Montant partiel"_s,
-                                             .onTap = [this] { setAmountType(u"partial"_s); }},
-                                            this);
-        m_partialCard->setObjectName(u"paymentPartial"_s);
-        amounts->addWidget(m_fullCard, 1);
-        amounts->addWidget(m_partialCard, 1);
-        column->addLayout(amounts);
-        m_amountBox = new QWidget(this);
-        auto *box = new QVBoxLayout(m_amountBox);
-        box->setContentsMargins(0, 8, 0, 0);
-        box->setSpacing(5);
-        m_partial = new WhiteField({.label = u"Montant à payer"_s,
-                                    .keyboardType = KeyboardKind::DecimalUnsigned,
-                                    .inputFormatters = {cartMoneyInputFilter()},
-                                    .onChanged = [this](const QString &text) {
-                                        m_draft.partialText = text;
-                                        render();
-                                    },
-                                    .hint = u"0.00"_s},
-                                   m_amountBox);
-        m_partial->setObjectName(u"paymentPartialField"_s);
-        box->addWidget(m_partial);
-        m_partialKeys = new CartMoneyKeypad({.controller = m_partial->editor(), .onChange = [this] {
-                                                 m_draft.partialText = m_partial->text();
-                                                 render();
-                                             }},
-                                            m_amountBox);
-        box->addWidget(m_partialKeys);
-        column->addWidget(m_amountBox);
+        addAmountChoice(column, u"Montant à encaisser"_s, u"Montant à payer"_s, u"payment"_s);
     }
 
     m_cash = new CashTenderFields(
@@ -647,6 +566,12 @@ void OrderPaymentDialog::setAmountType(const QString &type)
     render();
 }
 
+void OrderPaymentDialog::setPartialText(const QString &text)
+{
+    m_draft.partialText = text;
+    render();
+}
+
 void OrderPaymentDialog::pay()
 {
     if (!m_state || m_state->paymentBusy)
@@ -664,16 +589,8 @@ void OrderPaymentDialog::render()
 {
     const bool busy = m_state && m_state->paymentBusy;
     qvtMarkPaymentMethod(m_methodCards, m_draft.method);
-    if (m_fullCard) {
-        ModalSelectCard::Props full = m_fullCard->props();
-        full.label = u"Reste à payer\n"_s + qvtMoneyText(m_draft.due);
-        full.selected = m_draft.amountType == u"full";
-        m_fullCard->setProps(full);
-        ModalSelectCard::Props partial = m_partialCard->props();
-        partial.selected = m_draft.amountType == u"partial";
-        m_partialCard->setProps(partial);
-        m_amountBox->setVisible(m_draft.amountType == u"partial");
-    }
+    if (m_amount.fullCard)
+        m_amount.render(u"Reste à payer\n"_s + qvtMoneyText(m_draft.due), m_draft.amountType);
     m_cash->setVisible(m_draft.method == u"cash");
     m_cash->setEnabledFields(!busy);
     m_cash->setMessage(m_draft.cashMessage());

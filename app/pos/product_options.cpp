@@ -607,6 +607,33 @@ QWidget *productOptionsFooter(CartQuantitySelector *selector, SolidSiteBtn *butt
     return row;
 }
 
+// The white frame of an options body, the quantity and the action in its footer.
+QWidget *productOptionsFrame(QWidget *body, const QString &title, CartQuantitySelector *selector, SolidSiteBtn *button)
+{
+    WhiteSiteDialog::Props props;
+    props.title = title;
+    props.child = body;
+    props.footer = productOptionsFooter(selector, button);
+    props.maxWidth = 680;
+    props.maxHeight = 640;
+    return new WhiteSiteDialog(std::move(props));
+}
+
+// The cards marked from the selection; the quantity with its steps of -1
+// (from 2) and +1.
+void productOptionsShow(const QList<ProductOptionGroupCard *> &cards, const ProductOptionSelection &selection,
+                        CartQuantitySelector *selector, qint64 quantity, const std::function<void(int)> &step)
+{
+    for (ProductOptionGroupCard *card : cards)
+        card->setSelection(selection);
+    if (!selector)
+        return;
+    std::function<void()> minus;
+    if (quantity >= 2)
+        minus = [step] { step(-1); };
+    selector->setQuantity(quantity, std::move(minus), [step] { step(1); });
+}
+
 QVBoxLayout *productOptionsBodyColumn(QWidget *body)
 {
     auto *column = new QVBoxLayout(body);
@@ -650,13 +677,7 @@ ProductOptionsDialog::ProductOptionsDialog(CatalogProduct product, bool gift, QW
 
 QWidget *ProductOptionsDialog::buildFrame()
 {
-    WhiteSiteDialog::Props props;
-    props.title = m_product.name;
-    props.child = this;
-    props.footer = productOptionsFooter(m_quantitySelector, m_button);
-    props.maxWidth = 680;
-    props.maxHeight = 640;
-    return new WhiteSiteDialog(std::move(props));
+    return productOptionsFrame(this, m_product.name, m_quantitySelector, m_button);
 }
 
 void ProductOptionsDialog::setQuantity(qint64 quantity)
@@ -673,14 +694,8 @@ QString ProductOptionsDialog::buttonLabel() const
 
 void ProductOptionsDialog::rebuild()
 {
-    for (ProductOptionGroupCard *card : std::as_const(m_cards))
-        card->setSelection(m_selection);
-    if (m_quantitySelector) {
-        std::function<void()> minus;
-        if (m_quantity >= 2)
-            minus = [this] { setQuantity(m_quantity - 1); };
-        m_quantitySelector->setQuantity(m_quantity, std::move(minus), [this] { setQuantity(m_quantity + 1); });
-    }
+    productOptionsShow(m_cards, m_selection, m_quantitySelector, m_quantity,
+                       [this](int delta) { setQuantity(m_quantity + delta); });
     SolidSiteBtn::Props props = m_button->props();
     props.label = buttonLabel();
     m_button->setProps(std::move(props));
@@ -759,13 +774,7 @@ QWidget *CatalogOrderLineEditor::buildFrame()
     button.onTap = [this] { qvtLaunch(save(), "enregistrement de la ligne"); };
     auto *save = new SolidSiteBtn(std::move(button));
     save->setObjectName(u"lineEditorSave"_s);
-    WhiteSiteDialog::Props props;
-    props.title = title();
-    props.child = this;
-    props.footer = productOptionsFooter(m_quantitySelector, save);
-    props.maxWidth = 680;
-    props.maxHeight = 640;
-    return new WhiteSiteDialog(std::move(props));
+    return productOptionsFrame(this, title(), m_quantitySelector, save);
 }
 
 void CatalogOrderLineEditor::setQuantity(qint64 quantity)
@@ -776,14 +785,8 @@ void CatalogOrderLineEditor::setQuantity(qint64 quantity)
 
 void CatalogOrderLineEditor::rebuild()
 {
-    for (ProductOptionGroupCard *card : std::as_const(m_cards))
-        card->setSelection(m_selection);
-    if (m_quantitySelector) {
-        std::function<void()> minus;
-        if (m_quantity >= 2)
-            minus = [this] { setQuantity(m_quantity - 1); };
-        m_quantitySelector->setQuantity(m_quantity, std::move(minus), [this] { setQuantity(m_quantity + 1); });
-    }
+    productOptionsShow(m_cards, m_selection, m_quantitySelector, m_quantity,
+                       [this](int delta) { setQuantity(m_quantity + delta); });
 }
 
 QCoro::Task<> CatalogOrderLineEditor::save()

@@ -8,6 +8,7 @@
 #include "backoffice/tickets_tab.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "client/reply_document.h"
 #include "fake_backend.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
@@ -15,6 +16,7 @@
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -157,6 +159,41 @@ private Q_SLOTS:
         const QVTSupportLabels expected{{u"waiting_client"_s, u"W"_s}, {u"open"_s, u"O"_s}, {u"closed"_s, u"C"_s}};
         QCOMPARE(got.value->statuses, expected);
         QCOMPARE(got.value->priorities.first().first, u"urgent"_s);
+    }
+
+    // The Qt object and the reply's document give the same records; the
+    // labels differ only in their order (sorted keys, or as written).
+    void bothReplyFormsReadAlike()
+    {
+        const QByteArray body = R"({"ticket":{"code":"T-9","status":"closed"},"messages":[{"message":"m"},2],)"
+                                R"("tickets":[{"code":"A"},{"code":"B"}],"categories":["API"," "],)"
+                                R"("statuses":{"open":"O","closed":"C"},"priorities":{"urgent":"U","low":"L"}})";
+        const QJsonObject json = QJsonDocument::fromJson(body).object();
+        const auto document = QVTReplyDocument::parse(body);
+        QVERIFY(document);
+        const QVTSupportTicketsResult fromJson = QVTSupportTicketsResult::fromApiJson(json);
+        const QVTSupportTicketsResult fromDocument = QVTSupportTicketsResult::fromDocument(*document);
+        for (const QVTSupportTicketsResult &r : {fromJson, fromDocument}) {
+            QCOMPARE(r.tickets.size(), 2);
+            QCOMPARE(r.tickets.at(1).code, u"B"_s);
+            QCOMPARE(r.categories, QStringList{u"API"_s});
+        }
+        const QVTSupportLabels written{{u"open"_s, u"O"_s}, {u"closed"_s, u"C"_s}};
+        const QVTSupportLabels sorted{{u"closed"_s, u"C"_s}, {u"open"_s, u"O"_s}};
+        QCOMPARE(fromDocument.statuses, written);
+        QCOMPARE(fromJson.statuses, sorted);
+        QCOMPARE(fromDocument.priorities.first().first, u"urgent"_s);
+        QCOMPARE(fromJson.priorities.first().first, u"low"_s);
+
+        const QVTSupportTicketDetailResult detailJson = QVTSupportTicketDetailResult::fromApiJson(json);
+        const QVTSupportTicketDetailResult detailDocument = QVTSupportTicketDetailResult::fromDocument(*document);
+        for (const QVTSupportTicketDetailResult &r : {detailJson, detailDocument}) {
+            QCOMPARE(r.ticket.code, u"T-9"_s);
+            QCOMPARE(r.ticket.status, u"closed"_s);
+            QCOMPARE(r.messages.size(), 1);
+        }
+        QCOMPARE(detailDocument.statuses, written);
+        QCOMPARE(detailJson.statuses, sorted);
     }
 
     // ---- requests ----

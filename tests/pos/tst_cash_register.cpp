@@ -353,19 +353,28 @@ private Q_SLOTS:
     // The answer of a payment never comes (time-out) or the connection
     // drops: the editor reloads the order before "Payer" sends anything
     // again, and a payment the backend did record is not recorded twice.
-    void unansweredPayment_data()
+    // A payment or refund whose answer never came: the order is reloaded
+    // before anything else is sent, and a retry uses the same request key.
+    void unansweredRecording_data()
     {
+        QTest::addColumn<bool>("refund");
         QTest::addColumn<bool>("recorded");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("recorded, answer too late") << true << u"API hors délai."_s;
-        QTest::newRow("connection dropped, nothing recorded") << false << u"Connexion API impossible."_s;
+        for (const bool refund : {false, true}) {
+            const char *kind = refund ? "refund" : "payment";
+            QTest::addRow("%s: recorded, answer too late", kind) << refund << true << u"API hors délai."_s;
+            QTest::addRow("%s: connection dropped, nothing recorded", kind)
+                << refund << false << u"Connexion API impossible."_s;
+        }
     }
-    void unansweredPayment()
+    void unansweredRecording()
     {
+        QFETCH(bool, refund);
         QFETCH(bool, recorded);
         QFETCH(QString, failure);
         client->headersLimit = std::chrono::milliseconds(400);
-        QJsonObject stored = cashOrderJson(5);
+        const double paidBefore = refund ? 20 : 0;
+        QJsonObject stored = cashOrderJson(5, paidBefore);
         backend->on("GET", FakeBackend::api(u"/order.php"_s), [&](const FakeRequest &) {
             return FakeReply::json(QJsonObject{{u"order"_s, stored}}).withDelay(150);
         });
@@ -374,8 +383,9 @@ private Q_SLOTS:
             const bool first = calls++ == 0;
             if (!(first && !recorded)
                 && backend->claimRequestKey(request.path, request.json()[u"payment_request_key"_s].toString())) {
-                stored = cashOrderJson(5, 32.5);
-                stored.insert(u"payment_status"_s, 1);
+                stored = cashOrderJson(5, refund ? 0 : 32.5);
+                if (!refund)
+                    stored.insert(u"payment_status"_s, 1);
             }
             FakeReply reply = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, stored}});
             if (first && recorded)
@@ -384,34 +394,63 @@ private Q_SLOTS:
                 reply.dropAfterHeaders = true;
             return reply;
         });
-        auto state = stateWith(Order::fromApiJson(cashOrderJson(5)));
-        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
-        const OrderPaymentDraft draft = **prepared.value;
-        QVERIFY(!draft.paymentRequestKey.isEmpty());
-        OrderPaymentDialog dialog(state.get(), draft);
-        dialog.pay();
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, paidBefore)));
+        const QString word = refund ? u"remboursement"_s : u"paiement"_s;
+        std::optional<OrderPaymentDraft> payDraft;
+        std::optional<OrderRefundDraft> refundDraft;
+        std::unique_ptr<OrderPaymentDialog> payDialog;
+        std::unique_ptr<OrderRefundDialog> refundDialog;
+        QString key;
+        SolidSiteBtn *button = nullptr;
+        if (refund) {
+            refundDraft = qvtPrepareRefundDraft(state.get());
+            QVERIFY(refundDraft);
+            key = refundDraft->paymentRequestKey;
+            refundDialog = std::make_unique<OrderRefundDialog>(state.get(), *refundDraft);
+            button = refundDialog->refundButton();
+            refundDialog->refund();
+        } else {
+            const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+            payDraft = **prepared.value;
+            key = payDraft->paymentRequestKey;
+            payDialog = std::make_unique<OrderPaymentDialog>(state.get(), *payDraft);
+            button = payDialog->payButton();
+            payDialog->pay();
+        }
+        QVERIFY(!key.isEmpty());
         QTRY_VERIFY2(state->paymentChecking, qPrintable(notices.join(u'|') + u" calls "_s + QString::number(calls)));
-        QCOMPARE(dialog.payButton()->props().label, u"Vérification du paiement…"_s);
-        dialog.pay(); // nothing while the order reloads
-        QTRY_VERIFY(!state->paymentBusy);
+        QCOMPARE(button->props().label, u"Vérification du "_s + word + u"…"_s);
+        if (refund)
+            refundDialog->refund(); // nothing while the order reloads
+        else
+            payDialog->pay();
+        QTRY_VERIFY(!state->paymentBusy && !state->paymentChecking && !(refundDialog && refundDialog->busy()));
         QVERIFY(!state->paymentCheckPending);
-        QCOMPARE(notices.value(0), failure + u" Vérification du paiement…"_s);
+        QCOMPARE(notices.value(0), failure + u" Vérification du "_s + word + u"…"_s);
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
 
-        QVERIFY(await(qvtSubmitOrderPayment(state.get(), draft, {})).ok());
+        if (refund) {
+            // Sent again only when nothing was recorded.
+            QCOMPARE(await(qvtSubmitOrderRefund(state.get(), *refundDraft)).value, std::optional<bool>(!recorded));
+        } else {
+            QVERIFY(await(qvtSubmitOrderPayment(state.get(), *payDraft, {})).ok());
+        }
+        QCOMPARE(state->order.payment_status, qint64(refund ? 0 : 1));
+        // Recorded: the reload after the lost answer says so, and so does the
+        // second try; else the second try records it.
+        QCOMPARE(notices.size(), recorded ? 3 : 2);
         if (recorded) {
-            // The reload shows the payment: the second "Payer" sends nothing.
-            QCOMPARE(state->order.payment_status, qint64(1));
+            // The reload shows the recording: the second try sends nothing.
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
-            QCOMPARE(notices.last(), u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s);
+            QCOMPARE(notices.last(), u"Les paiements de la commande ont changé: vérifiez "_s
+                                         + (refund ? u"le montant à rembourser."_s : u"le reste à payer."_s));
         } else {
             // Nothing was recorded: the retry goes out with the same key.
             QCOMPARE(backend->countTo(kCashPaymentPath), 2);
             const QList<FakeRequest> sent = backend->requestsTo(kCashPaymentPath);
-            QCOMPARE(sent[1].json()[u"payment_request_key"_s].toString(), draft.paymentRequestKey);
-            QCOMPARE(state->order.payment_status, qint64(1));
+            QCOMPARE(sent[1].json()[u"payment_request_key"_s].toString(), key);
         }
-        QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath), QStringList{draft.paymentRequestKey});
+        QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath), QStringList{key});
     }
 
     void dialogSizing_data()

@@ -303,6 +303,39 @@ private Q_SLOTS:
         QCOMPARE(state->cartBusy, busy);
     }
 
+    // A line added, changed or removed while the editor moves to another
+    // order: the reply is for the first one and is not mixed into the second.
+    void lineChangeForAnOrderNoLongerShown_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("add") << u"/order_item_add.php"_s;
+        QTest::newRow("update") << u"/order_item_update.php"_s;
+        QTest::newRow("remove") << u"/order_item_delete.php"_s;
+    }
+    void lineChangeForAnOrderNoLongerShown()
+    {
+        QFETCH(QString, endpoint);
+        const QString path = FakeBackend::api(endpoint);
+        backend->on("POST", path, FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, qvtCatalogueOrderJson()}})
+                                      .withDelay(100));
+        OrderLayoutLabPageState *state = stateFor(qvtCatalogueOrderJson());
+        QCoro::Task<> change = endpoint.contains(u"add"_s)      ? state->addProductToOrder(state->catalogProducts()[1])
+                               : endpoint.contains(u"update"_s) ? [](OrderLayoutLabPageState *s) -> QCoro::Task<> {
+                                     co_await s->updateCartItem(0, u"Sans sel"_s, std::nullopt, 2);
+                                 }(state)
+                                                                : state->removeCartItem(0);
+        auto running = settle(std::move(change));
+        QTRY_COMPARE(backend->countTo(path), 1);
+        QVERIFY(state->cartBusy);
+        const Order other = Order::fromApiJson(qvtCatalogueOrderJson(43));
+        state->takeOrder(other);
+        QVERIFY(QCoro::waitFor(std::move(running)).ok());
+        QCOMPARE(state->order, other);
+        QVERIFY(updates.isEmpty());
+        QVERIFY(!state->cartBusy);
+        QVERIFY(notices.isEmpty());
+    }
+
     void addWithOptionsSendsThemAndPrintsWithoutWaiting()
     {
         // The reply asks for a kitchen ticket; its print never answers.

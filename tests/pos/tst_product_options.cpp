@@ -195,6 +195,13 @@ private Q_SLOTS:
         QVERIFY(!dialog->cards()[1]->tiles()[1]->hasTapAction());
         QVERIFY(!cheddar->addButton()->hasTapAction());
         QVERIFY(cheddar->removeButton()->hasTapAction());
+        // The steps: none below 1.
+        CartQuantitySelector *quantity = dialog->quantitySelector();
+        QVERIFY(!quantity->decrementButton()->hasTapAction());
+        quantity->incrementButton()->tap();
+        quantity->incrementButton()->tap();
+        quantity->decrementButton()->tap();
+        QCOMPARE(quantity->quantity(), qint64(2));
         dialog->setQuantity(2);
         QCOMPARE(dialog->buttonLabel(), u"Ajouter • 24.00€"_s);
         dialog->noteField()->setText(u"  bien cuit "_s);

@@ -1,0 +1,185 @@
+#include "pos/order_cash_dialog_kit.h"
+
+#include "client/api_exception.h"
+#include "client/json_coercion.h"
+#include "client/notices.h"
+#include "frame/modal_select.h"
+#include "frame/site_buttons.h"
+#include "frame/theme.h"
+#include "frame/white_field.h"
+#include "frame/white_site_dialog.h"
+#include "pos/cart_money_keypad.h"
+#include "pos/order_cash_register.h"
+#include "pos/order_layout_lab_page_state.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+WhiteSiteDialog *qvtCashDialogFrame(OrderCashDialog *body, const QString &title, const PaymentDialogSizing &sizing)
+{
+    auto *frame = new WhiteSiteDialog({.title = title, .child = body, .maxWidth = sizing.maxWidth,
+                                       .maxHeight = sizing.maxHeight, .flexibleBody = sizing.flexibleBody});
+    QObject::connect(body, &OrderCashDialog::titleChanged, frame, [frame](const QString &text) {
+        if (auto *t = frame->findChild<PageTitle *>()) {
+            PageTitle::Props props = t->props();
+            props.text = text;
+            t->setProps(props);
+        }
+    });
+    return frame;
+}
+
+QLabel *qvtCashMutedLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, qvtAlpha(QColor(0xFF1F304F), 0.7));
+    label->setPalette(palette);
+    return label;
+}
+
+namespace {
+
+// A section's heading, centred.
+QLabel *cashSectionLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = qvtCashMutedLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+QVBoxLayout *OrderCashDialog::startColumn(const QString &methodHeading, const QString &namePrefix)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(cashSectionLabel(methodHeading, this));
+    column->addSpacing(8);
+    column->addLayout(qvtPaymentMethodGrid(
+        namePrefix, [this](const QString &key) { setMethod(key); }, KitColor::onInk, m_methodCards, this));
+    column->addSpacing(10);
+    return column;
+}
+
+void OrderCashDialog::addAmountChoice(QVBoxLayout *column, const QString &heading, const QString &fieldLabel,
+                                      const QString &namePrefix, qreal cardHeight)
+{
+    column->addWidget(cashSectionLabel(heading, this));
+    column->addSpacing(8);
+    auto *amounts = new QHBoxLayout;
+    amounts->setSpacing(10);
+    m_amount.fullCard
+        = new ModalSelectCard({.onTap = [this] { setAmountType(u"full"_s); }, .height = cardHeight}, this);
+    m_amount.fullCard->setObjectName(namePrefix + u"Full"_s);
+    m_amount.partialCard = new ModalSelectCard(
+        {.label = u"Montant partiel"_s, .onTap = [this] { setAmountType(u"partial"_s); }, .height = cardHeight},
+        this);
+    m_amount.partialCard->setObjectName(namePrefix + u"Partial"_s);
+    amounts->addWidget(m_amount.fullCard, 1);
+    amounts->addWidget(m_amount.partialCard, 1);
+    column->addLayout(amounts);
+    m_amount.box = new QWidget(this);
+    auto *box = new QVBoxLayout(m_amount.box);
+    box->setContentsMargins(0, 8, 0, 0);
+    box->setSpacing(5);
+    m_amount.field = new WhiteField({.label = fieldLabel,
+                                     .keyboardType = KeyboardKind::DecimalUnsigned,
+                                     .inputFormatters = {cartMoneyInputFilter()},
+                                     .onChanged = [this](const QString &text) { setPartialText(text); },
+                                     .hint = u"0.00"_s},
+                                    m_amount.box);
+    m_amount.field->setObjectName(namePrefix + u"PartialField"_s);
+    box->addWidget(m_amount.field);
+    m_amount.keys = new CartMoneyKeypad(
+        {.controller = m_amount.field->editor(), .onChange = [this] { setPartialText(m_amount.field->text()); }},
+        m_amount.box);
+    box->addWidget(m_amount.keys);
+    column->addWidget(m_amount.box);
+}
+
+void CashAmountChoice::render(const QString &fullLabel, const QString &amountType) const
+{
+    ModalSelectCard::Props full = fullCard->props();
+    full.label = fullLabel;
+    full.selected = amountType == u"full";
+    fullCard->setProps(full);
+    ModalSelectCard::Props partial = partialCard->props();
+    partial.selected = amountType == u"partial";
+    partialCard->setProps(partial);
+    box->setVisible(amountType == u"partial");
+}
+
+namespace {
+
+// Reloads the order after a payment or refund whose answer never came; says
+// so when the reload fails.
+QCoro::Task<CashCheck> reloadAfterUnanswered(OrderLayoutLabPageState *state, CashOperationWords words)
+{
+    QPointer<OrderLayoutLabPageState> self(state);
+    const bool checked = co_await qvtCheckPaymentOutcome(state);
+    if (!self)
+        co_return CashCheck::CheckFailed;
+    if (!checked) {
+        qvtShowNotice(qvtEditorNoticeContext(state), words.checkFailed);
+        co_return CashCheck::CheckFailed;
+    }
+    co_return CashCheck::Holds;
+}
+
+} // namespace
+
+QCoro::Task<CashCheck> qvtCheckBeforeRecording(OrderLayoutLabPageState *state, Order opened,
+                                               CashOperationWords words)
+{
+    QPointer<OrderLayoutLabPageState> self(state);
+    if (!state)
+        co_return CashCheck::CheckFailed;
+    if (state->paymentCheckPending) {
+        const CashCheck reloaded = co_await reloadAfterUnanswered(state, words);
+        if (!self || reloaded != CashCheck::Holds)
+            co_return CashCheck::CheckFailed;
+    }
+    if (state->order.id != opened.id || qvtOrderPaymentsChanged(opened, state->order)) {
+        qvtShowNotice(qvtEditorNoticeContext(state), words.paymentsChanged);
+        co_return CashCheck::Changed;
+    }
+    co_return CashCheck::Holds;
+}
+
+QCoro::Task<CashCheck> qvtCheckUnanswered(OrderLayoutLabPageState *state, Order opened, QString failure,
+                                          CashOperationWords words)
+{
+    QPointer<OrderLayoutLabPageState> self(state);
+    if (!state)
+        co_return CashCheck::CheckFailed;
+    state->paymentCheckPending = true;
+    qvtShowNotice(qvtEditorNoticeContext(state), failure + words.checking);
+    const CashCheck reloaded = co_await reloadAfterUnanswered(state, words);
+    if (!self || reloaded != CashCheck::Holds)
+        co_return CashCheck::CheckFailed;
+    if (qvtOrderPaymentsChanged(opened, state->order)) {
+        qvtShowNotice(qvtEditorNoticeContext(state), words.paymentsChanged);
+        co_return CashCheck::Changed;
+    }
+    co_return CashCheck::Holds;
+}
+
+Order qvtRecordedOrder(const QJsonObject &reply)
+{
+    const QJsonValue order = reply.value("order"_L1);
+    if (!order.isObject())
+        throw QVTApiException(u"Réponse API invalide."_s);
+    return Order::fromApiJson(order.toObject());
+}
+
+void qvtShowRecordedNotice(QObject *context, const QJsonObject &reply, const QString &fallback)
+{
+    const QString message = qvtString(reply.value("message"_L1));
+    qvtShowNotice(context, message.isEmpty() ? fallback : message);
+}
