@@ -327,19 +327,8 @@ OrderTablePlanAssignDialog::OrderTablePlanAssignDialog(QVTMobileApiClient *clien
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 10, 12, 10);
     headerLayout->setSpacing(6);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    PageTitle::Props title;
-    title.text = u"Plan de tables"_s;
-    title.style.size = 16;
-    title.style.weight = 700;
-    titles->addWidget(new PageTitle(title, header));
-    auto *subtitle = new QLabel(this->subtitle(), header);
+    QLabel *subtitle = qvtTablePlanTitles(headerLayout, header, {.size = 16, .weight = 700}, this->subtitle(), 12);
     subtitle->setObjectName(u"orderTablePlanAssignSubtitle"_s);
-    subtitle->setFont(qvtFontIn(this, 12, 400));
-    subtitle->setStyleSheet(u"color: %1;"_s.arg(palette.textMuted.name(QColor::HexArgb)));
-    titles->addWidget(subtitle);
-    headerLayout->addLayout(titles, 1);
     m_refresh = new TablePlanIconButton(u"refresh-cw"_s, 34, 16, 8, header);
     m_refresh->setObjectName(u"orderTablePlanAssignRefresh"_s);
     m_refresh->setOnTap([self] {
@@ -362,24 +351,13 @@ OrderTablePlanAssignDialog::OrderTablePlanAssignDialog(QVTMobileApiClient *clien
     rule->setStyleSheet(u"background: %1;"_s.arg(KitColor::paleFill.name()));
     layout->addWidget(rule);
 
-    m_zoneRow = new QWidget(this);
-    auto *zoneLayout = new QVBoxLayout(m_zoneRow);
-    zoneLayout->setContentsMargins(12, 10, 12, 0);
-    m_zoneButtons = new TablePlanZoneButtons({}, 0, {}, m_zoneRow);
-    zoneLayout->addWidget(m_zoneButtons);
+    m_zoneButtons = new TablePlanZoneButtons({}, 0, {}, this);
+    m_zoneRow = qvtTablePlanRow(m_zoneButtons, 12, this);
     layout->addWidget(m_zoneRow);
 
-    auto *bannerRow = new QWidget(this);
-    auto *bannerLayout = new QVBoxLayout(bannerRow);
-    bannerLayout->setContentsMargins(12, 10, 12, 0);
-    m_banner = new QLabel(bannerRow);
+    m_banner = qvtTablePlanBanner(colors, this);
     m_banner->setObjectName(u"orderTablePlanAssignBanner"_s);
-    m_banner->setWordWrap(true);
-    m_banner->setFont(qvtFontIn(this, 13, 500));
-    m_banner->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 12px; }"_s.arg(
-        colors.orangeTint.name(QColor::HexArgb), colors.orange.name(QColor::HexArgb)));
-    bannerLayout->addWidget(m_banner);
-    layout->addWidget(bannerRow);
+    layout->addWidget(qvtTablePlanRow(m_banner, 12, this));
 
     auto *bodyHolder = new QWidget(this);
     auto *bodyLayout = new QVBoxLayout(bodyHolder);

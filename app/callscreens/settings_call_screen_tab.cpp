@@ -85,32 +85,12 @@ private:
     FittedImage m_picture;
 };
 
-// The progress indicator while the settings are read.
-ProgressRing *settingsCallScreenSpinner(QWidget *parent)
-{
-    auto *ring = new ProgressRing(36, 3, parent);
-    ring->setObjectName(u"callScreenSettingsSpinner"_s);
-    ring->setInset(3);
-    return ring;
-}
-
 QCoro::Task<> settingsCallScreenLoadStored(QPointer<SettingsCallScreenLogoTile> tile, ImageSource source)
 {
     auto pending = NetworkImageLoader::instance()->load(std::move(source));
     const std::optional<QImage> image = co_await std::move(pending);
     if (tile && image)
         tile->setImage(*image);
-}
-
-QLabel *settingsCallScreenLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
 }
 
 } // namespace
@@ -357,7 +337,7 @@ void SettingsCallScreenTab::rebuild()
     if (m_state->loading) {
         auto *box = new QWidget(this);
         auto *column = new QVBoxLayout(box);
-        auto *spinner = settingsCallScreenSpinner(box);
+        auto *spinner = qvtSettingsSpinner(u"callScreenSettingsSpinner"_s, box);
         column->addStretch(1);
         column->addWidget(spinner, 0, Qt::AlignCenter);
         column->addStretch(1);
@@ -369,7 +349,7 @@ void SettingsCallScreenTab::rebuild()
         auto *box = new QWidget(this);
         auto *column = new QVBoxLayout(box);
         column->addStretch(1);
-        auto *text = settingsCallScreenLabel(m_state->error, qvtFont(14, 500), palette.text, box);
+        auto *text = qvtSettingsLabel(m_state->error, qvtFont(14, 500), palette.text, box);
         text->setObjectName(u"callScreenSettingsError"_s);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
@@ -389,6 +369,19 @@ void SettingsCallScreenTab::rebuild()
     }
 
     const bool busy = !m_state->saving.isEmpty();
+    // A card's "Enregistrer": saves that action, busy while it runs.
+    const auto saveButton = [this, state](const QString &action, const QString &name, QWidget *parent) {
+        auto *button = new SettingsSaveButton({.label = u"Enregistrer"_s,
+                                               .busy = m_state->saving == action,
+                                               .onPressed =
+                                                   [state, action] {
+                                                       if (state)
+                                                           qvtLaunch(state->save(action), settingsCallScreenWhat);
+                                                   }},
+                                              parent);
+        button->setObjectName(name);
+        return button;
+    };
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -413,17 +406,7 @@ void SettingsCallScreenTab::rebuild()
         appearanceColumn->addWidget(field);
     }
     appearanceColumn->addWidget(logoField(appearance));
-    auto *saveAppearance = new SettingsSaveButton({.label = u"Enregistrer"_s,
-                                                   .busy = m_state->saving == u"appearance",
-                                                   .onPressed =
-                                                       [state] {
-                                                           if (state)
-                                                               qvtLaunch(state->save(u"appearance"_s),
-                                                                         settingsCallScreenWhat);
-                                                       }},
-                                                  appearance);
-    saveAppearance->setObjectName(u"callScreenSaveAppearance"_s);
-    appearanceColumn->addWidget(saveAppearance);
+    appearanceColumn->addWidget(saveButton(u"appearance"_s, u"callScreenSaveAppearance"_s, appearance));
 
     // "Commandes à afficher": one tick per category.
     auto *display = new QWidget;
@@ -442,17 +425,7 @@ void SettingsCallScreenTab::rebuild()
         check->setObjectName(u"callScreenCategory_"_s + key);
         displayColumn->addWidget(check);
     }
-    auto *saveDisplay = new SettingsSaveButton({.label = u"Enregistrer"_s,
-                                                .busy = m_state->saving == u"display",
-                                                .onPressed =
-                                                    [state] {
-                                                        if (state)
-                                                            qvtLaunch(state->save(u"display"_s),
-                                                                      settingsCallScreenWhat);
-                                                    }},
-                                               display);
-    saveDisplay->setObjectName(u"callScreenSaveDisplay"_s);
-    displayColumn->addWidget(saveDisplay);
+    displayColumn->addWidget(saveButton(u"display"_s, u"callScreenSaveDisplay"_s, display));
 
     auto *grid = new SettingsResponsiveGrid(
         {new SettingsSectionCard({.title = u"Écran d’appel"_s, .child = appearance}),
@@ -471,7 +444,7 @@ QWidget *SettingsCallScreenTab::logoField(QWidget *parent)
     auto *column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(settingsCallScreenLabel(u"Logo"_s, qvtFont(12, 600), palette.textMuted, field));
+    column->addWidget(qvtSettingsLabel(u"Logo"_s, qvtFont(12, 600), palette.textMuted, field));
     auto *tile = new SettingsCallScreenLogoTile(field);
     tile->setTapAction([state] {
         if (state && state->saving.isEmpty())

@@ -1,15 +1,20 @@
 #include "table_plan_drawing.h"
 
 #include "frame/icons.h"
+#include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,6 +44,46 @@ void tablePlanDrawingDot(QPainter &painter, QPointF centre, const QColor &color)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(centre, TablePlanDrawing::dotSize / 2, TablePlanDrawing::dotSize / 2);
+}
+
+// The width of the covers run: the number, the people icon and the payment dot.
+qreal tablePlanCoversWidth(qreal coversWidth, qreal gap, const TablePlanTableLook &look)
+{
+    using namespace TablePlanDrawing;
+    return coversWidth + gap + iconSize + (look.paymentDot ? gap + dotSize : 0);
+}
+
+// The covers run from x, centred in band's height.
+void tablePlanDrawingCovers(QPainter &painter, qreal x, const QRectF &band, const QString &covers, const QFont &font,
+                            qreal coversWidth, qreal gap, const TablePlanTableLook &look, const TablePlanColors &colors)
+{
+    using namespace TablePlanDrawing;
+    const qreal cy = band.center().y();
+    painter.setFont(font);
+    painter.setPen(colors.textMuted);
+    painter.drawText(QRectF(x, band.top(), coversWidth + 1, band.height()), Qt::AlignLeft | Qt::AlignVCenter, covers);
+    x += coversWidth + gap;
+    qvtPaintIcon(painter, QRectF(x, cy - iconSize / 2, iconSize, iconSize), u"users"_s, colors.textMuted);
+    x += iconSize;
+    if (look.paymentDot)
+        tablePlanDrawingDot(painter, QPointF(x + gap + dotSize / 2, cy), *look.paymentDot);
+}
+
+// Opens one layer of a table's drawing: none for an empty box; else the
+// table's look, with the painter saved, at the options' opacity, smoothing
+// edges and text. The caller restores it.
+std::optional<TablePlanTableLook> tablePlanOpenLayer(QPainter &painter, const QRectF &box,
+                                                     const QVTTablePlanTable &table, const TablePlanColors &colors,
+                                                     const TablePlanPaintOptions &options)
+{
+    if (box.width() <= 0 || box.height() <= 0)
+        return std::nullopt;
+    const TablePlanTableLook look = tablePlanTableLook(table, colors, options.blinkOn, options.liveTones);
+    painter.save();
+    painter.setOpacity(painter.opacity() * options.opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    return look;
 }
 
 } // namespace
@@ -117,13 +162,10 @@ void qvtPaintTablePlanTableBody(QPainter &painter, const QRectF &box, const QVTT
                                 const QWidget *fontContext)
 {
     using namespace TablePlanDrawing;
-    if (box.width() <= 0 || box.height() <= 0)
+    const std::optional<TablePlanTableLook> opened = tablePlanOpenLayer(painter, box, table, colors, options);
+    if (!opened)
         return;
-    const TablePlanTableLook look = tablePlanTableLook(table, colors, options.blinkOn, options.liveTones);
-    painter.save();
-    painter.setOpacity(painter.opacity() * options.opacity);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    const TablePlanTableLook &look = *opened;
 
     // Everything stays inside the rounded box (the strip rounds its own bottom
     // corners), so no clip path is needed: a path clip costs far more than the
@@ -146,9 +188,7 @@ void qvtPaintTablePlanTableBody(QPainter &painter, const QRectF &box, const QVTT
         painter.fillRect(QRectF(area.left(), area.bottom() - 1, area.width(), 1), colors.outline);
         const qreal gap = 5;
         const qreal numberWidth = numberMetrics.horizontalAdvance(number);
-        qreal rowWidth = numberWidth + 10 + 1 + 10 + coversWidth + gap + iconSize;
-        if (look.paymentDot)
-            rowWidth += gap + dotSize;
+        const qreal rowWidth = numberWidth + 10 + 1 + 10 + tablePlanCoversWidth(coversWidth, gap, look);
         const qreal inner = std::max<qreal>(0, area.width() - 16);
         qreal x = area.left() + 8 + std::max<qreal>(0, (inner - rowWidth) / 2);
         const qreal cy = area.center().y();
@@ -159,15 +199,7 @@ void qvtPaintTablePlanTableBody(QPainter &painter, const QRectF &box, const QVTT
         x += numberWidth + 10;
         painter.fillRect(QRectF(x, cy - 14, 1, 28), colors.outline);
         x += 1 + 10;
-        painter.setFont(coversFont);
-        painter.setPen(colors.textMuted);
-        painter.drawText(QRectF(x, area.top(), coversWidth + 1, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         covers);
-        x += coversWidth + gap;
-        qvtPaintIcon(painter, QRectF(x, cy - iconSize / 2, iconSize, iconSize), u"users"_s, colors.textMuted);
-        x += iconSize;
-        if (look.paymentDot)
-            tablePlanDrawingDot(painter, QPointF(x + gap + dotSize / 2, cy), *look.paymentDot);
+        tablePlanDrawingCovers(painter, x, area, covers, coversFont, coversWidth, gap, look, colors);
     } else {
         const qreal upperHeight = std::max<qreal>(0, box.height() - strip.height() - coversRowHeight);
         const QRectF upper(box.left(), box.top(), box.width(), upperHeight);
@@ -182,19 +214,8 @@ void qvtPaintTablePlanTableBody(QPainter &painter, const QRectF &box, const QVTT
         painter.drawText(numberBox, Qt::AlignCenter,
                          numberMetrics.elidedText(number, Qt::ElideRight, std::max<qreal>(0, numberBox.width())));
         const qreal gap = 6;
-        qreal rowWidth = coversWidth + gap + iconSize;
-        if (look.paymentDot)
-            rowWidth += gap + dotSize;
-        qreal x = row.center().x() - rowWidth / 2;
-        const qreal cy = row.center().y();
-        painter.setFont(coversFont);
-        painter.setPen(colors.textMuted);
-        painter.drawText(QRectF(x, row.top(), coversWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, covers);
-        x += coversWidth + gap;
-        qvtPaintIcon(painter, QRectF(x, cy - iconSize / 2, iconSize, iconSize), u"users"_s, colors.textMuted);
-        x += iconSize;
-        if (look.paymentDot)
-            tablePlanDrawingDot(painter, QPointF(x + gap + dotSize / 2, cy), *look.paymentDot);
+        const qreal x = row.center().x() - tablePlanCoversWidth(coversWidth, gap, look) / 2;
+        tablePlanDrawingCovers(painter, x, row, covers, coversFont, coversWidth, gap, look, colors);
     }
 
     // The frame, over the content.
@@ -218,13 +239,10 @@ void qvtPaintTablePlanTableStrip(QPainter &painter, const QRectF &box, const QVT
                                  const QWidget *fontContext)
 {
     using namespace TablePlanDrawing;
-    if (box.width() <= 0 || box.height() <= 0)
+    const std::optional<TablePlanTableLook> opened = tablePlanOpenLayer(painter, box, table, colors, options);
+    if (!opened)
         return;
-    const TablePlanTableLook look = tablePlanTableLook(table, colors, options.blinkOn, options.liveTones);
-    painter.save();
-    painter.setOpacity(painter.opacity() * options.opacity);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    const TablePlanTableLook &look = *opened;
     // Inside the frame (and the selection outline), which it never covers.
     const qreal inset = (look.hasOrder ? 3 : 1) + (options.selected ? 1 : 0);
     const QRectF strip = tablePlanStripRect(box).adjusted(inset, 0, -inset, -inset);
@@ -355,4 +373,42 @@ void QVTTablePlanPreviewTable::paintEvent(QPaintEvent *)
     options.stripFill = stripFillNow();
     options.opacity = m_opacity;
     qvtPaintTablePlanTable(painter, tableBox(), m_table, TablePlanColors::forPalette(qvtThemeAt(this)), options, this);
+}
+
+// ---- header pieces ---------------------------------------------------------------------------
+
+QLabel *qvtTablePlanTitles(QHBoxLayout *row, QWidget *header, const TextStyle &titleStyle, const QString &subtitle,
+                           qreal subtitleSize)
+{
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    PageTitle::Props title;
+    title.text = u"Plan de tables"_s;
+    title.style = titleStyle;
+    titles->addWidget(new PageTitle(title, header));
+    auto *label = new QLabel(subtitle, header);
+    label->setFont(qvtFontIn(header, subtitleSize, 400));
+    label->setStyleSheet(u"color: %1;"_s.arg(qvtThemeAt(header).textMuted.name(QColor::HexArgb)));
+    titles->addWidget(label);
+    row->addLayout(titles, 1);
+    return label;
+}
+
+QWidget *qvtTablePlanRow(QWidget *child, int side, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(side, 10, side, 0);
+    layout->addWidget(child);
+    return holder;
+}
+
+QLabel *qvtTablePlanBanner(const TablePlanColors &colors, QWidget *parent)
+{
+    auto *banner = new QLabel(parent);
+    banner->setWordWrap(true);
+    banner->setFont(qvtFontIn(parent, 13, 500));
+    banner->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 12px; }"_s.arg(
+        colors.orangeTint.name(QColor::HexArgb), colors.orange.name(QColor::HexArgb)));
+    return banner;
 }

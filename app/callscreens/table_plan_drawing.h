@@ -16,8 +16,11 @@
 
 #include <optional>
 
+class QHBoxLayout;
+class QLabel;
 class QPainter;
 class QVariantAnimation;
+struct TextStyle;
 
 // Values derived from a table for its drawing.
 struct TablePlanTableLook
@@ -119,3 +122,14 @@ private:
     QElapsedTimer m_fadeClock;
     QVariantAnimation *m_fade = nullptr;
 };
+
+// Pieces the live plan page and the order's table dialog both build.
+// The header's two lines, added to row with stretch 1: "Plan de tables" in
+// titleStyle over subtitle in the muted colour at subtitleSize. Returns the
+// subtitle's label.
+QLabel *qvtTablePlanTitles(QHBoxLayout *row, QWidget *header, const TextStyle &titleStyle, const QString &subtitle,
+                           qreal subtitleSize);
+// A holder of child, side px from its sides and 10 above.
+QWidget *qvtTablePlanRow(QWidget *child, int side, QWidget *parent);
+// The orange notice of the plan (word-wrapped, in a rounded tinted box).
+QLabel *qvtTablePlanBanner(const TablePlanColors &colors, QWidget *parent);

@@ -811,19 +811,8 @@ TablePlanTab::TablePlanTab(Config config, QWidget *parent)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(14, 12, 14, 12);
     headerLayout->setSpacing(6);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    PageTitle::Props title;
-    title.text = u"Plan de tables"_s;
-    title.style.size = 24;
-    title.style.weight = 700;
-    title.style.lineHeight = 1.05;
-    titles->addWidget(new PageTitle(title, header));
-    auto *subtitle = new QLabel(u"Statut des commandes en temps-réel"_s, header);
-    subtitle->setFont(qvtFontIn(this, 13, 400));
-    subtitle->setStyleSheet(u"color: %1;"_s.arg(palette.textMuted.name(QColor::HexArgb)));
-    titles->addWidget(subtitle);
-    headerLayout->addLayout(titles, 1);
+    qvtTablePlanTitles(headerLayout, header, {.size = 24, .weight = 700, .lineHeight = 1.05},
+                       u"Statut des commandes en temps-réel"_s, 13);
     m_refresh = new TablePlanIconButton(u"refresh-cw"_s, 36, 18, 9, header);
     m_refresh->setObjectName(u"tablePlanRefresh"_s);
     m_refresh->setAccessibleName(u"Actualiser"_s);
@@ -841,27 +830,17 @@ TablePlanTab::TablePlanTab(Config config, QWidget *parent)
     headerLayout->addWidget(m_configure, 0, Qt::AlignVCenter);
     cardLayout->addWidget(header);
 
-    auto *zoneHolder = new QWidget(card);
-    auto *zoneLayout = new QVBoxLayout(zoneHolder);
-    zoneLayout->setContentsMargins(14, 10, 14, 0);
     m_zoneButtons = new TablePlanZoneButtons({}, 0, [self](qint64 id) {
         if (self)
             self->m_state->selectZone(id);
-    }, zoneHolder);
-    zoneLayout->addWidget(m_zoneButtons);
+    }, card);
+    QWidget *zoneHolder = qvtTablePlanRow(m_zoneButtons, 14, card);
     zoneHolder->setObjectName(u"tablePlanZoneRow"_s);
     cardLayout->addWidget(zoneHolder);
 
-    auto *bannerHolder = new QWidget(card);
-    auto *bannerLayout = new QVBoxLayout(bannerHolder);
-    bannerLayout->setContentsMargins(14, 10, 14, 0);
-    m_banner = new QLabel(bannerHolder);
+    m_banner = qvtTablePlanBanner(colors, card);
     m_banner->setObjectName(u"tablePlanBanner"_s);
-    m_banner->setWordWrap(true);
-    m_banner->setFont(qvtFontIn(this, 13, 500));
-    m_banner->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 8px; padding: 10px 12px; }"_s.arg(
-        colors.orangeTint.name(QColor::HexArgb), colors.orange.name(QColor::HexArgb)));
-    bannerLayout->addWidget(m_banner);
+    QWidget *bannerHolder = qvtTablePlanRow(m_banner, 14, card);
     bannerHolder->setObjectName(u"tablePlanBannerRow"_s);
     cardLayout->addWidget(bannerHolder);
 

@@ -89,3 +89,20 @@ QWidget *qvtBiColumnsGapIcon(const QColor &color, QWidget *parent)
 {
     return new ColumnsGapIcon(color, parent);
 }
+
+QVTRebuiltContent::QVTRebuiltContent(QPointer<QWidget> &slot, QWidget *page, QBoxLayout *layout)
+{
+    if (slot) {
+        slot->hide();
+        slot->deleteLater();
+    }
+    m_widget = new QWidget(page);
+    slot = m_widget;
+    layout->addWidget(m_widget);
+}
+
+QVTRebuiltContent::~QVTRebuiltContent()
+{
+    if (m_widget)
+        m_widget->show();
+}

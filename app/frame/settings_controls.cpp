@@ -2,6 +2,7 @@
 
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 
 #include <QEvent>
@@ -775,4 +776,23 @@ ArticlePreparationZoneChecks::ArticlePreparationZoneChecks(Props props, QWidget 
                                            this);
         column->addWidget(row);
     }
+}
+
+QLabel *qvtSettingsLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+ProgressRing *qvtSettingsSpinner(const QString &objectName, QWidget *parent)
+{
+    auto *ring = new ProgressRing(36, 3, parent);
+    ring->setObjectName(objectName);
+    ring->setInset(3);
+    return ring;
 }

@@ -15,6 +15,9 @@
 #include <functional>
 #include <optional>
 
+class ProgressRing;
+class QLabel;
+
 // A card with a title header (and an optional trailing control) over a child.
 class SettingsSectionCard : public QWidget
 {
@@ -283,3 +286,8 @@ public:
     explicit ArticlePreparationZoneChecks(Props props, QWidget *parent = nullptr);
     static ThemePalette localPalette();
 };
+
+// A word-wrapped label of a settings page in that font and colour.
+QLabel *qvtSettingsLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent);
+// The 36 px ring a settings page shows while it reads, named objectName.
+ProgressRing *qvtSettingsSpinner(const QString &objectName, QWidget *parent);

@@ -3,7 +3,6 @@
 
 #include "kitchen/delivery_tab.h"
 
-#include "client/api_exception.h"
 #include "client/date_time_text.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -15,7 +14,6 @@
 #include "kitchen/preparation_tab.h"
 #include "platform/url_opener.h"
 
-#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,11 +22,6 @@ namespace {
 // The web hosts of the navigation fallbacks.
 const QString deliveryStateMapsWebHost = u"https://www.google.com"_s;
 const QString deliveryStateWazeWebHost = u"https://www.waze.com"_s;
-
-QString deliveryStateFailure(const QString &message, const QString &fallback)
-{
-    return message.trimmed().isEmpty() ? fallback : message;
-}
 
 // Only the two navigation applications' own schemes reach the system this way.
 bool deliveryStateOpenAppLink(const QUrl &url)
@@ -171,38 +164,12 @@ bool DeliveryTabState::showsTrackingLink(const Order &order)
 QCoro::Task<> DeliveryTabState::setStatus(Order order, qint64 status)
 {
     const qint64 id = order.id;
-    if (id <= 0 || statusBusyIds.contains(id))
-        co_return;
-    QPointer self(this);
-    statusBusyIds.insert(id);
-    touch();
-    std::optional<Order> answer;
-    QString failure;
-    try {
-        if (!m_config.apiClient)
-            throw std::runtime_error("no client");
-        auto pending = updateOrderStatus(*m_config.apiClient, id, status,
-                                         qvtPreparationPrintNoticeHandler(noticeContext()));
-        answer = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        failure = deliveryStateFailure(e.message, u"Mise à jour impossible."_s);
-    } catch (...) {
-        failure = u"Mise à jour impossible."_s;
-    }
-    if (!self)
-        co_return;
-    if (shown()) {
-        if (answer) {
-            storeAnswer(*answer);
-            co_await fetchOrderDetails(id, false);
-            if (!self)
-                co_return;
-        } else {
-            showNotice(failure);
-        }
-    }
-    statusBusyIds.remove(id);
-    touch();
+    const auto notice = qvtPreparationPrintNoticeHandler(noticeContext());
+    auto run = runMarkedAction(
+        statusBusyIds, id,
+        [id, status, notice](QVTMobileApiClient &client) { return updateOrderStatus(client, id, status, notice); },
+        u"Mise à jour impossible."_s, {}, true);
+    co_await std::move(run);
 }
 
 void DeliveryTabState::callCustomer(const Order &order)
@@ -255,18 +222,12 @@ QCoro::Task<> DeliveryTabState::handlePhotoButtonTap(Order order)
 
 QCoro::Task<> DeliveryTabState::uploadDeliveryPhoto(Order order, ImagePickSource source)
 {
-    OrderPhotoFlow flow = qvtTabOrderPhotoFlow(
-        this, OrderPhotoKind::Delivery, m_config.apiClient, [this](const Order &answer) { storeAnswer(answer); },
-        [this](const QString &text) { showNotice(text); });
-    auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
+    auto pending = uploadOrderPhoto(std::move(order), OrderPhotoKind::Delivery, source);
     co_await std::move(pending);
 }
 
 QCoro::Task<> DeliveryTabState::openDeliveryPhotoPreview(Order order)
 {
-    if (!context)
-        co_return;
-    auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Delivery, std::move(order),
-                                            photoSizeLimit);
+    auto pending = openOrderPhotoPreview(std::move(order), OrderPhotoKind::Delivery);
     co_await std::move(pending);
 }

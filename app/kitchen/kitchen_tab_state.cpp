@@ -23,6 +23,24 @@ const QColor kitchenStateRed{0xFF, 0x69, 0x61};
 
 } // namespace
 
+QCoro::Task<KitchenActionAnswer> qvtRunKitchenOrderAction(QPointer<QVTMobileApiClient> client, KitchenOrderCall call,
+                                                          QString fallback)
+{
+    KitchenActionAnswer answer;
+    try {
+        if (!client)
+            throw std::runtime_error("no client");
+        QCoro::Task<Order> sent = call(*client);
+        answer.order = co_await std::move(sent);
+    } catch (const QVTApiException &e) {
+        answer.failure = e.message.trimmed().isEmpty() ? fallback : e.message;
+        answer.status = e.status;
+    } catch (...) {
+        answer.failure = fallback;
+    }
+    co_return answer;
+}
+
 KitchenTabState::KitchenTabState(QObject *parent)
     : QObject(parent)
 {
@@ -211,6 +229,44 @@ void KitchenTabState::storeAnswer(const Order &answer)
     touch();
 }
 
+void KitchenTabState::settleAction(const KitchenActionAnswer &answer)
+{
+    if (!shown())
+        return;
+    if (answer.order)
+        storeAnswer(*answer.order);
+    else
+        showFailure(answer.failure);
+}
+
+QCoro::Task<> KitchenTabState::runMarkedAction(QSet<qint64> &busyIds, qint64 id, KitchenOrderCall call, QString fallback,
+                                               std::function<void(const KitchenActionAnswer &)> settle,
+                                               bool thenReadDetails)
+{
+    if (id <= 0 || busyIds.contains(id))
+        co_return;
+    QPointer self(this);
+    busyIds.insert(id);
+    touch();
+    auto pending = qvtRunKitchenOrderAction(kitchenConfig().apiClient, std::move(call), std::move(fallback));
+    const KitchenActionAnswer answer = co_await std::move(pending);
+    if (!self)
+        co_return;
+    if (shown()) {
+        if (settle)
+            settle(answer);
+        else
+            settleAction(answer);
+        if (answer.order && thenReadDetails) {
+            co_await fetchOrderDetails(id, false);
+            if (!self)
+                co_return;
+        }
+    }
+    busyIds.remove(id);
+    touch();
+}
+
 QCoro::Task<> KitchenTabState::togglePreparedItem(Order order, OrderLineItem line)
 {
     const qint64 id = order.id;
@@ -222,27 +278,18 @@ QCoro::Task<> KitchenTabState::togglePreparedItem(Order order, OrderLineItem lin
     QPointer self(this);
     itemBusyKeys.insert(key);
     touch();
-    std::optional<Order> answer;
-    QString failure = u"Mise à jour article impossible."_s;
-    try {
-        QVTMobileApiClient *client = kitchenConfig().apiClient.data();
-        if (!client)
-            throw std::runtime_error("no client");
-        auto pending = toggleOrderPreparedItem(*client, id, !line.isPrepared, line.id);
-        answer = co_await std::move(pending);
-    } catch (const QVTApiException &e) {
-        if (!e.message.trimmed().isEmpty())
-            failure = e.message;
-    } catch (...) {
-    }
+    const bool prepared = !line.isPrepared;
+    const qint64 lineId = line.id;
+    auto pending = qvtRunKitchenOrderAction(
+        kitchenConfig().apiClient,
+        [id, prepared, lineId](QVTMobileApiClient &client) {
+            return toggleOrderPreparedItem(client, id, prepared, lineId);
+        },
+        u"Mise à jour article impossible."_s);
+    const KitchenActionAnswer answer = co_await std::move(pending);
     if (!self)
         co_return;
-    if (shown()) {
-        if (answer)
-            storeAnswer(*answer);
-        else
-            showFailure(failure);
-    }
+    settleAction(answer);
     itemBusyKeys.remove(key);
     touch();
 }
@@ -250,4 +297,23 @@ QCoro::Task<> KitchenTabState::togglePreparedItem(Order order, OrderLineItem lin
 QCoro::Task<std::optional<QSize>> KitchenTabState::resolveNetworkImageSize(QString url)
 {
     co_return co_await qvtResolveNetworkImageSize(std::move(url), photoSizeLimit);
+}
+
+// ---- photos -----------------------------------------------------------------------------
+
+QCoro::Task<> KitchenTabState::uploadOrderPhoto(Order order, OrderPhotoKind kind, ImagePickSource source)
+{
+    OrderPhotoFlow flow = qvtTabOrderPhotoFlow(
+        this, kind, kitchenConfig().apiClient, [this](const Order &answer) { storeAnswer(answer); },
+        [this](const QString &text) { showFailure(text); });
+    auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
+    co_await std::move(pending);
+}
+
+QCoro::Task<> KitchenTabState::openOrderPhotoPreview(Order order, OrderPhotoKind kind)
+{
+    if (!context)
+        co_return;
+    auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, kind, std::move(order), photoSizeLimit);
+    co_await std::move(pending);
 }

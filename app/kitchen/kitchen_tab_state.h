@@ -27,6 +27,7 @@
 
 class QTimer;
 class QVTMobileApiClient;
+enum class OrderPhotoKind;
 
 // The part of a screen's configuration both screens read.
 struct KitchenTabConfig
@@ -37,6 +38,23 @@ struct KitchenTabConfig
     qint64 lateSeconds = 500;
     std::function<void(const Order &)> onOrderUpdated;
 };
+
+// What one order action's request gave: the order, else the failure to show
+// (the backend's message, else the action's fallback) and the error's status
+// text.
+struct KitchenActionAnswer
+{
+    std::optional<Order> order;
+    QString failure;
+    QString status;
+};
+
+using KitchenOrderCall = std::function<QCoro::Task<Order>(QVTMobileApiClient &)>;
+
+// Sends one order action through client (none: the fallback failure). Touches
+// nothing but its arguments, so a screen gone meanwhile is no matter.
+QCoro::Task<KitchenActionAnswer> qvtRunKitchenOrderAction(QPointer<QVTMobileApiClient> client, KitchenOrderCall call,
+                                                          QString fallback);
 
 class KitchenTabState : public QObject
 {
@@ -120,6 +138,20 @@ protected:
     bool isStarted() const { return m_started; }
     // Stores an action's answer and tells the shell.
     void storeAnswer(const Order &answer);
+    // While shown: the action's answer stored, else its failure shown.
+    void settleAction(const KitchenActionAnswer &answer);
+    // One action on order id, marked in busyIds while it runs (nothing when
+    // id is no order's or already marked): the request, then, while the
+    // screen shows, settle(answer) (empty: settleAction) and, when an order
+    // came back and thenReadDetails, the order's details read again; last the
+    // mark cleared and a repaint.
+    QCoro::Task<> runMarkedAction(QSet<qint64> &busyIds, qint64 id, KitchenOrderCall call, QString fallback,
+                                  std::function<void(const KitchenActionAnswer &)> settle = {},
+                                  bool thenReadDetails = false);
+    // The proof photo of that kind: captured and sent (the answer stored, a
+    // failure shown), or its preview opened over context.
+    QCoro::Task<> uploadOrderPhoto(Order order, OrderPhotoKind kind, ImagePickSource source);
+    QCoro::Task<> openOrderPhotoPreview(Order order, OrderPhotoKind kind);
     QObject *noticeContext() { return context ? static_cast<QObject *>(context.data()) : this; }
 
 private:

@@ -346,20 +346,39 @@ void prepCardPaintBox(QPainter &p, const QRectF &box, const QColor &color)
 
 // ---- buttons -------------------------------------------------------------------------------
 
-PrepActionButton::PrepActionButton(const QString &icon, const QString &label, const QColor &color, bool busy,
-                                   std::function<void()> onTap, QWidget *parent)
+PrepActionBox::PrepActionBox(const QString &icon, const QString &name, const QColor &color, bool busy,
+                             std::function<void()> onTap, QWidget *parent)
     : TapWidget(parent)
     , m_icon(icon)
-    , m_label(label)
     , m_color(color)
     , m_busy(busy)
 {
-    setAccessibleName(label);
+    setAccessibleName(name);
     setRippleRadius(8);
     if (!busy)
         setTapAction(std::move(onTap));
     setSpinning(busy);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PrepActionBox::paintBox(QPainter &p) const
+{
+    prepCardPaintBox(p, QRectF(rect()), m_color);
+}
+
+void PrepActionBox::paintIcon(QPainter &p, const QRectF &iconRect)
+{
+    if (m_busy)
+        paintSpinner(p, iconRect, m_color, 2);
+    else
+        qvtPaintIcon(p, iconRect, m_icon, m_color);
+}
+
+PrepActionButton::PrepActionButton(const QString &icon, const QString &label, const QColor &color, bool busy,
+                                   std::function<void()> onTap, QWidget *parent)
+    : PrepActionBox(icon, label, color, busy, std::move(onTap), parent)
+    , m_label(label)
+{
 }
 
 // Room around the content: the box's padding and the gap between icon and label.
@@ -409,8 +428,7 @@ QString PrepActionButton::shownLabel() const
 void PrepActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QRectF box(rect());
-    prepCardPaintBox(p, box, m_color);
+    paintBox(p);
     const QFont font = labelFont();
     const QFontMetricsF fm(font);
     const bool withIcon = showsIcon();
@@ -421,10 +439,7 @@ void PrepActionButton::paintEvent(QPaintEvent *)
     qreal x = std::max<qreal>(kPrepButtonPadding, (width() - content) / 2.0);
     if (withIcon) {
         const QRectF iconRect(x, (height() - kPrepButtonIcon) / 2.0, kPrepButtonIcon, kPrepButtonIcon);
-        if (m_busy)
-            paintSpinner(p, iconRect, m_color, 2);
-        else
-            qvtPaintIcon(p, iconRect, m_icon, m_color);
+        paintIcon(p, iconRect);
         x = iconRect.right() + kPrepButtonGap;
     }
     if (!text.isEmpty()) {
@@ -432,22 +447,13 @@ void PrepActionButton::paintEvent(QPaintEvent *)
         p.setPen(m_color);
         p.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
-    paintRipple(p, box);
+    paintRipple(p, QRectF(rect()));
 }
 
 PrepMiniActionButton::PrepMiniActionButton(const QString &icon, const QColor &color, bool busy,
                                            std::function<void()> onTap, QWidget *parent)
-    : TapWidget(parent)
-    , m_icon(icon)
-    , m_color(color)
-    , m_busy(busy)
+    : PrepActionBox(icon, icon, color, busy, std::move(onTap), parent)
 {
-    setAccessibleName(icon);
-    setRippleRadius(8);
-    if (!busy)
-        setTapAction(std::move(onTap));
-    setSpinning(busy);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize PrepMiniActionButton::sizeHint() const
@@ -463,15 +469,10 @@ QSize PrepMiniActionButton::minimumSizeHint() const
 void PrepMiniActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QRectF box(rect());
-    prepCardPaintBox(p, box, m_color);
+    paintBox(p);
     const qreal icon = qvtIsPhone(this) ? 16 : 18;
-    const QRectF iconRect((width() - icon) / 2.0, (height() - icon) / 2.0, icon, icon);
-    if (m_busy)
-        paintSpinner(p, iconRect, m_color, 2);
-    else
-        qvtPaintIcon(p, iconRect, m_icon, m_color);
-    paintRipple(p, box);
+    paintIcon(p, QRectF((width() - icon) / 2.0, (height() - icon) / 2.0, icon, icon));
+    paintRipple(p, QRectF(rect()));
 }
 
 // ---- line pulse ---------------------------------------------------------------------------------

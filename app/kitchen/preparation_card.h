@@ -15,21 +15,42 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
-// A labelled action: an outlined box in its colour with the icon (a spinner
-// while busy) and the label; inert while busy.
-class PrepActionButton : public TapWidget
+// The outlined box of an action in its colour with its icon (a spinner while
+// busy); inert while busy.
+class PrepActionBox : public TapWidget
+{
+    Q_OBJECT
+public:
+    QString icon() const { return m_icon; }
+    bool busy() const { return m_busy; }
+
+protected:
+    PrepActionBox(const QString &icon, const QString &name, const QColor &color, bool busy,
+                  std::function<void()> onTap, QWidget *parent);
+    // The box's outline, under the content.
+    void paintBox(QPainter &p) const;
+    // The icon, or the spinner while busy, in iconRect.
+    void paintIcon(QPainter &p, const QRectF &iconRect);
+
+    QString m_icon;
+    QColor m_color;
+    bool m_busy = false;
+};
+
+// A labelled action: the box with the icon and the label.
+class PrepActionButton : public PrepActionBox
 {
     Q_OBJECT
 public:
     PrepActionButton(const QString &icon, const QString &label, const QColor &color, bool busy,
                      std::function<void()> onTap, QWidget *parent = nullptr);
     QString label() const { return m_label; }
-    QString icon() const { return m_icon; }
-    bool busy() const { return m_busy; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // What the box shows at its width: the icon (or spinner) beside the label
@@ -43,37 +64,21 @@ protected:
 
 private:
     QFont labelFont() const;
-    QString m_icon;
     QString m_label;
-    QColor m_color;
-    bool m_busy = false;
 };
 
 // The same box holding only the icon (or a spinner while busy).
-class PrepMiniActionButton : public TapWidget
+class PrepMiniActionButton : public PrepActionBox
 {
     Q_OBJECT
 public:
     PrepMiniActionButton(const QString &icon, const QColor &color, bool busy, std::function<void()> onTap,
                          QWidget *parent = nullptr);
-    QString icon() const { return m_icon; }
-    bool busy() const { return m_busy; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // What the box shows at its width: the icon (or spinner) beside the label
-    // when both fit; else the label alone (the spinner alone while busy),
-    // cut with an ellipsis only when even the label is wider than the box.
-    bool showsIcon() const;
-    QString shownLabel() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-
-private:
-    QFont labelFont() const;
-    QString m_icon;
-    QColor m_color;
-    bool m_busy = false;
 };
 
 // The pulse of a changed line: behind its content, a layer of the tone colour

@@ -171,8 +171,6 @@ protected:
 
 private:
     void showNotice(const QString &message, std::optional<QVTNoticeTone> tone = std::nullopt);
-    // While shown: the action's answer stored, else its failure shown.
-    void settleAction(const std::optional<Order> &answer, const QString &failure);
 
     PreparationTabConfig m_config;
     mutable QHash<QString, std::optional<qint64>> m_startTimes; // start text -> ms since the epoch

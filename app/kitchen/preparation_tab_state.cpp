@@ -48,35 +48,6 @@ QString prepStateFailure(const QString &message, const QString &fallback)
     return message.trimmed().isEmpty() ? fallback : message;
 }
 
-// What one order action's request gave: the order, else the failure to show
-// (the backend's message, else the action's fallback) and its status text.
-struct PrepActionAnswer
-{
-    std::optional<Order> order;
-    QString failure;
-    QString status;
-};
-
-using PrepOrderCall = std::function<QCoro::Task<Order>(QVTMobileApiClient &)>;
-
-QCoro::Task<PrepActionAnswer> prepRunOrderAction(QPointer<QVTMobileApiClient> client, PrepOrderCall call,
-                                                 QString fallback)
-{
-    PrepActionAnswer answer;
-    try {
-        if (!client)
-            throw std::runtime_error("no client");
-        QCoro::Task<Order> sent = call(*client);
-        answer.order = co_await std::move(sent);
-    } catch (const QVTApiException &e) {
-        answer.failure = prepStateFailure(e.message, fallback);
-        answer.status = e.status;
-    } catch (...) {
-        answer.failure = fallback;
-    }
-    co_return answer;
-}
-
 } // namespace
 
 PreparationTabState::PreparationTabState(PreparationTabConfig config, QObject *parent)
@@ -427,16 +398,6 @@ PrepCardModel PreparationTabState::buildPrepCard(const Order &feedOrder) const
 
 // ---- actions ------------------------------------------------------------------------------------
 
-void PreparationTabState::settleAction(const std::optional<Order> &answer, const QString &failure)
-{
-    if (!shown())
-        return;
-    if (answer)
-        storeAnswer(*answer);
-    else
-        showNotice(failure);
-}
-
 QCoro::Task<> PreparationTabState::setStatus(Order order, qint64 status)
 {
     const qint64 id = order.id;
@@ -448,14 +409,14 @@ QCoro::Task<> PreparationTabState::setStatus(Order order, qint64 status)
     const qint64 zone = m_config.preparationZoneId;
     const bool zoneCompletion = status == 4 && zone > 0;
     const QVTPrintNoticeCallback notice = qvtPreparationPrintNoticeHandler(noticeContext());
-    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
+    auto run = qvtRunKitchenOrderAction(
         m_config.apiClient,
         [zoneCompletion, id, zone, status, notice](QVTMobileApiClient &client) {
             return zoneCompletion ? completeOrderPreparationZone(client, id, zone)
                                   : updateOrderStatus(client, id, status, notice);
         },
         u"Mise à jour impossible."_s);
-    const PrepActionAnswer result = co_await std::move(run);
+    const KitchenActionAnswer result = co_await std::move(run);
     const std::optional<Order> &answer = result.order;
     const QString &failure = result.failure;
     const bool silent = result.status == "uber_order_inactive"_L1;
@@ -486,49 +447,29 @@ QCoro::Task<> PreparationTabState::togglePriority(Order order)
     const qint64 id = order.id;
     if (id <= 0 || statusBusyIds.contains(id))
         co_return;
-    QPointer self(this);
     const Order before = shownOrder(order);
     const bool on = before.prepare_priority < 1;
-    statusBusyIds.insert(id);
     detailsById.insert(id, before.copyWith({.preparePriority = on ? 1 : 0}));
-    touch();
-    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
-        m_config.apiClient, [id, on](QVTMobileApiClient &client) { return setPreparePriority(client, id, on); },
-        u"Priorité impossible."_s);
-    const PrepActionAnswer result = co_await std::move(run);
-    const std::optional<Order> &answer = result.order;
-    const QString &failure = result.failure;
-    if (!self)
-        co_return;
-    if (shown()) {
-        if (answer) {
-            storeAnswer(*answer);
-        } else {
-            detailsById.insert(id, before);
-            showNotice(failure);
-        }
-    }
-    statusBusyIds.remove(id);
-    touch();
+    auto run = runMarkedAction(
+        statusBusyIds, id, [id, on](QVTMobileApiClient &client) { return setPreparePriority(client, id, on); },
+        u"Priorité impossible."_s, [this, id, before](const KitchenActionAnswer &answer) {
+            if (answer.order) {
+                storeAnswer(*answer.order);
+            } else {
+                detailsById.insert(id, before);
+                showNotice(answer.failure);
+            }
+        });
+    co_await std::move(run);
 }
 
 QCoro::Task<> PreparationTabState::clearCanceledOrderFromPreparation(Order order)
 {
     const qint64 id = order.id;
-    if (id <= 0 || statusBusyIds.contains(id))
-        co_return;
-    QPointer self(this);
-    statusBusyIds.insert(id);
-    touch();
-    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
-        m_config.apiClient, [id](QVTMobileApiClient &client) { return updateOrderPreparation(client, id); },
+    auto run = runMarkedAction(
+        statusBusyIds, id, [id](QVTMobileApiClient &client) { return updateOrderPreparation(client, id); },
         u"Effacement impossible."_s);
-    const PrepActionAnswer result = co_await std::move(run);
-    if (!self)
-        co_return;
-    settleAction(result.order, result.failure);
-    statusBusyIds.remove(id);
-    touch();
+    co_await std::move(run);
 }
 
 QCoro::Task<> PreparationTabState::printOrder(Order order)
@@ -602,30 +543,18 @@ QCoro::Task<> PreparationTabState::acceptOrder(Order order)
 QCoro::Task<> PreparationTabState::delayOrder(Order order, int minutes, bool showFeedback)
 {
     const qint64 id = order.id;
-    if (id <= 0 || delayBusyIds.contains(id))
-        co_return;
-    QPointer self(this);
-    delayBusyIds.insert(id);
-    touch();
-    QCoro::Task<PrepActionAnswer> run = prepRunOrderAction(
-        m_config.apiClient, [id, minutes](QVTMobileApiClient &client) { return ::delayOrder(client, id, minutes); },
-        u"Action Retarder impossible."_s);
-    const PrepActionAnswer result = co_await std::move(run);
-    const std::optional<Order> &answer = result.order;
-    const QString &failure = result.failure;
-    if (!self)
-        co_return;
-    if (shown()) {
-        if (answer) {
-            storeAnswer(*answer);
+    auto run = runMarkedAction(
+        delayBusyIds, id, [id, minutes](QVTMobileApiClient &client) { return ::delayOrder(client, id, minutes); },
+        u"Action Retarder impossible."_s, [this, minutes, showFeedback](const KitchenActionAnswer &answer) {
+            if (!answer.order) {
+                showNotice(answer.failure);
+                return;
+            }
+            storeAnswer(*answer.order);
             if (showFeedback)
                 showNotice(u"Retard de "_s + QString::number(minutes) + u" min enregistré."_s);
-        } else {
-            showNotice(failure);
-        }
-    }
-    delayBusyIds.remove(id);
-    touch();
+        });
+    co_await std::move(run);
 }
 
 QCoro::Task<bool> PreparationTabState::cancelOnPlatform(Order order, QString reason)
@@ -685,18 +614,12 @@ QCoro::Task<> PreparationTabState::uploadReadyPhoto(Order order, ImagePickSource
 {
     if (m_config.readyPhotoBusyIds.contains(order.id))
         co_return;
-    OrderPhotoFlow flow = qvtTabOrderPhotoFlow(
-        this, OrderPhotoKind::Ready, m_config.apiClient, [this](const Order &answer) { storeAnswer(answer); },
-        [this](const QString &text) { showNotice(text); });
-    auto pending = qvtCaptureAndSendOrderPhoto(std::move(flow), std::move(order), source);
+    auto pending = uploadOrderPhoto(std::move(order), OrderPhotoKind::Ready, source);
     co_await std::move(pending);
 }
 
 QCoro::Task<> PreparationTabState::openReadyPhotoPreview(Order order)
 {
-    if (!context)
-        co_return;
-    auto pending = qvtOpenOrderPhotoPreview(QPointer<QObject>(this), context, OrderPhotoKind::Ready, std::move(order),
-                                            photoSizeLimit);
+    auto pending = openOrderPhotoPreview(std::move(order), OrderPhotoKind::Ready);
     co_await std::move(pending);
 }

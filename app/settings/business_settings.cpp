@@ -157,6 +157,20 @@ QCoro::Task<SettingsPickedLogo> qvtSettingsPickLogo(QWidget *context)
     co_return out;
 }
 
+QCoro::Task<> qvtSettingsPickLogoFor(QObject *owner, QPointer<QWidget> context,
+                                     std::function<void(const QByteArray &bytes, const QString &dataUrl)> keep)
+{
+    QPointer guard(owner);
+    auto pending = qvtSettingsPickLogo(context);
+    const SettingsPickedLogo picked = co_await std::move(pending);
+    if (!guard)
+        co_return;
+    if (picked.failed)
+        qvtShowNotice(context, u"Impossible de charger l'image."_s, QVTNoticeTone::danger);
+    else if (picked.bytes)
+        keep(*picked.bytes, picked.dataUrl);
+}
+
 QCoro::Task<SettingsCallResult> qvtSettingsCall(QVTMobileApiClient *client,
                                                 std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &)> call,
                                                 QString fallback)
@@ -209,12 +223,11 @@ QCoro::Task<> SettingsBusinessTabState::load()
         u"Chargement impossible."_s);
     const SettingsCallResult result = co_await std::move(pending);
     const std::optional<QJsonObject> &reply = result.reply;
-    const QString &failure = result.failure;
     if (!self)
         co_return;
     loading = false;
     if (!reply) {
-        error = failure;
+        error = result.failure;
         Q_EMIT changed();
         co_return;
     }
@@ -331,13 +344,12 @@ QCoro::Task<> SettingsBusinessTabState::save(QString section, QJsonObject data)
         u"Enregistrement impossible."_s);
     const SettingsCallResult result = co_await std::move(pending);
     const std::optional<QJsonObject> &reply = result.reply;
-    const QString &failure = result.failure;
     if (!self)
         co_return;
     saving = false;
     if (!reply) {
         Q_EMIT changed();
-        qvtShowNotice(context, failure, QVTNoticeTone::danger);
+        qvtShowNotice(context, result.failure, QVTNoticeTone::danger);
         co_return;
     }
     apply(*reply);
@@ -418,7 +430,6 @@ QCoro::Task<> SettingsBusinessTabState::loadCompanyPrinters()
         u"Chargement impossible."_s);
     const SettingsCallResult result = co_await std::move(pending);
     const std::optional<QJsonObject> &reply = result.reply;
-    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (reply) {
@@ -427,7 +438,7 @@ QCoro::Task<> SettingsBusinessTabState::loadCompanyPrinters()
         printersLoaded = true;
         printersError.clear();
     } else {
-        printersError = failure;
+        printersError = result.failure;
     }
     Q_EMIT changed();
 }
@@ -440,27 +451,22 @@ QCoro::Task<> SettingsBusinessTabState::loadPointageSettings()
     pointageLoading = true;
     pointageError.clear();
     Q_EMIT changed();
-    std::optional<PointageQrState> state;
-    QString failure;
-    try {
-        if (!m_inputs.client)
-            throw std::runtime_error("no client");
-        auto pending = pointageQr(*m_inputs.client, u"state"_s);
-        state = PointageQrState::fromApiJson(co_await std::move(pending));
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = u"Réglage du pointage indisponible."_s;
-    }
+    auto pending = qvtSettingsCall(
+        m_inputs.client, [](QVTMobileApiClient &client) { return pointageQr(client, u"state"_s); },
+        u"Réglage du pointage indisponible."_s);
+    const SettingsCallResult result = co_await std::move(pending);
     if (!self)
         co_return;
+    std::optional<PointageQrState> state;
+    if (result.reply)
+        state = PointageQrState::fromApiJson(*result.reply);
     if (state && state->canManageDevice) {
         pointageMode = state->manualMode ? u"classic"_s : u"qr"_s;
         savedPointageMode = pointageMode;
         pointageDeviceAuthorized = state->deviceAuthorized;
         savedPointageDeviceAuthorized = pointageDeviceAuthorized;
     } else if (!state) {
-        pointageError = failure;
+        pointageError = result.failure;
     }
     pointageLoading = false;
     Q_EMIT changed();
@@ -479,14 +485,13 @@ QCoro::Task<> SettingsBusinessTabState::generateEstablishmentCode()
         u"Génération du code impossible."_s);
     const SettingsCallResult result = co_await std::move(pending);
     const std::optional<QJsonObject> &reply = result.reply;
-    const QString &failure = result.failure;
     if (!self)
         co_return;
     if (reply) {
         establishmentCode = qvtString(reply->value("code"_L1));
         establishmentEmail = qvtString(reply->value("email"_L1));
     } else {
-        establishmentCodeError = failure;
+        establishmentCodeError = result.failure;
     }
     generatingCode = false;
     Q_EMIT changed();
@@ -494,18 +499,10 @@ QCoro::Task<> SettingsBusinessTabState::generateEstablishmentCode()
 
 QCoro::Task<> SettingsBusinessTabState::pickLogo()
 {
-    QPointer self(this);
-    auto pending = qvtSettingsPickLogo(context);
-    const SettingsPickedLogo picked = co_await std::move(pending);
-    if (!self)
-        co_return;
-    if (picked.failed) {
-        qvtShowNotice(context, u"Impossible de charger l'image."_s, QVTNoticeTone::danger);
-        co_return;
-    }
-    if (!picked.bytes)
-        co_return;
-    logoBytes = *picked.bytes;
-    logoBase64 = picked.dataUrl;
-    Q_EMIT changed();
+    auto pending = qvtSettingsPickLogoFor(this, context, [this](const QByteArray &bytes, const QString &dataUrl) {
+        logoBytes = bytes;
+        logoBase64 = dataUrl;
+        Q_EMIT changed();
+    });
+    co_await std::move(pending);
 }

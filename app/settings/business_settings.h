@@ -62,6 +62,10 @@ struct SettingsPickedLogo
     QString dataUrl;
 };
 QCoro::Task<SettingsPickedLogo> qvtSettingsPickLogo(QWidget *context);
+// The logo button of a settings page: picks over context and, while owner
+// lives, hands a picked logo to keep; a picture that cannot be read is told.
+QCoro::Task<> qvtSettingsPickLogoFor(QObject *owner, QPointer<QWidget> context,
+                                     std::function<void(const QByteArray &bytes, const QString &dataUrl)> keep);
 
 // A settings backend call's reply, or why it failed: the server's message,
 // else fallback (also without a client).

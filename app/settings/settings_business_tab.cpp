@@ -126,17 +126,8 @@ SettingsBusinessTab::SettingsBusinessTab(SettingsBusinessTabInputs inputs, QWidg
 {
     setObjectName(u"settingsBusinessTab"_s);
     m_state = new SettingsBusinessTabState(std::move(inputs), this);
-    m_state->context = this;
-    QPointer<SettingsBusinessTabState> st(m_state);
-    buildPages({.errorName = u"businessError"_s, .onRetry = [st] {
-                    if (st)
-                        qvtLaunch(st->load(), "Paramètres entreprise");
-                }});
-
-    connect(m_state, &SettingsBusinessTabState::changed, this, &SettingsBusinessTab::render);
-    render();
-    if (startNow)
-        m_state->start();
+    bindState(m_state, &SettingsBusinessTab::render, {.errorName = u"businessError"_s}, "Paramètres entreprise",
+              startNow);
 }
 
 void SettingsBusinessTab::render()

@@ -6,8 +6,10 @@
 // changes. Also the small builders those cards use.
 
 #include "frame/settings_controls.h"
+#include "platform/task_launch.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +50,26 @@ protected:
     explicit SettingsCardPage(QWidget *parent);
     // Builds the loading, error and cards pages, in that order.
     void buildPages(const PagesOptions &options);
+    // Ties the page to its state: the state's notices show over the page, the
+    // pages are built with a retry that loads again (what names the launch),
+    // the page renders now and on every change, and the state starts unless
+    // told otherwise.
+    template<typename State, typename Page>
+    void bindState(State *state, void (Page::*render)(), PagesOptions options, const char *what, bool startNow)
+    {
+        state->context = this;
+        QPointer<State> guard(state);
+        options.onRetry = [guard, what] {
+            if (guard)
+                qvtLaunch(guard->load(), what);
+        };
+        buildPages(options);
+        Page *page = static_cast<Page *>(this);
+        connect(state, &State::changed, page, render);
+        (page->*render)();
+        if (startNow)
+            state->start();
+    }
     // Shows the loading or error page when due; true when the cards show.
     bool showCards(bool loading, const QString &error);
     // True (and the key kept) when the grid must be built again for key; the

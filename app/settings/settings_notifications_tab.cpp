@@ -26,17 +26,6 @@ namespace {
 
 const char settingsNotificationsWhat[] = "Notifications";
 
-QLabel *settingsNotificationsLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
-}
-
 // A dense on/off switch.
 class SettingsNotificationSwitch : public TapWidget
 {
@@ -70,15 +59,6 @@ protected:
 private:
     bool m_on;
 };
-
-// The progress indicator while the preferences are read.
-ProgressRing *settingsNotificationsSpinner(QWidget *parent)
-{
-    auto *ring = new ProgressRing(36, 3, parent);
-    ring->setObjectName(u"notificationsLoading"_s);
-    ring->setInset(3);
-    return ring;
-}
 
 } // namespace
 
@@ -216,13 +196,13 @@ void SettingsNotificationsTab::rebuild()
     m_layout->addWidget(box);
     if (m_state->loading) {
         column->addStretch(1);
-        column->addWidget(settingsNotificationsSpinner(box), 0, Qt::AlignCenter);
+        column->addWidget(qvtSettingsSpinner(u"notificationsLoading"_s, box), 0, Qt::AlignCenter);
         column->addStretch(1);
         return;
     }
     if (!m_state->error.isEmpty()) {
         column->addStretch(1);
-        auto *text = settingsNotificationsLabel(m_state->error, qvtFont(14, 500), palette.text, box);
+        auto *text = qvtSettingsLabel(m_state->error, qvtFont(14, 500), palette.text, box);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         column->addSpacing(10);
@@ -257,9 +237,9 @@ void SettingsNotificationsTab::rebuild()
         auto *icon = new QLabel(banner);
         icon->setPixmap(qvtIconPixmap(u"alert-triangle"_s, palette.danger, 16, devicePixelRatioF()));
         row->addWidget(icon);
-        row->addWidget(settingsNotificationsLabel(u"Notifications non autorisées sur cet appareil."_s,
-                                                  qvtFont(13, 600), palette.text, banner),
-                       1);
+        row->addWidget(
+            qvtSettingsLabel(u"Notifications non autorisées sur cet appareil."_s, qvtFont(13, 600), palette.text, banner),
+            1);
         auto *allow = new QVTCardActionButton({.onPressed =
                                                    [state] {
                                                        if (state && !state->busy)
@@ -292,8 +272,8 @@ QWidget *SettingsNotificationsTab::topicTile(const QVTNotificationTopic &topic, 
     row->setContentsMargins(10, 8, 10, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(settingsNotificationsLabel(topic.title, qvtFont(13, 700), palette.text, tile));
-    texts->addWidget(settingsNotificationsLabel(topic.description, qvtFont(12, 400), palette.textMuted, tile));
+    texts->addWidget(qvtSettingsLabel(topic.title, qvtFont(13, 700), palette.text, tile));
+    texts->addWidget(qvtSettingsLabel(topic.description, qvtFont(12, 400), palette.textMuted, tile));
     row->addLayout(texts, 1);
     const bool on = m_state->preferences.enabled(topic.key);
     auto *toggle = new SettingsNotificationSwitch(on, tile);

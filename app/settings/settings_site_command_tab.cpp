@@ -205,17 +205,9 @@ SettingsSiteCommandTab::SettingsSiteCommandTab(QVTMobileApiClient *client, std::
 {
     setObjectName(u"settingsSiteCommandTab"_s);
     m_state = new SettingsSiteCommandTabState(client, std::move(onSaved), this);
-    m_state->context = this;
-    QPointer<SettingsSiteCommandTabState> st(m_state);
-    buildPages({.errorName = u"siteError"_s, .retryName = u"siteRetry"_s, .roomyError = true, .onRetry = [st] {
-                    if (st)
-                        qvtLaunch(st->load(), "Site de commande");
-                }});
-
-    connect(m_state, &SettingsSiteCommandTabState::changed, this, &SettingsSiteCommandTab::render);
-    render();
-    if (startNow)
-        m_state->start();
+    bindState(m_state, &SettingsSiteCommandTab::render,
+              {.errorName = u"siteError"_s, .retryName = u"siteRetry"_s, .roomyError = true}, "Site de commande",
+              startNow);
 }
 
 void SettingsSiteCommandTab::render()

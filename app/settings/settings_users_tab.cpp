@@ -307,25 +307,9 @@ void SettingsUsersTab::resizeEvent(QResizeEvent *event)
 
 void SettingsUsersTab::rebuild()
 {
-    // Shown at once (not on the layout's next turn) so the page is complete
-    // when the state's change has been handled.
-    struct ShowOnExit {
-        QPointer<QWidget> widget;
-        ~ShowOnExit()
-        {
-            if (widget)
-                widget->show();
-        }
-    } showOnExit;
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
     m_builtPhone = qvtIsPhone(this);
-    auto *content = new QWidget(this);
-    m_content = content;
-    showOnExit.widget = content;
-    m_layout->addWidget(content);
+    QVTRebuiltContent rebuilt(m_content, this, m_layout);
+    QWidget *content = rebuilt.widget();
     auto *column = new QVBoxLayout(content);
     if (m_state->loading) {
         column->addStretch(1);

@@ -507,20 +507,12 @@ QCoro::Task<> SettingsSiteCommandTabState::pollDomain()
 
 QCoro::Task<> SettingsSiteCommandTabState::pickLogo()
 {
-    QPointer self(this);
-    auto pending = qvtSettingsPickLogo(context);
-    const SettingsPickedLogo picked = co_await std::move(pending);
-    if (!self)
-        co_return;
-    if (picked.failed) {
-        qvtShowNotice(context, u"Impossible de charger l'image."_s, QVTNoticeTone::danger);
-        co_return;
-    }
-    if (!picked.bytes)
-        co_return;
-    logoBytes = *picked.bytes;
-    logoBase64 = picked.dataUrl;
-    Q_EMIT changed();
+    auto pending = qvtSettingsPickLogoFor(this, context, [this](const QByteArray &bytes, const QString &dataUrl) {
+        logoBytes = bytes;
+        logoBase64 = dataUrl;
+        Q_EMIT changed();
+    });
+    co_await std::move(pending);
 }
 
 // ---- edits ----------------------------------------------------------------------------------
