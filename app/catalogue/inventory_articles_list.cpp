@@ -1,6 +1,6 @@
 #include "inventory_articles_list.h"
 
-#include "catalogue/inventory_articles_tab.h"
+#include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"

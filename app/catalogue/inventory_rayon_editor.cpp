@@ -1,7 +1,7 @@
 #include "inventory_rayon_editor.h"
 
+#include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_articles_state.h"
-#include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_sheet.h"
 #include "client/api_exception.h"
