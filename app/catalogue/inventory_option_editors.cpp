@@ -3,6 +3,7 @@
 #include "catalogue/inventory_options_state.h"
 #include "catalogue/inventory_records.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -392,23 +393,13 @@ QCoro::Task<> InventoryGroupEditor::save()
         form.append({u"max_choices"_s, QString::number(maximum)});
     form.append({u"obligatoire"_s, m_required ? u"1"_s : u"0"_s});
     form.append({u"edit_only"_s, m_editOnly ? u"1"_s : u"0"_s});
-    QString failure;
-    bool failed = false;
-    try {
-        if (!m_state || !m_state->client())
-            throw qvtClientClosedFailure();
-        auto pending = m_state->client()->adminAjaxPost(u"ajax_option_group_save.php"_s, form);
-        const QJsonObject reply = co_await std::move(pending);
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_state ? m_state->client() : nullptr, u"ajax_option_group_save.php"_s, form);
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
     m_saving = false;
-    if (failed) {
-        m_error = failure;
+    if (failure) {
+        m_error = *failure;
         rebuild();
         co_return;
     }
@@ -710,23 +701,13 @@ QCoro::Task<> InventoryOptionEditor::save()
                     {u"gr_options"_s, QString::number(m_groupId)},
                     {u"option_dispo_mode"_s, m_mode},
                     {u"virtual_links_json"_s, QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact))}};
-    QString failure;
-    bool failed = false;
-    try {
-        if (!m_state || !m_state->client())
-            throw qvtClientClosedFailure();
-        auto pending = m_state->client()->adminAjaxPost(u"ajax_option_save.php"_s, form);
-        const QJsonObject reply = co_await std::move(pending);
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_state ? m_state->client() : nullptr, u"ajax_option_save.php"_s, form);
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
     m_saving = false;
-    if (failed) {
-        m_error = failure;
+    if (failure) {
+        m_error = *failure;
         refresh();
         co_return;
     }

@@ -22,13 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QVTMobileApiClient &rayonsStateClient(const QPointer<QVTMobileApiClient> &client)
-{
-    if (!client)
-        throw qvtClientClosedFailure();
-    return *client;
-}
-
 QList<InventoryRayon> rayonsStateMaps(const QJsonValue &value)
 {
     QList<InventoryRayon> out;
@@ -140,44 +133,37 @@ QCoro::Task<> InventoryRayonsTabState::loadPage(int requested, bool preserveRows
     if (!preserveRows)
         rows.clear();
     Q_EMIT changed();
-    QString failure;
-    try {
-        auto pending = rayonsStateClient(m_client).adminAjaxGet(u"ajax_rayons_list.php"_s,
-                                                               {{u"page"_s, QString::number(p)}});
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            co_return;
-        requireAjaxSuccess(reply, u"Erreur chargement rayons"_s);
-        const QJsonValue list = reply.value("rayons"_L1);
-        const QList<InventoryRayon> read = list.isArray() ? rayonsStateMaps(list)
-                                                          : parseRayonsFromListHtml(qvtString(reply.value("html"_L1)));
-        QList<InventoryRayon> offered;
-        const QJsonValue parentList = reply.value("parents"_L1);
-        if (parentList.isArray()) {
-            offered = rayonsStateMaps(parentList);
-        } else {
-            for (const InventoryRayon &r : read) {
-                if (r.parent_id == 0)
-                    offered.append(r);
-            }
-        }
-        rows = read;
-        parents = offered;
-        page = int(std::clamp<qint64>(qvtInt(reply.value("current_page"_L1), p), 1, 1000));
-        totalPages = int(std::clamp<qint64>(qvtInt(reply.value("total_pages"_L1), 1), 1, 1000));
-        loading = false;
-        error.clear();
-        Q_EMIT changed();
-        co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    auto pending = inventoryOutcome(readInventoryAjax(m_client, u"ajax_rayons_list.php"_s,
+                                                      {{u"page"_s, QString::number(p)}}, u"Erreur chargement rayons"_s));
+    const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self)
         co_return;
     loading = false;
-    error = failure;
+    if (!got.value) {
+        error = got.failure;
+        Q_EMIT changed();
+        co_return;
+    }
+    const QJsonObject &reply = *got.value;
+    const QJsonValue list = reply.value("rayons"_L1);
+    const QList<InventoryRayon> read = list.isArray() ? rayonsStateMaps(list)
+                                                      : parseRayonsFromListHtml(qvtString(reply.value("html"_L1)));
+    QList<InventoryRayon> offered;
+    const QJsonValue parentList = reply.value("parents"_L1);
+    if (parentList.isArray()) {
+        offered = rayonsStateMaps(parentList);
+    } else {
+        for (const InventoryRayon &r : read) {
+            if (r.parent_id == 0)
+                offered.append(r);
+        }
+    }
+    rows = read;
+    parents = offered;
+    const InventoryListPaging paging = inventoryListPaging(reply, p);
+    page = paging.page;
+    totalPages = paging.totalPages;
+    error.clear();
     Q_EMIT changed();
 }
 
@@ -337,19 +323,12 @@ QCoro::Task<> InventoryRayonsTabState::deleteRayon(InventoryRayon rayon)
     const bool confirmed = co_await std::move(asked);
     if (!self || !confirmed)
         co_return;
-    std::optional<QString> failure;
-    try {
-        auto pending = rayonsStateClient(m_client).adminAjaxPost(
-            u"ajax_rayon_delete.php"_s,
-            {{u"id"_s, QString::number(rayon.id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
-        const QJsonObject reply = co_await std::move(pending);
-        // A refusal is no deletion: its message shows and nothing reloads.
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_client, u"ajax_rayon_delete.php"_s,
+                                    {{u"id"_s, QString::number(rayon.id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
+    // A refusal is no deletion: its message shows and nothing reloads.
     if (failure) {
         showNotice(*failure);
         co_return;
