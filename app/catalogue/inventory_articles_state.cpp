@@ -16,7 +16,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -16,7 +16,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 

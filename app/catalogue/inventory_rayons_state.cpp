@@ -5,9 +5,7 @@
 #include "catalogue/inventory_rayon_editor.h"
 #include "catalogue/inventory_sheet.h"
 #include "catalogue/mobile_api_client_catalogue.h"
-#include "client/api_exception.h"
 #include "client/json_coercion.h"
-#include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "platform/task_launch.h"
 
@@ -16,7 +14,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
