@@ -29,20 +29,6 @@ QList<InventoryRayon> rayonsStateMaps(const QJsonValue &value)
     return out;
 }
 
-// The class holds the words in this order.
-bool rayonsStateClassInOrder(const InventoryHtmlElement &e, const QStringList &words)
-{
-    const QString cls = e.attribute(u"class"_s).toLower();
-    qsizetype from = 0;
-    for (const QString &w : words) {
-        const qsizetype at = cls.indexOf(w, from);
-        if (at < 0)
-            return false;
-        from = at + w.size();
-    }
-    return true;
-}
-
 // The first capture of the pattern in the attributes below an element, in
 // document order.
 QString rayonsStateFirstInAttributes(const InventoryHtmlElement &e, const QRegularExpression &pattern)
@@ -97,7 +83,7 @@ QList<InventoryRayon> InventoryRayonsTabState::parseRayonsFromListHtml(const QSt
         if (id < 1)
             continue;
         const InventoryHtmlElement *name = row.findFirst([](const InventoryHtmlElement &e) {
-            return e.tag == u"span" && rayonsStateClassInOrder(e, {u"fw-400"_s, u"defaut"_s, u"fs-14"_s});
+            return e.tag == u"span" && inventoryHtmlClassHasInOrder(e, {u"fw-400"_s, u"defaut"_s, u"fs-14"_s});
         });
         const QString nom = name ? name->text() : QString();
         InventoryRayon r;
