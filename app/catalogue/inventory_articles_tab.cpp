@@ -2,6 +2,7 @@
 
 #include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_article_editor.h"
+#include "catalogue/inventory_drag.h"
 #include "catalogue/inventory_articles_list.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_rayon_editor.h"
@@ -578,17 +579,14 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
             return false;
         return kind == u"rayon" ? state->startRayonDrag(id) : state->startArticleDrag(id);
     };
-    auto finish = [state](const QString &kind) {
+    inventoryOnDragEnd(m_drag, this, [state](const QString &kind, qint64) {
         if (!state)
             return;
         if (kind == u"rayon")
             qvtLaunch(state->finishRayonDrag(), "rayon drag end");
         else
             qvtLaunch(state->finishArticleDrag(), "article drag end");
-    };
-    connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &kind, qint64, qint64) { finish(kind); });
-    connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &kind, qint64) { finish(kind); });
-    connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &kind, qint64) { finish(kind); });
+    });
     m_grid->setArticleOverlay([state](const InventoryArticle &article) -> QWidget * {
         return inventoryArticleCardControls(state, article);
     });

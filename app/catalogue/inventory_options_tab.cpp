@@ -1,5 +1,6 @@
 #include "inventory_options_tab.h"
 
+#include "catalogue/inventory_drag.h"
 #include "catalogue/inventory_palette.h"
 #include "client/palette.h"
 #include "frame/icons.h"
@@ -234,14 +235,10 @@ InventoryOptionsTab::InventoryOptionsTab(QVTMobileApiClient *client, QWidget *pa
         (kind == u"group" ? m_state->draggingGroupId : m_state->draggingOptionId) = id;
         setHandleDimmed(kind, id, true);
     });
-    auto finish = [this](const QString &kind, qint64 id) {
+    inventoryOnDragEnd(m_drag, this, [this](const QString &kind, qint64 id) {
         (kind == u"group" ? m_state->draggingGroupId : m_state->draggingOptionId).reset();
         setHandleDimmed(kind, id, false);
-    };
-    connect(m_drag, &QVTLongPressDragController::dropped, this,
-            [finish](const QString &kind, qint64 id, qint64) { finish(kind, id); });
-    connect(m_drag, &QVTLongPressDragController::ended, this, finish);
-    connect(m_drag, &QVTLongPressDragController::cancelled, this, finish);
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
     m_error = new QLabel(this);
