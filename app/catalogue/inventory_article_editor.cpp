@@ -1,6 +1,6 @@
 #include "inventory_article_editor.h"
 
-#include "catalogue/inventory_articles_tab.h"
+#include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_option_editors.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_sheet.h"

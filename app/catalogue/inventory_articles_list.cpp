@@ -1,6 +1,7 @@
 #include "inventory_articles_list.h"
 
-#include "catalogue/inventory_articles_tab.h"
+#include "catalogue/inventory_article_display.h"
+#include "catalogue/inventory_drag.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
@@ -686,17 +687,14 @@ InventoryArticlesList::InventoryArticlesList(InventoryArticlesSiteTabState *stat
             return guard->startListArticleDrag(id, kind.mid(13).toLongLong());
         return kind == u"list-rayon" && guard->startRayonDrag(id);
     };
-    auto finish = [guard](const QString &kind) {
+    inventoryOnDragEnd(m_drag, this, [guard](const QString &kind, qint64) {
         if (!guard)
             return;
         if (kind == u"list-rayon")
             qvtLaunch(guard->finishRayonDrag(), "list rayon drag end");
         else
             qvtLaunch(guard->finishListArticleDrag(), "list article drag end");
-    };
-    connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &kind, qint64, qint64) { finish(kind); });
-    connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &kind, qint64) { finish(kind); });
-    connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &kind, qint64) { finish(kind); });
+    });
 }
 
 QWidget *InventoryArticlesList::row(const QString &name) const

@@ -16,22 +16,28 @@
 #include <QSet>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString articlesStateFailureText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QVTMobileApiClient &articlesStateClient(const QPointer<QVTMobileApiClient> &client)
 {
     if (!client)
         throw qvtClientClosedFailure();
     return *client;
+}
+
+// The grid data of the rayons or of one rayon's articles.
+QCoro::Task<QJsonObject> articlesStateGridData(QPointer<QVTMobileApiClient> client, QString mode, qint64 rayonId = 0)
+{
+    auto pending = fetchInventoryArticlesData(articlesStateClient(client), mode, rayonId);
+    co_return co_await std::move(pending);
+}
+
+QueryItems articlesStatePageQuery(int page)
+{
+    return {{u"page"_s, QString::number(page)}};
 }
 
 QString articlesStateDisplayMode(const QJsonObject &reply)
@@ -93,11 +99,6 @@ QList<InventoryArticle> inventoryArticlesFromProducts(const QList<CatalogProduct
         out.append(a);
     }
     return out;
-}
-
-int inventoryTotalPages(const QJsonValue &value)
-{
-    return int(std::clamp<qint64>(qvtInt(value, 1), 1, 100));
 }
 
 InventoryArticlesSiteTabState::InventoryArticlesSiteTabState(QVTMobileApiClient *client, qint64 entreprise,
@@ -200,60 +201,45 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadRayons()
     error.clear();
     Q_EMIT changed();
 
-    QString failure;
-    try {
-        auto pending = fetchInventoryArticlesData(articlesStateClient(m_client), u"rayons"_s);
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self || ticket != m_rayonsTicket)
-            co_return;
-        QList<InventoryRayon> r;
-        const QJsonValue list = reply.value("rayons"_L1);
-        if (list.isArray()) {
-            for (const QJsonValue &entry : list.toArray()) {
-                if (entry.isObject())
-                    r.append(InventoryRayon::fromMap(mapFromAny(entry)));
-            }
-        }
-        if (r.isEmpty()) {
-            auto chain = loadAnyFallbackCatalog();
-            const bool applied = co_await std::move(chain);
-            if (!self || ticket != m_rayonsTicket || applied)
-                co_return;
-            endLoadWithError(u"Aucun rayon trouvé. Vérifiez la configuration inventaire."_s);
-            co_return;
-        }
-        const KeptSelection kept = keepOpenRayon(r);
-        usingFallbackCatalog = false;
-        imageMode = articlesStateDisplayMode(reply) == u"image";
-        fallbackProducts.clear();
-        fallbackArticlesByRayon.clear();
-        rayons = r;
-        mode = kept.mode;
-        selectedRayonId = kept.id;
-        selectedRayonName = kept.name;
-        if (mode != u"articles")
-            articles.clear();
-        loading = false;
-        articlesLoading = false;
-        error.clear();
-        Q_EMIT changed();
-        if (mode == u"articles") {
-            auto articlesLoad = loadArticlesForSelected();
-            co_await std::move(articlesLoad);
-        }
-        co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = articlesStateFailureText(e);
-    }
+    auto pending = inventoryOutcome(articlesStateGridData(m_client, u"rayons"_s));
+    const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self || ticket != m_rayonsTicket)
         co_return;
-    auto chain = loadAnyFallbackCatalog();
-    const bool applied = co_await std::move(chain);
-    if (!self || ticket != m_rayonsTicket || applied)
+    QList<InventoryRayon> r;
+    const QJsonValue list = got.value ? got.value->value("rayons"_L1) : QJsonValue();
+    if (list.isArray()) {
+        for (const QJsonValue &entry : list.toArray()) {
+            if (entry.isObject())
+                r.append(InventoryRayon::fromMap(mapFromAny(entry)));
+        }
+    }
+    if (r.isEmpty()) {
+        auto chain = loadAnyFallbackCatalog();
+        const bool applied = co_await std::move(chain);
+        if (!self || ticket != m_rayonsTicket || applied)
+            co_return;
+        endLoadWithError(got.value ? u"Aucun rayon trouvé. Vérifiez la configuration inventaire."_s : got.failure);
         co_return;
-    endLoadWithError(failure);
+    }
+    const KeptSelection kept = keepOpenRayon(r);
+    usingFallbackCatalog = false;
+    imageMode = articlesStateDisplayMode(*got.value) == u"image";
+    fallbackProducts.clear();
+    fallbackArticlesByRayon.clear();
+    rayons = r;
+    mode = kept.mode;
+    selectedRayonId = kept.id;
+    selectedRayonName = kept.name;
+    if (mode != u"articles")
+        articles.clear();
+    loading = false;
+    articlesLoading = false;
+    error.clear();
+    Q_EMIT changed();
+    if (mode == u"articles") {
+        auto articlesLoad = loadArticlesForSelected();
+        co_await std::move(articlesLoad);
+    }
 }
 
 QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
@@ -263,15 +249,14 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
     if (id < 0)
         co_return;
     auto stillOpen = [&] { return self && mode == u"articles" && selectedRayonId == id; };
-    QString failure;
-    try {
-        auto pending = fetchInventoryArticlesData(articlesStateClient(m_client), u"articles"_s, id);
-        const QJsonObject reply = co_await std::move(pending);
-        if (!stillOpen())
-            co_return;
-        QJsonValue list = reply.value("articles"_L1);
+    auto pending = inventoryOutcome(articlesStateGridData(m_client, u"articles"_s, id));
+    const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
+    if (!stillOpen())
+        co_return;
+    if (got.value) {
+        QJsonValue list = got.value->value("articles"_L1);
         if (list.isUndefined() || list.isNull())
-            list = mapFromAny(reply.value("data"_L1)).value("articles"_L1);
+            list = mapFromAny(got.value->value("data"_L1)).value("articles"_L1);
         QList<InventoryArticle> read;
         if (list.isArray()) {
             for (const QJsonValue &entry : list.toArray()) {
@@ -288,13 +273,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
         error.clear();
         Q_EMIT changed();
         co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = articlesStateFailureText(e);
     }
-    if (!stillOpen())
-        co_return;
     if (usingFallbackCatalog) {
         articles = fallbackArticlesForRayon(id);
         loading = false;
@@ -307,7 +286,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
     const bool applied = co_await std::move(chain);
     if (!self || applied)
         co_return;
-    endLoadWithError(failure);
+    endLoadWithError(got.failure);
 }
 
 QCoro::Task<bool> InventoryArticlesSiteTabState::loadAnyFallbackCatalog()
@@ -445,21 +424,18 @@ QCoro::Task<bool> InventoryArticlesSiteTabState::loadFromArticlesListEndpoint()
     try {
         QList<InventoryArticle> all;
         QMap<qint64, QString> names;
-        int total = 1;
-        for (int page = 1; page <= total && page <= qMin(maxPages, 100); ++page) {
-            auto pending = articlesStateClient(m_client).adminAjaxGet(u"ajax_articles_list.php"_s,
-                                                                      {{u"page"_s, QString::number(page)}});
-            const QJsonObject reply = co_await std::move(pending);
-            if (!self)
-                co_return false;
-            requireAjaxSuccess(reply, u"Erreur chargement articles"_s);
-            const QString html = qvtTextForm(reply.value("html"_L1)).trimmed();
-            all.append(parseArticlesFromListHtml(html));
-            const QMap<qint64, QString> pageNames = parseRayonNamesFromArticlesListHtml(html);
-            for (auto it = pageNames.cbegin(); it != pageNames.cend(); ++it)
-                names.insert(it.key(), it.value());
-            total = inventoryTotalPages(reply.value("total_pages"_L1));
-        }
+        auto pages = readInventoryListPages(m_client, this, u"ajax_articles_list.php"_s, articlesStatePageQuery,
+                                            u"Erreur chargement articles"_s, maxPages, [&](const QJsonObject &reply) {
+                                                const QString html = qvtTextForm(reply.value("html"_L1)).trimmed();
+                                                all.append(parseArticlesFromListHtml(html));
+                                                const QMap<qint64, QString> pageNames =
+                                                    parseRayonNamesFromArticlesListHtml(html);
+                                                for (auto it = pageNames.cbegin(); it != pageNames.cend(); ++it)
+                                                    names.insert(it.key(), it.value());
+                                            });
+        co_await std::move(pages);
+        if (!self)
+            co_return false;
         if (all.isEmpty() && names.isEmpty())
             co_return false;
         QMap<qint64, QList<InventoryArticle>> m;
@@ -598,36 +574,22 @@ QCoro::Task<bool> InventoryArticlesSiteTabState::loadCatalogFallbackFromMobileAp
 
 QCoro::Task<QList<InventoryArticle>> InventoryArticlesSiteTabState::loadArticlesListFallbackAllPages()
 {
-    QPointer self(this);
     QList<InventoryArticle> all;
-    int total = 1;
-    for (int page = 1; page <= total && page <= qMin(maxPages, 100); ++page) {
-        auto pending = articlesStateClient(m_client).adminAjaxGet(u"ajax_articles_list.php"_s,
-                                                                  {{u"page"_s, QString::number(page)}});
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            throw qvtClientClosedFailure();
-        requireAjaxSuccess(reply, u"Erreur chargement articles"_s);
-        all.append(parseArticlesFromListHtml(qvtTextForm(reply.value("html"_L1)).trimmed()));
-        total = inventoryTotalPages(reply.value("total_pages"_L1));
-    }
+    auto pages = readInventoryListPages(m_client, this, u"ajax_articles_list.php"_s, articlesStatePageQuery,
+                                        u"Erreur chargement articles"_s, maxPages, [&all](const QJsonObject &reply) {
+                                            all.append(parseArticlesFromListHtml(
+                                                qvtTextForm(reply.value("html"_L1)).trimmed()));
+                                        });
+    co_await std::move(pages); // touches no member after
     co_return all;
 }
 
 QCoro::Task<QList<InventoryRayon>> InventoryArticlesSiteTabState::loadRayonsListFallbackAllPages(
     QHash<qint64, qint64> counts)
 {
-    QPointer self(this);
     QList<qint64> order;
     QHash<qint64, InventoryRayon> byId;
-    int total = 1;
-    for (int page = 1; page <= total && page <= qMin(maxPages, 100); ++page) {
-        auto pending = articlesStateClient(m_client).adminAjaxGet(u"ajax_rayons_list.php"_s,
-                                                                  {{u"page"_s, QString::number(page)}});
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            throw qvtClientClosedFailure();
-        requireAjaxSuccess(reply, u"Erreur chargement rayons"_s);
+    auto take = [&](const QJsonObject &reply) {
         QList<InventoryRayon> pageRayons;
         const QJsonValue list = reply.value("rayons"_L1);
         if (list.isArray()) {
@@ -643,8 +605,10 @@ QCoro::Task<QList<InventoryRayon>> InventoryArticlesSiteTabState::loadRayonsList
                 order.append(rayon.id);
             byId.insert(rayon.id, rayon);
         }
-        total = inventoryTotalPages(reply.value("total_pages"_L1));
-    }
+    };
+    auto pages = readInventoryListPages(m_client, this, u"ajax_rayons_list.php"_s, articlesStatePageQuery,
+                                        u"Erreur chargement rayons"_s, maxPages, take);
+    co_await std::move(pages); // touches no member after
     QList<InventoryRayon> out;
     for (qint64 id : order)
         out.append(byId.value(id));
@@ -663,75 +627,53 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
     if (!preserveRows)
         listRows.clear();
     Q_EMIT changed();
-    QString failure;
-    try {
-        auto pending = articlesStateClient(m_client).adminAjaxGet(u"ajax_articles_list.php"_s,
-                                                                  {{u"page"_s, QString::number(p)}});
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self || ticket != m_listTicket)
-            co_return; // gone, closed or superseded
-        requireAjaxSuccess(reply, u"Erreur chargement liste articles"_s);
-        const QString html = qvtString(reply.value("html"_L1));
-        const QList<InventoryArticle> rows = parseArticlesFromListHtml(html);
-        QMap<qint64, QString> names = listRayonNames;
-        const QMap<qint64, QString> read = parseRayonNamesFromArticlesListHtml(html);
-        for (auto it = read.cbegin(); it != read.cend(); ++it)
-            names.insert(it.key(), it.value());
-        for (const InventoryRayon &r : currentRayons()) {
-            const qint64 id = r.id < 0 ? 0 : r.id;
-            if (!names.contains(id))
-                names.insert(id, r.nom);
-        }
-        for (const InventoryArticle &a : rows) {
-            const qint64 id = articlesStateFiling(a);
-            if (!names.contains(id))
-                names.insert(id, articlesStateRayonName(id));
-        }
-        listRows = rows;
-        listRayonNames = names;
-        listPage = int(std::clamp<qint64>(qvtInt(reply.value("current_page"_L1), p), 1, 1000));
-        listTotalPages = int(std::clamp<qint64>(qvtInt(reply.value("total_pages"_L1), 1), 1, 1000));
-        listLoading = false;
-        listError.clear();
-        loading = false;
-        articlesLoading = false;
-        error.clear();
-        Q_EMIT changed();
-        co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = articlesStateFailureText(e);
-    }
+    auto pending = inventoryOutcome(readInventoryAjax(m_client, u"ajax_articles_list.php"_s, articlesStatePageQuery(p),
+                                                   u"Erreur chargement liste articles"_s));
+    const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self || ticket != m_listTicket)
-        co_return;
+        co_return; // gone, closed or superseded
     listLoading = false;
-    listError = failure;
     loading = false;
     articlesLoading = false;
+    if (!got.value) {
+        listError = got.failure;
+        Q_EMIT changed();
+        co_return;
+    }
+    const QString html = qvtString(got.value->value("html"_L1));
+    const QList<InventoryArticle> rows = parseArticlesFromListHtml(html);
+    QMap<qint64, QString> names = listRayonNames;
+    const QMap<qint64, QString> read = parseRayonNamesFromArticlesListHtml(html);
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        names.insert(it.key(), it.value());
+    for (const InventoryRayon &r : currentRayons()) {
+        const qint64 id = r.id < 0 ? 0 : r.id;
+        if (!names.contains(id))
+            names.insert(id, r.nom);
+    }
+    for (const InventoryArticle &a : rows) {
+        const qint64 id = articlesStateFiling(a);
+        if (!names.contains(id))
+            names.insert(id, articlesStateRayonName(id));
+    }
+    listRows = rows;
+    listRayonNames = names;
+    const InventoryListPaging paging = inventoryListPaging(*got.value, p);
+    listPage = paging.page;
+    listTotalPages = paging.totalPages;
+    listError.clear();
+    error.clear();
     Q_EMIT changed();
 }
 
 QCoro::Task<> InventoryArticlesSiteTabState::refreshCurrentInventoryView()
 {
-    QPointer self(this);
     if (loading || listLoading)
         co_return;
-    if (listView) {
-        const int p = std::clamp(listPage, 1, std::max(listTotalPages, 1));
-        auto reload = loadRayons();
-        co_await std::move(reload);
-        if (!self)
-            co_return;
-        auto page = loadArticlesListPage(p, true);
-        co_await std::move(page);
+    if (listView || mode == u"articles") {
+        auto refresh = refreshAfterArticleMutation();
+        co_await std::move(refresh);
         co_return;
-    }
-    if (mode == u"articles") {
-        auto articlesLoad = loadArticlesForSelected();
-        co_await std::move(articlesLoad);
-        if (!self)
-            co_return;
     }
     auto reload = loadRayons();
     co_await std::move(reload);
@@ -921,16 +863,10 @@ QCoro::Task<> InventoryArticlesSiteTabState::finishRayonDrag()
         co_return;
     if (saved && listView) {
         // The list regroups its rows by the stored order.
-        auto reload = loadRayons();
+        auto reload = refreshAfterRayonMutation();
         co_await std::move(reload);
         if (!self)
             co_return;
-        if (listView) {
-            auto page = loadArticlesListPage(listPage, true);
-            co_await std::move(page);
-            if (!self)
-                co_return;
-        }
     }
     savingRayonOrder = false;
     rayonOrderChanged = false;
@@ -985,20 +921,28 @@ void InventoryArticlesSiteTabState::showReorderError(const QString &text)
 QCoro::Task<bool> InventoryArticlesSiteTabState::articleAction(QString endpoint, qint64 id)
 {
     QPointer self(this);
-    QString failure;
-    try {
-        auto pending = articlesStateClient(m_client).adminAjaxPost(
-            endpoint, {{u"id"_s, QString::number(id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
-        const QJsonObject reply = co_await std::move(pending);
-        // A refusal is no success: its message shows and nothing reloads.
-        requireAjaxSuccess(reply);
-        co_return true;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    }
-    if (self)
-        qvtShowNoticeFromSnackBar(m_noticeContext ? m_noticeContext.data() : static_cast<QObject *>(this), failure);
-    co_return false;
+    auto posted = postInventoryAjax(m_client, std::move(endpoint),
+                                    {{u"id"_s, QString::number(id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
+    const std::optional<QString> failure = co_await std::move(posted);
+    // A refusal is no success: its message shows and nothing reloads.
+    if (failure && self)
+        qvtShowNoticeFromSnackBar(m_noticeContext ? m_noticeContext.data() : static_cast<QObject *>(this), *failure);
+    co_return !failure;
+}
+
+QCoro::Task<bool> InventoryArticlesSiteTabState::confirmedAction(QString message, QString title, QString endpoint,
+                                                                 qint64 id)
+{
+    QPointer self(this);
+    QWidget *context = dialogContext();
+    if (!context)
+        co_return false;
+    auto asked = confirmInventoryDelete(context, message, title);
+    const bool confirmed = co_await std::move(asked);
+    if (!self || !confirmed)
+        co_return false;
+    auto action = articleAction(std::move(endpoint), id);
+    co_return co_await std::move(action);
 }
 
 QWidget *InventoryArticlesSiteTabState::dialogContext() const
@@ -1020,15 +964,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::duplicateArticle(InventoryArticle a
 QCoro::Task<> InventoryArticlesSiteTabState::deleteArticle(InventoryArticle article)
 {
     QPointer self(this);
-    QWidget *context = dialogContext();
-    if (!context)
-        co_return;
-    auto asked = confirmInventoryDelete(context, u"L’article \""_s + article.nom + u"\" sera supprimé."_s,
-                                        u"Supprimer cet article ?"_s);
-    const bool confirmed = co_await std::move(asked);
-    if (!self || !confirmed)
-        co_return;
-    auto action = articleAction(u"ajax_article_delete.php"_s, article.id);
+    auto action = confirmedAction(u"L’article \""_s + article.nom + u"\" sera supprimé."_s,
+                                  u"Supprimer cet article ?"_s, u"ajax_article_delete.php"_s, article.id);
     const bool done = co_await std::move(action);
     if (!self || !done)
         co_return;
@@ -1040,13 +977,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::refreshAfterArticleMutation()
 {
     QPointer self(this);
     if (listView) {
-        const int p = std::clamp(listPage, 1, std::max(listTotalPages, 1));
-        auto reload = loadRayons();
+        auto reload = refreshAfterRayonMutation();
         co_await std::move(reload);
-        if (!self)
-            co_return;
-        auto page = loadArticlesListPage(p, true);
-        co_await std::move(page);
         co_return;
     }
     auto articlesLoad = loadArticlesForSelected();
@@ -1062,15 +994,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::deleteRayon(InventoryRayon rayon)
     if (!inventoryRayonDeletable(rayon))
         co_return;
     QPointer self(this);
-    QWidget *context = dialogContext();
-    if (!context)
-        co_return;
-    auto asked = confirmInventoryDelete(context, u"Le rayon \""_s + rayon.nom + u"\" sera supprimé."_s,
-                                        u"Supprimer ce rayon ?"_s);
-    const bool confirmed = co_await std::move(asked);
-    if (!self || !confirmed)
-        co_return;
-    auto action = articleAction(u"ajax_rayon_delete.php"_s, rayon.id);
+    auto action = confirmedAction(u"Le rayon \""_s + rayon.nom + u"\" sera supprimé."_s, u"Supprimer ce rayon ?"_s,
+                                  u"ajax_rayon_delete.php"_s, rayon.id);
     const bool done = co_await std::move(action);
     if (!self || !done)
         co_return;
@@ -1087,6 +1012,7 @@ QCoro::Task<> InventoryArticlesSiteTabState::refreshAfterRayonMutation()
     co_await std::move(reload);
     if (!self || !listView)
         co_return;
+    // The page shown, within the pages the list has.
     auto page = loadArticlesListPage(std::clamp(listPage, 1, std::max(listTotalPages, 1)), true);
     co_await std::move(page);
 }

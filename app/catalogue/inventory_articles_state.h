@@ -28,9 +28,6 @@ class QWidget;
 // The articles of rayon r built from products: those whose rayon ids above 0
 // hold r, or, for r = 0, those without any.
 QList<InventoryArticle> inventoryArticlesFromProducts(const QList<CatalogProduct> &products, qint64 rayonId);
-// A "total_pages" member: a whole number, a real truncated or a text; 1 when
-// unreadable; within 1..100.
-int inventoryTotalPages(const QJsonValue &value);
 
 // One group of the list view: the rows of one rayon that follow each other
 // on the page (0: without a rayon).
@@ -160,6 +157,8 @@ public:
     QCoro::Task<> duplicateArticle(InventoryArticle article);
     // After "Supprimer" in the confirmation only.
     QCoro::Task<> deleteArticle(InventoryArticle article);
+    // The list view reads the rayons and its page again; the card view the
+    // selected rayon's articles, then the rayons.
     QCoro::Task<> refreshAfterArticleMutation();
     // The article editor (inventory_article_editor.cpp): a new article (in
     // the open rayon when there is one) or an existing one, read first; the
@@ -174,6 +173,7 @@ public:
     // A real rayon only, after "Supprimer"; a refusal shows its message and
     // nothing changes; deleting the open rayon returns to the grid.
     QCoro::Task<> deleteRayon(InventoryRayon rayon);
+    // The rayons again, then the list view's page when it shows.
     QCoro::Task<> refreshAfterRayonMutation();
     // The rayon editor (a new rayon under parentId, or the rayon given);
     // after a save the page refreshes. Defined with the editor.
@@ -193,7 +193,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Posts id and entreprise to the endpoint; a refusal shows its message.
     QCoro::Task<bool> articleAction(QString endpoint, qint64 id);
+    // The delete confirmation, then the action; true once it went through.
+    QCoro::Task<bool> confirmedAction(QString message, QString title, QString endpoint, qint64 id);
     struct KeptSelection {
         QString mode;
         qint64 id = 0;

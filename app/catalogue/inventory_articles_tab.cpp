@@ -1,10 +1,11 @@
 #include "inventory_articles_tab.h"
 
+#include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_article_editor.h"
+#include "catalogue/inventory_drag.h"
 #include "catalogue/inventory_articles_list.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_rayon_editor.h"
-#include "client/app_settings.h"
 #include "client/mobile_api_client.h"
 #include "client/palette.h"
 #include "frame/article_image.h"
@@ -30,7 +31,6 @@
 #include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QUrl>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -157,63 +157,9 @@ private:
     QVariantAnimation m_borderAnimation;
 };
 
-QString articlesTabOrigin(const QString &baseUrl)
-{
-    const QUrl url(baseUrl.trimmed());
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty())
-        return {};
-    QString origin = scheme + u"://"_s + url.host();
-    if (url.port() != -1)
-        origin += u':' + QString::number(url.port());
-    return origin;
-}
-
 } // namespace
 
 // ---- pure rules ---------------------------------------------------------------------
-
-QColor inventoryStockColor(const InventoryArticle &article)
-{
-    const QString cls = article.stock_class.toLower();
-    if (cls.contains("warning"_L1))
-        return KitColor::amber;
-    if (cls.contains("danger"_L1))
-        return KitColor::red;
-    if (article.stock == 0 && article.stock_mode == u"today")
-        return KitColor::amber;
-    if (article.stock != 0)
-        return KitColor::green;
-    return KitColor::red;
-}
-
-QString inventoryApiOrigin(const QVTMobileApiClient *client)
-{
-    const QString origin = client ? articlesTabOrigin(client->baseUrl()) : QString();
-    if (!origin.isEmpty())
-        return origin;
-    QString web = qvtSetting("QVT_WEB_ORIGIN", u"https://quorvante.fr"_s).trimmed();
-    while (web.endsWith(u'/'))
-        web.chop(1);
-    return web;
-}
-
-QString inventoryResolveArticleImageUrl(const QString &path, const QString &origin)
-{
-    QString p = path.trimmed();
-    if (p.isEmpty())
-        return origin + u"/shared_restaurants/images/product.png"_s;
-    const QString lower = p.toLower();
-    for (const char *prefix : {"http://", "https://", "//", "data:"}) {
-        if (lower.startsWith(QLatin1String(prefix)))
-            return p;
-    }
-    if (p.startsWith(u'/'))
-        return origin + p;
-    if (p.startsWith("./"_L1))
-        p = p.mid(2);
-    return origin + u"/shared_restaurants/"_s + p;
-}
 
 QColor inventoryDragShadowColor(bool dark)
 {
@@ -633,17 +579,14 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
             return false;
         return kind == u"rayon" ? state->startRayonDrag(id) : state->startArticleDrag(id);
     };
-    auto finish = [state](const QString &kind) {
+    inventoryOnDragEnd(m_drag, this, [state](const QString &kind, qint64) {
         if (!state)
             return;
         if (kind == u"rayon")
             qvtLaunch(state->finishRayonDrag(), "rayon drag end");
         else
             qvtLaunch(state->finishArticleDrag(), "article drag end");
-    };
-    connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &kind, qint64, qint64) { finish(kind); });
-    connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &kind, qint64) { finish(kind); });
-    connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &kind, qint64) { finish(kind); });
+    });
     m_grid->setArticleOverlay([state](const InventoryArticle &article) -> QWidget * {
         return inventoryArticleCardControls(state, article);
     });

@@ -29,13 +29,6 @@ class InventoryArticlesList;
 
 // ---- pure rules of the page --------------------------------------------------
 
-// The stock colour of an article card's pill.
-QColor inventoryStockColor(const InventoryArticle &article);
-// The origin (scheme://host[:port]) of the client's base URL, else the
-// configured web address (setting QVT_WEB_ORIGIN).
-QString inventoryApiOrigin(const QVTMobileApiClient *client);
-// The absolute address of a catalogue image under an origin.
-QString inventoryResolveArticleImageUrl(const QString &path, const QString &origin);
 // The shadow under a dragged card's picture: black at 38 % on a dark
 // interface, #0F172A at 20 % otherwise.
 QColor inventoryDragShadowColor(bool dark);

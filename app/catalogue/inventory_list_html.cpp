@@ -108,8 +108,16 @@ bool listHtmlClassHas(const InventoryHtmlElement &e, const QString &word)
     return e.attribute(u"class"_s).contains(word, Qt::CaseInsensitive);
 }
 
-// The class holds the words in this order (as "[^"]*a[^"]*b[^"]*" does).
-bool listHtmlClassHasInOrder(const InventoryHtmlElement &e, const QStringList &words)
+QString listHtmlRayonName(qint64 id, const QString &name)
+{
+    if (!name.isEmpty())
+        return name;
+    return id == 0 ? u"Sans rayon"_s : u"Rayon #"_s + QString::number(id);
+}
+
+} // namespace
+
+bool inventoryHtmlClassHasInOrder(const InventoryHtmlElement &e, const QStringList &words)
 {
     const QString cls = e.attribute(u"class"_s).toLower();
     qsizetype from = 0;
@@ -121,15 +129,6 @@ bool listHtmlClassHasInOrder(const InventoryHtmlElement &e, const QStringList &w
     }
     return true;
 }
-
-QString listHtmlRayonName(qint64 id, const QString &name)
-{
-    if (!name.isEmpty())
-        return name;
-    return id == 0 ? u"Sans rayon"_s : u"Rayon #"_s + QString::number(id);
-}
-
-} // namespace
 
 QString InventoryHtmlElement::text() const
 {
@@ -209,7 +208,7 @@ QList<InventoryArticle> parseArticlesFromListHtml(const QString &html)
         a.tva = u"20"_s;
 
         const InventoryHtmlElement *name = row.findFirst([](const InventoryHtmlElement &e) {
-            return e.tag == u"span" && listHtmlClassHasInOrder(e, {u"second"_s, u"fs-13"_s});
+            return e.tag == u"span" && inventoryHtmlClassHasInOrder(e, {u"second"_s, u"fs-13"_s});
         });
         const QString nom = name ? name->text() : QString();
         a.nom = nom.isEmpty() ? u"Article #"_s + QString::number(a.id) : nom;
@@ -295,7 +294,7 @@ QList<InventoryRayon> parseRayonsFromListHtml(const QString &html, const QHash<q
         if (!id || *id < 1)
             continue;
         const InventoryHtmlElement *name = row.findFirst([](const InventoryHtmlElement &e) {
-            return e.tag == u"span" && listHtmlClassHasInOrder(e, {u"fw-400"_s, u"defaut"_s, u"fs-14"_s});
+            return e.tag == u"span" && inventoryHtmlClassHasInOrder(e, {u"fw-400"_s, u"defaut"_s, u"fs-14"_s});
         });
         const QString nom = name ? name->text() : QString();
         out.append(InventoryRayon::named(*id, nom.isEmpty() ? u"Rayon #"_s + QString::number(*id) : nom,

@@ -40,6 +40,10 @@ struct InventoryHtmlElement
     }
 };
 
+// The element's class holds the words in this order, ignoring case (as
+// "[^"]*a[^"]*b[^"]*" does).
+bool inventoryHtmlClassHasInOrder(const InventoryHtmlElement &e, const QStringList &words);
+
 // Every table row ("tr") of the fragment, in document order (rows inside
 // comments are not rows).
 QList<InventoryHtmlElement> inventoryHtmlRows(const QString &html);

@@ -3,6 +3,7 @@
 #include "catalogue/inventory_options_state.h"
 #include "catalogue/inventory_records.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -42,6 +43,68 @@ QPushButton *editorsButton(const QString &text, bool filled, QWidget *parent)
                             : u"QPushButton { color: #FF6961; border: 1.5px solid #FF6961; border-radius: 8px;"
                               " background: transparent; padding: 10px; }"_s);
     return b;
+}
+
+// Opens the kit's picker over the editor; the choice goes to apply while
+// the editor lives.
+QCoro::Task<> editorsPick(QPointer<QWidget> editor, QList<QVTModalSelectItem> items, QVariant current,
+                          std::function<void(const QVariant &)> apply)
+{
+    auto picked = openInventorySelectPicker(editor, std::move(current), std::move(items));
+    const auto value = co_await std::move(picked);
+    if (editor && value)
+        apply(*value);
+}
+
+// A select field whose tap opens the picker with the items and the current
+// value of that moment (none: no picker).
+InventoryModalSelectField *editorsPickerField(QWidget *editor, std::function<QList<QVTModalSelectItem>()> items,
+                                              std::function<QVariant()> current,
+                                              std::function<void(const QVariant &)> apply, const char *what,
+                                              const QString &shown = {}, QWidget *parent = nullptr)
+{
+    QPointer<QWidget> self(editor);
+    return new InventoryModalSelectField(
+        [self, items, current, apply, what] {
+            if (self)
+                qvtLaunch(editorsPick(self, items(), current(), apply), what);
+        },
+        shown, {}, parent);
+}
+
+// The error line and the footer under an editor's fields: "Annuler" closes
+// the sheet with false, the submit button ("Modifier" for a record read,
+// else "Ajouter") runs submit.
+struct EditorsFooter
+{
+    QLabel *errorBox = nullptr;
+    QPushButton *cancel = nullptr;
+    QPushButton *submit = nullptr;
+};
+
+EditorsFooter editorsFooter(QWidget *editor, QVBoxLayout *column, bool existing, std::function<void()> submit)
+{
+    EditorsFooter out;
+    out.errorBox = new QLabel(editor);
+    out.errorBox->setObjectName(u"inventory-editor-error"_s);
+    out.errorBox->setWordWrap(true);
+    out.errorBox->setStyleSheet(editorsErrorStyle());
+    column->addWidget(out.errorBox);
+    column->addStretch(1);
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    out.cancel = editorsButton(u"Annuler"_s, false, editor);
+    out.submit = editorsButton(existing ? u"Modifier"_s : u"Ajouter"_s, true, editor);
+    QPointer<QWidget> self(editor);
+    QObject::connect(out.cancel, &QPushButton::clicked, editor, [self] {
+        if (self)
+            qvtPopDialog(self, QVariant(false));
+    });
+    QObject::connect(out.submit, &QPushButton::clicked, editor, std::move(submit));
+    footer->addWidget(out.cancel, 1);
+    footer->addWidget(out.submit, 1);
+    column->addLayout(footer);
+    return out;
 }
 
 QString editorsModeLabel(const QString &mode)
@@ -242,23 +305,15 @@ InventoryGroupEditor::InventoryGroupEditor(InventoryOptionsTabState *state, std:
     column->addWidget(m_internal);
     column->addWidget(inventoryModalLabel(u"Type"_s));
     QPointer<InventoryGroupEditor> self(this);
-    m_typeField = new InventoryModalSelectField(
-        [self] {
-            if (!self)
-                return;
-            qvtLaunch(
-                [](QPointer<InventoryGroupEditor> editor) -> QCoro::Task<> {
-                    QList<QVTModalSelectItem> items{{QVariant(qint64(1)), u"Choix unique"_s, {}},
-                                                    {QVariant(qint64(3)), u"Choix multiple sans quantité"_s, {}},
-                                                    {QVariant(qint64(2)), u"Choix multiples avec quantités"_s, {}}};
-                    auto picked = openInventorySelectPicker(editor, QVariant(editor->m_type), items);
-                    const auto value = co_await std::move(picked);
-                    if (editor && value)
-                        editor->setType(value->toLongLong());
-                }(self),
-                "group type picker");
+    m_typeField = editorsPickerField(
+        this,
+        [] {
+            return QList<QVTModalSelectItem>{{QVariant(qint64(1)), u"Choix unique"_s, {}},
+                                             {QVariant(qint64(3)), u"Choix multiple sans quantité"_s, {}},
+                                             {QVariant(qint64(2)), u"Choix multiples avec quantités"_s, {}}};
         },
-        QString(), {}, this);
+        [this] { return QVariant(m_type); }, [this](const QVariant &value) { setType(value.toLongLong()); },
+        "group type picker", QString(), this);
     column->addWidget(m_typeField);
     m_maximumBox = new QWidget(this);
     auto *maxColumn = new QVBoxLayout(m_maximumBox);
@@ -275,27 +330,13 @@ InventoryGroupEditor::InventoryGroupEditor(InventoryOptionsTabState *state, std:
     new QVBoxLayout(m_toggles);
     m_toggles->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_toggles);
-    m_errorBox = new QLabel(this);
-    m_errorBox->setObjectName(u"inventory-editor-error"_s);
-    m_errorBox->setWordWrap(true);
-    m_errorBox->setStyleSheet(editorsErrorStyle());
-    column->addWidget(m_errorBox);
-    column->addStretch(1);
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(8);
-    m_cancel = editorsButton(u"Annuler"_s, false, this);
-    m_submit = editorsButton(group ? u"Modifier"_s : u"Ajouter"_s, true, this);
-    connect(m_cancel, &QPushButton::clicked, this, [self] {
-        if (self)
-            qvtPopDialog(self, QVariant(false));
-    });
-    connect(m_submit, &QPushButton::clicked, this, [self] {
+    const EditorsFooter footer = editorsFooter(this, column, group.has_value(), [self] {
         if (self)
             qvtLaunch(self->save(), "group save");
     });
-    footer->addWidget(m_cancel, 1);
-    footer->addWidget(m_submit, 1);
-    column->addLayout(footer);
+    m_errorBox = footer.errorBox;
+    m_cancel = footer.cancel;
+    m_submit = footer.submit;
     if (group) {
         m_name->setText(group->nom);
         m_internal->setText(group->nom_interne);
@@ -392,23 +433,13 @@ QCoro::Task<> InventoryGroupEditor::save()
         form.append({u"max_choices"_s, QString::number(maximum)});
     form.append({u"obligatoire"_s, m_required ? u"1"_s : u"0"_s});
     form.append({u"edit_only"_s, m_editOnly ? u"1"_s : u"0"_s});
-    QString failure;
-    bool failed = false;
-    try {
-        if (!m_state || !m_state->client())
-            throw qvtClientClosedFailure();
-        auto pending = m_state->client()->adminAjaxPost(u"ajax_option_group_save.php"_s, form);
-        const QJsonObject reply = co_await std::move(pending);
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_state ? m_state->client() : nullptr, u"ajax_option_group_save.php"_s, form);
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
     m_saving = false;
-    if (failed) {
-        m_error = failure;
+    if (failure) {
+        m_error = *failure;
         rebuild();
         co_return;
     }
@@ -456,42 +487,29 @@ InventoryOptionEditor::InventoryOptionEditor(InventoryOptionsTabState *state, st
     column->addWidget(m_price);
     QPointer<InventoryOptionEditor> self(this);
     column->addWidget(inventoryModalLabel(u"Groupe d'options"_s));
-    m_groupField = new InventoryModalSelectField(
-        [self] {
-            if (!self || !self->m_state)
-                return;
-            qvtLaunch(
-                [](QPointer<InventoryOptionEditor> editor) -> QCoro::Task<> {
-                    QList<QVTModalSelectItem> items;
-                    for (const InventoryOptionGroup &g : editor->m_state->groups)
-                        items.append({QVariant(g.id), g.nom, {}});
-                    auto picked = openInventorySelectPicker(editor, QVariant(editor->m_groupId), items);
-                    const auto value = co_await std::move(picked);
-                    if (editor && value)
-                        editor->setGroupId(value->toLongLong());
-                }(self),
-                "option group picker");
+    m_groupField = editorsPickerField(
+        this,
+        [this] {
+            QList<QVTModalSelectItem> items;
+            if (m_state) {
+                for (const InventoryOptionGroup &g : m_state->groups)
+                    items.append({QVariant(g.id), g.nom, {}});
+            }
+            return items;
         },
-        QString(), {}, this);
+        [this] { return QVariant(m_groupId); }, [this](const QVariant &value) { setGroupId(value.toLongLong()); },
+        "option group picker", QString(), this);
     column->addWidget(m_groupField);
     column->addWidget(inventoryModalLabel(u"Disponibilité"_s));
-    m_modeField = new InventoryModalSelectField(
-        [self] {
-            if (!self)
-                return;
-            qvtLaunch(
-                [](QPointer<InventoryOptionEditor> editor) -> QCoro::Task<> {
-                    QList<QVTModalSelectItem> items{{QVariant(u"available"_s), u"Disponible"_s, {}},
-                                                    {QVariant(u"today"_s), u"Indisponible aujourd'hui"_s, {}},
-                                                    {QVariant(u"indefinite"_s), u"Indisponible"_s, {}}};
-                    auto picked = openInventorySelectPicker(editor, QVariant(editor->m_mode), items);
-                    const auto value = co_await std::move(picked);
-                    if (editor && value)
-                        editor->setMode(value->toString());
-                }(self),
-                "option availability picker");
+    m_modeField = editorsPickerField(
+        this,
+        [] {
+            return QList<QVTModalSelectItem>{{QVariant(u"available"_s), u"Disponible"_s, {}},
+                                             {QVariant(u"today"_s), u"Indisponible aujourd'hui"_s, {}},
+                                             {QVariant(u"indefinite"_s), u"Indisponible"_s, {}}};
         },
-        QString(), {}, this);
+        [this] { return QVariant(m_mode); }, [this](const QVariant &value) { setMode(value.toString()); },
+        "option availability picker", QString(), this);
     column->addWidget(m_modeField);
     auto *title = new QLabel(u"Liaison options Uber par marque"_s, this);
     title->setFont(qvtFont(14, 600));
@@ -500,27 +518,13 @@ InventoryOptionEditor::InventoryOptionEditor(InventoryOptionsTabState *state, st
     m_linksBox = new QVBoxLayout(linksHost);
     m_linksBox->setContentsMargins(0, 0, 0, 0);
     column->addWidget(linksHost);
-    m_errorBox = new QLabel(this);
-    m_errorBox->setObjectName(u"inventory-editor-error"_s);
-    m_errorBox->setWordWrap(true);
-    m_errorBox->setStyleSheet(editorsErrorStyle());
-    column->addWidget(m_errorBox);
-    column->addStretch(1);
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(8);
-    m_cancel = editorsButton(u"Annuler"_s, false, this);
-    m_submit = editorsButton(option ? u"Modifier"_s : u"Ajouter"_s, true, this);
-    connect(m_cancel, &QPushButton::clicked, this, [self] {
-        if (self)
-            qvtPopDialog(self, QVariant(false));
-    });
-    connect(m_submit, &QPushButton::clicked, this, [self] {
+    const EditorsFooter footer = editorsFooter(this, column, option.has_value(), [self] {
         if (self)
             qvtLaunch(self->save(), "option save");
     });
-    footer->addWidget(m_cancel, 1);
-    footer->addWidget(m_submit, 1);
-    column->addLayout(footer);
+    m_errorBox = footer.errorBox;
+    m_cancel = footer.cancel;
+    m_submit = footer.submit;
     connect(m_links, &InventoryUberLinksModel::changed, this, &InventoryOptionEditor::rebuildLinks);
     refresh();
     rebuildLinks();
@@ -586,7 +590,6 @@ void InventoryOptionEditor::rebuildLinks()
     } else if (m_links->brands.isEmpty()) {
         m_linksBox->addWidget(new QLabel(u"Aucune marque Uber trouvée."_s));
     } else {
-        QPointer<InventoryOptionEditor> self(this);
         for (const InventoryBrand &brand : m_links->brands) {
             const QString uuid = brand.uuid.trimmed();
             auto *row = new QWidget;
@@ -604,24 +607,18 @@ void InventoryOptionEditor::rebuildLinks()
                     break;
                 }
             }
-            line->addWidget(new InventoryModalSelectField(
-                                [self, uuid] {
-                                    if (!self)
-                                        return;
-                                    qvtLaunch(
-                                        [](QPointer<InventoryOptionEditor> editor, QString brand) -> QCoro::Task<> {
-                                            QList<QVTModalSelectItem> items;
-                                            for (const auto &c : editor->m_links->choicesFor(brand, u"Aucune option"_s))
-                                                items.append({QVariant(c.first), c.second, {}});
-                                            auto picked = openInventorySelectPicker(
-                                                editor, QVariant(editor->m_links->chosenId.value(brand)), items);
-                                            const auto value = co_await std::move(picked);
-                                            if (editor && value)
-                                                editor->m_links->choose(brand, value->toString());
-                                        }(self, uuid),
-                                        "option link picker");
+            InventoryUberLinksModel *links = m_links;
+            line->addWidget(editorsPickerField(
+                                this,
+                                [links, uuid] {
+                                    QList<QVTModalSelectItem> items;
+                                    for (const auto &c : links->choicesFor(uuid, u"Aucune option"_s))
+                                        items.append({QVariant(c.first), c.second, {}});
+                                    return items;
                                 },
-                                shown),
+                                [links, uuid] { return QVariant(links->chosenId.value(uuid)); },
+                                [links, uuid](const QVariant &value) { links->choose(uuid, value.toString()); },
+                                "option link picker", shown),
                             1);
             m_linksBox->addWidget(row);
         }
@@ -710,23 +707,13 @@ QCoro::Task<> InventoryOptionEditor::save()
                     {u"gr_options"_s, QString::number(m_groupId)},
                     {u"option_dispo_mode"_s, m_mode},
                     {u"virtual_links_json"_s, QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact))}};
-    QString failure;
-    bool failed = false;
-    try {
-        if (!m_state || !m_state->client())
-            throw qvtClientClosedFailure();
-        auto pending = m_state->client()->adminAjaxPost(u"ajax_option_save.php"_s, form);
-        const QJsonObject reply = co_await std::move(pending);
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_state ? m_state->client() : nullptr, u"ajax_option_save.php"_s, form);
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
     m_saving = false;
-    if (failed) {
-        m_error = failure;
+    if (failure) {
+        m_error = *failure;
         refresh();
         co_return;
     }

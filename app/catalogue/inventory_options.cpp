@@ -2,10 +2,8 @@
 
 #include "catalogue/inventory_list_html.h"
 #include "catalogue/inventory_records.h"
-#include "client/api_exception.h"
-#include "client/http_text.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/json_coercion.h"
-#include "client/mobile_api_client.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -95,12 +93,6 @@ std::optional<InventoryBrandProduct> InventoryBrandProduct::fromMap(const QJsonO
 
 QCoro::Task<QList<QJsonObject>> fetchUberBrandOptions(QVTMobileApiClient &client, QString brandUuid)
 {
-    brandUuid = sanitizeUtf16(brandUuid).trimmed();
-    if (brandUuid.isEmpty())
-        co_return {};
-    auto pending = client.requestAdminAjax(u"ajax_uber_brand_options.php"_s, u"GET"_s, {},
-                                           {{u"brand_uuid"_s, brandUuid}});
-    const QJsonObject reply = co_await std::move(pending);
-    requireAjaxSuccess(reply, u"Chargement des options Uber impossible."_s);
-    co_return qvtMapList(reply.value("options"_L1));
+    return fetchUberBrandItems(client, u"ajax_uber_brand_options.php"_s, std::move(brandUuid), u"options"_s,
+                               u"Chargement des options Uber impossible."_s);
 }

@@ -3,6 +3,7 @@
 #include "catalogue/inventory_option_editors.h"
 #include "catalogue/inventory_records.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -15,7 +16,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,6 +26,19 @@ QVTMobileApiClient &optionsStateClient(const QPointer<QVTMobileApiClient> &clien
     if (!client)
         throw qvtClientClosedFailure();
     return *client;
+}
+
+// The selected group when it is still listed, else the first group (0: none).
+qint64 optionsStateSelection(const QList<InventoryOptionGroup> &groups, qint64 current)
+{
+    qint64 selected = 0;
+    for (const InventoryOptionGroup &g : groups) {
+        if (g.id == current)
+            selected = g.id;
+    }
+    if (selected == 0 && !groups.isEmpty())
+        selected = groups.first().id;
+    return selected;
 }
 
 } // namespace
@@ -49,50 +62,39 @@ QCoro::Task<> InventoryOptionsTabState::load()
     loading = true;
     error.clear();
     Q_EMIT changed();
-    QString failure;
-    try {
-        auto pending = optionsStateClient(m_client).adminAjaxGet(u"ajax_option_groups_values.php"_s);
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            co_return;
-        requireAjaxSuccess(reply, u"Erreur chargement groupes"_s);
-        QList<InventoryOptionGroup> read;
-        const QJsonValue list = reply.value("groups"_L1);
+    auto groupsPending = inventoryOutcome(
+        readInventoryAjax(m_client, u"ajax_option_groups_values.php"_s, {}, u"Erreur chargement groupes"_s));
+    const InventoryOutcome<QJsonObject> got = co_await std::move(groupsPending);
+    if (!self)
+        co_return;
+    QList<InventoryOptionGroup> read;
+    qint64 selected = 0;
+    InventoryOutcome<QList<InventoryOption>> opts;
+    if (got.value) {
+        const QJsonValue list = got.value->value("groups"_L1);
         if (list.isArray()) {
             for (const QJsonValue &entry : list.toArray()) {
                 if (entry.isObject())
                     read.append(InventoryOptionGroup::fromMap(entry.toObject()));
             }
         }
-        qint64 selected = 0;
-        for (const InventoryOptionGroup &g : read) {
-            if (g.id == selectedGroupId)
-                selected = g.id;
-        }
-        if (selected == 0 && !read.isEmpty())
-            selected = read.first().id;
-        auto optionsPending = loadOptions(selected);
-        const QList<InventoryOption> opts = co_await std::move(optionsPending);
+        selected = optionsStateSelection(read, selectedGroupId);
+        auto optionsPending = inventoryOutcome(loadOptions(selected));
+        opts = co_await std::move(optionsPending);
         if (!self)
             co_return;
-        groups = read;
-        selectedGroupId = selected;
-        options = opts;
-        loading = false;
-        initial = false;
-        error.clear();
-        Q_EMIT changed();
-        co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
     loading = false;
     initial = false;
-    error = failure;
+    if (!opts.value) {
+        error = got.value ? opts.failure : got.failure;
+        Q_EMIT changed();
+        co_return;
+    }
+    groups = read;
+    selectedGroupId = selected;
+    options = *opts.value;
+    error.clear();
     Q_EMIT changed();
 }
 
@@ -100,25 +102,23 @@ QCoro::Task<QList<InventoryOption>> InventoryOptionsTabState::loadOptions(qint64
 {
     if (groupId < 1)
         co_return {};
-    QPointer self(this);
     QList<qint64> order;
     QHash<qint64, InventoryOption> byId;
-    for (int page = 1; page <= std::min(maxPages, 100); ++page) {
-        auto pending = optionsStateClient(m_client).requestAdminAjax(
-            u"ajax_options_list.php"_s, u"GET"_s, {},
-            {{u"group_id"_s, QString::number(groupId)}, {u"page"_s, QString::number(page)}, {u"page_size"_s, u"32"_s}});
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            throw qvtClientClosedFailure();
-        requireAjaxSuccess(reply, u"Erreur chargement options"_s);
-        for (const InventoryOption &o : inventoryParseOptionsHtml(qvtTextForm(reply.value("html"_L1)).trimmed())) {
-            if (!byId.contains(o.id))
-                order.append(o.id);
-            byId.insert(o.id, o);
-        }
-        if (qvtInt(reply.value("total_pages"_L1), 1) <= page)
-            break;
-    }
+    auto pages = readInventoryListPages(
+        m_client, this, u"ajax_options_list.php"_s,
+        [groupId](int page) {
+            return QueryItems{{u"group_id"_s, QString::number(groupId)},
+                              {u"page"_s, QString::number(page)},
+                              {u"page_size"_s, u"32"_s}};
+        },
+        u"Erreur chargement options"_s, maxPages, [&](const QJsonObject &reply) {
+            for (const InventoryOption &o : inventoryParseOptionsHtml(qvtTextForm(reply.value("html"_L1)).trimmed())) {
+                if (!byId.contains(o.id))
+                    order.append(o.id);
+                byId.insert(o.id, o);
+            }
+        });
+    co_await std::move(pages); // touches no member after
     QList<InventoryOption> out;
     for (qint64 id : order)
         out.append(byId.value(id));
@@ -133,27 +133,19 @@ QCoro::Task<> InventoryOptionsTabState::switchGroup(qint64 groupId)
     loading = true;
     error.clear();
     Q_EMIT changed();
-    QString failure;
-    try {
-        auto pending = loadOptions(groupId);
-        const QList<InventoryOption> opts = co_await std::move(pending);
-        if (!self)
-            co_return;
-        selectedGroupId = groupId;
-        options = opts;
-        loading = false;
-        error.clear();
-        Q_EMIT changed();
-        co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    auto pending = inventoryOutcome(loadOptions(groupId));
+    const InventoryOutcome<QList<InventoryOption>> opts = co_await std::move(pending);
     if (!self)
         co_return;
     loading = false;
-    error = failure;
+    if (!opts.value) {
+        error = opts.failure;
+        Q_EMIT changed();
+        co_return;
+    }
+    selectedGroupId = groupId;
+    options = *opts.value;
+    error.clear();
     Q_EMIT changed();
 }
 
@@ -234,21 +226,13 @@ QCoro::Task<> InventoryOptionsTabState::deleteRecord(QString endpoint, qint64 id
     const bool confirmed = co_await std::move(asked);
     if (!self || !confirmed)
         co_return;
-    QString failure;
-    bool failed = false;
-    try {
-        auto pending = optionsStateClient(m_client).adminAjaxPost(endpoint, {{u"id"_s, QString::number(id)}});
-        const QJsonObject reply = co_await std::move(pending);
-        // A refusal is no success: its message shows and nothing reloads.
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failed = true;
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_client, std::move(endpoint), {{u"id"_s, QString::number(id)}});
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
-    if (failed) {
-        qvtShowNoticeFromSnackBar(m_context ? static_cast<QObject *>(m_context.data()) : this, failure);
+    // A refusal is no success: its message shows and nothing reloads.
+    if (failure) {
+        qvtShowNoticeFromSnackBar(m_context ? static_cast<QObject *>(m_context.data()) : this, *failure);
         co_return;
     }
     if (group) {

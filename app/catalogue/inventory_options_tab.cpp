@@ -1,5 +1,6 @@
 #include "inventory_options_tab.h"
 
+#include "catalogue/inventory_drag.h"
 #include "catalogue/inventory_palette.h"
 #include "client/palette.h"
 #include "frame/icons.h"
@@ -234,14 +235,10 @@ InventoryOptionsTab::InventoryOptionsTab(QVTMobileApiClient *client, QWidget *pa
         (kind == u"group" ? m_state->draggingGroupId : m_state->draggingOptionId) = id;
         setHandleDimmed(kind, id, true);
     });
-    auto finish = [this](const QString &kind, qint64 id) {
+    inventoryOnDragEnd(m_drag, this, [this](const QString &kind, qint64 id) {
         (kind == u"group" ? m_state->draggingGroupId : m_state->draggingOptionId).reset();
         setHandleDimmed(kind, id, false);
-    };
-    connect(m_drag, &QVTLongPressDragController::dropped, this,
-            [finish](const QString &kind, qint64 id, qint64) { finish(kind, id); });
-    connect(m_drag, &QVTLongPressDragController::ended, this, finish);
-    connect(m_drag, &QVTLongPressDragController::cancelled, this, finish);
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
     m_error = new QLabel(this);
@@ -329,25 +326,33 @@ void InventoryOptionsTab::rebuild()
     m_bodyLayout->addStretch(1);
 }
 
+QVBoxLayout *InventoryOptionsTab::panelWithHead(QWidget *panel, const QString &title, const QString &refreshTip,
+                                                std::function<void()> onRefresh, const QString &addName,
+                                                std::function<void()> onAdd)
+{
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    head->addWidget(optionsTabText(title, panel, 16, 600), 1);
+    auto *refresh = optionsTabButton(u"refresh-cw"_s, refreshTip, panel);
+    refresh->setEnabled(!m_state->loading);
+    connect(refresh, &QPushButton::clicked, this, std::move(onRefresh));
+    head->addWidget(refresh);
+    auto *add = new QVTCardActionButton({std::move(onAdd), u"plus"_s, 15, u"ajouter"_s, optionsAddStyle(this)}, panel);
+    add->setObjectName(addName);
+    head->addWidget(add);
+    column->addLayout(head);
+    return column;
+}
+
 QWidget *InventoryOptionsTab::groupsPanel()
 {
     QPointer<InventoryOptionsTabState> s(m_state);
     auto *panel = new QWidget;
     panel->setObjectName(u"inventory-groups-panel"_s);
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *head = new QHBoxLayout;
-    head->addWidget(optionsTabText(u"Groupes d'options"_s, panel, 16, 600), 1);
-    auto *refresh = optionsTabButton(u"refresh-cw"_s, u"Actualiser"_s, panel);
-    refresh->setEnabled(!m_state->loading);
-    connect(refresh, &QPushButton::clicked, this, [s] { if (s) qvtLaunch(s->load(), "options reload"); });
-    head->addWidget(refresh);
-    auto *add = new QVTCardActionButton({[s] { if (s) qvtLaunch(s->openGroupEditor(), "group editor"); },
-                                         u"plus"_s, 15, u"ajouter"_s, optionsAddStyle(this)},
-                                        panel);
-    add->setObjectName(u"inventory-add-group"_s);
-    head->addWidget(add);
-    column->addLayout(head);
+    QVBoxLayout *column = panelWithHead(
+        panel, u"Groupes d'options"_s, u"Actualiser"_s, [s] { if (s) qvtLaunch(s->load(), "options reload"); },
+        u"inventory-add-group"_s, [s] { if (s) qvtLaunch(s->openGroupEditor(), "group editor"); });
     if (m_state->groups.isEmpty()) {
         column->addWidget(optionsTabText(u"Aucun groupe d'options."_s, panel));
         return panel;
@@ -395,27 +400,17 @@ QWidget *InventoryOptionsTab::optionsPanel()
     QPointer<InventoryOptionsTabState> s(m_state);
     auto *panel = new QWidget;
     panel->setObjectName(u"inventory-options-panel"_s);
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *head = new QHBoxLayout;
-    head->addWidget(optionsTabText(u"Options"_s, panel, 16, 600), 1);
-    auto *refresh = optionsTabButton(u"refresh-cw"_s, u"Actualiser les options"_s, panel);
-    refresh->setEnabled(!m_state->loading);
-    connect(refresh, &QPushButton::clicked, this, [s] {
-        if (!s)
-            return;
-        if (s->selectedGroupId <= 0)
-            qvtLaunch(s->load(), "options reload");
-        else
-            qvtLaunch(s->switchGroup(s->selectedGroupId), "options reload");
-    });
-    head->addWidget(refresh);
-    auto *add = new QVTCardActionButton({[s] { if (s) qvtLaunch(s->openOptionEditor(), "option editor"); },
-                                         u"plus"_s, 15, u"ajouter"_s, optionsAddStyle(this)},
-                                        panel);
-    add->setObjectName(u"inventory-add-option"_s);
-    head->addWidget(add);
-    column->addLayout(head);
+    QVBoxLayout *column = panelWithHead(
+        panel, u"Options"_s, u"Actualiser les options"_s,
+        [s] {
+            if (!s)
+                return;
+            if (s->selectedGroupId <= 0)
+                qvtLaunch(s->load(), "options reload");
+            else
+                qvtLaunch(s->switchGroup(s->selectedGroupId), "options reload");
+        },
+        u"inventory-add-option"_s, [s] { if (s) qvtLaunch(s->openOptionEditor(), "option editor"); });
     if (m_state->selectedGroupId <= 0 || m_state->groups.isEmpty()) {
         column->addWidget(optionsTabText(u"Sélectionnez un groupe d'options."_s, panel));
         return panel;

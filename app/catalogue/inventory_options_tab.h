@@ -48,6 +48,10 @@ private:
     void placePanels();
     QWidget *groupsPanel();
     QWidget *optionsPanel();
+    // A panel with its head: the title, a refresh button (off while loading)
+    // and an "ajouter" button; the content goes in the column returned.
+    QVBoxLayout *panelWithHead(QWidget *panel, const QString &title, const QString &refreshTip,
+                               std::function<void()> onRefresh, const QString &addName, std::function<void()> onAdd);
     void setHandleDimmed(const QString &kind, qint64 id, bool dimmed);
 
     QWidget *dragRow(QWidget *row, const QString &kind, qint64 id);

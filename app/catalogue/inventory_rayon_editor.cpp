@@ -1,9 +1,10 @@
 #include "inventory_rayon_editor.h"
 
+#include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_articles_state.h"
-#include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue/inventory_sheet.h"
+#include "catalogue/mobile_api_client_catalogue.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
@@ -544,16 +545,8 @@ QCoro::Task<> InventoryRayonEditor::save()
     form.append({u"couleur"_s, m_colourClass});
     form.append({u"apply_color_all"_s, u"0"_s});
     form.append({u"entreprise"_s, QString::number(m_entreprise)});
-    std::optional<QString> failure;
-    try {
-        if (!m_client)
-            throw qvtClientClosedFailure();
-        auto pending = m_client->adminAjaxPost(u"ajax_rayon_save.php"_s, form);
-        const QJsonObject reply = co_await std::move(pending);
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_client, u"ajax_rayon_save.php"_s, form);
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
     m_saving = false;

@@ -5,9 +5,7 @@
 #include "catalogue/inventory_rayon_editor.h"
 #include "catalogue/inventory_sheet.h"
 #include "catalogue/mobile_api_client_catalogue.h"
-#include "client/api_exception.h"
 #include "client/json_coercion.h"
-#include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "platform/task_launch.h"
 
@@ -16,18 +14,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QVTMobileApiClient &rayonsStateClient(const QPointer<QVTMobileApiClient> &client)
-{
-    if (!client)
-        throw qvtClientClosedFailure();
-    return *client;
-}
 
 QList<InventoryRayon> rayonsStateMaps(const QJsonValue &value)
 {
@@ -37,20 +27,6 @@ QList<InventoryRayon> rayonsStateMaps(const QJsonValue &value)
             out.append(InventoryRayon::fromMap(entry.toObject()));
     }
     return out;
-}
-
-// The class holds the words in this order.
-bool rayonsStateClassInOrder(const InventoryHtmlElement &e, const QStringList &words)
-{
-    const QString cls = e.attribute(u"class"_s).toLower();
-    qsizetype from = 0;
-    for (const QString &w : words) {
-        const qsizetype at = cls.indexOf(w, from);
-        if (at < 0)
-            return false;
-        from = at + w.size();
-    }
-    return true;
 }
 
 // The first capture of the pattern in the attributes below an element, in
@@ -107,7 +83,7 @@ QList<InventoryRayon> InventoryRayonsTabState::parseRayonsFromListHtml(const QSt
         if (id < 1)
             continue;
         const InventoryHtmlElement *name = row.findFirst([](const InventoryHtmlElement &e) {
-            return e.tag == u"span" && rayonsStateClassInOrder(e, {u"fw-400"_s, u"defaut"_s, u"fs-14"_s});
+            return e.tag == u"span" && inventoryHtmlClassHasInOrder(e, {u"fw-400"_s, u"defaut"_s, u"fs-14"_s});
         });
         const QString nom = name ? name->text() : QString();
         InventoryRayon r;
@@ -140,44 +116,37 @@ QCoro::Task<> InventoryRayonsTabState::loadPage(int requested, bool preserveRows
     if (!preserveRows)
         rows.clear();
     Q_EMIT changed();
-    QString failure;
-    try {
-        auto pending = rayonsStateClient(m_client).adminAjaxGet(u"ajax_rayons_list.php"_s,
-                                                               {{u"page"_s, QString::number(p)}});
-        const QJsonObject reply = co_await std::move(pending);
-        if (!self)
-            co_return;
-        requireAjaxSuccess(reply, u"Erreur chargement rayons"_s);
-        const QJsonValue list = reply.value("rayons"_L1);
-        const QList<InventoryRayon> read = list.isArray() ? rayonsStateMaps(list)
-                                                          : parseRayonsFromListHtml(qvtString(reply.value("html"_L1)));
-        QList<InventoryRayon> offered;
-        const QJsonValue parentList = reply.value("parents"_L1);
-        if (parentList.isArray()) {
-            offered = rayonsStateMaps(parentList);
-        } else {
-            for (const InventoryRayon &r : read) {
-                if (r.parent_id == 0)
-                    offered.append(r);
-            }
-        }
-        rows = read;
-        parents = offered;
-        page = int(std::clamp<qint64>(qvtInt(reply.value("current_page"_L1), p), 1, 1000));
-        totalPages = int(std::clamp<qint64>(qvtInt(reply.value("total_pages"_L1), 1), 1, 1000));
-        loading = false;
-        error.clear();
-        Q_EMIT changed();
-        co_return;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    auto pending = inventoryOutcome(readInventoryAjax(m_client, u"ajax_rayons_list.php"_s,
+                                                      {{u"page"_s, QString::number(p)}}, u"Erreur chargement rayons"_s));
+    const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self)
         co_return;
     loading = false;
-    error = failure;
+    if (!got.value) {
+        error = got.failure;
+        Q_EMIT changed();
+        co_return;
+    }
+    const QJsonObject &reply = *got.value;
+    const QJsonValue list = reply.value("rayons"_L1);
+    const QList<InventoryRayon> read = list.isArray() ? rayonsStateMaps(list)
+                                                      : parseRayonsFromListHtml(qvtString(reply.value("html"_L1)));
+    QList<InventoryRayon> offered;
+    const QJsonValue parentList = reply.value("parents"_L1);
+    if (parentList.isArray()) {
+        offered = rayonsStateMaps(parentList);
+    } else {
+        for (const InventoryRayon &r : read) {
+            if (r.parent_id == 0)
+                offered.append(r);
+        }
+    }
+    rows = read;
+    parents = offered;
+    const InventoryListPaging paging = inventoryListPaging(reply, p);
+    page = paging.page;
+    totalPages = paging.totalPages;
+    error.clear();
     Q_EMIT changed();
 }
 
@@ -337,19 +306,12 @@ QCoro::Task<> InventoryRayonsTabState::deleteRayon(InventoryRayon rayon)
     const bool confirmed = co_await std::move(asked);
     if (!self || !confirmed)
         co_return;
-    std::optional<QString> failure;
-    try {
-        auto pending = rayonsStateClient(m_client).adminAjaxPost(
-            u"ajax_rayon_delete.php"_s,
-            {{u"id"_s, QString::number(rayon.id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
-        const QJsonObject reply = co_await std::move(pending);
-        // A refusal is no deletion: its message shows and nothing reloads.
-        requireAjaxSuccess(reply);
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-    }
+    auto posted = postInventoryAjax(m_client, u"ajax_rayon_delete.php"_s,
+                                    {{u"id"_s, QString::number(rayon.id)}, {u"entreprise"_s, QString::number(m_entreprise)}});
+    const std::optional<QString> failure = co_await std::move(posted);
     if (!self)
         co_return;
+    // A refusal is no deletion: its message shows and nothing reloads.
     if (failure) {
         showNotice(*failure);
         co_return;

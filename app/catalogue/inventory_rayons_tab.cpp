@@ -1,5 +1,6 @@
 #include "inventory_rayons_tab.h"
 
+#include "catalogue/inventory_drag.h"
 #include "catalogue/inventory_palette.h"
 #include "client/mobile_api_client.h"
 #include "frame/icons.h"
@@ -259,17 +260,14 @@ InventoryRayonsTab::InventoryRayonsTab(QVTMobileApiClient *client, qint64 entrep
         }
     });
     QPointer<InventoryRayonsTab> page(this);
-    auto finish = [s, page] {
+    inventoryOnDragEnd(m_drag, this, [s, page](const QString &, qint64) {
         if (page) {
             for (QWidget *row : std::as_const(page->m_shownRows))
                 row->setGraphicsEffect(nullptr);
         }
         if (s)
             qvtLaunch(s->finishRayonDrag(), "rayons drag end");
-    };
-    connect(m_drag, &QVTLongPressDragController::dropped, this, [finish](const QString &, qint64, qint64) { finish(); });
-    connect(m_drag, &QVTLongPressDragController::ended, this, [finish](const QString &, qint64) { finish(); });
-    connect(m_drag, &QVTLongPressDragController::cancelled, this, [finish](const QString &, qint64) { finish(); });
+    });
 
     // The page is one card aligned to the top, its height held between 260
     // and the window's.

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 InventoryRayon InventoryRayon::fromMap(const QJsonObject &map)
@@ -44,7 +46,10 @@ InventoryRayon InventoryRayon::named(qint64 id, const QString &name, qint64 coun
     return r;
 }
 
-InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
+namespace {
+
+// The fields both article readers share; the price comes under priceKey.
+InventoryArticle recordsArticleCommon(const QJsonObject &map, QLatin1String priceKey)
 {
     InventoryArticle a;
     a.id = qvtInt(map.value("id"_L1));
@@ -53,7 +58,7 @@ InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
     a.description = qvtString(map.value("description"_L1));
     a.image = qvtString(map.value("image"_L1));
     a.couleur = qvtString(map.value("couleur"_L1));
-    a.prix = qvtString(map.value("prix_label"_L1), u"0.00"_s);
+    a.prix = qvtString(map.value(priceKey), u"0.00"_s);
     a.tva = qvtString(map.value("tva"_L1), u"20"_s);
     a.stock = qvtInt(map.value("stock"_L1), 1);
     a.stock_mode = qvtString(map.value("stock_mode"_L1), u"available"_s);
@@ -63,30 +68,23 @@ InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
     return a;
 }
 
+} // namespace
+
+InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
+{
+    return recordsArticleCommon(map, "prix_label"_L1);
+}
+
 InventoryArticle InventoryArticle::fromGet(const QJsonObject &map)
 {
-    InventoryArticle a;
-    a.id = qvtInt(map.value("id"_L1));
-    a.uuid = qvtString(map.value("uuid"_L1));
-    a.nom = qvtString(map.value("nom"_L1));
-    a.description = qvtString(map.value("description"_L1));
-    a.image = qvtString(map.value("image"_L1));
-    a.couleur = qvtString(map.value("couleur"_L1));
-    a.prix = qvtString(map.value("prix"_L1), u"0.00"_s);
-    a.tva = qvtString(map.value("tva"_L1), u"20"_s);
-    a.stock = qvtInt(map.value("stock"_L1), 1);
-    a.stock_mode = qvtString(map.value("stock_mode"_L1), u"available"_s);
-    a.stock_label = qvtString(map.value("stock_label"_L1), u"disponible"_s);
-    a.stock_class = qvtString(map.value("stock_class"_L1), u"alert-success"_s);
-    a.rayon1 = qvtInt(map.value("rayon1"_L1));
-    a.rayon2 = qvtInt(map.value("rayon2"_L1));
-    a.rayon3 = qvtInt(map.value("rayon3"_L1));
-    a.option1 = qvtInt(map.value("option1"_L1));
-    a.option2 = qvtInt(map.value("option2"_L1));
-    a.option3 = qvtInt(map.value("option3"_L1));
-    a.option4 = qvtInt(map.value("option4"_L1));
-    a.option5 = qvtInt(map.value("option5"_L1));
-    a.option6 = qvtInt(map.value("option6"_L1));
+    InventoryArticle a = recordsArticleCommon(map, "prix"_L1);
+    static constexpr std::pair<const char *, qint64 InventoryArticle::*> idFields[] = {
+        {"rayon2", &InventoryArticle::rayon2},   {"rayon3", &InventoryArticle::rayon3},
+        {"option1", &InventoryArticle::option1}, {"option2", &InventoryArticle::option2},
+        {"option3", &InventoryArticle::option3}, {"option4", &InventoryArticle::option4},
+        {"option5", &InventoryArticle::option5}, {"option6", &InventoryArticle::option6}};
+    for (const auto &[key, field] : idFields)
+        a.*field = qvtInt(map.value(QLatin1String(key)));
     return a;
 }
 

@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -66,16 +68,22 @@ QCoro::Task<QJsonObject> fetchInventoryArticlesData(QVTMobileApiClient &client, 
     co_return reply;
 }
 
-QCoro::Task<QList<QJsonObject>> fetchUberBrandProducts(QVTMobileApiClient &client, QString brandUuid)
+QCoro::Task<QList<QJsonObject>> fetchUberBrandItems(QVTMobileApiClient &client, QString endpoint, QString brandUuid,
+                                                    QString listKey, QString failureText)
 {
     brandUuid = sanitizeUtf16(brandUuid).trimmed();
     if (brandUuid.isEmpty())
         co_return {};
-    auto pending = client.requestAdminAjax(u"ajax_uber_brand_products.php"_s, u"GET"_s, {},
-                                           {{u"brand_uuid"_s, brandUuid}});
+    auto pending = client.requestAdminAjax(endpoint, u"GET"_s, {}, {{u"brand_uuid"_s, brandUuid}});
     const QJsonObject reply = co_await std::move(pending);
-    requireAjaxSuccess(reply, u"Chargement des produits Uber impossible."_s);
-    co_return qvtMapList(reply.value("products"_L1));
+    requireAjaxSuccess(reply, failureText);
+    co_return qvtMapList(reply.value(listKey));
+}
+
+QCoro::Task<QList<QJsonObject>> fetchUberBrandProducts(QVTMobileApiClient &client, QString brandUuid)
+{
+    return fetchUberBrandItems(client, u"ajax_uber_brand_products.php"_s, std::move(brandUuid), u"products"_s,
+                               u"Chargement des produits Uber impossible."_s);
 }
 
 QCoro::Task<> saveInventoryRayonOrder(QVTMobileApiClient *client, QList<InventoryRayon> rows)
@@ -122,6 +130,63 @@ QCoro::Task<std::optional<QString>> inventorySaveFailure(QCoro::Task<> save, QSt
         failure = e.message;
     } catch (...) {
         failure = fallback;
+    }
+    co_return failure;
+}
+
+int inventoryTotalPages(const QJsonValue &value)
+{
+    return int(std::clamp<qint64>(qvtInt(value, 1), 1, 100));
+}
+
+InventoryListPaging inventoryListPaging(const QJsonObject &reply, int asked)
+{
+    return {int(std::clamp<qint64>(qvtInt(reply.value("current_page"_L1), asked), 1, 1000)),
+            int(std::clamp<qint64>(qvtInt(reply.value("total_pages"_L1), 1), 1, 1000))};
+}
+
+QCoro::Task<QJsonObject> readInventoryAjax(QPointer<QVTMobileApiClient> client, QString endpoint, QueryItems query,
+                                           QString failureText)
+{
+    if (!client)
+        throw qvtClientClosedFailure();
+    auto pending = client->adminAjaxGet(std::move(endpoint), std::move(query));
+    const QJsonObject reply = co_await std::move(pending);
+    requireAjaxSuccess(reply, failureText);
+    co_return reply;
+}
+
+QCoro::Task<> readInventoryListPages(QPointer<QVTMobileApiClient> client, QPointer<QObject> owner, QString endpoint,
+                                     std::function<QueryItems(int page)> queryFor, QString failureText, int maxPages,
+                                     std::function<void(const QJsonObject &reply)> take)
+{
+    int total = 1;
+    for (int page = 1; page <= total && page <= qMin(maxPages, 100); ++page) {
+        if (!client)
+            throw qvtClientClosedFailure();
+        auto pending = client->adminAjaxGet(endpoint, queryFor(page));
+        const QJsonObject reply = co_await std::move(pending);
+        if (!owner)
+            throw qvtClientClosedFailure();
+        requireAjaxSuccess(reply, failureText);
+        take(reply);
+        total = inventoryTotalPages(reply.value("total_pages"_L1));
+    }
+}
+
+QCoro::Task<std::optional<QString>> postInventoryAjax(QPointer<QVTMobileApiClient> client, QString endpoint,
+                                                      QueryItems form)
+{
+    std::optional<QString> failure;
+    try {
+        if (!client)
+            throw qvtClientClosedFailure();
+        auto pending = client->adminAjaxPost(std::move(endpoint), std::move(form));
+        const QJsonObject reply = co_await std::move(pending);
+        // A refusal is no success: its message is the outcome.
+        requireAjaxSuccess(reply);
+    } catch (const QVTApiException &e) {
+        failure = e.message;
     }
     co_return failure;
 }

@@ -3,6 +3,7 @@
 // and leaving a rayon, photos decoded at the card's size, cards built only
 // near the visible part).
 
+#include "catalogue/inventory_article_display.h"
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_palette.h"
 #include "catalogue_fixture.h"

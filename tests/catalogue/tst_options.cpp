@@ -4,6 +4,7 @@
 
 #include "catalogue/inventory_option_editors.h"
 #include "catalogue/inventory_options_state.h"
+#include "catalogue/inventory_sheet.h"
 #include "catalogue_fixture.h"
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
@@ -14,6 +15,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -379,6 +382,48 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(sent.first().formValue(u"virtual_links_json"_s).toUtf8()).array(),
                  (QJsonArray{QJsonObject{{u"brand_uuid"_s, u"u-2"_s}, {u"option_id"_s, u"old-9"_s},
                                          {u"option_nom"_s, u"Ancienne"_s}}}));
+    }
+
+    // The editors' select fields open the kit's picker; the entry tapped
+    // becomes the editor's value and shows in its field.
+    void editorPickers_data()
+    {
+        QTest::addColumn<bool>("option"); // the option editor, else the group editor
+        QTest::addColumn<int>("field");   // the editor's select fields, in order
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("group type") << false << 0 << u"Choix multiples avec quantités"_s;
+        QTest::newRow("option group") << true << 0 << u"Cuissons"_s;
+        QTest::newRow("option availability") << true << 1 << u"Indisponible aujourd'hui"_s;
+        QTest::newRow("option link") << true << 2 << u"Ketchup Uber"_s;
+    }
+
+    void editorPickers()
+    {
+        QFETCH(bool, option);
+        QFETCH(int, field);
+        QFETCH(QString, entry);
+        QVERIFY(await(m_state->load()).ok());
+        m_state->brandsProvider = []() -> QCoro::Task<QList<InventoryBrand>> {
+            co_return QList<InventoryBrand>{{u"u-1"_s, u"Burger Uber"_s, u"uber"_s}};
+        };
+        m_server->onAjax("GET", u"ajax_uber_brand_options.php"_s,
+                         FakeReply::json(qvtQuotedJson("{'options':[{'id':'o-1','nom':'Ketchup Uber'}]}")));
+        std::unique_ptr<QWidget> editor(option ? static_cast<QWidget *>(new InventoryOptionEditor(m_state, std::nullopt, m_window))
+                                               : new InventoryGroupEditor(m_state, std::nullopt, m_window));
+        editor->show();
+        const auto fields = [&editor] { return editor->findChildren<InventoryModalSelectField *>(); };
+        QTRY_VERIFY(fields().size() > field);
+        DialogRoute *before = DialogRoute::current();
+        fields()[field]->tap();
+        QTRY_VERIFY(DialogRoute::current() && DialogRoute::current() != before);
+        TapWidget *row = nullptr;
+        for (TapWidget *w : DialogRoute::current()->findChildren<TapWidget *>(u"qvtPickerRow"_s)) {
+            if (w->accessibleName() == entry)
+                row = w;
+        }
+        QVERIFY(row);
+        row->tap();
+        QTRY_COMPARE(fields().value(field)->shownText(), entry);
     }
 
     void optionEditorFailedBrandListKeepsLinks()
