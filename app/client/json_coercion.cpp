@@ -194,6 +194,12 @@ QList<qint64> qvtIntList(const QJsonValue &value)
     return out;
 }
 
+QString qvtStringEither(const QJsonObject &json, QLatin1StringView a, QLatin1StringView b, const QString &fallback)
+{
+    QString first = qvtString(json.value(a));
+    return first.isEmpty() ? qvtString(json.value(b), fallback) : first;
+}
+
 QJsonObject asMapStatic(const QJsonValue &value)
 {
     return value.toObject();

@@ -36,6 +36,28 @@ QList<QJsonObject> qvtMapList(const QJsonValue &value);
 // Whole numbers above 0, first occurrence kept, in order.
 QList<qint64> qvtIntList(const QJsonValue &value);
 
+// The elements that are maps, each read by T::fromApiJson, in order; not a
+// list: none.
+template <typename T>
+QList<T> qvtRecordList(const QJsonValue &value)
+{
+    QList<T> out;
+    if (!value.isArray())
+        return out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (element.isObject())
+            out.append(T::fromApiJson(element.toObject()));
+    }
+    return out;
+}
+
+// The text of key a as qvtString reads it; when that is empty, the text of
+// key b (or the fallback). A record's French and English names of one field.
+QString qvtStringEither(const QJsonObject &json, QLatin1StringView a, QLatin1StringView b,
+                        const QString &fallback = {});
+
 // Map readers: a map as it is, anything else an empty map. JSON maps always
 // have text keys, so the three forms of the original rules agree here.
 QJsonObject asMapStatic(const QJsonValue &value);
