@@ -112,14 +112,6 @@ QVTSupportLabels qvtSupportLabelsFrom(const QJsonValue &value)
 
 namespace {
 
-QList<QVTSupportTicket> supportTicketsFrom(const QJsonValue &value)
-{
-    QList<QVTSupportTicket> tickets;
-    for (const QJsonObject &map : qvtMapList(value))
-        tickets.append(QVTSupportTicket::fromApiJson(map));
-    return tickets;
-}
-
 QStringList supportCategoriesFrom(const QJsonValue &value)
 {
     QStringList categories;
@@ -133,52 +125,58 @@ QStringList supportCategoriesFrom(const QJsonValue &value)
     return categories;
 }
 
-QList<QVTSupportMessage> supportMessagesFrom(const QJsonValue &value)
+// A decoded map sorts its keys, so its labels come in key order; a parsed
+// reply gives them in the order it wrote them.
+QVTSupportLabels supportLabelsOf(const QJsonObject &json, QLatin1StringView key)
 {
-    QList<QVTSupportMessage> messages;
-    for (const QJsonObject &map : qvtMapList(value))
-        messages.append(QVTSupportMessage::fromApiJson(map));
-    return messages;
+    return qvtSupportLabelsFrom(json.value(key));
+}
+
+QVTSupportLabels supportLabelsOf(const QVTReplyDocument &document, QLatin1StringView key)
+{
+    return qvtSupportLabelsFrom(document.fieldsInOrder(key));
+}
+
+template <typename Reply>
+QVTSupportTicketsResult supportTicketsResultOf(const Reply &reply)
+{
+    QVTSupportTicketsResult r;
+    r.tickets = qvtRecordList<QVTSupportTicket>(reply.value("tickets"_L1));
+    r.categories = supportCategoriesFrom(reply.value("categories"_L1));
+    r.statuses = supportLabelsOf(reply, "statuses"_L1);
+    r.priorities = supportLabelsOf(reply, "priorities"_L1);
+    return r;
+}
+
+template <typename Reply>
+QVTSupportTicketDetailResult supportTicketDetailOf(const Reply &reply)
+{
+    QVTSupportTicketDetailResult r;
+    r.ticket = QVTSupportTicket::fromApiJson(qvtMap(reply.value("ticket"_L1)));
+    r.messages = qvtRecordList<QVTSupportMessage>(reply.value("messages"_L1));
+    r.statuses = supportLabelsOf(reply, "statuses"_L1);
+    r.priorities = supportLabelsOf(reply, "priorities"_L1);
+    return r;
 }
 
 } // namespace
 
 QVTSupportTicketsResult QVTSupportTicketsResult::fromApiJson(const QJsonObject &json)
 {
-    QVTSupportTicketsResult r;
-    r.tickets = supportTicketsFrom(json.value("tickets"_L1));
-    r.categories = supportCategoriesFrom(json.value("categories"_L1));
-    r.statuses = qvtSupportLabelsFrom(json.value("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(json.value("priorities"_L1));
-    return r;
+    return supportTicketsResultOf(json);
 }
 
 QVTSupportTicketsResult QVTSupportTicketsResult::fromDocument(const QVTReplyDocument &document)
 {
-    QVTSupportTicketsResult r;
-    r.tickets = supportTicketsFrom(document.value("tickets"_L1));
-    r.categories = supportCategoriesFrom(document.value("categories"_L1));
-    r.statuses = qvtSupportLabelsFrom(document.fieldsInOrder("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(document.fieldsInOrder("priorities"_L1));
-    return r;
+    return supportTicketsResultOf(document);
 }
 
 QVTSupportTicketDetailResult QVTSupportTicketDetailResult::fromApiJson(const QJsonObject &json)
 {
-    QVTSupportTicketDetailResult r;
-    r.ticket = QVTSupportTicket::fromApiJson(qvtMap(json.value("ticket"_L1)));
-    r.messages = supportMessagesFrom(json.value("messages"_L1));
-    r.statuses = qvtSupportLabelsFrom(json.value("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(json.value("priorities"_L1));
-    return r;
+    return supportTicketDetailOf(json);
 }
 
 QVTSupportTicketDetailResult QVTSupportTicketDetailResult::fromDocument(const QVTReplyDocument &document)
 {
-    QVTSupportTicketDetailResult r;
-    r.ticket = QVTSupportTicket::fromApiJson(qvtMap(document.value("ticket"_L1)));
-    r.messages = supportMessagesFrom(document.value("messages"_L1));
-    r.statuses = qvtSupportLabelsFrom(document.fieldsInOrder("statuses"_L1));
-    r.priorities = qvtSupportLabelsFrom(document.fieldsInOrder("priorities"_L1));
-    return r;
+    return supportTicketDetailOf(document);
 }

@@ -13,8 +13,8 @@ InventoryRayon InventoryRayon::fromMap(const QJsonObject &map)
 {
     InventoryRayon r;
     r.id = qvtInt(map.value("id"_L1));
-    r.nom = qvtString(map.value("nom"_L1), qvtString(map.value("name"_L1)));
-    r.image = qvtString(map.value("image"_L1), qvtString(map.value("image_url"_L1)));
+    r.nom = qvtStringEither(map, "nom"_L1, "name"_L1);
+    r.image = qvtStringEither(map, "image"_L1, "image_url"_L1);
     r.couleur = qvtString(map.value("couleur"_L1), u"second-bg"_s);
     r.border = qvtString(map.value("border"_L1), u"defaut"_s);
     r.articles_count = qvtInt(map.value("articles_count"_L1));
@@ -44,7 +44,11 @@ InventoryRayon InventoryRayon::named(qint64 id, const QString &name, qint64 coun
     return r;
 }
 
-InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
+namespace {
+
+// The fields the grid and the editor replies share; only the price has
+// another key.
+InventoryArticle inventoryArticleFrom(const QJsonObject &map, QLatin1StringView priceKey)
 {
     InventoryArticle a;
     a.id = qvtInt(map.value("id"_L1));
@@ -53,7 +57,7 @@ InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
     a.description = qvtString(map.value("description"_L1));
     a.image = qvtString(map.value("image"_L1));
     a.couleur = qvtString(map.value("couleur"_L1));
-    a.prix = qvtString(map.value("prix_label"_L1), u"0.00"_s);
+    a.prix = qvtString(map.value(priceKey), u"0.00"_s);
     a.tva = qvtString(map.value("tva"_L1), u"20"_s);
     a.stock = qvtInt(map.value("stock"_L1), 1);
     a.stock_mode = qvtString(map.value("stock_mode"_L1), u"available"_s);
@@ -63,22 +67,16 @@ InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
     return a;
 }
 
+} // namespace
+
+InventoryArticle InventoryArticle::fromGrid(const QJsonObject &map)
+{
+    return inventoryArticleFrom(map, "prix_label"_L1);
+}
+
 InventoryArticle InventoryArticle::fromGet(const QJsonObject &map)
 {
-    InventoryArticle a;
-    a.id = qvtInt(map.value("id"_L1));
-    a.uuid = qvtString(map.value("uuid"_L1));
-    a.nom = qvtString(map.value("nom"_L1));
-    a.description = qvtString(map.value("description"_L1));
-    a.image = qvtString(map.value("image"_L1));
-    a.couleur = qvtString(map.value("couleur"_L1));
-    a.prix = qvtString(map.value("prix"_L1), u"0.00"_s);
-    a.tva = qvtString(map.value("tva"_L1), u"20"_s);
-    a.stock = qvtInt(map.value("stock"_L1), 1);
-    a.stock_mode = qvtString(map.value("stock_mode"_L1), u"available"_s);
-    a.stock_label = qvtString(map.value("stock_label"_L1), u"disponible"_s);
-    a.stock_class = qvtString(map.value("stock_class"_L1), u"alert-success"_s);
-    a.rayon1 = qvtInt(map.value("rayon1"_L1));
+    InventoryArticle a = inventoryArticleFrom(map, "prix"_L1);
     a.rayon2 = qvtInt(map.value("rayon2"_L1));
     a.rayon3 = qvtInt(map.value("rayon3"_L1));
     a.option1 = qvtInt(map.value("option1"_L1));

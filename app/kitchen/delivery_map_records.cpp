@@ -2,29 +2,9 @@
 
 #include "client/json_coercion.h"
 
-#include <QJsonArray>
-
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The objects of a member that is an array; anything else gives none.
-template<typename Record>
-QList<Record> deliveryMapRecordList(const QJsonValue &value)
-{
-    QList<Record> out;
-    if (!value.isArray())
-        return out;
-    for (const QJsonValue &element : value.toArray()) {
-        if (element.isObject())
-            out.append(Record::fromApiJson(element.toObject()));
-    }
-    return out;
-}
-
-} // namespace
 
 bool qvtHasCoordinates(double lat, double lng)
 {
@@ -112,8 +92,8 @@ QVTDeliveryMapDriverUser QVTDeliveryMapDriverUser::fromApiJson(const QJsonObject
 QVTDeliveryMapResult QVTDeliveryMapResult::fromApiJson(const QJsonObject &json)
 {
     QVTDeliveryMapResult r;
-    r.orders = deliveryMapRecordList<QVTDeliveryMapOrder>(json.value("orders"_L1));
-    r.drivers = deliveryMapRecordList<QVTDeliveryMapLiveDriver>(json.value("drivers"_L1));
-    r.driversPool = deliveryMapRecordList<QVTDeliveryMapDriverUser>(json.value("drivers_pool"_L1));
+    r.orders = qvtRecordList<QVTDeliveryMapOrder>(json.value("orders"_L1));
+    r.drivers = qvtRecordList<QVTDeliveryMapLiveDriver>(json.value("drivers"_L1));
+    r.driversPool = qvtRecordList<QVTDeliveryMapDriverUser>(json.value("drivers_pool"_L1));
     return r;
 }
