@@ -6,6 +6,20 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// A driver's name, photo and colour, under the same keys in every record that
+// names one.
+template <typename Record>
+void deliveryMapReadDriver(Record &r, const QJsonObject &json)
+{
+    r.driverName = qvtString(json.value("driver_name"_L1));
+    r.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
+    r.driverColor = qvtString(json.value("driver_color"_L1));
+}
+
+} // namespace
+
 bool qvtHasCoordinates(double lat, double lng)
 {
     // NaN fails both comparisons.
@@ -39,9 +53,7 @@ QVTDeliveryMapOrder QVTDeliveryMapOrder::fromApiJson(const QJsonObject &json)
     o.assignedDriverName = qvtString(json.value("assigned_driver_name"_L1));
     o.assignedDriverColor = qvtString(json.value("assigned_driver_color"_L1));
     o.driverUserId = qvtInt(json.value("driver_user_id"_L1));
-    o.driverName = qvtString(json.value("driver_name"_L1));
-    o.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
-    o.driverColor = qvtString(json.value("driver_color"_L1));
+    deliveryMapReadDriver(o, json);
     o.driverRecordedAt = qvtString(json.value("driver_recorded_at"_L1));
     o.driverAgeSeconds = qvtInt(json.value("driver_age_seconds"_L1));
     return o;
@@ -70,9 +82,7 @@ QVTDeliveryMapLiveDriver QVTDeliveryMapLiveDriver::fromApiJson(const QJsonObject
     QVTDeliveryMapLiveDriver d;
     d.orderId = qvtInt(json.value("order_id"_L1));
     d.driverUserId = qvtInt(json.value("driver_user_id"_L1));
-    d.driverName = qvtString(json.value("driver_name"_L1));
-    d.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
-    d.driverColor = qvtString(json.value("driver_color"_L1));
+    deliveryMapReadDriver(d, json);
     d.lat = qvtDouble(json.value("lat"_L1));
     d.lng = qvtDouble(json.value("lng"_L1));
     d.ageSeconds = qvtInt(json.value("age_seconds"_L1));
@@ -83,9 +93,7 @@ QVTDeliveryMapDriverUser QVTDeliveryMapDriverUser::fromApiJson(const QJsonObject
 {
     QVTDeliveryMapDriverUser u;
     u.driverUserId = qvtInt(json.value("driver_user_id"_L1), qvtInt(json.value("id"_L1)));
-    u.driverName = qvtString(json.value("driver_name"_L1));
-    u.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
-    u.driverColor = qvtString(json.value("driver_color"_L1));
+    deliveryMapReadDriver(u, json);
     return u;
 }
 
