@@ -166,16 +166,7 @@ QMap<QString, bool> qvtBoolMap(const QJsonValue &value)
 
 QList<QJsonObject> qvtMapList(const QJsonValue &value)
 {
-    QList<QJsonObject> out;
-    if (!value.isArray())
-        return out;
-    const QJsonArray array = value.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &v : array) {
-        if (v.isObject())
-            out.append(v.toObject());
-    }
-    return out;
+    return qvtReadMaps(value, [](const QJsonObject &map) { return map; });
 }
 
 QList<qint64> qvtIntList(const QJsonValue &value)
