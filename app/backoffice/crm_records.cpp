@@ -4,41 +4,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// Key A when present and not blank, else key B, else the fallback.
-QString crmRecordsEither(const QJsonObject &json, const QString &a, const QString &b, const QString &fallback = {})
-{
-    const QString first = qvtString(json.value(a));
-    if (!first.isEmpty())
-        return first;
-    return qvtString(json.value(b), fallback);
-}
-
-// The objects of a JSON array only, in order.
-template<typename T>
-QList<T> crmRecordsList(const QJsonValue &value)
-{
-    QList<T> out;
-    if (!value.isArray())
-        return out;
-    const QJsonArray array = value.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        if (element.isObject())
-            out.append(T::fromApiJson(element.toObject()));
-    }
-    return out;
-}
-
-} // namespace
-
 QVTCustomerSummary QVTCustomerSummary::fromApiJson(const QJsonObject &json)
 {
     QVTCustomerSummary s;
     s.id = qvtInt(json.value(u"id"_s));
-    s.firstName = crmRecordsEither(json, u"first_name"_s, u"prenom"_s);
-    s.lastName = crmRecordsEither(json, u"last_name"_s, u"nom"_s);
+    s.firstName = qvtStringEither(json, "first_name"_L1, "prenom"_L1);
+    s.lastName = qvtStringEither(json, "last_name"_L1, "nom"_L1);
     s.orders = qvtInt(json.value(u"orders"_s));
     s.spent = qvtDouble(json.value(u"spent"_s));
     s.points = qvtInt(json.value(u"points"_s));
@@ -54,7 +25,7 @@ QString QVTCustomerSummary::displayName() const
 QVTCustomersResult QVTCustomersResult::fromApiJson(const QJsonObject &json)
 {
     QVTCustomersResult r;
-    r.customers = crmRecordsList<QVTCustomerSummary>(json.value(u"customers"_s));
+    r.customers = qvtRecordList<QVTCustomerSummary>(json.value(u"customers"_s));
     r.maxSpent = qvtDouble(json.value(u"max_spent"_s));
     return r;
 }
@@ -62,8 +33,8 @@ QVTCustomersResult QVTCustomersResult::fromApiJson(const QJsonObject &json)
 QVTCustomerTopProduct QVTCustomerTopProduct::fromApiJson(const QJsonObject &json)
 {
     QVTCustomerTopProduct p;
-    p.name = crmRecordsEither(json, u"name"_s, u"nom"_s, u"Article"_s);
-    p.imageUrl = crmRecordsEither(json, u"image_url"_s, u"image"_s);
+    p.name = qvtStringEither(json, "name"_L1, "nom"_L1, u"Article"_s);
+    p.imageUrl = qvtStringEither(json, "image_url"_L1, "image"_L1);
     p.quantity = qvtInt(json.value(u"quantity"_s));
     return p;
 }
@@ -81,8 +52,8 @@ QVTCustomerDetail QVTCustomerDetail::fromApiJson(const QJsonObject &json)
     QVTCustomerDetail d;
     d.customer = AppCustomer::fromApiJson(qvtMap(json.value(u"customer"_s)));
     d.points = qvtInt(json.value(u"points"_s));
-    d.topProducts = crmRecordsList<QVTCustomerTopProduct>(json.value(u"top_products"_s));
-    d.history = crmRecordsList<QVTLoyaltyHistoryLine>(json.value(u"history"_s));
+    d.topProducts = qvtRecordList<QVTCustomerTopProduct>(json.value(u"top_products"_s));
+    d.history = qvtRecordList<QVTLoyaltyHistoryLine>(json.value(u"history"_s));
     return d;
 }
 
@@ -90,7 +61,7 @@ QVTLoyaltyConfigData QVTLoyaltyConfigData::fromApiJson(const QJsonObject &json)
 {
     QVTLoyaltyConfigData c;
     c.pointsPerEuro = qvtInt(qvtMap(json.value(u"settings"_s)).value(u"points_per_euro"_s), 1);
-    c.articles = crmRecordsList<CatalogProduct>(json.value(u"articles"_s));
-    c.rewards = crmRecordsList<QVTLoyaltyReward>(json.value(u"rewards"_s));
+    c.articles = qvtRecordList<CatalogProduct>(json.value(u"articles"_s));
+    c.rewards = qvtRecordList<QVTLoyaltyReward>(json.value(u"rewards"_s));
     return c;
 }

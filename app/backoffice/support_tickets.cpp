@@ -112,14 +112,6 @@ QVTSupportLabels qvtSupportLabelsFrom(const QJsonValue &value)
 
 namespace {
 
-QList<QVTSupportTicket> supportTicketsFrom(const QJsonValue &value)
-{
-    QList<QVTSupportTicket> tickets;
-    for (const QJsonObject &map : qvtMapList(value))
-        tickets.append(QVTSupportTicket::fromApiJson(map));
-    return tickets;
-}
-
 QStringList supportCategoriesFrom(const QJsonValue &value)
 {
     QStringList categories;
@@ -133,45 +125,37 @@ QStringList supportCategoriesFrom(const QJsonValue &value)
     return categories;
 }
 
-QList<QVTSupportMessage> supportMessagesFrom(const QJsonValue &value)
+// A decoded map sorts its keys, so its labels come in key order; a parsed
+// reply gives them in the order it wrote them.
+QVTSupportLabels supportLabelsOf(const QJsonObject &json, QLatin1StringView key)
 {
-    QList<QVTSupportMessage> messages;
-    for (const QJsonObject &map : qvtMapList(value))
-        messages.append(QVTSupportMessage::fromApiJson(map));
-    return messages;
+    return qvtSupportLabelsFrom(json.value(key));
 }
 
-// One reply read the same way from either form: a Qt object (whose maps
-// sort their keys) or the reply's document (maps in the order written).
-struct SupportReply
+QVTSupportLabels supportLabelsOf(const QVTReplyDocument &document, QLatin1StringView key)
 {
-    const QJsonObject *json = nullptr;
-    const QVTReplyDocument *document = nullptr;
+    return qvtSupportLabelsFrom(document.fieldsInOrder(key));
+}
 
-    QJsonValue value(QLatin1StringView key) const { return json ? json->value(key) : document->value(key); }
-    QVTSupportLabels labels(QLatin1StringView key) const
-    {
-        return json ? qvtSupportLabelsFrom(json->value(key)) : qvtSupportLabelsFrom(document->fieldsInOrder(key));
-    }
-};
-
-QVTSupportTicketsResult ticketsResultFrom(const SupportReply &reply)
+template <typename Reply>
+QVTSupportTicketsResult supportTicketsResultOf(const Reply &reply)
 {
     QVTSupportTicketsResult r;
-    r.tickets = supportTicketsFrom(reply.value("tickets"_L1));
+    r.tickets = qvtRecordList<QVTSupportTicket>(reply.value("tickets"_L1));
     r.categories = supportCategoriesFrom(reply.value("categories"_L1));
-    r.statuses = reply.labels("statuses"_L1);
-    r.priorities = reply.labels("priorities"_L1);
+    r.statuses = supportLabelsOf(reply, "statuses"_L1);
+    r.priorities = supportLabelsOf(reply, "priorities"_L1);
     return r;
 }
 
-QVTSupportTicketDetailResult detailResultFrom(const SupportReply &reply)
+template <typename Reply>
+QVTSupportTicketDetailResult supportTicketDetailOf(const Reply &reply)
 {
     QVTSupportTicketDetailResult r;
     r.ticket = QVTSupportTicket::fromApiJson(qvtMap(reply.value("ticket"_L1)));
-    r.messages = supportMessagesFrom(reply.value("messages"_L1));
-    r.statuses = reply.labels("statuses"_L1);
-    r.priorities = reply.labels("priorities"_L1);
+    r.messages = qvtRecordList<QVTSupportMessage>(reply.value("messages"_L1));
+    r.statuses = supportLabelsOf(reply, "statuses"_L1);
+    r.priorities = supportLabelsOf(reply, "priorities"_L1);
     return r;
 }
 
@@ -179,20 +163,20 @@ QVTSupportTicketDetailResult detailResultFrom(const SupportReply &reply)
 
 QVTSupportTicketsResult QVTSupportTicketsResult::fromApiJson(const QJsonObject &json)
 {
-    return ticketsResultFrom({.json = &json});
+    return supportTicketsResultOf(json);
 }
 
 QVTSupportTicketsResult QVTSupportTicketsResult::fromDocument(const QVTReplyDocument &document)
 {
-    return ticketsResultFrom({.document = &document});
+    return supportTicketsResultOf(document);
 }
 
 QVTSupportTicketDetailResult QVTSupportTicketDetailResult::fromApiJson(const QJsonObject &json)
 {
-    return detailResultFrom({.json = &json});
+    return supportTicketDetailOf(json);
 }
 
 QVTSupportTicketDetailResult QVTSupportTicketDetailResult::fromDocument(const QVTReplyDocument &document)
 {
-    return detailResultFrom({.document = &document});
+    return supportTicketDetailOf(document);
 }

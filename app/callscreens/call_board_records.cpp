@@ -2,27 +2,9 @@
 
 #include "client/json_coercion.h"
 
-#include <QJsonArray>
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QList<QVTCallBoardOrder> callBoardRecordsList(const QJsonValue &value)
-{
-    QList<QVTCallBoardOrder> out;
-    if (!value.isArray())
-        return out;
-    const QJsonArray items = value.toArray();
-    for (const QJsonValue &item : items) {
-        if (item.isObject())
-            out.append(QVTCallBoardOrder::fromApiJson(item.toObject()));
-    }
-    return out;
-}
-
-} // namespace
 
 QVTCallBoardOrder QVTCallBoardOrder::fromApiJson(const QJsonObject &json)
 {
@@ -41,8 +23,8 @@ QVTCallBoardOrder QVTCallBoardOrder::fromApiJson(const QJsonObject &json)
 QVTCallBoardResult QVTCallBoardResult::fromApiJson(const QJsonObject &json)
 {
     QVTCallBoardResult result;
-    result.prepa = callBoardRecordsList(json.value("prepa"_L1));
-    result.ready = callBoardRecordsList(json.value("ready"_L1));
+    result.prepa = qvtRecordList<QVTCallBoardOrder>(json.value("prepa"_L1));
+    result.ready = qvtRecordList<QVTCallBoardOrder>(json.value("ready"_L1));
     return result;
 }
 

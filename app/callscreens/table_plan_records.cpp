@@ -185,11 +185,8 @@ QSizeF QVTTablePlanTable::renderedSize() const
 QVTTablePlanResult QVTTablePlanResult::fromApiJson(const QJsonObject &json)
 {
     QVTTablePlanResult result;
-    for (const QJsonObject &table : qvtMapList(json.value("tables"_L1)))
-        result.tables.append(QVTTablePlanTable::fromApiJson(table));
-    QList<QVTTablePlanZone> zones;
-    for (const QJsonObject &zone : qvtMapList(json.value("zones"_L1)))
-        zones.append(QVTTablePlanZone::fromApiJson(zone));
+    result.tables = qvtRecordList<QVTTablePlanTable>(json.value("tables"_L1));
+    const QList<QVTTablePlanZone> zones = qvtRecordList<QVTTablePlanZone>(json.value("zones"_L1));
     result.zones = zones.isEmpty() ? qvtTablePlanDefaultZones() : zones;
     result.revision = qvtInt(json.value("revision"_L1));
     return result;

@@ -166,16 +166,7 @@ QMap<QString, bool> qvtBoolMap(const QJsonValue &value)
 
 QList<QJsonObject> qvtMapList(const QJsonValue &value)
 {
-    QList<QJsonObject> out;
-    if (!value.isArray())
-        return out;
-    const QJsonArray array = value.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &v : array) {
-        if (v.isObject())
-            out.append(v.toObject());
-    }
-    return out;
+    return qvtReadMaps(value, [](const QJsonObject &map) { return map; });
 }
 
 QList<qint64> qvtIntList(const QJsonValue &value)
@@ -192,6 +183,12 @@ QList<qint64> qvtIntList(const QJsonValue &value)
         }
     }
     return out;
+}
+
+QString qvtStringEither(const QJsonObject &json, QLatin1StringView a, QLatin1StringView b, const QString &fallback)
+{
+    QString first = qvtString(json.value(a));
+    return first.isEmpty() ? qvtString(json.value(b), fallback) : first;
 }
 
 QJsonObject asMapStatic(const QJsonValue &value)

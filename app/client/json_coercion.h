@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QString>
 
+#include <type_traits>
+
 // The text form of a value: a whole number without fraction ("12"), a real
 // number with at least one fractional digit ("12.0", "12.5"), "true"/"false",
 // nothing as the empty text; lists and maps as compact JSON. Not trimmed.
@@ -35,6 +37,35 @@ QMap<QString, bool> qvtBoolMap(const QJsonValue &value);
 QList<QJsonObject> qvtMapList(const QJsonValue &value);
 // Whole numbers above 0, first occurrence kept, in order.
 QList<qint64> qvtIntList(const QJsonValue &value);
+
+// The elements that are maps, each read by read(map), in order; not a list:
+// none.
+template <typename Read>
+auto qvtReadMaps(const QJsonValue &value, Read read)
+{
+    QList<std::invoke_result_t<Read, QJsonObject>> out;
+    if (!value.isArray())
+        return out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (element.isObject())
+            out.append(read(element.toObject()));
+    }
+    return out;
+}
+
+// The elements that are maps, each read by T::fromApiJson, in order.
+template <typename T>
+QList<T> qvtRecordList(const QJsonValue &value)
+{
+    return qvtReadMaps(value, [](const QJsonObject &map) { return T::fromApiJson(map); });
+}
+
+// The text of key a as qvtString reads it; when that is empty, the text of
+// key b (or the fallback). A record's French and English names of one field.
+QString qvtStringEither(const QJsonObject &json, QLatin1StringView a, QLatin1StringView b,
+                        const QString &fallback = {});
 
 // Map readers: a map as it is, anything else an empty map. JSON maps always
 // have text keys, so the three forms of the original rules agree here.

@@ -69,9 +69,65 @@ std::optional<double> tryReal(Found v, Found end);
 double real(Found v, Found end, double fallback = 0);
 bool flag(Found v, Found end, bool fallback = false);
 
+// What every field source reads alike on top of its own text, tryWhole and
+// tryReal: the fallbacks, and "a, else b" (b is read only when a gives
+// nothing usable).
+template <typename Source>
+class FieldReadings
+{
+public:
+    template <typename Slot>
+    QString textElse(Slot a, Slot b, const QString &fallback = {}) const
+    {
+        QString t = source().text(a);
+        return t.isEmpty() ? source().text(b, fallback) : t;
+    }
+    template <typename Slot>
+    std::optional<QString> textOrNone(Slot s) const
+    {
+        QString t = source().text(s);
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(std::move(t));
+    }
+    template <typename Slot>
+    qint64 whole(Slot s, qint64 fallback = 0) const
+    {
+        return source().tryWhole(s).value_or(fallback);
+    }
+    template <typename Slot>
+    qint64 wholeElse(Slot a, Slot b, qint64 fallback = 0) const
+    {
+        if (const auto n = source().tryWhole(a))
+            return *n;
+        return whole(b, fallback);
+    }
+    // a, else b, else c.
+    template <typename Slot>
+    qint64 wholeElse(Slot a, Slot b, Slot c) const
+    {
+        if (const auto n = source().tryWhole(a))
+            return *n;
+        return wholeElse(b, c);
+    }
+    template <typename Slot>
+    double real(Slot s, double fallback = 0) const
+    {
+        return source().tryReal(s).value_or(fallback);
+    }
+    template <typename Slot>
+    double realElse(Slot a, Slot b, double fallback = 0) const
+    {
+        if (const auto d = source().tryReal(a))
+            return *d;
+        return real(b, fallback);
+    }
+
+private:
+    const Source &source() const { return static_cast<const Source &>(*this); }
+};
+
 // The values of one object for one record's keys, found in one pass.
 template <int N>
-class Fields
+class Fields : public FieldReadings<Fields<N>>
 {
 public:
     Fields(const QJsonObject &object, const KeyTable &table)
@@ -103,52 +159,15 @@ public:
     {
         return recordfields::text(at(s), m_end, fallback);
     }
-    // "a, else b": b is read only when a gives nothing usable.
-    template <typename Slot>
-    QString textElse(Slot a, Slot b, const QString &fallback = {}) const
-    {
-        QString t = text(a);
-        return t.isEmpty() ? text(b, fallback) : t;
-    }
-    template <typename Slot>
-    std::optional<QString> textOrNone(Slot s) const
-    {
-        QString t = text(s);
-        return t.isEmpty() ? std::nullopt : std::optional<QString>(std::move(t));
-    }
     template <typename Slot>
     std::optional<qint64> tryWhole(Slot s) const
     {
         return recordfields::tryWhole(at(s), m_end);
     }
     template <typename Slot>
-    qint64 whole(Slot s, qint64 fallback = 0) const
-    {
-        return recordfields::whole(at(s), m_end, fallback);
-    }
-    template <typename Slot>
-    qint64 wholeElse(Slot a, Slot b, qint64 fallback = 0) const
-    {
-        if (const auto n = recordfields::tryWhole(at(a), m_end))
-            return *n;
-        return whole(b, fallback);
-    }
-    template <typename Slot>
     std::optional<double> tryReal(Slot s) const
     {
         return recordfields::tryReal(at(s), m_end);
-    }
-    template <typename Slot>
-    double real(Slot s, double fallback = 0) const
-    {
-        return recordfields::real(at(s), m_end, fallback);
-    }
-    template <typename Slot>
-    double realElse(Slot a, Slot b, double fallback = 0) const
-    {
-        if (const auto d = recordfields::tryReal(at(a), m_end))
-            return *d;
-        return real(b, fallback);
     }
     template <typename Slot>
     bool flag(Slot s, bool fallback = false) const
@@ -160,16 +179,7 @@ public:
     template <typename T, typename Slot>
     QList<T> records(Slot s) const
     {
-        QList<T> out;
-        if (!has(s) || at(s)->type() != QJsonValue::Array)
-            return out;
-        const QJsonArray array = at(s)->toArray();
-        out.reserve(array.size());
-        for (auto it = array.constBegin(); it != array.constEnd(); ++it) {
-            if (it->type() == QJsonValue::Object)
-                out.append(T::fromApiJson(it->toObject()));
-        }
-        return out;
+        return has(s) ? qvtRecordList<T>(*at(s)) : QList<T>();
     }
     // A map read by T::fromApiJson; anything else reads as an empty map.
     template <typename T, typename Slot>

@@ -81,10 +81,7 @@ OrderLineOption readLineOption(const F &f)
 {
     using K = OptionKeys::K;
     OrderLineOption r;
-    if (const auto id = f.tryWhole(K::option_id))
-        r.id = *id;
-    else
-        r.id = f.wholeElse(K::id, K::opt_id);
+    r.id = f.wholeElse(K::option_id, K::id, K::opt_id);
     r.uuid = f.text(K::uuid_option);
     r.base = f.text(K::base);
     r.value = f.textElse(K::value, K::valeur);
@@ -97,10 +94,7 @@ OrderLineItem readLineItem(const F &f)
 {
     using K = LineKeys::K;
     OrderLineItem r;
-    if (const auto id = f.tryWhole(K::product_id))
-        r.id = *id;
-    else
-        r.id = f.wholeElse(K::id, K::line_id);
+    r.id = f.wholeElse(K::product_id, K::id, K::line_id);
     r.articleId = f.wholeElse(K::article_id, K::article);
     r.quantity = f.wholeElse(K::quantity, K::quantite, 1);
     r.isLoyaltyReward = f.flag(K::is_loyalty_reward);

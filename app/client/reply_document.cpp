@@ -219,7 +219,7 @@ bool flagOf(Element e, bool fallback)
 // The values of one parsed map for one record's keys, found in one pass; the
 // same reading interface as Fields.
 template <int N>
-class ElementFields
+class ElementFields : public FieldReadings<ElementFields<N>>
 {
 public:
     ElementFields() = default;
@@ -247,50 +247,14 @@ public:
         return has(s) ? textOf(at(s), fallback) : fallback;
     }
     template <typename Slot>
-    QString textElse(Slot a, Slot b, const QString &fallback = {}) const
-    {
-        QString t = text(a);
-        return t.isEmpty() ? text(b, fallback) : t;
-    }
-    template <typename Slot>
-    std::optional<QString> textOrNone(Slot s) const
-    {
-        QString t = text(s);
-        return t.isEmpty() ? std::nullopt : std::optional<QString>(std::move(t));
-    }
-    template <typename Slot>
     std::optional<qint64> tryWhole(Slot s) const
     {
         return has(s) ? wholeOf(at(s)) : std::nullopt;
     }
     template <typename Slot>
-    qint64 whole(Slot s, qint64 fallback = 0) const
-    {
-        return tryWhole(s).value_or(fallback);
-    }
-    template <typename Slot>
-    qint64 wholeElse(Slot a, Slot b, qint64 fallback = 0) const
-    {
-        if (const auto n = tryWhole(a))
-            return *n;
-        return whole(b, fallback);
-    }
-    template <typename Slot>
     std::optional<double> tryReal(Slot s) const
     {
         return has(s) ? realOf(at(s)) : std::nullopt;
-    }
-    template <typename Slot>
-    double real(Slot s, double fallback = 0) const
-    {
-        return tryReal(s).value_or(fallback);
-    }
-    template <typename Slot>
-    double realElse(Slot a, Slot b, double fallback = 0) const
-    {
-        if (const auto d = tryReal(a))
-            return *d;
-        return real(b, fallback);
     }
     template <typename Slot>
     bool flag(Slot s, bool fallback = false) const

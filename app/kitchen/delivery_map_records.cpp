@@ -2,26 +2,20 @@
 
 #include "client/json_coercion.h"
 
-#include <QJsonArray>
-
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The objects of a member that is an array; anything else gives none.
-template<typename Record>
-QList<Record> deliveryMapRecordList(const QJsonValue &value)
+// A driver's name, photo and colour, under the same keys in every record that
+// names one.
+template <typename Record>
+void deliveryMapReadDriver(Record &r, const QJsonObject &json)
 {
-    QList<Record> out;
-    if (!value.isArray())
-        return out;
-    for (const QJsonValue &element : value.toArray()) {
-        if (element.isObject())
-            out.append(Record::fromApiJson(element.toObject()));
-    }
-    return out;
+    r.driverName = qvtString(json.value("driver_name"_L1));
+    r.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
+    r.driverColor = qvtString(json.value("driver_color"_L1));
 }
 
 } // namespace
@@ -59,9 +53,7 @@ QVTDeliveryMapOrder QVTDeliveryMapOrder::fromApiJson(const QJsonObject &json)
     o.assignedDriverName = qvtString(json.value("assigned_driver_name"_L1));
     o.assignedDriverColor = qvtString(json.value("assigned_driver_color"_L1));
     o.driverUserId = qvtInt(json.value("driver_user_id"_L1));
-    o.driverName = qvtString(json.value("driver_name"_L1));
-    o.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
-    o.driverColor = qvtString(json.value("driver_color"_L1));
+    deliveryMapReadDriver(o, json);
     o.driverRecordedAt = qvtString(json.value("driver_recorded_at"_L1));
     o.driverAgeSeconds = qvtInt(json.value("driver_age_seconds"_L1));
     return o;
@@ -90,9 +82,7 @@ QVTDeliveryMapLiveDriver QVTDeliveryMapLiveDriver::fromApiJson(const QJsonObject
     QVTDeliveryMapLiveDriver d;
     d.orderId = qvtInt(json.value("order_id"_L1));
     d.driverUserId = qvtInt(json.value("driver_user_id"_L1));
-    d.driverName = qvtString(json.value("driver_name"_L1));
-    d.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
-    d.driverColor = qvtString(json.value("driver_color"_L1));
+    deliveryMapReadDriver(d, json);
     d.lat = qvtDouble(json.value("lat"_L1));
     d.lng = qvtDouble(json.value("lng"_L1));
     d.ageSeconds = qvtInt(json.value("age_seconds"_L1));
@@ -103,17 +93,15 @@ QVTDeliveryMapDriverUser QVTDeliveryMapDriverUser::fromApiJson(const QJsonObject
 {
     QVTDeliveryMapDriverUser u;
     u.driverUserId = qvtInt(json.value("driver_user_id"_L1), qvtInt(json.value("id"_L1)));
-    u.driverName = qvtString(json.value("driver_name"_L1));
-    u.driverPhotoUrl = qvtString(json.value("driver_photo_url"_L1));
-    u.driverColor = qvtString(json.value("driver_color"_L1));
+    deliveryMapReadDriver(u, json);
     return u;
 }
 
 QVTDeliveryMapResult QVTDeliveryMapResult::fromApiJson(const QJsonObject &json)
 {
     QVTDeliveryMapResult r;
-    r.orders = deliveryMapRecordList<QVTDeliveryMapOrder>(json.value("orders"_L1));
-    r.drivers = deliveryMapRecordList<QVTDeliveryMapLiveDriver>(json.value("drivers"_L1));
-    r.driversPool = deliveryMapRecordList<QVTDeliveryMapDriverUser>(json.value("drivers_pool"_L1));
+    r.orders = qvtRecordList<QVTDeliveryMapOrder>(json.value("orders"_L1));
+    r.drivers = qvtRecordList<QVTDeliveryMapLiveDriver>(json.value("drivers"_L1));
+    r.driversPool = qvtRecordList<QVTDeliveryMapDriverUser>(json.value("drivers_pool"_L1));
     return r;
 }

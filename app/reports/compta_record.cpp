@@ -2,27 +2,9 @@
 
 #include "client/json_coercion.h"
 
-#include <QJsonArray>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The list rule: an array's objects only, in order; anything else is empty.
-template<typename T>
-QList<T> comptaRecordList(const QJsonValue &value)
-{
-    QList<T> out;
-    if (!value.isArray())
-        return out;
-    const QJsonArray array = value.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        if (element.isObject())
-            out.append(T::fromApiJson(element.toObject()));
-    }
-    return out;
-}
 
 QString comptaRecordText(const QJsonObject &json, const QString &key, const QString &fallback = {})
 {
@@ -71,7 +53,7 @@ QVTComptaTicketZSection QVTComptaTicketZSection::fromApiJson(const QJsonObject &
     s.open_count_display = comptaRecordText(json, u"open_count_display"_s, s.open_count_display);
     s.finalized_count = qvtInt(json.value(u"finalized_count"_s));
     s.finalized_count_display = comptaRecordText(json, u"finalized_count_display"_s, s.finalized_count_display);
-    s.rows = comptaRecordList<QVTComptaTicketZRow>(json.value(u"rows"_s));
+    s.rows = qvtRecordList<QVTComptaTicketZRow>(json.value(u"rows"_s));
     return s;
 }
 
@@ -150,11 +132,11 @@ QVTComptaResult QVTComptaResult::fromApiJson(const QJsonObject &json)
     r.end = comptaRecordText(json, u"end"_s);
     r.error = comptaRecordText(json, u"error"_s);
     r.summary = QVTComptaSummary::fromApiJson(qvtMap(json.value(u"summary"_s)));
-    r.actions = comptaRecordList<QVTComptaAction>(json.value(u"actions"_s));
-    r.method_totals = comptaRecordList<QVTComptaMethodTotal>(json.value(u"method_totals"_s));
+    r.actions = qvtRecordList<QVTComptaAction>(json.value(u"actions"_s));
+    r.method_totals = qvtRecordList<QVTComptaMethodTotal>(json.value(u"method_totals"_s));
     r.ticket_z = QVTComptaTicketZSection::fromApiJson(qvtMap(json.value(u"ticket_z"_s)));
-    r.payments = comptaRecordList<QVTComptaPaymentRow>(json.value(u"payments"_s));
-    r.tickets_caisse = comptaRecordList<QVTComptaTicketCaisseRow>(json.value(u"tickets_caisse"_s));
-    r.events = comptaRecordList<QVTComptaEventRow>(json.value(u"events"_s));
+    r.payments = qvtRecordList<QVTComptaPaymentRow>(json.value(u"payments"_s));
+    r.tickets_caisse = qvtRecordList<QVTComptaTicketCaisseRow>(json.value(u"tickets_caisse"_s));
+    r.events = qvtRecordList<QVTComptaEventRow>(json.value(u"events"_s));
     return r;
 }

@@ -128,8 +128,7 @@ QVTDashboardChart QVTDashboardChart::fromApiJson(const QJsonObject &json)
     const double scale = qvtDouble(json.value("scale_max"_L1), 1.0);
     c.scale_max = scale >= 1.0 ? scale : 1.0;
     c.rentabilite_base = qvtDouble(json.value("rentabilite_base"_L1), 500.0);
-    for (const QJsonObject &bar : qvtMapList(json.value("bars"_L1)))
-        c.bars.append(QVTDashboardChartBar::fromApiJson(bar));
+    c.bars = qvtRecordList<QVTDashboardChartBar>(json.value("bars"_L1));
     return c;
 }
 
@@ -206,29 +205,23 @@ QVTDashboardResult QVTDashboardResult::fromApiJson(const QJsonObject &json)
     r.start_sql = qvtString(json.value("start_sql"_L1));
     r.end_sql = qvtString(json.value("end_sql"_L1));
     r.period_label = qvtString(json.value("period_label"_L1));
-    for (const QJsonObject &alert : qvtMapList(json.value("alerts"_L1)))
-        r.alerts.append(QVTDashboardAlert::fromApiJson(alert));
-    for (const QJsonObject &order : qvtMapList(json.value("marketplace_orders"_L1)))
-        r.marketplace_orders.append(QVTDashboardMarketplaceOrder::fromApiJson(order));
+    r.alerts = qvtRecordList<QVTDashboardAlert>(json.value("alerts"_L1));
+    r.marketplace_orders = qvtRecordList<QVTDashboardMarketplaceOrder>(json.value("marketplace_orders"_L1));
     r.kpis = QVTDashboardKpis::fromApiJson(asMap(json.value("kpis"_L1)));
     r.chart = QVTDashboardChart::fromApiJson(asMap(json.value("chart"_L1)));
     r.module_permissions = qvtBoolMap(json.value("module_permissions"_L1));
     // The loss messages are a module of their own; refused, the reply's lines
     // are not shown whatever it holds.
     if (r.module_permissions.value(u"module_home_loss_messages"_s, true)) {
-        QList<QVTDashboardLossAlert> lines;
-        for (const QJsonObject &line : qvtMapList(json.value("loss_alerts"_L1)))
-            lines.append(QVTDashboardLossAlert::fromApiJson(line));
+        const auto lines = qvtRecordList<QVTDashboardLossAlert>(json.value("loss_alerts"_L1));
         r.loss_alerts = normalizeLossAlertsWithKpis(r.kpis, lines);
         r.has_loss_alerts = !r.loss_alerts.isEmpty() || qvtBool(json.value("has_loss_alerts"_L1));
     }
     r.pointage_qr_available = qvtBool(json.value("pointage_qr_available"_L1));
-    for (const QJsonObject &card : qvtMapList(json.value("mini_cards"_L1)))
-        r.mini_cards.append(QVTDashboardMiniCard::fromApiJson(card));
+    r.mini_cards = qvtRecordList<QVTDashboardMiniCard>(json.value("mini_cards"_L1));
     r.reports = QVTDashboardReportsSummary::fromApiJson(asMap(json.value("reports"_L1)));
     r.hygiene = QVTDashboardHygiene::fromApiJson(asMap(json.value("hygiene"_L1)));
-    for (const QJsonObject &user : qvtMapList(json.value("pointage_users"_L1)))
-        r.pointage_users.append(QVTPointageUser::fromApiJson(user));
+    r.pointage_users = qvtRecordList<QVTPointageUser>(json.value("pointage_users"_L1));
     r.caisse = QVTDashboardCaisse::fromApiJson(asMap(json.value("caisse"_L1)));
     r.start_prompts = QVTStartPrompts::fromApiJson(asMap(json.value("start_prompts"_L1)));
     r.app_update = QVTAppUpdate::fromApiJson(json.value("app_update"_L1));

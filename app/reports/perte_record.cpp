@@ -9,14 +9,6 @@ QString perteRecordLowerText(const QJsonValue &value, const QString &fallback)
     return qvtString(value, fallback).toLower();
 }
 
-QList<QVTPerteLine> perteRecordLines(const QJsonValue &value)
-{
-    QList<QVTPerteLine> lines;
-    for (const QJsonObject &object : qvtMapList(value))
-        lines.append(QVTPerteLine::fromApiJson(object));
-    return lines;
-}
-
 } // namespace
 
 QVTPertePeriod QVTPertePeriod::fromApiJson(const QJsonObject &json)
@@ -63,10 +55,9 @@ QVTPerteResult QVTPerteResult::fromApiJson(const QJsonObject &json)
     QVTPerteResult r;
     r.service_time = qvtString(json.value(QStringLiteral("service_time")), QStringLiteral("04:00:00"));
     r.period = QVTPertePeriod::fromApiJson(qvtMap(json.value(QStringLiteral("period"))));
-    for (const QJsonObject &object : qvtMapList(json.value(QStringLiteral("cards"))))
-        r.cards.append(QVTPerteCard::fromApiJson(object));
-    r.platforms = perteRecordLines(json.value(QStringLiteral("platforms")));
-    r.articles = perteRecordLines(json.value(QStringLiteral("articles")));
-    r.orders = perteRecordLines(json.value(QStringLiteral("orders")));
+    r.cards = qvtRecordList<QVTPerteCard>(json.value(QStringLiteral("cards")));
+    r.platforms = qvtRecordList<QVTPerteLine>(json.value(QStringLiteral("platforms")));
+    r.articles = qvtRecordList<QVTPerteLine>(json.value(QStringLiteral("articles")));
+    r.orders = qvtRecordList<QVTPerteLine>(json.value(QStringLiteral("orders")));
     return r;
 }

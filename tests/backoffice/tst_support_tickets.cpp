@@ -196,6 +196,30 @@ private Q_SLOTS:
         QCOMPARE(detailJson.statuses, sorted);
     }
 
+    void detailFromBothSources()
+    {
+        const QByteArray body = R"({"ticket":{"code":"T-9","status":" "},)"
+                                R"("messages":[{"message":"m"},3,{"sender_role":"agent"}],)"
+                                R"("statuses":{"open":"O","closed":"C"},"priorities":{"urgent":"U","low":"L"}})";
+        const auto document = QVTReplyDocument::parse(body);
+        QVERIFY(document);
+        const QVTSupportTicketDetailResult parsed = QVTSupportTicketDetailResult::fromDocument(*document);
+        const QVTSupportTicketDetailResult decoded =
+            QVTSupportTicketDetailResult::fromApiJson(QJsonDocument::fromJson(body).object());
+        for (const QVTSupportTicketDetailResult &r : {parsed, decoded}) {
+            QCOMPARE(r.ticket.code, u"T-9"_s);
+            QCOMPARE(r.ticket.status, u"open"_s);
+            QCOMPARE(r.messages.size(), 2);
+            QVERIFY(r.messages.at(1).isSupport());
+        }
+        // The parsed reply keeps the labels' order; a decoded map sorts them.
+        const QVTSupportLabels written{{u"open"_s, u"O"_s}, {u"closed"_s, u"C"_s}};
+        QCOMPARE(parsed.statuses, written);
+        QCOMPARE(decoded.statuses, (QVTSupportLabels{{u"closed"_s, u"C"_s}, {u"open"_s, u"O"_s}}));
+        QCOMPARE(parsed.priorities.first().first, u"urgent"_s);
+        QCOMPARE(decoded.priorities.first().first, u"low"_s);
+    }
+
     // ---- requests ----
 
     void listRequest_data()

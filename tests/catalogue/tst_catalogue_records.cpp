@@ -85,6 +85,8 @@ private Q_SLOTS:
         QTest::newRow("prix without prix_label") << qvtQuotedJson("{'id':1,'prix':'12.00'}") << "0.00" << qint64(1);
         QTest::newRow("prix_label read") << qvtQuotedJson("{'id':1,'prix_label':'8.50','stock':'0'}") << "8.50"
                                          << qint64(0);
+        QTest::newRow("editor slots not read")
+            << qvtQuotedJson("{'prix_label':'1.00','rayon1':2,'rayon2':3,'option1':4}") << "1.00" << qint64(1);
     }
 
     void articleFromGrid()
@@ -97,6 +99,8 @@ private Q_SLOTS:
         QCOMPARE(a.stock_mode, u"available"_s);
         QCOMPARE(a.stock_label, u"disponible"_s);
         QCOMPARE(a.stock_class, u"alert-success"_s);
+        QCOMPARE(a.rayon2, 0);
+        QCOMPARE(a.option1, 0);
     }
 
     void successRule_data()

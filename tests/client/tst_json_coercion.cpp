@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
+
 // A JSON value as the backend's text would give it: "null", "12.5",
 // "\" 12 \"", "[1,2]"... and "absent" for a missing key.
 static QJsonValue json(const QByteArray &text)
@@ -200,6 +202,41 @@ private Q_SLOTS:
         QCOMPARE(maps.at(0).value(u"a").toInteger(), 1);
         QCOMPARE(maps.at(1).value(u"b").toInteger(), 2);
         QVERIFY(qvtMapList(json(R"({"a": {"b": 1}})")).isEmpty());
+    }
+
+    void recordList()
+    {
+        struct Named
+        {
+            QString name;
+            static Named fromApiJson(const QJsonObject &json) { return {qvtString(json.value(u"name"), u"?"_s)}; }
+        };
+        const QList<Named> read = qvtRecordList<Named>(json(R"([{"name": "a"}, 3, "x", null, [], {}, {"name": "b"}])"));
+        QStringList names;
+        for (const Named &n : read)
+            names << n.name;
+        QCOMPARE(names, (QStringList{u"a"_s, u"?"_s, u"b"_s}));
+        QVERIFY(qvtRecordList<Named>(json(R"({"name": "a"})")).isEmpty());
+        QVERIFY(qvtRecordList<Named>(json("absent")).isEmpty());
+    }
+
+    void stringEither_data()
+    {
+        QTest::addColumn<QByteArray>("object");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first") << QByteArray(R"({"a": " A ", "b": "B"})") << "A";
+        QTest::newRow("first a number") << QByteArray(R"({"a": 0, "b": "B"})") << "0";
+        QTest::newRow("first blank") << QByteArray(R"({"a": "  ", "b": "B"})") << "B";
+        QTest::newRow("first null") << QByteArray(R"({"a": null, "b": 12})") << "12";
+        QTest::newRow("first missing") << QByteArray(R"({"b": "B"})") << "B";
+        QTest::newRow("neither") << QByteArray(R"({"a": "", "b": null})") << "repli";
+    }
+    void stringEither()
+    {
+        QFETCH(QByteArray, object);
+        QFETCH(QString, expected);
+        const QJsonObject map = json(object).toObject();
+        QCOMPARE(qvtStringEither(map, QLatin1StringView("a"), QLatin1StringView("b"), u"repli"_s), expected);
     }
 
     void intList_data()

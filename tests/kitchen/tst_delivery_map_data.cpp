@@ -141,13 +141,22 @@ private Q_SLOTS:
     void snapshotLists()
     {
         const QVTDeliveryMapResult r = QVTDeliveryMapResult::fromApiJson(qvtQuotedJson(
-            "{'orders': {'id': 1}, 'drivers': [1, {'driver_user_id': 4, 'lat': 48.1, 'lng': 2.1}, 'x'],"
+            "{'orders': {'id': 1}, 'drivers': [1, {'driver_user_id': 4, 'lat': 48.1, 'lng': 2.1,"
+            " 'driver_name': ' Léa ', 'driver_photo_url': 'p.png'}, 'x'],"
             " 'drivers_pool': [{'id': 12, 'driver_color': 'pink'}, null]}"));
         QVERIFY(r.orders.isEmpty());
         QCOMPARE(r.drivers.size(), 1);
         QCOMPARE(r.drivers.first().driverUserId, qint64(4));
+        QCOMPARE(r.drivers.first().driverName, u"Léa"_s);
+        QCOMPARE(r.drivers.first().driverPhotoUrl, u"p.png"_s);
         QCOMPARE(r.driversPool.size(), 1);
         QCOMPARE(r.driversPool.first().driverUserId, qint64(12));
+        QCOMPARE(r.driversPool.first().driverColor, u"pink"_s);
+        const QVTDeliveryMapOrder carried = QVTDeliveryMapOrder::fromApiJson(
+            qvtQuotedJson("{'driver_user_id': '7', 'driver_name': 'Marc', 'driver_color': 'blue'}"));
+        QCOMPARE(carried.driverUserId, qint64(7));
+        QCOMPARE(carried.driverName, u"Marc"_s);
+        QCOMPARE(carried.driverColor, u"blue"_s);
         QVERIFY(QVTDeliveryMapResult::fromApiJson({}).orders.isEmpty());
     }
 
