@@ -99,10 +99,13 @@ QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefu
         answered = true;
         if (!self)
             co_return false;
-        const Order next = qvtRecordedOrder(reply);
-        state->takeOrder(next);
-        if (state->config().onOrderUpdated)
-            state->config().onOrderUpdated(next);
+        // The editor takes the refunded order only while it still shows it.
+        if (state->order.id == orderId) {
+            const Order next = qvtRecordedOrder(reply);
+            state->takeOrder(next);
+            if (state->config().onOrderUpdated)
+                state->config().onOrderUpdated(next);
+        }
         qvtShowRecordedNotice(context, reply, u"Remboursement enregistré"_s);
         co_return true;
     } catch (const QVTApiException &e) {

@@ -597,6 +597,20 @@ private Q_SLOTS:
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
         QCOMPARE(notices, QStringList{u"Commande invalide: remboursement impossible."_s});
 
+        // The editor moves to another order while the refund is on its way:
+        // the refund is said, and the editor keeps the order it now shows.
+        notices.clear();
+        auto moving = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
+        OrderRefundDialog inFlight(moving.get(), *qvtPrepareRefundDraft(moving.get()));
+        inFlight.setMethod(u"cash"_s);
+        inFlight.refund();
+        QVERIFY(inFlight.busy());
+        moving->takeOrder(Order::fromApiJson(cashOrderJson(6, 0)));
+        QTRY_VERIFY(!inFlight.busy());
+        QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+        QCOMPARE(moving->order.id, 6);
+        QCOMPARE(notices, QStringList{u"Remboursement enregistré"_s});
+
         Order nothingPaid = Order::fromApiJson(cashOrderJson(6, 20));
         nothingPaid.payment_lines.append(OrderPaymentLine{71, u"R"_s, 20, true});
         auto other = stateWith(nothingPaid);
