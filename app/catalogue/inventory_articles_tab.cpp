@@ -105,19 +105,20 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const qreal half = m_borderWidth / 2;
+        // The frame is the same for every card of a size: drawn once, blitted
+        // after. The border's fade takes a twentieth of a pixel at a time, so
+        // its few widths are drawn once too rather than on every frame.
+        const int steps = int(std::lround(m_borderWidth * 20));
+        const qreal borderWidth = steps / 20.0;
+        const qreal half = borderWidth / 2;
         const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-        // The frame is the same for every card of a size: drawn once, blitted after.
-        const QColor bg = inventoryCardBg(m_dark);
-        const QColor border = inventoryCardBorder(m_dark);
-        const qreal borderWidth = m_borderWidth;
+        const bool dark = m_dark;
         p.drawPixmap(0, 0,
-                     qvtCachedPicture(u"inventory-card:"_s + bg.name(QColor::HexArgb) + border.name(QColor::HexArgb)
-                                          + QString::number(borderWidth),
-                                      size(), qvtPainterRatio(p), [&](QPainter &fp, const QRectF &) {
+                     qvtCachedPicture(u"inventory-card:"_s + (dark ? u'd' : u'l') + QString::number(steps), size(),
+                                      qvtPainterRatio(p), [&](QPainter &fp, const QRectF &) {
                                           fp.setRenderHint(QPainter::Antialiasing);
-                                          fp.setBrush(bg);
-                                          fp.setPen(QPen(border, borderWidth));
+                                          fp.setBrush(inventoryCardBg(dark));
+                                          fp.setPen(QPen(inventoryCardBorder(dark), borderWidth));
                                           fp.drawRoundedRect(box, 8, 8);
                                       }));
         p.setRenderHint(QPainter::Antialiasing);
