@@ -249,6 +249,20 @@ private:
     QPixmap m_picture;
 };
 
+bool articlesTabSameStyle(const KitButtonStyle &a, const KitButtonStyle &b)
+{
+    return a.foreground == b.foreground && a.background == b.background && a.border == b.border
+           && a.borderWidth == b.borderWidth && a.radius == b.radius && a.padding == b.padding
+           && a.fontSize == b.fontSize && a.fontWeight == b.fontWeight;
+}
+
+bool articlesTabSameTitle(const LabelWithParent::Props &a, const LabelWithParent::Props &b)
+{
+    return a.text == b.text && a.parentLabel == b.parentLabel && a.textAlign == b.textAlign
+           && a.style.size == b.style.size && a.style.weight == b.style.weight && a.style.color == b.style.color
+           && a.style.role == b.style.role && a.style.lineHeight == b.style.lineHeight;
+}
+
 QString articlesTabOrigin(const QString &baseUrl)
 {
     const QUrl url(baseUrl.trimmed());
@@ -427,24 +441,44 @@ void InventoryGrid::setData(Data data)
     // Cards that still show the same thing stay (a drag moves them around);
     // the others go.
     syncCards(0, false, true);
-    update();
+    // The grid draws nothing of its own but the empty text: the cards draw
+    // themselves, only those that moved or changed.
+    const bool showsEmpty = m_cells.isEmpty() && !m_data.emptyText.isEmpty();
+    if (showsEmpty || m_showedEmpty)
+        update();
+    m_showedEmpty = showsEmpty;
 }
 
-QString InventoryGrid::cardSignature(int index) const
+InventoryGrid::CardLook InventoryGrid::cardLook(int index) const
 {
     const int rayonCount = int(m_data.rayons.size());
-    QStringList parts{QString::number(m_data.metrics.cardWidth), QString::number(m_data.imageMode),
-                      QString::number(m_data.dark), QString::number(m_data.decodeSize), m_data.origin};
+    CardLook look;
+    look.cardWidth = m_data.metrics.cardWidth;
+    look.imageMode = m_data.imageMode;
+    look.dark = m_data.dark;
+    look.decodeSize = m_data.decodeSize;
+    look.origin = m_data.origin;
     if (index < rayonCount) {
         const InventoryRayon &r = m_data.rayons[index];
-        parts << QString::number(r.id) << r.nom << r.image << r.border << QString::number(r.articles_count)
-              << QString::number(r.is_virtual);
+        look.rayon = true;
+        look.id = r.id;
+        look.name = r.nom;
+        look.image = r.image;
+        look.border = r.border;
+        look.count = r.articles_count;
+        look.isVirtual = r.is_virtual;
     } else {
         const InventoryArticle &a = m_data.articles[index - rayonCount];
-        parts << QString::number(a.id) << a.nom << a.prix << a.image << a.stock_label << a.stock_class
-              << QString::number(a.stock) << a.stock_mode;
+        look.id = a.id;
+        look.name = a.nom;
+        look.price = a.prix;
+        look.image = a.image;
+        look.stockLabel = a.stock_label;
+        look.stockClass = a.stock_class;
+        look.count = a.stock;
+        look.stockMode = a.stock_mode;
     }
-    return parts.join(QChar(0x1F));
+    return look;
 }
 
 void InventoryGrid::setVisibleRect(const QRect &rect)
@@ -490,12 +524,12 @@ void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce, bool dataChange
         const QString name = cardName(i);
         wanted.insert(name);
         QWidget *card = m_cards.value(name);
-        if (card && dataChanged && m_signatures.value(name) != cardSignature(i)) {
+        if (card && dataChanged && m_looks.value(name) != cardLook(i)) {
             // It shows something else now: built again.
             card->hide();
             card->deleteLater();
             m_cards.remove(name);
-            m_signatures.remove(name);
+            m_looks.remove(name);
             card = nullptr;
         }
         if (!card) {
@@ -508,7 +542,7 @@ void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce, bool dataChange
             }
             card = buildCard(i);
             m_cards.insert(name, card);
-            m_signatures.insert(name, cardSignature(i));
+            m_looks.insert(name, cardLook(i));
             ++m_totalBuilt;
             if (m_onCardBuilt) {
                 if (i < rayonCount)
@@ -539,7 +573,7 @@ void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce, bool dataChange
                 card->hide();
                 card->deleteLater();
             }
-            m_signatures.remove(it.key());
+            m_looks.remove(it.key());
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -790,8 +824,12 @@ void InventoryArticlesSiteTab::rebuild()
                                                           : u"Sans rayon"_s;
     else
         title = u"Rayons"_s;
-    m_title->setProps({title, inRayon && open ? open->parent_name : QString(),
-                       TextStyle{18, 600, inventoryTextPrimary(dark)}});
+    // The header is set again only where it changed (every step of a drag
+    // comes here): an unchanged header is neither laid out nor drawn again.
+    const LabelWithParent::Props titleProps{title, inRayon && open ? open->parent_name : QString(),
+                                            TextStyle{18, 600, inventoryTextPrimary(dark)}};
+    if (!articlesTabSameTitle(m_title->props(), titleProps))
+        m_title->setProps(titleProps);
     m_refresh->setEnabled(!(s.listView ? s.listLoading : s.loading));
     m_addArticle->setVisible(s.listView || inRayon);
     KitButtonStyle style;
@@ -799,14 +837,19 @@ void InventoryArticlesSiteTab::rebuild()
     style.border = inventoryCardBorder(dark);
     style.radius = 6;
     m_viewSwitch->setEnabled(!s.listLoading);
-    m_viewSwitch->setAccessibleName(s.listView ? u"Vue grille"_s : u"Vue liste"_s);
-    {
+    const QString switchName = s.listView ? u"Vue grille"_s : u"Vue liste"_s;
+    if (m_viewSwitch->accessibleName() != switchName)
+        m_viewSwitch->setAccessibleName(switchName);
+    const QString switchIcon = s.listView ? u"grid"_s : u"list"_s;
+    if (m_viewSwitch->props().icon != switchIcon) {
         QVTCardActionButton::Props props = m_viewSwitch->props();
-        props.icon = s.listView ? u"grid"_s : u"list"_s;
+        props.icon = switchIcon;
         m_viewSwitch->setProps(props);
     }
     m_addRayon->setVisible(s.offersNewRayon());
     for (QVTCardActionButton *button : {m_back, m_refresh, m_viewSwitch, m_addArticle, m_addRayon}) {
+        if (articlesTabSameStyle(button->props().style, style))
+            continue;
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);

@@ -110,7 +110,27 @@ private:
     void syncCards(int marginBudget = 0, bool dropAtOnce = false, bool dataChanged = false);
     QWidget *buildCard(int index);
     QString cardName(int index) const;
-    QString cardSignature(int index) const;
+    // What a card shows: one that shows something else is built again.
+    struct CardLook {
+        double cardWidth = 0;
+        bool imageMode = false;
+        bool dark = false;
+        int decodeSize = 1;
+        QString origin;
+        bool rayon = false;
+        qint64 id = 0;
+        QString name;
+        QString image;
+        QString border;
+        QString price;
+        QString stockLabel;
+        QString stockClass;
+        QString stockMode;
+        qint64 count = 0; // a rayon's articles, an article's stock
+        bool isVirtual = false;
+        bool operator==(const CardLook &) const = default;
+    };
+    CardLook cardLook(int index) const;
 
     Data m_data;
     QList<QRectF> m_cells;
@@ -121,7 +141,8 @@ private:
     // The first cell of each article id, filled only when an id is met twice.
     QHash<qint64, int> m_firstArticleCell;
     QHash<QString, QWidget *> m_cards;
-    QHash<QString, QString> m_signatures; // card name → what it shows
+    QHash<QString, CardLook> m_looks; // card name → what it shows
+    bool m_showedEmpty = false;       // the empty text was drawn
     std::function<void(QWidget *, bool, qint64)> m_onCardBuilt;
     QRect m_visible;
     int m_contentHeight = 0;
