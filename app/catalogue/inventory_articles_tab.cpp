@@ -30,12 +30,15 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -105,21 +108,44 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const qreal half = m_borderWidth / 2;
+        // The frame is the same for every card of a size: drawn once, blitted
+        // after. The border's fade takes a twentieth of a pixel at a time, so
+        // its few widths are drawn once too rather than on every frame.
+        const int steps = int(std::lround(m_borderWidth * 20));
+        const qreal borderWidth = steps / 20.0;
+        const qreal half = borderWidth / 2;
         const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
-        // The frame is the same for every card of a size: drawn once, blitted after.
-        const QColor bg = inventoryCardBg(m_dark);
-        const QColor border = inventoryCardBorder(m_dark);
-        const qreal borderWidth = m_borderWidth;
-        p.drawPixmap(0, 0,
-                     qvtCachedPicture(u"inventory-card:"_s + bg.name(QColor::HexArgb) + border.name(QColor::HexArgb)
-                                          + QString::number(borderWidth),
-                                      size(), qvtPainterRatio(p), [&](QPainter &fp, const QRectF &) {
-                                          fp.setRenderHint(QPainter::Antialiasing);
-                                          fp.setBrush(bg);
-                                          fp.setPen(QPen(border, borderWidth));
-                                          fp.drawRoundedRect(box, 8, 8);
-                                      }));
+        const bool dark = m_dark;
+        const qreal ratio = qvtPainterRatio(p);
+        if (m_frame.isNull() || steps != m_frameSteps || size() != m_frameSize || ratio != m_frameRatio) {
+            m_frame = qvtCachedPicture(u"inventory-card:"_s + (dark ? u'd' : u'l') + QString::number(steps), size(),
+                                       ratio, [&](QPainter &fp, const QRectF &) {
+                                           fp.setRenderHint(QPainter::Antialiasing);
+                                           fp.setBrush(inventoryCardBg(dark));
+                                           fp.setPen(QPen(inventoryCardBorder(dark), borderWidth));
+                                           fp.drawRoundedRect(box, 8, 8);
+                                       });
+            m_frameSteps = steps;
+            m_frameSize = size();
+            m_frameRatio = ratio;
+        }
+        // Past its rounded edge the frame is the plain, opaque background:
+        // only the edge is blended, the inside is filled.
+        const int edge = 10; // the radius and the widest border
+        const int w = width();
+        const int h = height();
+        if (ratio == std::floor(ratio) && w > 2 * edge && h > 2 * edge) {
+            const auto part = [&](int x, int y, int pw, int ph) {
+                p.drawPixmap(QRect(x, y, pw, ph), m_frame, QRectF(x * ratio, y * ratio, pw * ratio, ph * ratio));
+            };
+            part(0, 0, w, edge);
+            part(0, h - edge, w, edge);
+            part(0, edge, edge, h - 2 * edge);
+            part(w - edge, edge, edge, h - 2 * edge);
+            p.fillRect(QRect(edge, edge, w - 2 * edge, h - 2 * edge), inventoryCardBg(dark));
+        } else {
+            p.drawPixmap(0, 0, m_frame);
+        }
         p.setRenderHint(QPainter::Antialiasing);
         if (m_text) {
             if (m_text->movable)
@@ -155,7 +181,87 @@ private:
     bool m_highlighted = false;
     qreal m_borderWidth = 1.0;
     QVariantAnimation m_borderAnimation;
+    // The frame as last drawn (shared with the cards of the same look).
+    QPixmap m_frame;
+    int m_frameSteps = 0;
+    QSize m_frameSize;
+    qreal m_frameRatio = 0;
 };
+
+// The scroll bar of the grid: its picture is drawn by the style once per
+// state (position, range, size, look) and blitted on the frames after, as
+// long as the pointer is not over it (hover and press looks are the style's
+// own, drawn as they come).
+class ArticlesTabScrollBar : public QScrollBar
+{
+public:
+    ArticlesTabScrollBar(Qt::Orientation orientation, QWidget *parent)
+        : QScrollBar(orientation, parent)
+    {
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::Polish:
+            m_picture = QPixmap();
+            break;
+        default:
+            break;
+        }
+        return QScrollBar::event(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (underMouse() || isSliderDown()) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        QPainter p(this);
+        const qreal ratio = qvtPainterRatio(p);
+        const Look look{size(),           ratio,          opt.minimum,    opt.maximum,
+                        opt.sliderPosition, opt.sliderValue, opt.pageStep, opt.singleStep,
+                        int(opt.state),   opt.upsideDown, palette().cacheKey(), style()};
+        if (m_picture.isNull() || look != m_look) {
+            QPixmap picture((QSizeF(size()) * ratio).toSize());
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter pp(&picture);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &pp, this);
+            pp.end();
+            m_picture = picture;
+            m_look = look;
+        }
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    using Look = std::tuple<QSize, qreal, int, int, int, int, int, int, int, bool, qint64, const QStyle *>;
+    Look m_look;
+    QPixmap m_picture;
+};
+
+bool articlesTabSameStyle(const KitButtonStyle &a, const KitButtonStyle &b)
+{
+    return a.foreground == b.foreground && a.background == b.background && a.border == b.border
+           && a.borderWidth == b.borderWidth && a.radius == b.radius && a.padding == b.padding
+           && a.fontSize == b.fontSize && a.fontWeight == b.fontWeight;
+}
+
+bool articlesTabSameTitle(const LabelWithParent::Props &a, const LabelWithParent::Props &b)
+{
+    return a.text == b.text && a.parentLabel == b.parentLabel && a.textAlign == b.textAlign
+           && a.style.size == b.style.size && a.style.weight == b.style.weight && a.style.color == b.style.color
+           && a.style.role == b.style.role && a.style.lineHeight == b.style.lineHeight;
+}
 
 } // namespace
 
@@ -247,76 +353,78 @@ int InventoryGrid::articleCardHeight(int width)
 void InventoryGrid::setData(Data data)
 {
     m_data = std::move(data);
-    QList<double> heights;
-    if (!m_data.articles.isEmpty()) {
-        const double h = articleCardHeight(int(std::floor(m_data.metrics.cardWidth)));
-        heights.fill(h, m_data.articles.size());
-    }
-    m_cells = inventoryGridCells(m_data.metrics, int(m_data.rayons.size()), heights);
-    // Card names, once: an id met twice (a fallback catalogue may) keeps the
-    // later cards apart.
+    // The cells depend on the metrics and the counts only: a reorder (every
+    // step of a drag) keeps them.
     const int rayonCount = int(m_data.rayons.size());
-    m_names.clear();
-    m_names.reserve(m_cells.size());
-    // The names are kept by id: a reorder (every step of a drag) makes none.
-    QHash<QString, int> indexOf; // of the built cards
-    QSet<qint64> seenArticles;
-    seenArticles.reserve(m_data.articles.size());
-    for (int i = 0; i < m_cells.size(); ++i) {
-        QString name;
-        if (i < rayonCount) {
-            name = u"inventory-rayon-"_s + QString::number(m_data.rayons[i].id);
-        } else {
-            const qint64 id = m_data.articles[i - rayonCount].id;
-            QString &known = m_articleNames[id];
-            if (known.isEmpty())
-                known = u"inventory-article-"_s + QString::number(id);
-            name = known;
-            if (seenArticles.contains(id))
-                name += u'#' + QString::number(i);
-            seenArticles.insert(id);
-        }
-        if (m_cards.contains(name))
-            indexOf.insert(name, i);
-        m_names.append(std::move(name));
+    const int articleCount = int(m_data.articles.size());
+    const double articleHeight =
+        articleCount > 0 ? articleCardHeight(int(std::floor(m_data.metrics.cardWidth))) : 0.0;
+    const CellsLayout layout{m_data.metrics.columns, m_data.metrics.cardWidth, m_data.metrics.rayonHeight,
+                             rayonCount,             articleCount,             articleHeight};
+    if (!m_cellsLayout || *m_cellsLayout != layout) {
+        QList<double> heights;
+        heights.fill(articleHeight, articleCount);
+        m_cells = inventoryGridCells(m_data.metrics, rayonCount, heights);
+        m_cellsLayout = layout;
     }
-    // Cards that still show the same thing stay (a drag moves them around);
-    // the others go.
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        const auto at = indexOf.constFind(it.key());
-        if (at == indexOf.constEnd() || cardSignature(*at) != m_signatures.value(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
-            m_signatures.remove(it.key());
-            it = m_cards.erase(it);
-        } else {
-            ++it;
-        }
+    // An article id met twice (a fallback catalogue may) keeps the later
+    // cards apart: they are named after their cell.
+    std::vector<qint64> ids;
+    ids.reserve(m_data.articles.size());
+    for (const InventoryArticle &a : std::as_const(m_data.articles))
+        ids.push_back(a.id);
+    std::sort(ids.begin(), ids.end());
+    m_firstArticleCell.clear();
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+        for (int i = articleCount - 1; i >= 0; --i) // the first cell written last
+            m_firstArticleCell.insert(m_data.articles.at(i).id, rayonCount + i);
     }
     qreal bottom = articlesTabGap;
     for (const QRectF &cell : std::as_const(m_cells))
         bottom = std::max(bottom, cell.bottom() + articlesTabGap);
     m_contentHeight = m_cells.isEmpty() ? 60 : int(std::ceil(bottom));
     setMinimumHeight(m_contentHeight);
-    syncCards();
-    update();
+    // Cards that still show the same thing stay (a drag moves them around);
+    // the others go.
+    syncCards(0, false, true);
+    // The grid draws nothing of its own but the empty text: the cards draw
+    // themselves, only those that moved or changed.
+    const bool showsEmpty = m_cells.isEmpty() && !m_data.emptyText.isEmpty();
+    if (showsEmpty || m_showedEmpty)
+        update();
+    m_showedEmpty = showsEmpty;
 }
 
-QString InventoryGrid::cardSignature(int index) const
+InventoryGrid::CardLook InventoryGrid::cardLook(int index) const
 {
     const int rayonCount = int(m_data.rayons.size());
-    QStringList parts{QString::number(m_data.metrics.cardWidth), QString::number(m_data.imageMode),
-                      QString::number(m_data.dark), QString::number(m_data.decodeSize), m_data.origin};
+    CardLook look;
+    look.cardWidth = m_data.metrics.cardWidth;
+    look.imageMode = m_data.imageMode;
+    look.dark = m_data.dark;
+    look.decodeSize = m_data.decodeSize;
+    look.origin = m_data.origin;
     if (index < rayonCount) {
         const InventoryRayon &r = m_data.rayons[index];
-        parts << QString::number(r.id) << r.nom << r.image << r.border << QString::number(r.articles_count)
-              << QString::number(r.is_virtual);
+        look.rayon = true;
+        look.id = r.id;
+        look.name = r.nom;
+        look.image = r.image;
+        look.border = r.border;
+        look.count = r.articles_count;
+        look.isVirtual = r.is_virtual;
     } else {
         const InventoryArticle &a = m_data.articles[index - rayonCount];
-        parts << QString::number(a.id) << a.nom << a.prix << a.image << a.stock_label << a.stock_class
-              << QString::number(a.stock) << a.stock_mode;
+        look.id = a.id;
+        look.name = a.nom;
+        look.price = a.prix;
+        look.image = a.image;
+        look.stockLabel = a.stock_label;
+        look.stockClass = a.stock_class;
+        look.count = a.stock;
+        look.stockMode = a.stock_mode;
     }
-    return parts.join(QChar(0x1F));
+    return look;
 }
 
 void InventoryGrid::setVisibleRect(const QRect &rect)
@@ -329,10 +437,19 @@ void InventoryGrid::setVisibleRect(const QRect &rect)
 
 QString InventoryGrid::cardName(int index) const
 {
-    return m_names.value(index);
+    const int rayonCount = int(m_data.rayons.size());
+    if (index < 0 || index >= m_cells.size())
+        return {};
+    if (index < rayonCount)
+        return u"inventory-rayon-"_s + QString::number(m_data.rayons[index].id);
+    const qint64 id = m_data.articles[index - rayonCount].id;
+    QString name = u"inventory-article-"_s + QString::number(id);
+    if (!m_firstArticleCell.isEmpty() && m_firstArticleCell.value(id, index) != index)
+        name += u'#' + QString::number(index);
+    return name;
 }
 
-void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce)
+void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce, bool dataChanged)
 {
     // Until the scroll area tells its view, the first screen counts as shown.
     const QRect visible = m_visible.isValid() ? m_visible : QRect(0, 0, width(), 900);
@@ -340,13 +457,27 @@ void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce)
     const int rayonCount = int(m_data.rayons.size());
     QSet<QString> wanted;
     bool marginLeft = false;
-    for (int i = 0; i < m_cells.size(); ++i) {
+    // The cells go row by row, downwards: only those across the zone are looked at.
+    const auto first = std::partition_point(m_cells.cbegin(), m_cells.cend(), [&zone](const QRectF &c) {
+        return c.bottom() + 1 < zone.top();
+    });
+    for (int i = int(first - m_cells.cbegin()); i < m_cells.size(); ++i) {
+        if (m_cells[i].top() - 1 > zone.bottom())
+            break;
         const QRect cell = m_cells[i].toAlignedRect();
         if (!cell.intersects(zone))
             continue;
-        const QString &name = m_names[i];
+        const QString name = cardName(i);
         wanted.insert(name);
         QWidget *card = m_cards.value(name);
+        if (card && dataChanged && m_looks.value(name) != cardLook(i)) {
+            // It shows something else now: built again.
+            card->hide();
+            card->deleteLater();
+            m_cards.remove(name);
+            m_looks.remove(name);
+            card = nullptr;
+        }
         if (!card) {
             if (!cell.intersects(visible)) {
                 if (marginBudget <= 0) {
@@ -357,19 +488,19 @@ void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce)
             }
             card = buildCard(i);
             m_cards.insert(name, card);
-            m_signatures.insert(name, cardSignature(i));
+            m_looks.insert(name, cardLook(i));
             ++m_totalBuilt;
             if (m_onCardBuilt) {
                 if (i < rayonCount)
-                    m_onCardBuilt(card, true, m_data.rayons[i].id);
+                    m_onCardBuilt(card, true, m_data.rayons.at(i).id);
                 else
-                    m_onCardBuilt(card, false, m_data.articles[i - rayonCount].id);
+                    m_onCardBuilt(card, false, m_data.articles.at(i - rayonCount).id);
             }
         }
         if (card->geometry() != cell)
             card->setGeometry(cell);
-        const bool lit = i < rayonCount ? m_data.highlightRayonId == m_data.rayons[i].id
-                                        : m_data.highlightArticleId == m_data.articles[i - rayonCount].id;
+        const bool lit = i < rayonCount ? m_data.highlightRayonId == m_data.rayons.at(i).id
+                                        : m_data.highlightArticleId == m_data.articles.at(i - rayonCount).id;
         static_cast<ArticlesTabCard *>(card)->setHighlighted(lit);
         if (card->isHidden())
             card->show();
@@ -388,7 +519,7 @@ void InventoryGrid::syncCards(int marginBudget, bool dropAtOnce)
                 card->hide();
                 card->deleteLater();
             }
-            m_signatures.remove(it.key());
+            m_looks.remove(it.key());
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -404,7 +535,7 @@ QWidget *InventoryGrid::buildCard(int index)
     const bool dark = m_data.dark;
     const int decode = m_data.decodeSize;
     if (index < rayonCount) {
-        const InventoryRayon rayon = m_data.rayons[index];
+        const InventoryRayon rayon = m_data.rayons.at(index);
         ArticlesTabCard *card;
         if (m_data.imageMode) {
             card = new ArticlesTabCard(dark, std::nullopt, this);
@@ -439,7 +570,7 @@ QWidget *InventoryGrid::buildCard(int index)
         });
         return card;
     }
-    const InventoryArticle article = m_data.articles[index - rayonCount];
+    const InventoryArticle article = m_data.articles.at(index - rayonCount);
     auto *card = new ArticlesTabCard(dark, std::nullopt, this);
     card->setObjectName(u"article-drag-"_s + QString::number(article.id));
     card->addDropZone(u"article-target-"_s + QString::number(article.id));
@@ -567,6 +698,7 @@ InventoryArticlesSiteTab::InventoryArticlesSiteTab(QVTMobileApiClient *apiClient
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ArticlesTabScrollBar(Qt::Vertical, m_scroll));
     m_grid = new InventoryGrid;
     m_grid->setActions([state](const InventoryRayon &rayon) {
         if (state)
@@ -635,8 +767,12 @@ void InventoryArticlesSiteTab::rebuild()
                                                           : u"Sans rayon"_s;
     else
         title = u"Rayons"_s;
-    m_title->setProps({title, inRayon && open ? open->parent_name : QString(),
-                       TextStyle{18, 600, inventoryTextPrimary(dark)}});
+    // The header is set again only where it changed (every step of a drag
+    // comes here): an unchanged header is neither laid out nor drawn again.
+    const LabelWithParent::Props titleProps{title, inRayon && open ? open->parent_name : QString(),
+                                            TextStyle{18, 600, inventoryTextPrimary(dark)}};
+    if (!articlesTabSameTitle(m_title->props(), titleProps))
+        m_title->setProps(titleProps);
     m_refresh->setEnabled(!(s.listView ? s.listLoading : s.loading));
     m_addArticle->setVisible(s.listView || inRayon);
     KitButtonStyle style;
@@ -644,14 +780,19 @@ void InventoryArticlesSiteTab::rebuild()
     style.border = inventoryCardBorder(dark);
     style.radius = 6;
     m_viewSwitch->setEnabled(!s.listLoading);
-    m_viewSwitch->setAccessibleName(s.listView ? u"Vue grille"_s : u"Vue liste"_s);
-    {
+    const QString switchName = s.listView ? u"Vue grille"_s : u"Vue liste"_s;
+    if (m_viewSwitch->accessibleName() != switchName)
+        m_viewSwitch->setAccessibleName(switchName);
+    const QString switchIcon = s.listView ? u"grid"_s : u"list"_s;
+    if (m_viewSwitch->props().icon != switchIcon) {
         QVTCardActionButton::Props props = m_viewSwitch->props();
-        props.icon = s.listView ? u"grid"_s : u"list"_s;
+        props.icon = switchIcon;
         m_viewSwitch->setProps(props);
     }
     m_addRayon->setVisible(s.offersNewRayon());
     for (QVTCardActionButton *button : {m_back, m_refresh, m_viewSwitch, m_addArticle, m_addRayon}) {
+        if (articlesTabSameStyle(button->props().style, style))
+            continue;
         QVTCardActionButton::Props props = button->props();
         props.style = style;
         button->setProps(props);

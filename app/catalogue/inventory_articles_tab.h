@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QScrollArea;
@@ -98,17 +99,43 @@ private:
     // Builds the shown cards, and at most marginBudget of the margin's (the
     // rest on an idle pass); drops the cards out of the margin, at once when
     // no handler of theirs can be running (a scroll, an idle pass).
-    void syncCards(int marginBudget = 0, bool dropAtOnce = false);
+    // With dataChanged, a card that shows something else now is built again.
+    void syncCards(int marginBudget = 0, bool dropAtOnce = false, bool dataChanged = false);
     QWidget *buildCard(int index);
     QString cardName(int index) const;
-    QString cardSignature(int index) const;
+    // What a card shows: one that shows something else is built again.
+    struct CardLook {
+        double cardWidth = 0;
+        bool imageMode = false;
+        bool dark = false;
+        int decodeSize = 1;
+        QString origin;
+        bool rayon = false;
+        qint64 id = 0;
+        QString name;
+        QString image;
+        QString border;
+        QString price;
+        QString stockLabel;
+        QString stockClass;
+        QString stockMode;
+        qint64 count = 0; // a rayon's articles, an article's stock
+        bool isVirtual = false;
+        bool operator==(const CardLook &) const = default;
+    };
+    CardLook cardLook(int index) const;
 
     Data m_data;
     QList<QRectF> m_cells;
-    QStringList m_names; // card keys, by cell
-    QHash<qint64, QString> m_articleNames; // an article's card key, by id
+    // What the cells were laid out for: columns, card width, rayon height,
+    // rayon and article counts, article height.
+    using CellsLayout = std::tuple<int, double, double, int, int, double>;
+    std::optional<CellsLayout> m_cellsLayout;
+    // The first cell of each article id, filled only when an id is met twice.
+    QHash<qint64, int> m_firstArticleCell;
     QHash<QString, QWidget *> m_cards;
-    QHash<QString, QString> m_signatures; // card name → what it shows
+    QHash<QString, CardLook> m_looks; // card name → what it shows
+    bool m_showedEmpty = false;       // the empty text was drawn
     std::function<void(QWidget *, bool, qint64)> m_onCardBuilt;
     QRect m_visible;
     int m_contentHeight = 0;

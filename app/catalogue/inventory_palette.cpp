@@ -403,18 +403,24 @@ void InventoryPhotoControl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // Every card shows the same few controls: each look is drawn once.
-    p.drawPixmap(0, 0, qvtCachedPicture(u"inventory-photo-control:"_s + m_icon + u':' + QString::number(m_danger)
-                                            + QString::number(m_dark),
-                                        size(), qvtPainterRatio(p), [&](QPainter &cp, const QRectF &) {
-                                            cp.setRenderHint(QPainter::Antialiasing);
-                                            const QColor tone = m_danger ? QColor(0xFF6961) : QColor(Qt::white);
-                                            cp.setPen(QPen(qvtAlpha(tone, 0.2), 1));
-                                            cp.setBrush(qvtAlpha(inventoryCardBg(m_dark), 0.6));
-                                            cp.drawRoundedRect(box, 5, 5);
-                                            qvtPaintIcon(cp, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13),
-                                                         m_icon, m_danger ? tone : qvtAlpha(tone, 0.7));
-                                        }));
+    // Every card shows the same few controls: each look is drawn once, and
+    // each control keeps the one it shows.
+    const qreal ratio = qvtPainterRatio(p);
+    if (m_picture.isNull() || ratio != m_pictureRatio || m_picture.deviceIndependentSize() != QSizeF(size())) {
+        m_picture = qvtCachedPicture(u"inventory-photo-control:"_s + m_icon + u':' + QString::number(m_danger)
+                                         + QString::number(m_dark),
+                                     size(), ratio, [&](QPainter &cp, const QRectF &) {
+                                         cp.setRenderHint(QPainter::Antialiasing);
+                                         const QColor tone = m_danger ? QColor(0xFF6961) : QColor(Qt::white);
+                                         cp.setPen(QPen(qvtAlpha(tone, 0.2), 1));
+                                         cp.setBrush(qvtAlpha(inventoryCardBg(m_dark), 0.6));
+                                         cp.drawRoundedRect(box, 5, 5);
+                                         qvtPaintIcon(cp, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13),
+                                                      m_icon, m_danger ? tone : qvtAlpha(tone, 0.7));
+                                     });
+        m_pictureRatio = ratio;
+    }
+    p.drawPixmap(0, 0, m_picture);
     p.setRenderHint(QPainter::Antialiasing);
     paintRipple(p, box);
 }

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -80,6 +81,8 @@ private:
     QString m_icon;
     bool m_danger;
     bool m_dark;
+    QPixmap m_picture; // its look, drawn once for all the controls alike
+    qreal m_pictureRatio = 0;
 };
 
 // The small action button of the catalogue pages: outlined in the card

@@ -9,12 +9,15 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace {
 
-// The picture's shadow: the blur of a still picture is worked out once and
-// drawn as it is on every frame of the drag after (the picture only moves).
+// The picture's shadow: the blur of a still picture is worked out once, with
+// the picture over it, and that image is drawn as it is on every frame of the
+// drag after (the picture only moves): neither the picture nor its shadow is
+// drawn again while the pointer moves.
 class PictureShadow : public QGraphicsDropShadowEffect
 {
 public:
@@ -27,18 +30,21 @@ public:
 protected:
     void draw(QPainter *painter) override
     {
-        QPoint at;
-        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
-        if (source.isNull())
-            return;
-        if (!qFuzzyCompare(source.devicePixelRatio(), 1.0)) {
+        const QTransform &world = painter->worldTransform();
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        if (!qFuzzyCompare(ratio, 1.0) || world.type() > QTransform::TxTranslate
+            || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy())) {
             QGraphicsDropShadowEffect::draw(painter);
             return;
         }
-        const Key key{m_picture->pixmap().cacheKey(), source.size(), source.devicePixelRatio(), color().rgba(),
-                      blurRadius(),                   offset()};
+        // Where the picture's corner is on the device now.
+        const QPoint origin(int(world.dx()), int(world.dy()));
+        const Key key{m_picture->pixmap().cacheKey(), m_picture->size(), color().rgba(), blurRadius(), offset()};
         if (m_drawn.isNull() || key != m_key) {
-            m_key = key;
+            QPoint at;
+            const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+            if (source.isNull())
+                return;
             QImage drawn(source.size(), QImage::Format_ARGB32_Premultiplied);
             drawn.fill(Qt::transparent);
             QPainter p(&drawn);
@@ -48,19 +54,22 @@ protected:
             p.setViewport(drawn.rect());
             QGraphicsDropShadowEffect::draw(&p);
             p.end();
+            m_key = key;
             m_drawn = drawn;
+            m_corner = at - origin;
         }
         painter->save();
         painter->setWorldTransform(QTransform());
-        painter->drawImage(at, m_drawn);
+        painter->drawImage(origin + m_corner, m_drawn);
         painter->restore();
     }
 
 private:
-    using Key = std::tuple<qint64, QSize, qreal, QRgb, qreal, QPointF>;
+    using Key = std::tuple<qint64, QSize, QRgb, qreal, QPointF>;
     QLabel *m_picture;
     Key m_key;
     QImage m_drawn;
+    QPoint m_corner; // the image's corner from the picture's
 };
 
 } // namespace

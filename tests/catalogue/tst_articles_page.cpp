@@ -302,6 +302,53 @@ private Q_SLOTS:
         QVERIFY(!target->property("dropTarget").toBool());
     }
 
+    void reorderKeepsTheCardsAndTheList()
+    {
+        // An id met twice (a fallback catalogue may) keeps its later card apart.
+        m_articles = {};
+        for (int id : {5, 9, 5, 7})
+            m_articles.append(QJsonObject{{u"id"_s, id}, {u"nom"_s, u"A%1"_s.arg(id)}});
+        m_server->onAjax("POST", u"ajax_article_reorder_by_rayon.php"_s, FakeReply::json(qvtQuotedJson("{'success':true}")));
+        InventoryArticlesSiteTab page(m_client, 7);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(!page.state()->loading);
+        page.state()->openRayon(page.state()->rayons[0]);
+        QTRY_COMPARE(page.grid()->data().articles.size(), 4);
+        InventoryGrid *grid = page.grid();
+        // Cells: the sub-rayon, then 5, 9, 5 again, 7.
+        QWidget *nine = grid->card(u"inventory-article-9"_s);
+        QWidget *seven = grid->card(u"inventory-article-7"_s);
+        QVERIFY(nine && seven && grid->card(u"inventory-article-5"_s) && grid->card(u"inventory-article-5#3"_s));
+        QVERIFY(grid->data().articles.isSharedWith(page.state()->articles)); // shown, not copied
+
+        page.drag()->pressMs = 1;
+        QTest::mousePress(seven, Qt::LeftButton, {}, seven->rect().center());
+        QTRY_VERIFY(page.drag()->dragging());
+        const int built = grid->totalBuilt();
+        QTest::mouseMove(seven, seven->mapFromGlobal(nine->mapToGlobal(nine->rect().center())));
+        // 5, 7, 9, 5: the moved cards are the same widgets in their new cells.
+        QCOMPARE(page.state()->articles.at(1).id, 7);
+        QCOMPARE(grid->card(u"inventory-article-7"_s), seven);
+        QCOMPARE(grid->card(u"inventory-article-9"_s), nine);
+        QCOMPARE(seven->geometry(), grid->cells()[2].toAlignedRect());
+        QCOMPARE(nine->geometry(), grid->cells()[3].toAlignedRect());
+        QVERIFY(grid->card(u"inventory-article-5#4"_s) && !grid->card(u"inventory-article-5#3"_s));
+        QCOMPARE(grid->totalBuilt(), built + 1); // the twin renamed after its cell, nothing else
+        QVERIFY(grid->data().articles.isSharedWith(page.state()->articles));
+        QTest::mouseRelease(seven, Qt::LeftButton, {}, seven->rect().center());
+        QTRY_VERIFY(!page.state()->savingArticleOrder && !page.state()->finishingArticleDrag);
+
+        // A card whose article now reads otherwise is built again.
+        QPointer<QWidget> before = grid->card(u"inventory-article-9"_s);
+        page.state()->articles[2].nom = u"Renamed"_s;
+        Q_EMIT page.state()->changed();
+        QWidget *after = grid->card(u"inventory-article-9"_s);
+        QVERIFY(after && after != before);
+        QCOMPARE(after->accessibleName(), u"Renamed"_s);
+    }
+
     void cardsBuiltOnlyNearTheView()
     {
         m_articles = {};
