@@ -83,6 +83,10 @@ SupportComposeButtons qvtSupportComposeButtons(QBoxLayout *column, const ThemePa
     sendProps.label = sendLabel;
     sendProps.fontSize = 14;
     sendProps.verticalPadding = 4;
+    // The theme's filled button: ink on a light page, light on a dark one
+    // (ink would melt into a dark card).
+    sendProps.background = theme.primary;
+    sendProps.textColor = theme.onPrimary;
     buttons.send = new SolidSiteBtn(sendProps, parent);
     row->addWidget(buttons.send, sendStretch);
     column->addLayout(row);
