@@ -471,30 +471,16 @@ RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adm
 {
     setObjectName(QStringLiteral("registerAccountPage"));
     m_state = new RegisterAccountPageState(this, client, std::move(adminEmail), std::move(onAuthenticated));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SignInCardPage(380, this);
-    outer->addWidget(page);
+    auto *page = SignInCardPage::fill(this, 380);
     QVBoxLayout *card = page->cardLayout();
     QWidget *host = page->card();
-
-    PageTitle::Props titleProps;
-    titleProps.style = TextStyle{16, 600, qvtTheme().text};
-    titleProps.textAlign = Qt::AlignHCenter;
-    m_title = new PageTitle(titleProps, host);
+    m_title = page->addTitle({});
     m_title->setObjectName(QStringLiteral("registerTitle"));
-    card->addWidget(m_title);
     if (!m_state->adminEmail().isEmpty()) {
-        card->addSpacing(6);
-        m_adminHint = new QLabel(QStringLiteral("Utilisez l’adresse administrateur ") + m_state->adminEmail()
-                                     + QStringLiteral(". Le code est valable 10 minutes."),
-                                 host);
+        m_adminHint = page->addNote(QStringLiteral("Utilisez l’adresse administrateur ") + m_state->adminEmail()
+                                        + QStringLiteral(". Le code est valable 10 minutes."),
+                                    13);
         m_adminHint->setObjectName(QStringLiteral("registerAdminHint"));
-        m_adminHint->setAlignment(Qt::AlignCenter);
-        m_adminHint->setWordWrap(true);
-        m_adminHint->setFont(qvtFont(13));
-        m_adminHint->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
-        card->addWidget(m_adminHint);
     }
     card->addSpacing(14);
 
