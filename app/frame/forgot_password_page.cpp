@@ -76,11 +76,7 @@ ForgotPasswordPage::ForgotPasswordPage(QVTMobileApiClient *client, QWidget *pare
     m_email = new SignInField(QStringLiteral("Email"), SignInField::Kind::Email, 6, host);
     m_email->setObjectName(QStringLiteral("forgotEmail"));
     card->addWidget(m_email);
-    m_errorGap = new QWidget(host);
-    m_errorGap->setFixedHeight(12);
-    card->addWidget(m_errorGap);
-    m_error = new SignInErrorBox(host);
-    card->addWidget(m_error);
+    m_error = page->addErrorBox();
     card->addSpacing(16);
     m_send = new SignInButton(QStringLiteral("Envoyer le lien"), host);
     m_send->setObjectName(QStringLiteral("forgotSend"));
@@ -112,6 +108,5 @@ void ForgotPasswordPage::render()
     m_send->setEnabled(!sending);
     m_back->setEnabled(!sending);
     m_error->setError(m_state->errorText());
-    m_errorGap->setVisible(!m_state->errorText().trimmed().isEmpty());
     m_email->setText(m_state->email());
 }

@@ -581,11 +581,7 @@ RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adm
     }
     card->addWidget(m_stepBusiness);
 
-    m_errorGap = new QWidget(host);
-    m_errorGap->setFixedHeight(12);
-    card->addWidget(m_errorGap);
-    m_error = new SignInErrorBox(host);
-    card->addWidget(m_error);
+    m_error = page->addErrorBox();
     card->addSpacing(16);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -644,9 +640,7 @@ void RegisterAccountPage::render()
     for (int i = 0; i < kRegisterFieldCount; ++i)
         m_fields[size_t(i)]->setText(m_state->field(RegisterField(i)));
     m_terms->setChecked(m_state->termsAccepted());
-    const QString error = m_state->errorText().trimmed();
-    m_error->setError(error);
-    m_errorGap->setVisible(!error.isEmpty());
+    m_error->setError(m_state->errorText());
     m_next->setLabel(step == 0 ? QStringLiteral("Continuer") : QStringLiteral("Inscription"));
     m_next->setBusy(busy);
     m_next->setEnabled(!busy);

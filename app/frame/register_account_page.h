@@ -169,7 +169,6 @@ private:
     QWidget *m_stepBusiness = nullptr;
     SignInLink *m_takenLink = nullptr;
     TermsCheckRow *m_terms = nullptr;
-    QWidget *m_errorGap = nullptr;
     SignInErrorBox *m_error = nullptr;
     SignInOutlineButton *m_back = nullptr;
     SignInButton *m_next = nullptr;

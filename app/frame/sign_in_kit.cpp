@@ -121,6 +121,18 @@ QLabel *SignInCardPage::addNote(const QString &text, qreal fontSize)
     return note;
 }
 
+SignInErrorBox *SignInCardPage::addErrorBox()
+{
+    auto *gap = new QWidget(m_card);
+    gap->setFixedHeight(12);
+    gap->hide();
+    m_cardLayout->addWidget(gap);
+    auto *box = new SignInErrorBox(m_card);
+    box->setCompanion(gap);
+    m_cardLayout->addWidget(box);
+    return box;
+}
+
 void SignInCardPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -326,8 +338,18 @@ SignInErrorBox::SignInErrorBox(QWidget *parent)
 
 void SignInErrorBox::setError(const QString &text)
 {
+    const bool shown = !text.trimmed().isEmpty();
     setText(text.trimmed());
-    setVisible(!text.trimmed().isEmpty());
+    setVisible(shown);
+    if (m_companion)
+        m_companion->setVisible(shown);
+}
+
+void SignInErrorBox::setCompanion(QWidget *companion)
+{
+    m_companion = companion;
+    if (companion)
+        companion->setVisible(!isHidden());
 }
 
 void SignInErrorBox::paintEvent(QPaintEvent *event)

@@ -8,6 +8,7 @@
 #include "frame/tap_widget.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QVBoxLayout;
 class KitLineEdit;
 class FieldBox;
 class PageTitle;
+class SignInErrorBox;
 
 // Takes the keyboard focus away from whatever holds it.
 void qvtClearKeyboardFocus();
@@ -43,6 +45,8 @@ public:
     // centred, wrapped line in the muted colour 6 under what is above.
     PageTitle *addTitle(const QString &text);
     QLabel *addNote(const QString &text, qreal fontSize);
+    // The error box with a 12-high gap above it that shows with it.
+    SignInErrorBox *addErrorBox();
     QVBoxLayout *cardLayout() const { return m_cardLayout; }
     QWidget *card() const { return m_card; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -151,9 +155,14 @@ class SignInErrorBox : public QLabel
 public:
     explicit SignInErrorBox(QWidget *parent = nullptr);
     void setError(const QString &text);
+    // A widget shown and hidden with the box (the space above it).
+    void setCompanion(QWidget *companion);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    QPointer<QWidget> m_companion;
 };
 
 // A spinning progress ring of a given size and stroke.
