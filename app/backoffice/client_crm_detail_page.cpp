@@ -5,19 +5,17 @@
 #include "client/api_exception.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "frame/address_suggestions.h"
 #include "frame/layout_helpers.h"
 #include "frame/pull_to_refresh.h"
-#include "frame/register_account_page.h"
 #include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -310,17 +308,21 @@ ClientCrmDetailPage::ClientCrmDetailPage(QVTMobileApiClient *client, qint64 cust
     m_errorView->setFont(qvtFontIn(this, 14));
     m_stack->addWidget(m_errorView);
 
+    AddressSuggestionsOverlay::Look look;
+    look.objectName = u"crmAddressSuggestions"_s;
+    look.heightLimit = kCrmDetailPanelMaxHeight;
+    look.fallbackWidth = kCrmDetailPanelFallbackWidth;
+    look.drop = kCrmDetailPanelDrop;
+    m_overlay = new AddressSuggestionsOverlay(this, look);
+    QPointer<ClientCrmDetailPageState> state(m_state);
+    connect(m_overlay, &AddressSuggestionsOverlay::picked, m_state, [state](const QVTGooglePlaceSuggestion &s) {
+        if (state)
+            qvtLaunch(state->pickAddress(s), "Adresse choisie");
+    });
     connect(m_state, &ClientCrmDetailPageState::changed, this, &ClientCrmDetailPage::renderState);
     connect(m_state, &ClientCrmDetailPageState::overlaySyncRequested, this, &ClientCrmDetailPage::syncOverlay);
     renderState();
     m_state->start();
-}
-
-ClientCrmDetailPage::~ClientCrmDetailPage()
-{
-    removeOverlay();
-    if (m_overlayHost)
-        m_overlayHost->removeEventFilter(this);
 }
 
 QWidget *ClientCrmDetailPage::buildForm()
@@ -393,8 +395,8 @@ QWidget *ClientCrmDetailPage::buildForm()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClientCrmDetailPage::placeOverlay);
-    m_fields[size_t(CrmField::Address)]->installEventFilter(this);
+    m_overlay->setField(m_fields[size_t(CrmField::Address)]);
+    m_overlay->followScroll(m_scroll);
     auto *pull = new PullToRefresh(m_scroll, [state]() -> QCoro::Task<> {
         if (state)
             co_await state->load();
@@ -457,82 +459,16 @@ void ClientCrmDetailPage::renderState()
         m_fields[size_t(i)]->setText(m_state->field(CrmField(i)));
     m_save->setLabel(m_state->saving ? u"Enregistrement..."_s : u"Enregistrer"_s);
     m_stack->setCurrentWidget(m_formView);
-    if (m_panel)
+    if (m_overlay->panel())
         syncOverlay();
 }
 
 AddressSuggestionsPanel *ClientCrmDetailPage::addressPanel() const
 {
-    return m_panel;
+    return m_overlay->panel();
 }
 
 void ClientCrmDetailPage::syncOverlay()
 {
-    if (!m_state->overlayWanted() || !window() || !m_fields[size_t(CrmField::Address)]) {
-        removeOverlay();
-        return;
-    }
-    if (!m_panel) {
-        QWidget *layer = window();
-        m_panel = new AddressSuggestionsPanel(layer);
-        m_panel->setObjectName(u"crmAddressSuggestions"_s);
-        m_panel->setHeightLimit(kCrmDetailPanelMaxHeight);
-        QPointer<ClientCrmDetailPageState> state(m_state);
-        connect(m_panel, &AddressSuggestionsPanel::picked, m_state, [state](const QVTGooglePlaceSuggestion &s) {
-            if (state)
-                qvtLaunch(state->pickAddress(s), "Adresse choisie");
-        });
-        if (m_overlayHost != layer) {
-            if (m_overlayHost)
-                m_overlayHost->removeEventFilter(this);
-            m_overlayHost = layer;
-            layer->installEventFilter(this);
-        }
-    }
-    CrmTextField *field = m_fields[size_t(CrmField::Address)];
-    m_panel->setFixedWidth(field->width() > 0 ? field->width() : kCrmDetailPanelFallbackWidth);
-    m_panel->showData(m_state->searching, m_state->addressError, m_state->suggestions);
-    placeOverlay();
-}
-
-void ClientCrmDetailPage::placeOverlay()
-{
-    if (!m_panel)
-        return;
-    CrmTextField *field = m_fields[size_t(CrmField::Address)];
-    QWidget *layer = m_panel->parentWidget();
-    const bool onScreen = field && field->isVisible() && !field->visibleRegion().isEmpty();
-    if (!onScreen) {
-        m_panel->hide();
-        return;
-    }
-    m_panel->setFixedWidth(field->width() > 0 ? field->width() : kCrmDetailPanelFallbackWidth);
-    m_panel->move(field->mapTo(layer, QPoint(0, kCrmDetailPanelDrop)));
-    m_panel->show();
-    m_panel->raise();
-}
-
-void ClientCrmDetailPage::removeOverlay()
-{
-    if (m_panel) {
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-    }
-}
-
-bool ClientCrmDetailPage::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (m_panel)
-            QTimer::singleShot(0, this, &ClientCrmDetailPage::placeOverlay);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    m_overlay->sync(m_state->overlayWanted(), m_state->searching, m_state->addressError, m_state->suggestions);
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class AddressSuggestionsOverlay;
 class AddressSuggestionsPanel;
 class CrmSaveButton;
 class CrmTextField;
@@ -100,7 +101,6 @@ class ClientCrmDetailPage : public QWidget
 public:
     ClientCrmDetailPage(QVTMobileApiClient *client, qint64 customerId, QString initialTitle, CrmTitleCallback onTitle,
                         QWidget *parent = nullptr);
-    ~ClientCrmDetailPage() override;
 
     ClientCrmDetailPageState *state() const { return m_state; }
     CrmTextField *fieldWidget(CrmField f) const { return m_fields[size_t(f)]; }
@@ -109,16 +109,11 @@ public:
     AddressSuggestionsPanel *addressPanel() const;
     CrmWrap *cards() const { return m_cards; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void renderState();
     QWidget *buildForm();
     void rebuildLists();
     void syncOverlay();
-    void placeOverlay();
-    void removeOverlay();
 
     ClientCrmDetailPageState *m_state = nullptr;
     QStackedLayout *m_stack = nullptr;
@@ -132,6 +127,5 @@ private:
     std::array<CrmTextField *, kCrmFieldCount> m_fields{};
     CrmSaveButton *m_save = nullptr;
     int m_shownVersion = -1;
-    QPointer<AddressSuggestionsPanel> m_panel;
-    QPointer<QWidget> m_overlayHost;
+    AddressSuggestionsOverlay *m_overlay = nullptr;
 };

@@ -339,24 +339,13 @@ QString CrmEmptyText::text() const
 }
 
 CrmSaveButton::CrmSaveButton(const QString &label, QWidget *parent)
-    : TapWidget(parent)
-    , m_label(label)
+    : LabelTapWidget(label, parent)
 {
     setObjectName(u"crmSaveButton"_s);
-    setAccessibleName(label);
     setFixedHeight(36);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setRippleRadius(ThemeMetrics::buttonRadius);
-}
-
-void CrmSaveButton::setLabel(const QString &label)
-{
-    if (label == m_label)
-        return;
-    m_label = label;
-    setAccessibleName(label);
-    update();
 }
 
 QSize CrmSaveButton::sizeHint() const
@@ -374,7 +363,7 @@ void CrmSaveButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, ThemeMetrics::buttonRadius, ThemeMetrics::buttonRadius);
     p.setFont(qvtFontIn(this, 14, 600));
     p.setPen(KitColor::onInk);
-    p.drawText(box, Qt::AlignCenter, m_label);
+    p.drawText(box, Qt::AlignCenter, label());
     paintRipple(p, box);
 }
 

@@ -144,20 +144,15 @@ private:
 };
 
 // A filled button, 36 px high, with a centred label.
-class CrmSaveButton : public TapWidget
+class CrmSaveButton : public LabelTapWidget
 {
     Q_OBJECT
 public:
     explicit CrmSaveButton(const QString &label, QWidget *parent = nullptr);
-    void setLabel(const QString &label);
-    QString label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_label;
 };
 
 // A customer tile: the name, "n commandes • x€", the points at the right and

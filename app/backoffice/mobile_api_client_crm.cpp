@@ -21,11 +21,6 @@ QCoro::Task<QVTLoyaltyConfigData> crmPostLoyalty(QVTMobileApiClient &client, QJs
     co_return QVTLoyaltyConfigData::fromApiJson(asMap(result.data));
 }
 
-QString crmFormText(const QString &text)
-{
-    return sanitizeUtf16(text).trimmed();
-}
-
 } // namespace
 
 QCoro::Task<QVTCustomersResult> fetchCrmCustomers(QVTMobileApiClient &client)
@@ -46,15 +41,15 @@ QueryItems crmCustomerForm(const AppCustomer &customer)
 {
     return QueryItems{
         {u"id"_s, QString::number(customer.id)},
-        {u"first_name"_s, crmFormText(customer.firstName)},
-        {u"last_name"_s, crmFormText(customer.lastName)},
-        {u"phone"_s, crmFormText(customer.phone)},
-        {u"email"_s, crmFormText(customer.email)},
-        {u"adresse"_s, crmFormText(customer.address)},
-        {u"complement"_s, crmFormText(customer.complement)},
-        {u"zip"_s, crmFormText(customer.zip)},
-        {u"city"_s, crmFormText(customer.city)},
-        {u"pays"_s, crmFormText(customer.country)},
+        {u"first_name"_s, qvtTypedText(customer.firstName)},
+        {u"last_name"_s, qvtTypedText(customer.lastName)},
+        {u"phone"_s, qvtTypedText(customer.phone)},
+        {u"email"_s, qvtTypedText(customer.email)},
+        {u"adresse"_s, qvtTypedText(customer.address)},
+        {u"complement"_s, qvtTypedText(customer.complement)},
+        {u"zip"_s, qvtTypedText(customer.zip)},
+        {u"city"_s, qvtTypedText(customer.city)},
+        {u"pays"_s, qvtTypedText(customer.country)},
     };
 }
 

@@ -32,6 +32,11 @@ QJsonObject sanitizeForJson(const QJsonObject &object)
     return out;
 }
 
+QString qvtTypedText(const QString &text)
+{
+    return sanitizeUtf16(text).trimmed();
+}
+
 QJsonValue sanitizeForJson(const QJsonValue &value)
 {
     switch (value.type()) {

@@ -13,6 +13,8 @@ using QueryItems = QList<QPair<QString, QString>>;
 
 // Lone UTF-16 surrogates become U+FFFD; pairs are kept. Same length.
 QString sanitizeUtf16(const QString &text);
+// A text the user typed, as sent: sanitised, then trimmed.
+QString qvtTypedText(const QString &text);
 // sanitizeUtf16 applied to every text inside a JSON value.
 QJsonValue sanitizeForJson(const QJsonValue &value);
 QJsonObject sanitizeForJson(const QJsonObject &object);

@@ -67,34 +67,16 @@ ForgotPasswordPage::ForgotPasswordPage(QVTMobileApiClient *client, QWidget *pare
 {
     setObjectName(QStringLiteral("forgotPasswordPage"));
     m_state = new ForgotPasswordPageState(this, client);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SignInCardPage(340, this);
-    outer->addWidget(page);
+    auto *page = SignInCardPage::fill(this, 340);
     QVBoxLayout *card = page->cardLayout();
     QWidget *host = page->card();
-
-    PageTitle::Props titleProps;
-    titleProps.text = QStringLiteral("Mot de passe oublié");
-    titleProps.style = TextStyle{16, 600, qvtTheme().text};
-    titleProps.textAlign = Qt::AlignHCenter;
-    card->addWidget(new PageTitle(titleProps, host));
-    card->addSpacing(6);
-    auto *subtitle = new QLabel(QStringLiteral("Saisissez votre adresse email"), host);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setWordWrap(true);
-    subtitle->setFont(qvtFont(14));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
-    card->addWidget(subtitle);
+    page->addTitle(QStringLiteral("Mot de passe oublié"));
+    page->addNote(QStringLiteral("Saisissez votre adresse email"), 14);
     card->addSpacing(14);
     m_email = new SignInField(QStringLiteral("Email"), SignInField::Kind::Email, 6, host);
     m_email->setObjectName(QStringLiteral("forgotEmail"));
     card->addWidget(m_email);
-    m_errorGap = new QWidget(host);
-    m_errorGap->setFixedHeight(12);
-    card->addWidget(m_errorGap);
-    m_error = new SignInErrorBox(host);
-    card->addWidget(m_error);
+    m_error = page->addErrorBox();
     card->addSpacing(16);
     m_send = new SignInButton(QStringLiteral("Envoyer le lien"), host);
     m_send->setObjectName(QStringLiteral("forgotSend"));
@@ -126,6 +108,5 @@ void ForgotPasswordPage::render()
     m_send->setEnabled(!sending);
     m_back->setEnabled(!sending);
     m_error->setError(m_state->errorText());
-    m_errorGap->setVisible(!m_state->errorText().trimmed().isEmpty());
     m_email->setText(m_state->email());
 }

@@ -54,7 +54,6 @@ private:
     ForgotPasswordPageState *m_state = nullptr;
     SignInField *m_email = nullptr;
     SignInErrorBox *m_error = nullptr;
-    QWidget *m_errorGap = nullptr;
     SignInButton *m_send = nullptr;
     SignInLink *m_back = nullptr;
 };

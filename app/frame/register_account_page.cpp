@@ -10,12 +10,9 @@
 #include "platform/task_launch.h"
 #include "platform/url_opener.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,10 +27,6 @@ const QString kRegisterFailed = QStringLiteral("Inscription impossible.");
 const QString kCheckFailed = QStringLiteral("Vérification de l'email impossible.");
 const QString kSearchFailed = QStringLiteral("Recherche adresse impossible.");
 const QString kDetailsFailed = QStringLiteral("Adresse Google impossible.");
-
-const QColor kPanelInk{0x11, 0x19, 0x29};
-const QColor kPanelRed{0xFF, 0x69, 0x61};
-const QColor kNavy{0x1F, 0x30, 0x4F};
 
 } // namespace
 
@@ -470,136 +463,6 @@ private:
     bool m_checked = false;
 };
 
-// --- suggestions panel ----------------------------------------------------------
-
-namespace {
-
-class SuggestionRow : public TapWidget
-{
-public:
-    SuggestionRow(const QVTGooglePlaceSuggestion &s, QWidget *parent)
-        : TapWidget(parent)
-        , m_suggestion(s)
-    {
-        setObjectName(QStringLiteral("addressSuggestion"));
-        setAccessibleName(s.description);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const QFontMetrics main(qvtFont(14, 600));
-        const QFontMetrics second(qvtFont(12));
-        int h = 20 + main.height();
-        if (!s.secondaryText.trimmed().isEmpty())
-            h += 2 + second.height();
-        setFixedHeight(h);
-    }
-    const QVTGooglePlaceSuggestion &suggestion() const { return m_suggestion; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRectF inner = QRectF(rect()).adjusted(12, 10, -12, -10);
-        const QFont mainFont = qvtFontIn(this, 14, 600);
-        const QFontMetrics main(mainFont);
-        p.setFont(mainFont);
-        p.setPen(kPanelInk);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), main.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   main.elidedText(m_suggestion.mainText, Qt::ElideRight, int(inner.width())));
-        if (!m_suggestion.secondaryText.trimmed().isEmpty()) {
-            const QFont secondFont = qvtFontIn(this, 12);
-            const QFontMetrics second(secondFont);
-            p.setFont(secondFont);
-            p.setPen(qvtAlpha(kPanelInk, 0.62));
-            p.drawText(QRectF(inner.left(), inner.top() + main.height() + 2, inner.width(), second.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       second.elidedText(m_suggestion.secondaryText, Qt::ElideRight, int(inner.width())));
-        }
-        paintRipple(p, QRectF(rect()));
-    }
-
-private:
-    QVTGooglePlaceSuggestion m_suggestion;
-};
-
-} // namespace
-
-AddressSuggestionsPanel::AddressSuggestionsPanel(QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("addressSuggestions"));
-    setAttribute(Qt::WA_StyledBackground, false);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(qvtAlpha(kNavy, 0.16));
-    shadow->setOffset(0, 8);
-    shadow->setBlurRadius(18);
-    setGraphicsEffect(shadow);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("addressSuggestionsMessage"));
-    m_message->setWordWrap(true);
-    m_message->setContentsMargins(12, 10, 12, 10);
-    m_message->setFont(qvtFont(13, 500));
-    layout->addWidget(m_message);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_scrollHost = scroll;
-    auto *listHost = new QWidget(scroll);
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    scroll->setWidget(listHost);
-    layout->addWidget(scroll);
-}
-
-void AddressSuggestionsPanel::showData(bool searching, const QString &errorText,
-                                       const QList<QVTGooglePlaceSuggestion> &suggestions)
-{
-    qDeleteAll(m_rows);
-    m_rows.clear();
-    m_error = !searching && !errorText.isEmpty();
-    int height = 2;
-    if (searching || m_error) {
-        m_message->setText(searching ? QStringLiteral("Recherche...") : errorText);
-        QPalette pal = m_message->palette();
-        pal.setColor(QPalette::WindowText, searching ? qvtAlpha(kPanelInk, 0.72) : kPanelRed);
-        m_message->setPalette(pal);
-        m_message->show();
-        m_scrollHost->hide();
-        height += m_message->heightForWidth(std::max(1, width() - 2));
-    } else {
-        m_message->hide();
-        m_scrollHost->show();
-        for (const QVTGooglePlaceSuggestion &s : suggestions) {
-            auto *row = new SuggestionRow(s, m_list->parentWidget());
-            row->setTapAction([this, s] { Q_EMIT picked(s); });
-            m_list->addWidget(row);
-            row->show();
-            m_rows.append(row);
-            height += row->height();
-        }
-    }
-    setFixedHeight(std::min(m_heightLimit, std::max(height, 36)));
-    update();
-}
-
-QString AddressSuggestionsPanel::message() const
-{
-    return m_message->isVisibleTo(this) ? m_message->text() : QString();
-}
-
-void AddressSuggestionsPanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_error ? kPanelRed : qvtAlpha(kNavy, 0.08), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-}
-
 // --- screen -------------------------------------------------------------------
 
 RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adminEmail,
@@ -608,30 +471,16 @@ RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adm
 {
     setObjectName(QStringLiteral("registerAccountPage"));
     m_state = new RegisterAccountPageState(this, client, std::move(adminEmail), std::move(onAuthenticated));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new SignInCardPage(380, this);
-    outer->addWidget(page);
+    auto *page = SignInCardPage::fill(this, 380);
     QVBoxLayout *card = page->cardLayout();
     QWidget *host = page->card();
-
-    PageTitle::Props titleProps;
-    titleProps.style = TextStyle{16, 600, qvtTheme().text};
-    titleProps.textAlign = Qt::AlignHCenter;
-    m_title = new PageTitle(titleProps, host);
+    m_title = page->addTitle({});
     m_title->setObjectName(QStringLiteral("registerTitle"));
-    card->addWidget(m_title);
     if (!m_state->adminEmail().isEmpty()) {
-        card->addSpacing(6);
-        m_adminHint = new QLabel(QStringLiteral("Utilisez l’adresse administrateur ") + m_state->adminEmail()
-                                     + QStringLiteral(". Le code est valable 10 minutes."),
-                                 host);
+        m_adminHint = page->addNote(QStringLiteral("Utilisez l’adresse administrateur ") + m_state->adminEmail()
+                                        + QStringLiteral(". Le code est valable 10 minutes."),
+                                    13);
         m_adminHint->setObjectName(QStringLiteral("registerAdminHint"));
-        m_adminHint->setAlignment(Qt::AlignCenter);
-        m_adminHint->setWordWrap(true);
-        m_adminHint->setFont(qvtFont(13));
-        m_adminHint->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
-        card->addWidget(m_adminHint);
     }
     card->addSpacing(14);
 
@@ -732,11 +581,7 @@ RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adm
     }
     card->addWidget(m_stepBusiness);
 
-    m_errorGap = new QWidget(host);
-    m_errorGap->setFixedHeight(12);
-    card->addWidget(m_errorGap);
-    m_error = new SignInErrorBox(host);
-    card->addWidget(m_error);
+    m_error = page->addErrorBox();
     card->addSpacing(16);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -757,27 +602,24 @@ RegisterAccountPage::RegisterAccountPage(QVTMobileApiClient *client, QString adm
     });
 
     // The suggestions panel follows the address field.
-    field(RegisterField::Address)->installEventFilter(this);
-    connect(page->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &RegisterAccountPage::placeAddressOverlay);
+    m_addressOverlay = new AddressSuggestionsOverlay(this);
+    m_addressOverlay->setField(field(RegisterField::Address));
+    m_addressOverlay->followScroll(page->scrollArea());
+    connect(m_addressOverlay, &AddressSuggestionsOverlay::picked, m_state, [state](const QVTGooglePlaceSuggestion &s) {
+        if (state)
+            qvtLaunch(state->pickGoogleAddress(s), "Adresse choisie");
+    });
     connect(m_state, &RegisterAccountPageState::changed, this, &RegisterAccountPage::render);
     connect(m_state, &RegisterAccountPageState::addressOverlaySyncRequested, this,
             &RegisterAccountPage::syncAddressOverlay);
-    connect(m_state, &RegisterAccountPageState::addressOverlayRemoveRequested, this,
-            &RegisterAccountPage::removeAddressOverlayPanel);
+    connect(m_state, &RegisterAccountPageState::addressOverlayRemoveRequested, m_addressOverlay,
+            &AddressSuggestionsOverlay::remove);
     render();
-}
-
-RegisterAccountPage::~RegisterAccountPage()
-{
-    removeAddressOverlayPanel();
-    if (m_overlayHost)
-        m_overlayHost->removeEventFilter(this);
 }
 
 AddressSuggestionsPanel *RegisterAccountPage::addressPanel() const
 {
-    return m_panel;
+    return m_addressOverlay->panel();
 }
 
 void RegisterAccountPage::render()
@@ -798,86 +640,15 @@ void RegisterAccountPage::render()
     for (int i = 0; i < kRegisterFieldCount; ++i)
         m_fields[size_t(i)]->setText(m_state->field(RegisterField(i)));
     m_terms->setChecked(m_state->termsAccepted());
-    const QString error = m_state->errorText().trimmed();
-    m_error->setError(error);
-    m_errorGap->setVisible(!error.isEmpty());
+    m_error->setError(m_state->errorText());
     m_next->setLabel(step == 0 ? QStringLiteral("Continuer") : QStringLiteral("Inscription"));
     m_next->setBusy(busy);
     m_next->setEnabled(!busy);
     m_back->setEnabled(!busy);
 }
 
-int RegisterAccountPage::addressOverlayWidth() const
-{
-    const int w = m_fields[size_t(RegisterField::Address)]->width();
-    return w > 0 ? w : 340;
-}
-
 void RegisterAccountPage::syncAddressOverlay()
 {
-    if (!m_state->addressOverlayWanted() || !window()) {
-        removeAddressOverlayPanel();
-        return;
-    }
-    if (!m_panel) {
-        QWidget *layer = window();
-        m_panel = new AddressSuggestionsPanel(layer);
-        QPointer<RegisterAccountPageState> state = m_state;
-        connect(m_panel, &AddressSuggestionsPanel::picked, m_state, [state](const QVTGooglePlaceSuggestion &s) {
-            if (state)
-                qvtLaunch(state->pickGoogleAddress(s), "Adresse choisie");
-        });
-        if (m_overlayHost != layer) {
-            if (m_overlayHost)
-                m_overlayHost->removeEventFilter(this);
-            m_overlayHost = layer;
-            layer->installEventFilter(this);
-        }
-    }
-    m_panel->setFixedWidth(addressOverlayWidth());
-    m_panel->showData(m_state->addressSearching(), m_state->addressErrorText(), m_state->addressSuggestions());
-    placeAddressOverlay();
-}
-
-void RegisterAccountPage::placeAddressOverlay()
-{
-    if (!m_panel)
-        return;
-    SignInField *field = m_fields[size_t(RegisterField::Address)];
-    QWidget *layer = m_panel->parentWidget();
-    // Hidden while the field is off screen (another step, scrolled away).
-    const bool onScreen = field->isVisible() && !field->visibleRegion().isEmpty();
-    if (!onScreen) {
-        m_panel->hide();
-        return;
-    }
-    m_panel->setFixedWidth(addressOverlayWidth());
-    m_panel->move(field->mapTo(layer, QPoint(0, field->height() + 6)));
-    m_panel->show();
-    m_panel->raise();
-}
-
-void RegisterAccountPage::removeAddressOverlayPanel()
-{
-    if (m_panel) {
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-    }
-}
-
-bool RegisterAccountPage::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (m_panel)
-            QTimer::singleShot(0, this, &RegisterAccountPage::placeAddressOverlay);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    m_addressOverlay->sync(m_state->addressOverlayWanted(), m_state->addressSearching(), m_state->addressErrorText(),
+                           m_state->addressSuggestions());
 }

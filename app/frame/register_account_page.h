@@ -7,6 +7,7 @@
 // password. The business address takes suggestions from the address service.
 
 #include "client/google_places.h"
+#include "frame/address_suggestions.h"
 #include "client/mobile_session.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,6 @@
 
 class QVTMobileApiClient;
 class QVBoxLayout;
-class AddressSuggestionsPanel;
 class SignInButton;
 class SignInErrorBox;
 class SignInField;
@@ -151,22 +151,15 @@ class RegisterAccountPage : public QWidget
 public:
     RegisterAccountPage(QVTMobileApiClient *client, QString adminEmail, RegisterAuthenticatedCallback onAuthenticated,
                         QWidget *parent = nullptr);
-    ~RegisterAccountPage() override;
 
     RegisterAccountPageState *state() const { return m_state; }
     SignInField *fieldWidget(RegisterField f) const { return m_fields[size_t(f)]; }
     // The suggestions panel when it is in the window's overlay, else null.
     AddressSuggestionsPanel *addressPanel() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void render();
     void syncAddressOverlay();
-    void removeAddressOverlayPanel();
-    void placeAddressOverlay();
-    int addressOverlayWidth() const;
 
     RegisterAccountPageState *m_state = nullptr;
     std::array<SignInField *, kRegisterFieldCount> m_fields{};
@@ -176,39 +169,8 @@ private:
     QWidget *m_stepBusiness = nullptr;
     SignInLink *m_takenLink = nullptr;
     TermsCheckRow *m_terms = nullptr;
-    QWidget *m_errorGap = nullptr;
     SignInErrorBox *m_error = nullptr;
     SignInOutlineButton *m_back = nullptr;
     SignInButton *m_next = nullptr;
-    QPointer<AddressSuggestionsPanel> m_panel;
-    QPointer<QWidget> m_overlayHost;
-};
-
-// The floating list under the address field: "Recherche...", the error, or
-// one row per suggestion (tap: pick).
-class AddressSuggestionsPanel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit AddressSuggestionsPanel(QWidget *parent = nullptr);
-    void showData(bool searching, const QString &errorText, const QList<QVTGooglePlaceSuggestion> &suggestions);
-    QList<QWidget *> rows() const { return m_rows; }
-    QString message() const;
-    // The panel's greatest height (220 unless set).
-    void setHeightLimit(int height) { m_heightLimit = height; }
-    int heightLimit() const { return m_heightLimit; }
-
-Q_SIGNALS:
-    void picked(const QVTGooglePlaceSuggestion &suggestion);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QVBoxLayout *m_list = nullptr;
-    QLabel *m_message = nullptr;
-    QWidget *m_scrollHost = nullptr;
-    QList<QWidget *> m_rows;
-    bool m_error = false;
-    int m_heightLimit = 220;
+    AddressSuggestionsOverlay *m_addressOverlay = nullptr;
 };

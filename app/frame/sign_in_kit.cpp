@@ -1,5 +1,6 @@
 #include "frame/sign_in_kit.h"
 
+#include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "frame/white_field.h"
 
@@ -88,6 +89,50 @@ SignInCardPage::SignInCardPage(int maxWidth, QWidget *parent)
     m_scroll->setWidget(body);
 }
 
+SignInCardPage *SignInCardPage::fill(QWidget *screen, int maxWidth)
+{
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *page = new SignInCardPage(maxWidth, screen);
+    outer->addWidget(page);
+    return page;
+}
+
+PageTitle *SignInCardPage::addTitle(const QString &text)
+{
+    PageTitle::Props props;
+    props.text = text;
+    props.style = TextStyle{16, 600, qvtTheme().text};
+    props.textAlign = Qt::AlignHCenter;
+    auto *title = new PageTitle(props, m_card);
+    m_cardLayout->addWidget(title);
+    return title;
+}
+
+QLabel *SignInCardPage::addNote(const QString &text, qreal fontSize)
+{
+    m_cardLayout->addSpacing(6);
+    auto *note = new QLabel(text, m_card);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    note->setFont(qvtFont(fontSize));
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(qvtTheme().textMuted.name(QColor::HexArgb)));
+    m_cardLayout->addWidget(note);
+    return note;
+}
+
+SignInErrorBox *SignInCardPage::addErrorBox()
+{
+    auto *gap = new QWidget(m_card);
+    gap->setFixedHeight(12);
+    gap->hide();
+    m_cardLayout->addWidget(gap);
+    auto *box = new SignInErrorBox(m_card);
+    box->setCompanion(gap);
+    m_cardLayout->addWidget(box);
+    return box;
+}
+
 void SignInCardPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -150,21 +195,18 @@ void SignInField::setText(const QString &text)
 
 // --- buttons ------------------------------------------------------------------
 
-SignInButton::SignInButton(const QString &label, QWidget *parent)
-    : TapWidget(parent)
-    , m_label(label)
+SignInLabelButton::SignInLabelButton(const QString &label, QWidget *parent)
+    : LabelTapWidget(label, parent)
 {
     setRippleRadius(8);
     setMinimumHeight(42);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(label);
 }
 
-void SignInButton::setLabel(const QString &label)
+QSize SignInLabelButton::sizeHint() const
 {
-    m_label = label;
-    setAccessibleName(label);
-    update();
+    const QFontMetrics fm(qvtFont(15, 600));
+    return QSize(fm.horizontalAdvance(label()) + 32, 42);
 }
 
 void SignInButton::setBusy(bool busy)
@@ -172,12 +214,6 @@ void SignInButton::setBusy(bool busy)
     m_busy = busy;
     setSpinning(busy);
     update();
-}
-
-QSize SignInButton::sizeHint() const
-{
-    const QFontMetrics fm(qvtFont(15, 600));
-    return QSize(fm.horizontalAdvance(m_label) + 32, 42);
 }
 
 void SignInButton::paintEvent(QPaintEvent *)
@@ -197,25 +233,9 @@ void SignInButton::paintEvent(QPaintEvent *)
     } else {
         p.setPen(fg);
         p.setFont(qvtFontIn(this, 15, 600));
-        p.drawText(box, Qt::AlignCenter, m_label);
+        p.drawText(box, Qt::AlignCenter, label());
     }
     paintRipple(p, box);
-}
-
-SignInOutlineButton::SignInOutlineButton(const QString &label, QWidget *parent)
-    : TapWidget(parent)
-    , m_label(label)
-{
-    setRippleRadius(8);
-    setMinimumHeight(42);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(label);
-}
-
-QSize SignInOutlineButton::sizeHint() const
-{
-    const QFontMetrics fm(qvtFont(15, 600));
-    return QSize(fm.horizontalAdvance(m_label) + 32, 42);
 }
 
 void SignInOutlineButton::paintEvent(QPaintEvent *)
@@ -231,7 +251,7 @@ void SignInOutlineButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, 8, 8);
     p.setPen(color);
     p.setFont(qvtFontIn(this, 15, 600));
-    p.drawText(box, Qt::AlignCenter, m_label);
+    p.drawText(box, Qt::AlignCenter, label());
     paintRipple(p, box);
 }
 
@@ -318,8 +338,18 @@ SignInErrorBox::SignInErrorBox(QWidget *parent)
 
 void SignInErrorBox::setError(const QString &text)
 {
+    const bool shown = !text.trimmed().isEmpty();
     setText(text.trimmed());
-    setVisible(!text.trimmed().isEmpty());
+    setVisible(shown);
+    if (m_companion)
+        m_companion->setVisible(shown);
+}
+
+void SignInErrorBox::setCompanion(QWidget *companion)
+{
+    m_companion = companion;
+    if (companion)
+        companion->setVisible(!isHidden());
 }
 
 void SignInErrorBox::paintEvent(QPaintEvent *event)

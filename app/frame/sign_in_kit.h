@@ -8,12 +8,15 @@
 #include "frame/tap_widget.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
 class QVBoxLayout;
 class KitLineEdit;
 class FieldBox;
+class PageTitle;
+class SignInErrorBox;
 
 // Takes the keyboard focus away from whatever holds it.
 void qvtClearKeyboardFocus();
@@ -36,6 +39,14 @@ class SignInCardPage : public QWidget
     Q_OBJECT
 public:
     SignInCardPage(int maxWidth, QWidget *parent = nullptr);
+    // A new card page filling screen, edge to edge.
+    static SignInCardPage *fill(QWidget *screen, int maxWidth);
+    // Added to the card: its centred title (16 / 600, theme text), and a
+    // centred, wrapped line in the muted colour 6 under what is above.
+    PageTitle *addTitle(const QString &text);
+    QLabel *addNote(const QString &text, qreal fontSize);
+    // The error box with a 12-high gap above it that shows with it.
+    SignInErrorBox *addErrorBox();
     QVBoxLayout *cardLayout() const { return m_cardLayout; }
     QWidget *card() const { return m_card; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -72,41 +83,42 @@ private:
     KitLineEdit *m_edit = nullptr;
 };
 
-// The full-width filled button (on-surface background, corners 8, 42 high);
-// while busy an 18 × 18 ring (stroke 2) replaces the label. Disabled: no tap.
-class SignInButton : public TapWidget
+// What the two sign-in buttons share: full width, 42 high, corners 8, a
+// 15 / 600 label.
+class SignInLabelButton : public LabelTapWidget
 {
     Q_OBJECT
 public:
-    explicit SignInButton(const QString &label, QWidget *parent = nullptr);
-    void setLabel(const QString &label);
-    QString label() const { return m_label; }
+    explicit SignInLabelButton(const QString &label, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+};
+
+// The filled button (on-surface background); while busy an 18 × 18 ring
+// (stroke 2) replaces the label. Disabled: no tap.
+class SignInButton : public SignInLabelButton
+{
+    Q_OBJECT
+public:
+    using SignInLabelButton::SignInLabelButton;
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QString m_label;
     bool m_busy = false;
 };
 
-// The outlined button (on-surface outline and label, corners 8, 42 high).
-class SignInOutlineButton : public TapWidget
+// The outlined button (on-surface outline and label).
+class SignInOutlineButton : public SignInLabelButton
 {
     Q_OBJECT
 public:
-    explicit SignInOutlineButton(const QString &label, QWidget *parent = nullptr);
-    QString label() const { return m_label; }
-    QSize sizeHint() const override;
+    using SignInLabelButton::SignInLabelButton;
 
 protected:
     void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_label;
 };
 
 // A text link: the on-surface colour at 50 % opacity (or full, underlined),
@@ -143,9 +155,14 @@ class SignInErrorBox : public QLabel
 public:
     explicit SignInErrorBox(QWidget *parent = nullptr);
     void setError(const QString &text);
+    // A widget shown and hidden with the box (the space above it).
+    void setCompanion(QWidget *companion);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    QPointer<QWidget> m_companion;
 };
 
 // A spinning progress ring of a given size and stroke.

@@ -13,6 +13,22 @@ TapWidget::TapWidget(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+LabelTapWidget::LabelTapWidget(const QString &label, QWidget *parent)
+    : TapWidget(parent)
+    , m_label(label)
+{
+    setAccessibleName(label);
+}
+
+void LabelTapWidget::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    update();
+}
+
 void TapWidget::setTapAction(std::function<void()> action)
 {
     m_action = std::move(action);

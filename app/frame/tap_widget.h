@@ -50,6 +50,20 @@ private:
     qreal m_rippleRadius = 0;
 };
 
+// A tap box that shows a label: the label is also its accessible name, and a
+// new one repaints it.
+class LabelTapWidget : public TapWidget
+{
+    Q_OBJECT
+public:
+    explicit LabelTapWidget(const QString &label, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+
+private:
+    QString m_label;
+};
+
 // A box with rounded corners: all four, or only the top two (a sheet on the
 // bottom edge of its window).
 QPainterPath qvtTopRoundedPath(const QRectF &box, qreal radius, bool roundBottom = false);

@@ -1,15 +1,14 @@
 #include "platform/image_picker.h"
 
+#include "platform/file_dialog.h"
+
 #include <QDir>
 #include <QFileDialog>
-#include <QScopeGuard>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <QCoro/QCoroSignal>
 
 std::shared_ptr<QTemporaryDir> qvtPrivateTempDir(const QString &prefix)
 {
@@ -54,21 +53,10 @@ public:
                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                        QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"));
         dialog->setFileMode(QFileDialog::ExistingFile);
-        QPointer<QFileDialog> guard(dialog);
-        dialog->open();
-        // Deleted once the wait is over: a dialog deleting itself on close
-        // would take the queued wake-up of this wait with it.
-        const int result = co_await qCoro(dialog, &QFileDialog::finished);
-        const auto dropDialog = qScopeGuard([guard] {
-            if (guard)
-                guard->deleteLater();
-        });
-        if (!guard || result != QDialog::Accepted)
+        const QString path = co_await qvtChooseFile(dialog);
+        if (path.isEmpty())
             co_return std::nullopt;
-        const QStringList files = guard->selectedFiles();
-        if (files.isEmpty())
-            co_return std::nullopt;
-        co_return qvtWriteScaledJpeg(files.first(), maxWidth, maxHeight, quality);
+        co_return qvtWriteScaledJpeg(path, maxWidth, maxHeight, quality);
     }
 };
 

@@ -1,12 +1,11 @@
 #include "platform/save_file_picker.h"
 
+#include "platform/file_dialog.h"
+
 #include <QDir>
 #include <QFileDialog>
-#include <QScopeGuard>
 #include <QPointer>
 #include <QStandardPaths>
-
-#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -23,19 +22,7 @@ public:
                                        QDir(folder).filePath(suggestedName), filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        QPointer<QFileDialog> guard(dialog);
-        dialog->open();
-        // Deleted once the wait is over: a dialog deleting itself on close
-        // would take the queued wake-up of this wait with it.
-        const int result = co_await qCoro(dialog, &QFileDialog::finished);
-        const auto dropDialog = qScopeGuard([guard] {
-            if (guard)
-                guard->deleteLater();
-        });
-        if (!guard || result != QDialog::Accepted)
-            co_return QString();
-        const QStringList files = guard->selectedFiles();
-        co_return files.isEmpty() ? QString() : files.first();
+        co_return co_await qvtChooseFile(dialog);
     }
 };
 

@@ -9,18 +9,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QString customerClean(const QString &text)
-{
-    return sanitizeUtf16(text).trimmed();
-}
-
-} // namespace
-
 QCoro::Task<QList<AppCustomer>> searchCustomers(QVTMobileApiClient &client, QString query)
 {
-    query = customerClean(query);
+    query = qvtTypedText(query);
     if (query.isEmpty())
         co_return QList<AppCustomer>{};
     const QString path = u"/customer_search.php?q="_s + qvtFormComponent(query) + u"&limit=8"_s;
@@ -41,15 +32,15 @@ QCoro::Task<Order> updateOrderCustomer(QVTMobileApiClient &client, OrderCustomer
     const QueryItems form{
         {u"order_id"_s, QString::number(update.orderId)},
         {u"customer_id"_s, QString::number(update.customerId)},
-        {u"first_name"_s, customerClean(update.firstName)},
-        {u"last_name"_s, customerClean(update.lastName)},
-        {u"phone"_s, customerClean(update.phone)},
-        {u"adresse"_s, customerClean(update.street)},
-        {u"complement"_s, customerClean(update.complement)},
-        {u"zip"_s, customerClean(update.zip)},
-        {u"city"_s, customerClean(update.city)},
-        {u"pays"_s, customerClean(update.country)},
-        {u"note"_s, customerClean(update.note)},
+        {u"first_name"_s, qvtTypedText(update.firstName)},
+        {u"last_name"_s, qvtTypedText(update.lastName)},
+        {u"phone"_s, qvtTypedText(update.phone)},
+        {u"adresse"_s, qvtTypedText(update.street)},
+        {u"complement"_s, qvtTypedText(update.complement)},
+        {u"zip"_s, qvtTypedText(update.zip)},
+        {u"city"_s, qvtTypedText(update.city)},
+        {u"pays"_s, qvtTypedText(update.country)},
+        {u"note"_s, qvtTypedText(update.note)},
     };
     const ApiCallResult result = co_await client.requestForm(form, u"/order_customer_update.php"_s);
     co_return Order::fromApiJson(asMap(asMap(result.data).value("order"_L1)));
@@ -59,10 +50,10 @@ QCoro::Task<QJsonObject> fetchDeliveryQuote(QVTMobileApiClient &client, QString 
                                             QString country)
 {
     const QueryItems form{
-        {u"adresse"_s, customerClean(street)},
-        {u"zip"_s, customerClean(zip)},
-        {u"city"_s, customerClean(city)},
-        {u"pays"_s, customerClean(country)},
+        {u"adresse"_s, qvtTypedText(street)},
+        {u"zip"_s, qvtTypedText(zip)},
+        {u"city"_s, qvtTypedText(city)},
+        {u"pays"_s, qvtTypedText(country)},
     };
     const ApiCallResult result = co_await client.requestForm(form, u"/delivery_quote.php"_s);
     co_return asMap(result.data);

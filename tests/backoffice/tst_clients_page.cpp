@@ -6,7 +6,7 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
-#include "frame/register_account_page.h"
+#include "frame/address_suggestions.h"
 #include "paint_checks.h"
 #include "test_support.h"
 

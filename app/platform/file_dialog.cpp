@@ -1,0 +1,24 @@
+#include "platform/file_dialog.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <QCoro/QCoroSignal>
+
+QCoro::Task<QString> qvtChooseFile(QFileDialog *dialog)
+{
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    // Deleted once the wait is over: a dialog deleting itself on close
+    // would take the queued wake-up of this wait with it.
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    const auto dropDialog = qScopeGuard([guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    if (!guard || result != QDialog::Accepted)
+        co_return QString();
+    const QStringList files = guard->selectedFiles();
+    co_return files.isEmpty() ? QString() : files.first();
+}
