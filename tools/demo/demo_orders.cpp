@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include <memory>
@@ -141,21 +142,31 @@ QJsonObject sampleOrderBase(qint64 id, const QString &customer, const QString &m
 void seed(DemoOrders &data)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    QDateTime start = now;
+    start.setTime(QTime(4, 0));
+    if (now < start)
+        start = start.addDays(-1);
+    // The day's orders go back 68 minutes and then 29 steps of 20 minutes;
+    // early in the service day they are drawn closer together, so the day
+    // always holds all of them.
+    constexpr qint64 oldest = 68 * 60 + 29 * 20 * 60;
+    const double scale = std::clamp(double(start.secsTo(now) - 1) / double(oldest), 0.0, 1.0);
+    const auto ago = [&](qint64 seconds) { return now.addSecs(-qint64(double(seconds) * scale)); };
     data.orders = {
         sampleOrder(1039, QStringLiteral("Camille Martin"), QStringLiteral("del"), QStringLiteral("web"), 1,
-                    now.addSecs(-4 * 60),
+                    ago(4 * 60),
                     {line(1, QStringLiteral("Burger maison"), 2, 12.5), line(2, QStringLiteral("Frites"), 2, 3.5)}),
         sampleOrder(1038, QStringLiteral("Table 4"), QStringLiteral("sp"), QStringLiteral("caisse"), 2,
-                    now.addSecs(-11 * 60),
+                    ago(11 * 60),
                     {line(1, QStringLiteral("Salade César"), 1, 11.0), line(2, QStringLiteral("Limonade"), 1, 3.0)}),
         sampleOrder(1037, QStringLiteral("Lucas Bernard"), QStringLiteral("ae"), QStringLiteral("uber"), 3,
-                    now.addSecs(-26 * 60), {line(1, QStringLiteral("Pizza margherita"), 1, 10.9)}),
+                    ago(26 * 60), {line(1, QStringLiteral("Pizza margherita"), 1, 10.9)}),
         sampleOrder(1036, QStringLiteral("Emma Petit"), QStringLiteral("ae"), QStringLiteral("caisse"), 4,
-                    now.addSecs(-48 * 60),
+                    ago(48 * 60),
                     {line(1, QStringLiteral("Wrap poulet"), 1, 8.5), line(2, QStringLiteral("Cookie"), 2, 2.5)}),
     };
-    // The rest of the service day: served and paid orders, one every 20
-    // minutes back to the service start (04:00), at most 30 of them.
+    // The rest of the service day: 30 served and paid orders, one every 20
+    // minutes back towards the service start (04:00).
     static const char *const customers[] = {"Léa Roux",     "Hugo Moreau",  "Table 2",     "Chloé Girard",
                                             "Nathan Blanc", "Table 7",      "Inès Faure",  "Louis Mercier",
                                             "Manon Garnier", "Jules Lambert", "Table 1",    "Sarah Fontaine"};
@@ -164,12 +175,9 @@ void seed(DemoOrders &data)
     static const double prices[] = {12.5, 11.0, 10.9, 8.5, 14.9, 7.5, 13.9, 5.5};
     static const char *const modes[] = {"sp", "ae", "del"};
     static const char *const types[] = {"caisse", "caisse", "web", "uber", "deliveroo"};
-    QDateTime start = now;
-    start.setTime(QTime(4, 0));
-    if (now < start)
-        start = start.addDays(-1);
     qint64 id = 1035;
-    for (QDateTime at = now.addSecs(-68 * 60); at > start && id > 1005; at = at.addSecs(-20 * 60), --id) {
+    for (qint64 back = 68 * 60; id > 1005; back += 20 * 60, --id) {
+        const QDateTime at = ago(back);
         const int i = int(id % 8);
         data.orders.append(sampleOrder(id, QString::fromUtf8(customers[id % 12]), QString::fromLatin1(modes[id % 3]),
                                        QString::fromLatin1(types[id % 5]), id % 9 == 0 ? 6 : 5, at,
