@@ -330,9 +330,9 @@ SignInErrorBox::SignInErrorBox(QWidget *parent)
     setAlignment(Qt::AlignCenter);
     setContentsMargins(10, 10, 10, 10);
     setFont(qvtFont(13, 500));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, kErrorRed);
-    setPalette(pal);
+    // Its own sheet: the theme's sheet gives every widget the text colour,
+    // which a palette would not override.
+    setStyleSheet(QStringLiteral("color: %1;").arg(kErrorRed.name()));
     hide();
 }
 

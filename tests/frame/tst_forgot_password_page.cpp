@@ -3,6 +3,7 @@
 
 #include "client/mobile_api_client.h"
 #include "frame/forgot_password_page.h"
+#include "frame/theme.h"
 #include "sign_in_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -143,6 +144,35 @@ private Q_SLOTS:
         f->settle(200);
         QVERIFY(SignInFixture::noticeText().isEmpty());
         QCOMPARE(f->navigator->top(), m_below);
+    }
+
+    // The error text is red in both themes, whose sheets colour every text.
+    void errorTextIsRed_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::newRow("light") << ThemeMode::Light;
+        QTest::newRow("dark") << ThemeMode::Dark;
+    }
+    void errorTextIsRed()
+    {
+        QFETCH(ThemeMode, mode);
+        const ThemeMode before = qvtThemeMode();
+        qvtApplyTheme(mode);
+        QWidget holder;
+        auto *box = new SignInErrorBox(&holder);
+        box->setError(u"Adresse e-mail inconnue"_s);
+        box->resize(300, 60);
+        holder.resize(300, 60);
+        const QImage shot = box->grab().toImage();
+        qvtApplyTheme(before);
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 150 && c.blue() < 150 ? 1 : 0;
+            }
+        }
+        QVERIFY2(red > 20, qPrintable(QString::number(red)));
     }
 
     void backCloses()
