@@ -25,17 +25,8 @@ QCoro::Task<QVTSupportCodePayload> fetchSupportCode(QVTMobileApiClient &client, 
 
 QString qvtSupportTextBase64(const QString &text)
 {
-    return QString::fromLatin1(sanitizeUtf16(text).trimmed().toUtf8().toBase64());
+    return QString::fromLatin1(qvtTypedText(text).toUtf8().toBase64());
 }
-
-namespace {
-
-QString supportClean(const QString &text)
-{
-    return sanitizeUtf16(text).trimmed();
-}
-
-} // namespace
 
 QCoro::Task<QVTSupportTicketsResult> fetchSupportTickets(QVTMobileApiClient &client, QString search, QString status)
 {
@@ -58,7 +49,7 @@ QCoro::Task<QVTSupportTicketsResult> fetchSupportTickets(QVTMobileApiClient &cli
 
 QCoro::Task<QVTSupportTicketDetailResult> fetchSupportTicketDetail(QVTMobileApiClient &client, QString code)
 {
-    const QString path = u"/support_tickets.php?"_s + qvtEncodeQuery({{u"ticket"_s, supportClean(code)}});
+    const QString path = u"/support_tickets.php?"_s + qvtEncodeQuery({{u"ticket"_s, qvtTypedText(code)}});
     RequestOptions options;
     options.readDocument = true;
     auto pending = client.request(u"GET"_s, path, std::move(options));
@@ -73,11 +64,11 @@ QCoro::Task<> createSupportTicket(QVTMobileApiClient &client, QString subject, Q
 {
     RequestOptions options;
     options.body = QJsonObject{{u"subject_b64"_s, qvtSupportTextBase64(subject)},
-                               {u"category"_s, supportClean(category)},
-                               {u"priority"_s, supportClean(priority)},
+                               {u"category"_s, qvtTypedText(category)},
+                               {u"priority"_s, qvtTypedText(priority)},
                                {u"message_b64"_s, qvtSupportTextBase64(message)},
-                               {u"attachment_name"_s, supportClean(attachment.name)},
-                               {u"attachment_mime"_s, supportClean(attachment.mime)},
+                               {u"attachment_name"_s, qvtTypedText(attachment.name)},
+                               {u"attachment_mime"_s, qvtTypedText(attachment.mime)},
                                {u"attachment_base64"_s, attachment.base64}};
     auto pending = client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
     co_await std::move(pending);
@@ -87,8 +78,8 @@ QCoro::Task<> updateSupportTicketStatus(QVTMobileApiClient &client, QString code
 {
     RequestOptions options;
     options.body = QJsonObject{{u"action"_s, u"status"_s},
-                               {u"ticket_code"_s, supportClean(code)},
-                               {u"status"_s, supportClean(status)}};
+                               {u"ticket_code"_s, qvtTypedText(code)},
+                               {u"status"_s, qvtTypedText(status)}};
     auto pending = client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
     co_await std::move(pending);
 }
@@ -98,10 +89,10 @@ QCoro::Task<> replySupportTicket(QVTMobileApiClient &client, QString code, QStri
 {
     RequestOptions options;
     options.body = QJsonObject{{u"action"_s, u"reply"_s},
-                               {u"ticket_code"_s, supportClean(code)},
+                               {u"ticket_code"_s, qvtTypedText(code)},
                                {u"message_b64"_s, qvtSupportTextBase64(message)},
-                               {u"attachment_name"_s, supportClean(attachment.name)},
-                               {u"attachment_mime"_s, supportClean(attachment.mime)},
+                               {u"attachment_name"_s, qvtTypedText(attachment.name)},
+                               {u"attachment_mime"_s, qvtTypedText(attachment.mime)},
                                {u"attachment_base64"_s, attachment.base64}};
     auto pending = client.request(u"POST"_s, u"/support_tickets.php"_s, std::move(options));
     co_await std::move(pending);

@@ -16,12 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A text argument as it goes out: well-formed, then trimmed.
-QString haccpOpsClean(const QString &text)
-{
-    return sanitizeUtf16(text).trimmed();
-}
-
 QString haccpOpsCompact(const QJsonValue &value)
 {
     if (value.isArray())
@@ -31,8 +25,8 @@ QString haccpOpsCompact(const QJsonValue &value)
 
 QueryItems haccpOpsPeriod(const QString &start, const QString &end)
 {
-    const QString s = haccpOpsClean(start);
-    const QString e = haccpOpsClean(end);
+    const QString s = qvtTypedText(start);
+    const QString e = qvtTypedText(end);
     if (s.isEmpty() || e.isEmpty())
         return {};
     return {{u"start"_s, s}, {u"end"_s, e}};
@@ -106,10 +100,10 @@ QCoro::Task<QList<QJsonObject>> hygieneEquipmentList(QVTMobileApiClient &client)
 QCoro::Task<QJsonObject> hygieneSaveEquipment(QVTMobileApiClient &client, QString name, QString type,
                                               QString targetMin, QString targetMax)
 {
-    QJsonObject extra{{u"nom_appareil"_s, haccpOpsClean(name)},
-                      {u"type_appareil"_s, haccpOpsClean(type)},
-                      {u"target_min"_s, haccpOpsClean(targetMin)},
-                      {u"target_max"_s, haccpOpsClean(targetMax)}};
+    QJsonObject extra{{u"nom_appareil"_s, qvtTypedText(name)},
+                      {u"type_appareil"_s, qvtTypedText(type)},
+                      {u"target_min"_s, qvtTypedText(targetMin)},
+                      {u"target_max"_s, qvtTypedText(targetMax)}};
     auto pending = dashboardHygieneAction(client, u"save_equipment"_s, std::move(extra));
     co_return co_await std::move(pending);
 }
@@ -129,12 +123,12 @@ QCoro::Task<QJsonObject> hygieneSaveThermal(QVTMobileApiClient &client, QString 
     if (normalized != "rechauffement"_L1 && normalized != "refroidissement"_L1 && normalized != "decongelation"_L1)
         throw QVTApiException(u"Type thermique invalide."_s);
     QJsonObject extra{{u"thermal_kind"_s, normalized},
-                      {u"product"_s, haccpOpsClean(product)},
-                      {u"start_time"_s, haccpOpsClean(startTime)},
-                      {u"end_time"_s, haccpOpsClean(endTime)},
-                      {u"start_temp"_s, haccpOpsClean(startTemp)},
-                      {u"end_temp"_s, haccpOpsClean(endTemp)},
-                      {u"equipment"_s, haccpOpsClean(equipment)}};
+                      {u"product"_s, qvtTypedText(product)},
+                      {u"start_time"_s, qvtTypedText(startTime)},
+                      {u"end_time"_s, qvtTypedText(endTime)},
+                      {u"start_temp"_s, qvtTypedText(startTemp)},
+                      {u"end_temp"_s, qvtTypedText(endTemp)},
+                      {u"equipment"_s, qvtTypedText(equipment)}};
     auto pending = dashboardHygieneAction(client, u"save_thermal"_s, std::move(extra));
     co_return co_await std::move(pending);
 }
@@ -167,7 +161,7 @@ QCoro::Task<QVTTemperaturesResult> fetchTemperatures(QVTMobileApiClient &client,
 QCoro::Task<QVTThermalResult> fetchHygieneThermal(QVTMobileApiClient &client, QString kind, QString start,
                                                   QString end)
 {
-    QueryItems query{{u"kind"_s, haccpOpsClean(kind).toLower()}};
+    QueryItems query{{u"kind"_s, qvtTypedText(kind).toLower()}};
     query.append(haccpOpsPeriod(start, end));
     return haccpOpsLogList<QVTThermalResult>(client, u"ajax_hygiene_thermal_list.php"_s, std::move(query));
 }
@@ -217,7 +211,7 @@ QCoro::Task<QJsonObject> hygieneSaveCleaningEntries(QVTMobileApiClient &client, 
     QJsonArray names;
     QSet<QString> seenNames;
     for (const QString &element : elements) {
-        const QString name = haccpOpsClean(element);
+        const QString name = qvtTypedText(element);
         if (!name.isEmpty() && !seenNames.contains(name)) {
             seenNames.insert(name);
             names.append(name);
@@ -248,7 +242,7 @@ QCoro::Task<QStringList> tracabiliteSuppliers(QVTMobileApiClient &client)
     const QJsonValue items = reply.value("items"_L1);
     if (items.isArray()) {
         for (const QJsonValue &item : items.toArray()) {
-            const QString name = haccpOpsClean(qvtString(item));
+            const QString name = qvtTypedText(qvtString(item));
             if (!name.isEmpty())
                 names.append(name);
         }
@@ -258,7 +252,7 @@ QCoro::Task<QStringList> tracabiliteSuppliers(QVTMobileApiClient &client)
 
 QCoro::Task<QJsonObject> tracabiliteSavePhoto(QVTMobileApiClient &client, QByteArray photo, QString mimeType)
 {
-    QString mime = haccpOpsClean(mimeType);
+    QString mime = qvtTypedText(mimeType);
     if (mime.isEmpty())
         mime = u"image/jpeg"_s;
     QueryItems form{{u"photo_camera_data"_s,
@@ -269,7 +263,7 @@ QCoro::Task<QJsonObject> tracabiliteSavePhoto(QVTMobileApiClient &client, QByteA
 
 QCoro::Task<QJsonObject> tracabiliteExtractAi(QVTMobileApiClient &client, QString photoPath)
 {
-    const QString path = haccpOpsClean(photoPath);
+    const QString path = qvtTypedText(photoPath);
     if (path.isEmpty())
         throw QVTApiException(u"Photo manquante."_s);
     QueryItems form{{u"photo"_s, path}};
@@ -285,17 +279,17 @@ QCoro::Task<QJsonObject> tracabiliteSaveEntry(QVTMobileApiClient &client, QStrin
     const QString type = productType.trimmed().toLower();
     if (!types.contains(type))
         throw QVTApiException(u"Type de produit invalide."_s);
-    QueryItems form{{u"photo"_s, haccpOpsClean(photoPath)},     {u"nom_produit"_s, haccpOpsClean(productName)},
-                    {u"numero_lot"_s, haccpOpsClean(lot)},       {u"dlc"_s, haccpOpsClean(dlc)},
-                    {u"product_type"_s, type},                   {u"temperature"_s, haccpOpsClean(temperature)},
-                    {u"fournisseur"_s, haccpOpsClean(supplier)}, {u"observed_at"_s, haccpOpsClean(observedAt)}};
+    QueryItems form{{u"photo"_s, qvtTypedText(photoPath)},     {u"nom_produit"_s, qvtTypedText(productName)},
+                    {u"numero_lot"_s, qvtTypedText(lot)},       {u"dlc"_s, qvtTypedText(dlc)},
+                    {u"product_type"_s, type},                   {u"temperature"_s, qvtTypedText(temperature)},
+                    {u"fournisseur"_s, qvtTypedText(supplier)}, {u"observed_at"_s, qvtTypedText(observedAt)}};
     auto pending = haccpOpsPostForm(client, u"ajax_tracabilite_entry_save.php"_s, std::move(form));
     co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<QJsonObject>> hygieneSearchLots(QVTMobileApiClient &client, QString query)
 {
-    const QString q = haccpOpsClean(query);
+    const QString q = qvtTypedText(query);
     if (q.size() < 2)
         co_return QList<QJsonObject>();
     auto pending = client.requestAdminAjax(u"ajax_hygiene_lot_search.php"_s, u"GET"_s, QueryItems{},
@@ -312,15 +306,15 @@ QCoro::Task<QJsonObject> hygieneSaveDlcLabel(QVTMobileApiClient &client, QString
         throw QVTApiException(u"Type de produit invalide."_s);
     QStringList kept;
     for (const QString &lot : lots) {
-        const QString cleaned = haccpOpsClean(lot);
+        const QString cleaned = qvtTypedText(lot);
         if (!cleaned.isEmpty())
             kept.append(cleaned);
     }
     QueryItems form{{u"kind"_s, normalized},
-                    {u"product"_s, haccpOpsClean(product)},
-                    {u"dlc"_s, haccpOpsClean(dlc)},
+                    {u"product"_s, qvtTypedText(product)},
+                    {u"dlc"_s, qvtTypedText(dlc)},
                     {u"congelation_kind"_s, normalized},
-                    {u"congelation_lot_selected"_s, haccpOpsClean(selectedLot)},
+                    {u"congelation_lot_selected"_s, qvtTypedText(selectedLot)},
                     {u"congelation_lots_multi"_s, kept.join(u"||"_s)},
                     {u"lots_json"_s, haccpOpsCompact(QJsonArray::fromStringList(kept))}};
     auto pending = client.requestAdminAjax(u"ajax_hygiene_congelation_save.php"_s, u"POST"_s, std::move(form));
@@ -333,19 +327,19 @@ QJsonObject qvtHygieneLabelBody(const QJsonValue &profile, const QString &type, 
 {
     QJsonArray lotList;
     for (const QString &lot : lots) {
-        const QString cleaned = haccpOpsClean(lot);
+        const QString cleaned = qvtTypedText(lot);
         if (!cleaned.isEmpty())
             lotList.append(cleaned);
     }
     return QJsonObject{{u"supports_ip_print"_s, true},
                        {u"supports_printer_directory"_s, true},
                        {u"device_print_profile"_s, profile.isObject() ? profile : QJsonValue(QJsonValue::Null)},
-                       {u"type"_s, haccpOpsClean(type)},
-                       {u"product_name"_s, haccpOpsClean(productName)},
+                       {u"type"_s, qvtTypedText(type)},
+                       {u"product_name"_s, qvtTypedText(productName)},
                        {u"lots"_s, lotList},
-                       {u"dlc"_s, haccpOpsClean(dlc)},
-                       {u"operator"_s, haccpOpsClean(operatorName)},
-                       {u"printed_at"_s, haccpOpsClean(printedAt)}};
+                       {u"dlc"_s, qvtTypedText(dlc)},
+                       {u"operator"_s, qvtTypedText(operatorName)},
+                       {u"printed_at"_s, qvtTypedText(printedAt)}};
 }
 
 QJsonObject qvtHygieneThermalLabelBody(const QJsonValue &profile, const QString &type, const QString &productName,
@@ -355,13 +349,13 @@ QJsonObject qvtHygieneThermalLabelBody(const QJsonValue &profile, const QString 
     return QJsonObject{{u"supports_ip_print"_s, true},
                        {u"supports_printer_directory"_s, true},
                        {u"device_print_profile"_s, profile.isObject() ? profile : QJsonValue(QJsonValue::Null)},
-                       {u"type"_s, haccpOpsClean(type)},
-                       {u"product_name"_s, haccpOpsClean(productName)},
-                       {u"started_at"_s, haccpOpsClean(startedAt)},
-                       {u"ended_at"_s, haccpOpsClean(endedAt)},
-                       {u"status"_s, haccpOpsClean(status)},
-                       {u"operator"_s, haccpOpsClean(operatorName)},
-                       {u"printed_at"_s, haccpOpsClean(printedAt)}};
+                       {u"type"_s, qvtTypedText(type)},
+                       {u"product_name"_s, qvtTypedText(productName)},
+                       {u"started_at"_s, qvtTypedText(startedAt)},
+                       {u"ended_at"_s, qvtTypedText(endedAt)},
+                       {u"status"_s, qvtTypedText(status)},
+                       {u"operator"_s, qvtTypedText(operatorName)},
+                       {u"printed_at"_s, qvtTypedText(printedAt)}};
 }
 
 QCoro::Task<QJsonObject> hygienePrintLabel(QVTMobileApiClient &client, QString type, QString productName,
