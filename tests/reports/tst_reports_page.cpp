@@ -54,6 +54,22 @@ QStringList reportsPageTexts(const QWidget *root)
     return texts;
 }
 
+// The names the cells of an activity column are announced by, in order.
+QStringList reportsActivityCellNames(QWidget *column)
+{
+    QStringList names;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(column);
+    for (int i = 0; a && i < a->childCount(); ++i) {
+        QAccessibleInterface *child = a->child(i);
+        if (child && !child->object()) {
+            names << child->text(QAccessible::Name);
+            if (a->indexOfChild(child) != i)
+                names << u"(misplaced)"_s;
+        }
+    }
+    return names;
+}
+
 QColor reportsPageBadgeColor(const QWidget *container)
 {
     const auto *badge = container ? container->findChild<QWidget *>(u"reportBadge"_s) : nullptr;
@@ -428,9 +444,18 @@ private Q_SLOTS:
         QCOMPARE(h.in<QWidget>(u"reportRayons_sales"_s, u"reportRayonRow"_s).size(), 1);
         auto *card = h.page->findChild<ReportActivityCard *>();
         QCOMPARE(card->builtColumns(), shownDays);
-        for (QWidget *cell : card->findChildren<QWidget *>(u"reportActivityCell"_s)) {
-            QVERIFY(cell->property("level").toInt() >= 0);
-            QVERIFY(cell->property("level").toInt() <= 4);
+        // Every shown cell is there, with a count read as 0 where it is missing.
+        const QList<QWidget *> columns = card->findChildren<QWidget *>(u"reportActivityColumn"_s);
+        QCOMPARE(columns.size(), shownDays);
+        for (int k = 0; k < shownDays; ++k) {
+            QStringList expected;
+            for (int s = 0; s < 2; ++s) {
+                const qint64 count = ReportActivityModel::count(b, m.firstDay + k, s);
+                const int level = ReportActivityModel::level(count, m.gridMax);
+                QVERIFY(level >= 0 && level <= 4);
+                expected << ReportActivityModel::cellName(b.days.at(m.firstDay + k), b.slots.at(s), count);
+            }
+            QCOMPARE(reportsActivityCellNames(columns.at(k)), expected);
         }
     }
 
@@ -440,11 +465,9 @@ private Q_SLOTS:
         b.slots = {u"12h-14h"_s};
         b.counts = {{3}};
         ReportActivityCard card(b, 400);
-        auto *cell = card.findChild<QWidget *>(u"reportActivityCell"_s);
-        QVERIFY(cell);
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(cell);
-        QVERIFY(a);
-        QCOMPARE(a->text(QAccessible::Name), u"10/03/2025, 12h-14h, 3 commandes"_s);
+        auto *column = card.findChild<QWidget *>(u"reportActivityColumn"_s);
+        QVERIFY(column);
+        QCOMPARE(reportsActivityCellNames(column), QStringList{u"10/03/2025, 12h-14h, 3 commandes"_s});
         QCOMPARE(card.findChild<QLabel *>(u"reportActivityDayHeader"_s)->text(), u"Lun.\n10/03"_s);
         QCOMPARE(card.findChild<QLabel *>(u"reportActivityMax"_s)->text(), u"Max. 10"_s);
     }
