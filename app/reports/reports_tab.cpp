@@ -15,6 +15,7 @@
 #include "reports/report_breakdowns_view.h"
 #include "reports/report_table_kit.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -194,6 +195,33 @@ QWidget *reportsTabNoData(const QString &text, QWidget *parent)
     label->setObjectName(u"reportNoData"_s);
     label->setContentsMargins(0, 8, 0, 8);
     return label;
+}
+
+// Lays the page out at once. New widgets hand their sizes up one level per
+// turn of the event loop (a table's height to its card, the card to the
+// column, the column to its scroll area); handled here in turn, the first
+// frame shows the page at rest instead of a passing layout repainted whole
+// on the next turn.
+void reportsTabSettleLayouts()
+{
+    struct Requests : QObject
+    {
+        int seen = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::LayoutRequest)
+                ++seen;
+            return false;
+        }
+    } requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    for (int pass = 0; pass < 16; ++pass) {
+        const int before = requests.seen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (requests.seen == before)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&requests);
 }
 
 QString reportsTabWhole(qint64 value)
@@ -424,6 +452,13 @@ void ReportsTab::setInputs(ReportsTabInputs inputs)
         rebuild();
 }
 
+void ReportsTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What showing built (the breakdowns at their width) is laid out now.
+    reportsTabSettleLayouts();
+}
+
 void ReportsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -518,6 +553,8 @@ void ReportsTab::rebuild()
     // not first at a passing size.
     content->setGeometry(rect());
     content->show();
+    if (isVisible())
+        reportsTabSettleLayouts();
     // The new content keeps the place the reader had reached, once laid out.
     if (m_scroll && scrollPosition > 0) {
         QPointer<QScrollArea> scroll = m_scroll;
