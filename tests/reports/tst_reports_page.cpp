@@ -199,17 +199,18 @@ private Q_SLOTS:
         const QList<QWidget *> platformRows = h.in<QWidget>(u"reportsPlatforms"_s, u"reportRow"_s);
         QCOMPARE(platformRows.size(), 3);
         for (QWidget *row : platformRows) {
-            const QString share = row->findChild<QLabel *>(u"reportRowSecondary"_s)->text();
+            const QString share = row->property("secondary").toString();
+            QVERIFY(share.endsWith(u'%'));
             if (share == u"0%"_s)
-                QVERIFY(!row->findChild<QWidget *>(u"reportInlineBadge"_s));
+                QVERIFY(row->property("inlineBadge").toString().isEmpty());
         }
         // The preparation change badges are amber; on site −1m15s.
-        const QList<QWidget *> badges = h.in<QWidget>(u"reportsPreparation"_s, u"reportCustomBadge"_s);
-        QCOMPARE(badges.size(), 3);
+        const QList<QWidget *> prepRows = h.in<QWidget>(u"reportsPreparation"_s, u"reportRow"_s);
+        QCOMPARE(prepRows.size(), 3);
         QStringList deltas;
-        for (QWidget *badge : badges) {
-            QCOMPARE(badge->property("badgeColor").value<QColor>(), KitColor::amber);
-            deltas << badge->property("badgeText").toString();
+        for (QWidget *row : prepRows) {
+            QCOMPARE(row->property("customBadgeColor").value<QColor>(), KitColor::amber);
+            deltas << row->property("customBadge").toString();
         }
         QVERIFY(deltas.contains(u"-1m15s"_s));
     }
@@ -534,6 +535,30 @@ private Q_SLOTS:
         QTRY_VERIFY(h.page->findChild<QWidget *>(u"reportRayons_qty"_s));
         for (const QString &card : {u"reportRayons_sales"_s, u"reportRayons_qty"_s, u"reportRayons_share"_s})
             QVERIFY(reportsPageTexts(h.page->findChild<QWidget *>(card)).contains(u"Aucune vente sur la période"_s));
+    }
+
+    void laidOutOnceShown()
+    {
+        // A page built while hidden is at rest as soon as it shows: what the
+        // first frame paints is what stays.
+        QWidget window;
+        window.resize(1280, 800);
+        auto *state = new ReportsTabState(ReportsTabInputs{});
+        auto *page = new ReportsTab(ReportsTabInputs{}, state, &window);
+        page->resize(1280, 800);
+        state->storeBreakdowns(qvtSampleBreakdowns(6, 4, 60, 12));
+        state->storeFigures(qvtSampleReportsData(20, 10, 4));
+        QCoreApplication::processEvents();
+        window.show();
+        auto *column = page->findChild<QWidget *>(u"reportsColumn"_s);
+        QVERIFY(column && page->findChild<QWidget *>(u"reportActivityCard"_s));
+        const QRect shown = column->geometry();
+        const QRect breakdowns = page->findChild<QWidget *>(u"reportBreakdowns"_s)->geometry();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(column->geometry(), shown);
+        QCOMPARE(page->findChild<QWidget *>(u"reportBreakdowns"_s)->geometry(), breakdowns);
+        QCOMPARE(column->height(), column->sizeHint().height());
     }
 
     void layouts_data()
