@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -123,6 +125,72 @@ QStaticText reportKitStaticLine(const QString &text, const QFont &font)
     return line;
 }
 
+// The texts of one font, measured and laid out once: a page shows the same
+// few texts in many places ("0.00€", "↑12%", the titles, the labels) and
+// again at each rebuild, and measuring or laying out a text shapes it anew.
+class ReportKitTexts
+{
+public:
+    explicit ReportKitTexts(const QFont &font)
+        : m_font(font)
+        , m_metrics(font)
+        , m_height(QFontMetrics(font).height())
+    {
+    }
+
+    // The texts of a font (a few fonts only: forgotten past 32).
+    static ReportKitTexts &of(const QFont &font)
+    {
+        static auto *fonts = new std::vector<std::unique_ptr<ReportKitTexts>>; // to the end of the program
+        for (const auto &texts : *fonts) {
+            if (texts->m_font == font)
+                return *texts;
+        }
+        if (fonts->size() >= 32)
+            fonts->clear();
+        fonts->push_back(std::make_unique<ReportKitTexts>(font));
+        return *fonts->back();
+    }
+
+    // QFontMetrics::height().
+    int height() const { return m_height; }
+    // The advance of a text, rounded up (as a label measures it).
+    int width(const QString &text) { return entry(text).width; }
+    QStaticText line(const QString &text)
+    {
+        Entry &found = entry(text);
+        if (!found.laidOut) {
+            found.line = reportKitStaticLine(text, m_font);
+            found.laidOut = true;
+        }
+        return found.line;
+    }
+
+private:
+    struct Entry
+    {
+        int width = 0;
+        bool laidOut = false;
+        QStaticText line;
+    };
+
+    Entry &entry(const QString &text)
+    {
+        auto it = m_texts.find(text);
+        if (it == m_texts.end()) {
+            if (m_texts.size() >= 4096)
+                m_texts.clear();
+            it = m_texts.insert(text, Entry{int(std::ceil(m_metrics.horizontalAdvance(text))), false, {}});
+        }
+        return *it;
+    }
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    int m_height;
+    QHash<QString, Entry> m_texts;
+};
+
 // Where a line of a width goes in a box with an alignment (as QPainter::drawText places it).
 QPointF reportKitLinePlace(const QRect &box, Qt::Alignment alignment, qreal width, int lineHeight)
 {
@@ -152,8 +220,8 @@ QSize ReportTextLabel::sizeHint() const
         return QLabel::sizeHint();
     if (m_sizeFor != text() || m_sizeFont != font()) {
         // What QLabel measures for one line of plain text, without laying it out.
-        m_textSize = QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))),
-                           QFontMetrics(font()).height());
+        ReportKitTexts &texts = ReportKitTexts::of(font());
+        m_textSize = QSize(texts.width(text()), texts.height());
         m_sizeFor = text();
         m_sizeFont = font();
     }
@@ -173,8 +241,9 @@ void ReportTextLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
+    ReportKitTexts &texts = ReportKitTexts::of(font());
     if (shown != m_lineFor || font() != m_lineFont) {
-        m_line = reportKitStaticLine(shown, font());
+        m_line = texts.line(shown);
         m_lineFor = shown;
         m_lineFont = font();
     }
@@ -185,7 +254,7 @@ void ReportTextLabel::paintEvent(QPaintEvent *event)
     const qreal width = m_line.size().width();
     if (width > box.width())
         p.setClipRect(box);
-    p.drawStaticText(reportKitLinePlace(box, alignment(), width, fontMetrics().height()), m_line);
+    p.drawStaticText(reportKitLinePlace(box, alignment(), width, texts.height()), m_line);
 }
 
 QSize ReportElidedLabel::minimumSizeHint() const
@@ -199,14 +268,15 @@ void ReportElidedLabel::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
+    ReportKitTexts &texts = ReportKitTexts::of(font());
     if (m_shownFor != text() || m_shownWidth != box.width() || m_shownFont != font()) {
-        m_shown = reportKitStaticLine(fontMetrics().elidedText(text(), Qt::ElideRight, box.width()), font());
+        m_shown = texts.line(fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
         m_shownFor = text();
         m_shownWidth = box.width();
         m_shownFont = font();
     }
     p.setClipRect(box);
-    p.drawStaticText(reportKitLinePlace(box, alignment(), m_shown.size().width(), fontMetrics().height()), m_shown);
+    p.drawStaticText(reportKitLinePlace(box, alignment(), m_shown.size().width(), texts.height()), m_shown);
 }
 
 QLabel *reportElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
@@ -272,13 +342,14 @@ class ReportKitBadge : public QWidget
 public:
     ReportKitBadge(const QString &text, const QColor &color, const QFont &font, QWidget *parent)
         : QWidget(parent)
-        , m_text(reportKitStaticLine(text, font))
+        , m_text(ReportKitTexts::of(font).line(text))
         , m_color(color)
         , m_font(font)
     {
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        m_size = QSize(int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 12, QFontMetrics(font).height() + 4);
+        ReportKitTexts &texts = ReportKitTexts::of(font);
+        m_size = QSize(texts.width(text) + 12, texts.height() + 4);
     }
 
     QSize sizeHint() const override { return m_size; }
@@ -296,7 +367,7 @@ protected:
         p.setPen(m_color);
         const QRect inside = rect().adjusted(6, 2, -6, -2);
         p.drawStaticText(reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, m_text.size().width(),
-                                            QFontMetrics(m_font).height()),
+                                            ReportKitTexts::of(m_font).height()),
                          m_text);
     }
 
@@ -359,19 +430,19 @@ public:
         }
         setAccessibleDescription(spoken.join(u", "_s));
 
-        const QFontMetrics labelMetrics(m_labelFont);
         // A label of several lines is as tall as its lines.
         m_labelHeight = m_spec.label.contains(u'\n')
-            ? labelMetrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, m_spec.label).height()
-            : labelMetrics.height();
+            ? QFontMetrics(m_labelFont).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, m_spec.label).height()
+            : ReportKitTexts::of(m_labelFont).height();
         m_mainSize = textSize(m_mainFont, m_spec.mainValue);
         if (!m_spec.secondary.isEmpty())
             m_secondarySize = textSize(m_secondaryFont, m_spec.secondary);
-        const int badgeHeight = QFontMetrics(m_badgeFont).height() + 4;
+        ReportKitTexts &badgeTexts = ReportKitTexts::of(m_badgeFont);
+        const int badgeHeight = badgeTexts.height() + 4;
         if (!m_spec.inlineBadgeText.isEmpty())
-            m_inlineBadgeSize = QSize(textSize(m_badgeFont, m_spec.inlineBadgeText).width() + 12, badgeHeight);
+            m_inlineBadgeSize = QSize(badgeTexts.width(m_spec.inlineBadgeText) + 12, badgeHeight);
         if (!m_spec.customBadge.isEmpty())
-            m_customBadgeSize = QSize(textSize(m_badgeFont, m_spec.customBadge).width() + 12, badgeHeight);
+            m_customBadgeSize = QSize(badgeTexts.width(m_spec.customBadge) + 12, badgeHeight);
         m_lineHeight = std::max({m_labelHeight, m_mainSize.height(), m_secondarySize.height(),
                                  m_inlineBadgeSize.height(), m_customBadgeSize.height(), m_spec.picture ? 45 : 0});
         if (m_spec.picture) {
@@ -403,8 +474,8 @@ protected:
         }
         if (event->rect().intersects(at.label)) {
             if (m_shownWidth != at.label.width()) {
-                m_shown = reportKitStaticLine(
-                    QFontMetrics(m_labelFont).elidedText(m_spec.label, Qt::ElideRight, at.label.width()), m_labelFont);
+                m_shown = ReportKitTexts::of(m_labelFont)
+                              .line(QFontMetrics(m_labelFont).elidedText(m_spec.label, Qt::ElideRight, at.label.width()));
                 m_shownWidth = at.label.width();
             }
             paintLine(p, at.label, m_shown, m_labelFont, textColor(m_labelColor), true);
@@ -433,7 +504,8 @@ private:
 
     static QSize textSize(const QFont &font, const QString &text)
     {
-        return {int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))), QFontMetrics(font).height()};
+        ReportKitTexts &texts = ReportKitTexts::of(font);
+        return {texts.width(text), texts.height()};
     }
 
     int bottom() const { return m_spec.divider ? 9 : 8; }
@@ -500,13 +572,13 @@ private:
         if (clip || width > box.width())
             p.setClipRect(box);
         p.drawStaticText(
-            reportKitLinePlace(box, Qt::AlignLeft | Qt::AlignVCenter, width, QFontMetrics(font).height()), line);
+            reportKitLinePlace(box, Qt::AlignLeft | Qt::AlignVCenter, width, ReportKitTexts::of(font).height()), line);
         p.restore();
     }
 
     void paintText(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color)
     {
-        paintLine(p, box, reportKitStaticLine(text, font), font, color, false);
+        paintLine(p, box, ReportKitTexts::of(font).line(text), font, color, false);
     }
 
     void paintBadge(QPainter &p, const QRect &box, const QString &text, const QColor &color)
@@ -517,15 +589,15 @@ private:
         p.setBrush(qvtBadgeBackground(color));
         p.drawRoundedRect(QRectF(box), 6, 6);
         p.restore();
-        const QStaticText line = reportKitStaticLine(text, m_badgeFont);
+        ReportKitTexts &texts = ReportKitTexts::of(m_badgeFont);
+        const QStaticText line = texts.line(text);
         const QRect inside = box.adjusted(6, 2, -6, -2);
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(m_badgeFont);
         p.setPen(color);
-        p.drawStaticText(reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, line.size().width(),
-                                            QFontMetrics(m_badgeFont).height()),
-                         line);
+        p.drawStaticText(
+            reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, line.size().width(), texts.height()), line);
         p.restore();
     }
 
