@@ -156,6 +156,14 @@ public:
     int height() const { return m_height; }
     // The advance of a text, rounded up (as a label measures it).
     int width(const QString &text) { return entry(text).width; }
+    // The text cut with "…" to a width (as QFontMetrics::elidedText cuts it).
+    QString elided(const QString &text, int width)
+    {
+        // A single line that fits is left whole.
+        if (entry(text).width <= width && !text.contains(u'\n') && !text.contains(QChar(0x9c)))
+            return text;
+        return QFontMetrics(m_font).elidedText(text, Qt::ElideRight, width);
+    }
     QStaticText line(const QString &text)
     {
         Entry &found = entry(text);
@@ -270,7 +278,7 @@ void ReportElidedLabel::paintEvent(QPaintEvent *)
     const QRect box = contentsRect();
     ReportKitTexts &texts = ReportKitTexts::of(font());
     if (m_shownFor != text() || m_shownWidth != box.width() || m_shownFont != font()) {
-        m_shown = texts.line(fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+        m_shown = texts.line(texts.elided(text(), box.width()));
         m_shownFor = text();
         m_shownWidth = box.width();
         m_shownFont = font();
@@ -474,8 +482,8 @@ protected:
         }
         if (event->rect().intersects(at.label)) {
             if (m_shownWidth != at.label.width()) {
-                m_shown = ReportKitTexts::of(m_labelFont)
-                              .line(QFontMetrics(m_labelFont).elidedText(m_spec.label, Qt::ElideRight, at.label.width()));
+                ReportKitTexts &texts = ReportKitTexts::of(m_labelFont);
+                m_shown = texts.line(texts.elided(m_spec.label, at.label.width()));
                 m_shownWidth = at.label.width();
             }
             paintLine(p, at.label, m_shown, m_labelFont, textColor(m_labelColor), true);
