@@ -12,6 +12,8 @@
 #include "reports/report_table_kit.h"
 #include "reports/reports_tab_state.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
 #include <QHash>
@@ -77,94 +79,205 @@ private:
     int m_level;
 };
 
-// A cell of the grid: its count on its shade, announced by its day, slot and count.
-class BreakdownsActivityCell : public QWidget
+// A cell of the grid: its count on its shade, announced by its day, slot and
+// count. Cells are no widgets: their column paints them and announces them.
+struct BreakdownsActivityCell
 {
-public:
-    // The font and colours come from the column, looked up once for all its
-    // cells; style names them (the cells' pictures are shared by it).
-    BreakdownsActivityCell(qint64 count, int level, const QString &name, const QFont &font, const QColor &text,
-                           const QColor &border, const QString &style, QWidget *parent)
-        : QWidget(parent)
-        , m_count(count)
-        , m_level(level)
-        , m_font(font)
-        , m_text(text)
-        , m_border(border)
-        , m_style(style)
-    {
-        setObjectName(u"reportActivityCell"_s);
-        setAccessibleName(name);
-        setProperty("level", level);
-        setProperty("count", count);
-    }
-
-    // The cell's look at its place, painted by its column (one painter for
-    // all the cells of a column; the cell itself paints nothing).
-    void paintInColumn(QPainter &p)
-    {
-        const qreal ratio = devicePixelRatioF();
-        if (m_look.isNull() || m_look.deviceIndependentSize() != QSizeF(size()) || m_look.devicePixelRatio() != ratio)
-            m_look = look(ratio);
-        p.drawPixmap(pos(), m_look);
-    }
-
-private:
-    // Cells of one count, shade, size and style look alike: each look is
-    // drawn once, then copied.
-    QPixmap look(qreal ratio) const
-    {
-        static auto *looks = new QHash<QString, QPixmap>; // to the end of the program
-        const QString key = QString::number(m_count) + u'/' + QString::number(m_level) + u'/' + QString::number(width())
-            + u'x' + QString::number(height()) + u'@' + QString::number(ratio) + u'/' + m_style;
-        if (const auto found = looks->constFind(key); found != looks->constEnd())
-            return *found;
-        if (looks->size() > 2048)
-            looks->clear();
-        QPixmap picture(size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        breakdownsPaintCell(p, box, m_level, m_border);
-        p.setPen(m_text);
-        p.setFont(m_font);
-        p.drawText(box, Qt::AlignCenter, QString::number(m_count));
-        p.end();
-        looks->insert(key, picture);
-        return picture;
-    }
-
-    qint64 m_count;
-    int m_level;
-    QFont m_font;
-    QColor m_text;
-    QColor m_border;
-    QString m_style;
-    QPixmap m_look;
+    qint64 count = 0;
+    int level = 0;
+    QString name;
+    QRect box; // in the column
 };
 
-// A day column: its header and cells are its children; it paints the
-// cells' looks.
+// Cells of one count, shade, size and style look alike: each look is drawn
+// once, then copied. style names the font and colours.
+QPixmap breakdownsCellLook(const BreakdownsActivityCell &cell, qreal ratio, const QString &style, const QFont &font,
+                           const QColor &text, const QColor &border)
+{
+    static auto *looks = new QHash<QString, QPixmap>; // to the end of the program
+    const QString key = QString::number(cell.count) + u'/' + QString::number(cell.level) + u'/'
+        + QString::number(cell.box.width()) + u'x' + QString::number(cell.box.height()) + u'@'
+        + QString::number(ratio) + u'/' + style;
+    if (const auto found = looks->constFind(key); found != looks->constEnd())
+        return *found;
+    if (looks->size() > 2048)
+        looks->clear();
+    QPixmap picture(cell.box.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    const QRectF box = QRectF(QPointF(), QSizeF(cell.box.size())).adjusted(1.5, 1.5, -1.5, -1.5);
+    breakdownsPaintCell(p, box, cell.level, border);
+    p.setPen(text);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, QString::number(cell.count));
+    p.end();
+    looks->insert(key, picture);
+    return picture;
+}
+
+// A day column: its header is a child; it paints its cells' looks.
 class BreakdownsActivityColumn : public QWidget
 {
 public:
-    using QWidget::QWidget;
-    void addCell(BreakdownsActivityCell *cell) { m_cells.append(cell); }
+    // The font and colours are looked up once for the column's cells.
+    BreakdownsActivityColumn(const QFont &font, const QColor &text, const QColor &border, QWidget *parent);
+
+    void addCell(qint64 count, int level, const QString &name, const QRect &box)
+    {
+        m_cells.append({count, level, name, box});
+    }
+    const QList<BreakdownsActivityCell> &cells() const { return m_cells; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        const qreal ratio = devicePixelRatioF();
+        if (m_looks.size() != m_cells.size() || m_looksRatio != ratio) {
+            m_looks = QList<QPixmap>(m_cells.size());
+            m_looksRatio = ratio;
+        }
         QPainter p(this);
-        for (BreakdownsActivityCell *cell : std::as_const(m_cells)) {
-            if (event->rect().intersects(cell->geometry()))
-                cell->paintInColumn(p);
+        for (qsizetype i = 0; i < m_cells.size(); ++i) {
+            const BreakdownsActivityCell &cell = m_cells.at(i);
+            if (!event->rect().intersects(cell.box))
+                continue;
+            if (m_looks.at(i).isNull())
+                m_looks[i] = breakdownsCellLook(cell, ratio, m_style, m_font, m_text, m_border);
+            p.drawPixmap(cell.box.topLeft(), m_looks.at(i));
         }
     }
 
 private:
-    QList<BreakdownsActivityCell *> m_cells;
+    QFont m_font;
+    QColor m_text;
+    QColor m_border;
+    QString m_style;
+    QList<BreakdownsActivityCell> m_cells;
+    QList<QPixmap> m_looks;
+    qreal m_looksRatio = 0;
 };
+
+// A cell as assistive technology sees it: a text of its column, named by
+// its day, slot and count.
+class BreakdownsCellAccessible : public QAccessibleInterface
+{
+public:
+    BreakdownsCellAccessible(BreakdownsActivityColumn *column, int index)
+        : m_column(column)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_column && m_index < m_column->cells().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_column ? m_column->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_column); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_column->cells().at(m_index).name : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect box = m_column->cells().at(m_index).box;
+        return QRect(m_column->mapToGlobal(box.topLeft()), box.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = !m_column || !m_column->isVisible();
+        return s;
+    }
+
+private:
+    QPointer<BreakdownsActivityColumn> m_column;
+    int m_index;
+};
+
+// The column as assistive technology sees it: its widgets, then its cells.
+class BreakdownsColumnAccessible : public QAccessibleWidget
+{
+public:
+    explicit BreakdownsColumnAccessible(BreakdownsActivityColumn *column)
+        : QAccessibleWidget(column)
+        , m_column(column)
+    {
+    }
+    ~BreakdownsColumnAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_cellIds))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + int(m_column->cells().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        const int cell = index - widgets;
+        if (cell >= m_column->cells().size())
+            return nullptr;
+        if (const QAccessible::Id id = m_cellIds.value(cell))
+            return QAccessible::accessibleInterface(id);
+        auto *made = new BreakdownsCellAccessible(m_column, cell);
+        m_cellIds.insert(cell, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto it = m_cellIds.cbegin(); it != m_cellIds.cend(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return QAccessibleWidget::childCount() + it.key();
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint local = m_column->mapFromGlobal(QPoint(x, y));
+        for (qsizetype i = 0; i < m_column->cells().size(); ++i) {
+            if (m_column->cells().at(i).box.contains(local))
+                return child(QAccessibleWidget::childCount() + int(i));
+        }
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    BreakdownsActivityColumn *m_column;
+    mutable QHash<int, QAccessible::Id> m_cellIds;
+};
+
+QAccessibleInterface *breakdownsAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *column = dynamic_cast<BreakdownsActivityColumn *>(object))
+        return new BreakdownsColumnAccessible(column);
+    return nullptr;
+}
+
+BreakdownsActivityColumn::BreakdownsActivityColumn(const QFont &font, const QColor &text, const QColor &border,
+                                                   QWidget *parent)
+    : QWidget(parent)
+    , m_font(font)
+    , m_text(text)
+    , m_border(border)
+    , m_style(text.name(QColor::HexArgb) + border.name(QColor::HexArgb) + font.key())
+{
+    static const bool announced = [] {
+        QAccessible::installFactory(breakdownsAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(announced);
+    setObjectName(u"reportActivityColumn"_s);
+}
 
 // The day over a column ("Lun." then "10/03"), its two lines laid out once.
 class BreakdownsDayHeader : public QLabel
@@ -246,32 +359,22 @@ private:
 
     QWidget *makeColumn(int k)
     {
-        auto *column = new BreakdownsActivityColumn(this);
-        column->setObjectName(u"reportActivityColumn"_s);
+        const QColor text = qvtThemeAt(this).text;
+        const QFont font = qvtFontIn(this, 11, 600);
+        auto *column = new BreakdownsActivityColumn(font, text, qvtThemeAt(this).border, this);
         column->setGeometry(columnX(k), 0, columnX(k + 1) - columnX(k), height());
         const int dayIndex = m_model.firstDay + k;
         const QDate day = m_breakdowns.days.value(dayIndex);
-        const QColor text = qvtThemeAt(this).text;
-        const QColor border = qvtThemeAt(this).border;
-        const QFont font = qvtFontIn(this, 11, 600);
-        const QString style = text.name(QColor::HexArgb) + border.name(QColor::HexArgb) + font.key();
         // The day's text once for the header and all the cells.
         const QString dayText = qvtDisplayDay(QDateTime(day, QTime(0, 0)));
         auto *header = new BreakdownsDayHeader(ReportActivityModel::weekday(day), dayText.left(5), font, text, column);
         header->setGeometry(0, 0, column->width(), kBreakdownsHeaderHeight);
         for (int s = 0; s < m_breakdowns.slots.size(); ++s) {
             const qint64 count = ReportActivityModel::count(m_breakdowns, dayIndex, s);
-            auto *cell = new BreakdownsActivityCell(
-                count, ReportActivityModel::level(count, m_model.gridMax),
-                ReportActivityModel::cellName(dayText, m_breakdowns.slots.at(s), count), font, text, border, style,
-                column);
-            cell->setGeometry(0, kBreakdownsHeaderHeight + s * kBreakdownsSlotHeight, column->width(),
-                              kBreakdownsSlotHeight);
-            // A cell has no use for the move and resize events a hidden
-            // widget keeps for its showing: not sent, for hundreds of cells.
-            cell->setAttribute(Qt::WA_PendingMoveEvent, false);
-            cell->setAttribute(Qt::WA_PendingResizeEvent, false);
-            column->addCell(cell);
+            column->addCell(count, ReportActivityModel::level(count, m_model.gridMax),
+                            ReportActivityModel::cellName(dayText, m_breakdowns.slots.at(s), count),
+                            QRect(0, kBreakdownsHeaderHeight + s * kBreakdownsSlotHeight, column->width(),
+                                  kBreakdownsSlotHeight));
         }
         column->show();
         return column;

@@ -16,61 +16,48 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The picture box: the picture clipped to the rounded box, then the border.
-class ReportKitImageFrame : public QWidget
+// The picture box's shape: every box has the same one, made once.
+const QRegion &reportKitImageShape()
 {
-public:
-    ReportKitImageFrame(const QString &asset, const QString &url, QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"reportImageBox"_s);
-        setFixedSize(45, 45);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(1, 1, 1, 1);
-        ArticleImage *image = qvtArticleImage(this, asset, url, ImageFit::Contain);
-        layout->addWidget(image);
-        // Every box has the same shape: its region is made once.
-        static const QRegion shape = [] {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
-            return QRegion(path.toFillPolygon().toPolygon());
-        }();
-        setMask(shape);
-    }
+    static const QRegion shape = [] {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, 45, 45), 8, 8);
+        return QRegion(path.toFillPolygon().toPolygon());
+    }();
+    return shape;
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        // Every box looks the same in a theme: drawn once, then copied.
-        static QImage look;
-        static QColor lookBorder;
-        const QColor border = qvtThemeAt(this).border;
-        const qreal ratio = devicePixelRatioF();
-        if (look.isNull() || lookBorder != border || look.devicePixelRatio() != ratio) {
-            look = QImage(QSize(45, 45) * ratio, QImage::Format_ARGB32_Premultiplied);
-            look.setDevicePixelRatio(ratio);
-            look.fill(Qt::transparent);
-            QPainter p(&look);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(border, 1));
-            p.setBrush(KitColor::ink);
-            p.drawRoundedRect(QRectF(0, 0, 45, 45).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            lookBorder = border;
-        }
-        QPainter p(this);
-        p.drawImage(0, 0, look);
+// The picture box under its picture: every box looks the same in a theme,
+// drawn once, then copied.
+const QImage &reportKitImageLook(const QColor &border, qreal ratio)
+{
+    static QImage look;
+    static QColor lookBorder;
+    if (look.isNull() || lookBorder != border || look.devicePixelRatio() != ratio) {
+        look = QImage(QSize(45, 45) * ratio, QImage::Format_ARGB32_Premultiplied);
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+        QPainter p(&look);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border, 1));
+        p.setBrush(KitColor::ink);
+        p.drawRoundedRect(QRectF(0, 0, 45, 45).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        lookBorder = border;
     }
-};
-
+    return look;
+}
 
 } // namespace
 
@@ -138,6 +125,80 @@ QStaticText reportKitStaticLine(const QString &text, const QFont &font)
     return line;
 }
 
+// The texts of one font, measured and laid out once: a page shows the same
+// few texts in many places ("0.00€", "↑12%", the titles, the labels) and
+// again at each rebuild, and measuring or laying out a text shapes it anew.
+class ReportKitTexts
+{
+public:
+    explicit ReportKitTexts(const QFont &font)
+        : m_font(font)
+        , m_metrics(font)
+        , m_height(QFontMetrics(font).height())
+    {
+    }
+
+    // The texts of a font (a few fonts only: forgotten past 32).
+    static ReportKitTexts &of(const QFont &font)
+    {
+        static auto *fonts = new std::vector<std::unique_ptr<ReportKitTexts>>; // to the end of the program
+        for (const auto &texts : *fonts) {
+            if (texts->m_font == font)
+                return *texts;
+        }
+        if (fonts->size() >= 32)
+            fonts->clear();
+        fonts->push_back(std::make_unique<ReportKitTexts>(font));
+        return *fonts->back();
+    }
+
+    // QFontMetrics::height().
+    int height() const { return m_height; }
+    // The advance of a text, rounded up (as a label measures it).
+    int width(const QString &text) { return entry(text).width; }
+    // The text cut with "…" to a width (as QFontMetrics::elidedText cuts it).
+    QString elided(const QString &text, int width)
+    {
+        // A single line that fits is left whole.
+        if (entry(text).width <= width && !text.contains(u'\n') && !text.contains(QChar(0x9c)))
+            return text;
+        return QFontMetrics(m_font).elidedText(text, Qt::ElideRight, width);
+    }
+    QStaticText line(const QString &text)
+    {
+        Entry &found = entry(text);
+        if (!found.laidOut) {
+            found.line = reportKitStaticLine(text, m_font);
+            found.laidOut = true;
+        }
+        return found.line;
+    }
+
+private:
+    struct Entry
+    {
+        int width = 0;
+        bool laidOut = false;
+        QStaticText line;
+    };
+
+    Entry &entry(const QString &text)
+    {
+        auto it = m_texts.find(text);
+        if (it == m_texts.end()) {
+            if (m_texts.size() >= 4096)
+                m_texts.clear();
+            it = m_texts.insert(text, Entry{int(std::ceil(m_metrics.horizontalAdvance(text))), false, {}});
+        }
+        return *it;
+    }
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    int m_height;
+    QHash<QString, Entry> m_texts;
+};
+
 // Where a line of a width goes in a box with an alignment (as QPainter::drawText places it).
 QPointF reportKitLinePlace(const QRect &box, Qt::Alignment alignment, qreal width, int lineHeight)
 {
@@ -167,8 +228,8 @@ QSize ReportTextLabel::sizeHint() const
         return QLabel::sizeHint();
     if (m_sizeFor != text() || m_sizeFont != font()) {
         // What QLabel measures for one line of plain text, without laying it out.
-        m_textSize = QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))),
-                           QFontMetrics(font()).height());
+        ReportKitTexts &texts = ReportKitTexts::of(font());
+        m_textSize = QSize(texts.width(text()), texts.height());
         m_sizeFor = text();
         m_sizeFont = font();
     }
@@ -188,8 +249,9 @@ void ReportTextLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
+    ReportKitTexts &texts = ReportKitTexts::of(font());
     if (shown != m_lineFor || font() != m_lineFont) {
-        m_line = reportKitStaticLine(shown, font());
+        m_line = texts.line(shown);
         m_lineFor = shown;
         m_lineFont = font();
     }
@@ -200,7 +262,7 @@ void ReportTextLabel::paintEvent(QPaintEvent *event)
     const qreal width = m_line.size().width();
     if (width > box.width())
         p.setClipRect(box);
-    p.drawStaticText(reportKitLinePlace(box, alignment(), width, fontMetrics().height()), m_line);
+    p.drawStaticText(reportKitLinePlace(box, alignment(), width, texts.height()), m_line);
 }
 
 QSize ReportElidedLabel::minimumSizeHint() const
@@ -214,14 +276,15 @@ void ReportElidedLabel::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
+    ReportKitTexts &texts = ReportKitTexts::of(font());
     if (m_shownFor != text() || m_shownWidth != box.width() || m_shownFont != font()) {
-        m_shown = reportKitStaticLine(fontMetrics().elidedText(text(), Qt::ElideRight, box.width()), font());
+        m_shown = texts.line(texts.elided(text(), box.width()));
         m_shownFor = text();
         m_shownWidth = box.width();
         m_shownFont = font();
     }
     p.setClipRect(box);
-    p.drawStaticText(reportKitLinePlace(box, alignment(), m_shown.size().width(), fontMetrics().height()), m_shown);
+    p.drawStaticText(reportKitLinePlace(box, alignment(), m_shown.size().width(), texts.height()), m_shown);
 }
 
 QLabel *reportElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
@@ -287,13 +350,14 @@ class ReportKitBadge : public QWidget
 public:
     ReportKitBadge(const QString &text, const QColor &color, const QFont &font, QWidget *parent)
         : QWidget(parent)
-        , m_text(reportKitStaticLine(text, font))
+        , m_text(ReportKitTexts::of(font).line(text))
         , m_color(color)
         , m_font(font)
     {
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        m_size = QSize(int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 12, QFontMetrics(font).height() + 4);
+        ReportKitTexts &texts = ReportKitTexts::of(font);
+        m_size = QSize(texts.width(text) + 12, texts.height() + 4);
     }
 
     QSize sizeHint() const override { return m_size; }
@@ -311,7 +375,7 @@ protected:
         p.setPen(m_color);
         const QRect inside = rect().adjusted(6, 2, -6, -2);
         p.drawStaticText(reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, m_text.size().width(),
-                                            QFontMetrics(m_font).height()),
+                                            ReportKitTexts::of(m_font).height()),
                          m_text);
     }
 
@@ -333,9 +397,243 @@ QWidget *reportBadge(const QString &text, const QColor &color, QWidget *parent)
     return pill;
 }
 
-QWidget *reportImageBox(const QString &assetPath, const QString &imageUrl, QWidget *parent)
+namespace {
+
+// A line of a list card painted in one widget. Its pieces stand where a
+// row of widgets would put them: the picture box, 10 px, the label taking
+// what is left, 6 px and the inline badge, 8 px, the custom badge and 5 px,
+// the main value, 4 px and the secondary value; each piece as tall as the
+// line, a badge or the picture centred in it.
+class ReportKitListRow : public QWidget
 {
-    return new ReportKitImageFrame(assetPath, imageUrl, parent);
+public:
+    ReportKitListRow(const ReportListRowSpec &spec, QWidget *parent)
+        : QWidget(parent)
+        , m_spec(spec)
+        // The texts' fonts as a label inherits them; the badges' as given.
+        , m_labelFont(qvtFontIn(parent, 14, 500).resolve(font()))
+        , m_mainFont(qvtFontIn(parent, 13, spec.mainWeight).resolve(font()))
+        , m_secondaryFont(qvtFontIn(parent, 13, 700).resolve(font()))
+        , m_badgeFont(qvtFontIn(parent, 12, 700))
+        , m_labelColor(reportMutedColor(parent))
+        , m_text(qvtThemeAt(parent).text)
+        , m_border(qvtThemeAt(parent).border)
+        , m_muted(qvtThemeAt(parent).textMuted)
+    {
+        setObjectName(u"reportRow"_s);
+        if (m_spec.inlineBadgeText.trimmed().isEmpty())
+            m_spec.inlineBadgeText.clear();
+        if (m_spec.customBadge.trimmed().isEmpty())
+            m_spec.customBadge.clear();
+        setProperty("inlineBadge", m_spec.inlineBadgeText);
+        setProperty("customBadge", m_spec.customBadge);
+        setProperty("customBadgeColor", m_spec.customBadgeColor);
+        setProperty("secondary", m_spec.secondary);
+        // Read as the label, then what the line says of it.
+        setAccessibleName(m_spec.label);
+        QStringList spoken;
+        for (const QString &part : {m_spec.inlineBadgeText, m_spec.customBadge, m_spec.mainValue, m_spec.secondary}) {
+            if (!part.isEmpty())
+                spoken << part;
+        }
+        setAccessibleDescription(spoken.join(u", "_s));
+
+        // A label of several lines is as tall as its lines.
+        m_labelHeight = m_spec.label.contains(u'\n')
+            ? QFontMetrics(m_labelFont).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, m_spec.label).height()
+            : ReportKitTexts::of(m_labelFont).height();
+        m_mainSize = textSize(m_mainFont, m_spec.mainValue);
+        if (!m_spec.secondary.isEmpty())
+            m_secondarySize = textSize(m_secondaryFont, m_spec.secondary);
+        ReportKitTexts &badgeTexts = ReportKitTexts::of(m_badgeFont);
+        const int badgeHeight = badgeTexts.height() + 4;
+        if (!m_spec.inlineBadgeText.isEmpty())
+            m_inlineBadgeSize = QSize(badgeTexts.width(m_spec.inlineBadgeText) + 12, badgeHeight);
+        if (!m_spec.customBadge.isEmpty())
+            m_customBadgeSize = QSize(badgeTexts.width(m_spec.customBadge) + 12, badgeHeight);
+        m_lineHeight = std::max({m_labelHeight, m_mainSize.height(), m_secondarySize.height(),
+                                 m_inlineBadgeSize.height(), m_customBadgeSize.height(), m_spec.picture ? 45 : 0});
+        if (m_spec.picture) {
+            m_picture = new ArticlePicture(m_spec.pictureAsset, m_spec.pictureUrl, this);
+            connect(m_picture, &ArticlePicture::changed, this, [this] { update(pieces(width()).picture); });
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        // The label takes only what is left: no width of its own.
+        return {pieces(0).fixedWidth, 8 + m_lineHeight + bottom()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        if (m_spec.divider)
+            p.fillRect(QRect(0, height() - 1, width(), 1), m_border);
+        const Pieces at = pieces(width());
+        if (m_spec.picture && event->rect().intersects(at.picture)) {
+            p.save();
+            p.setClipRegion(reportKitImageShape().translated(at.picture.topLeft()));
+            p.drawImage(at.picture.topLeft(), reportKitImageLook(m_border, devicePixelRatioF()));
+            m_picture->paint(p, QRectF(at.picture.adjusted(1, 1, -1, -1)), ImageFit::Contain, m_muted);
+            p.restore();
+        }
+        if (event->rect().intersects(at.label)) {
+            if (m_shownWidth != at.label.width()) {
+                ReportKitTexts &texts = ReportKitTexts::of(m_labelFont);
+                m_shown = texts.line(texts.elided(m_spec.label, at.label.width()));
+                m_shownWidth = at.label.width();
+            }
+            paintLine(p, at.label, m_shown, m_labelFont, textColor(m_labelColor), true);
+        }
+        if (!at.inlineBadge.isNull())
+            paintBadge(p, at.inlineBadge, m_spec.inlineBadgeText, m_spec.inlineBadgeColor);
+        if (!at.customBadge.isNull())
+            paintBadge(p, at.customBadge, m_spec.customBadge, m_spec.customBadgeColor);
+        paintText(p, at.main, m_spec.mainValue, m_mainFont,
+                  textColor(m_spec.mainColor.isValid() ? m_spec.mainColor : m_text));
+        if (!at.secondary.isNull())
+            paintText(p, at.secondary, m_spec.secondary, m_secondaryFont, textColor(m_text));
+    }
+
+private:
+    struct Pieces
+    {
+        QRect picture;
+        QRect label;
+        QRect inlineBadge;
+        QRect customBadge;
+        QRect main;
+        QRect secondary;
+        int fixedWidth = 0; // all but the label
+    };
+
+    static QSize textSize(const QFont &font, const QString &text)
+    {
+        ReportKitTexts &texts = ReportKitTexts::of(font);
+        return {texts.width(text), texts.height()};
+    }
+
+    int bottom() const { return m_spec.divider ? 9 : 8; }
+
+    // The texts are drawn as the page's labels draw theirs: under a style
+    // sheet, in the text colour it gives (the row's own), else in theirs.
+    QColor textColor(const QColor &own) const
+    {
+        return style()->inherits("QStyleSheetStyle") ? palette().color(QPalette::WindowText) : own;
+    }
+
+    // Where each piece stands in a row of that width.
+    Pieces pieces(int width) const
+    {
+        Pieces at;
+        const int top = 8;
+        const auto centred = [&](int x, QSize size) {
+            return QRect(QPoint(x, top + (m_lineHeight - size.height()) / 2), size);
+        };
+        int before = 0;
+        if (m_spec.picture)
+            before = 45 + 10;
+        int after = 0;
+        if (!m_spec.inlineBadgeText.isEmpty())
+            after += 6 + m_inlineBadgeSize.width();
+        after += 8;
+        if (!m_spec.customBadge.isEmpty())
+            after += m_customBadgeSize.width() + 5;
+        after += m_mainSize.width();
+        if (!m_spec.secondary.isEmpty())
+            after += 4 + m_secondarySize.width();
+        at.fixedWidth = before + after;
+        if (m_spec.picture)
+            at.picture = centred(0, QSize(45, 45));
+        int x = before;
+        const int labelWidth = std::max(0, width - before - after);
+        at.label = QRect(x, top, labelWidth, m_lineHeight);
+        x += labelWidth;
+        if (!m_spec.inlineBadgeText.isEmpty()) {
+            at.inlineBadge = centred(x + 6, m_inlineBadgeSize);
+            x += 6 + m_inlineBadgeSize.width();
+        }
+        x += 8;
+        if (!m_spec.customBadge.isEmpty()) {
+            at.customBadge = centred(x, m_customBadgeSize);
+            x += m_customBadgeSize.width() + 5;
+        }
+        at.main = QRect(x, top, m_mainSize.width(), m_lineHeight);
+        x += m_mainSize.width();
+        if (!m_spec.secondary.isEmpty())
+            at.secondary = QRect(x + 4, top, m_secondarySize.width(), m_lineHeight);
+        return at;
+    }
+
+    // A line at the left of its box, centred in its height, cut at the box
+    // when it is wider (always, for the label).
+    void paintLine(QPainter &p, const QRect &box, const QStaticText &line, const QFont &font, const QColor &color,
+                   bool clip)
+    {
+        p.save();
+        p.setFont(font);
+        p.setPen(color);
+        const qreal width = line.size().width();
+        if (clip || width > box.width())
+            p.setClipRect(box);
+        p.drawStaticText(
+            reportKitLinePlace(box, Qt::AlignLeft | Qt::AlignVCenter, width, ReportKitTexts::of(font).height()), line);
+        p.restore();
+    }
+
+    void paintText(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color)
+    {
+        paintLine(p, box, ReportKitTexts::of(font).line(text), font, color, false);
+    }
+
+    void paintBadge(QPainter &p, const QRect &box, const QString &text, const QColor &color)
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(qvtBadgeBackground(color));
+        p.drawRoundedRect(QRectF(box), 6, 6);
+        p.restore();
+        ReportKitTexts &texts = ReportKitTexts::of(m_badgeFont);
+        const QStaticText line = texts.line(text);
+        const QRect inside = box.adjusted(6, 2, -6, -2);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(m_badgeFont);
+        p.setPen(color);
+        p.drawStaticText(
+            reportKitLinePlace(inside, Qt::AlignLeft | Qt::AlignVCenter, line.size().width(), texts.height()), line);
+        p.restore();
+    }
+
+    ReportListRowSpec m_spec;
+    QFont m_labelFont;
+    QFont m_mainFont;
+    QFont m_secondaryFont;
+    QFont m_badgeFont;
+    QColor m_labelColor;
+    QColor m_text;
+    QColor m_border;
+    QColor m_muted;
+    int m_labelHeight = 0;
+    int m_lineHeight = 0;
+    QSize m_mainSize;
+    QSize m_secondarySize;
+    QSize m_inlineBadgeSize;
+    QSize m_customBadgeSize;
+    ArticlePicture *m_picture = nullptr;
+    QStaticText m_shown;
+    int m_shownWidth = -1;
+};
+
+} // namespace
+
+QWidget *reportListRow(const ReportListRowSpec &spec, QWidget *parent)
+{
+    return new ReportKitListRow(spec, parent);
 }
 
 QWidget *reportTableRowCells(const QList<QWidget *> &cells, QWidget *label, QWidget *parent)

@@ -110,8 +110,31 @@ QWidget *reportSectionTitle(const QString &title, int spaceBelow, QWidget *paren
                             QWidget *trailing = nullptr);
 // A badge: the text in the colour on its 10 % background; objectName "reportBadge".
 QWidget *reportBadge(const QString &text, const QColor &color, QWidget *parent);
-// The 45 × 45 picture box.
-QWidget *reportImageBox(const QString &assetPath, const QString &imageUrl, QWidget *parent);
+// A line of a list card: the 45 × 45 picture box (when a picture is
+// given), the label (muted, cut with "…"), an inline badge, a custom badge,
+// the main value and a secondary value, 8 px above and below, a 1 px rule
+// under it with the divider.
+struct ReportListRowSpec
+{
+    bool divider = false;
+    QString label;
+    QString mainValue;
+    bool picture = false;
+    QString pictureAsset;
+    QString pictureUrl;
+    QString inlineBadgeText;
+    QColor inlineBadgeColor;
+    QString customBadge;
+    QColor customBadgeColor;
+    QColor mainColor;
+    int mainWeight = 700;
+    QString secondary;
+};
+
+// The row painted in one widget (objectName "reportRow"); its properties
+// "inlineBadge", "customBadge", "customBadgeColor" and "secondary" tell what
+// it shows (a blank badge is not shown).
+QWidget *reportListRow(const ReportListRowSpec &spec, QWidget *parent);
 
 // ---- table kit ---------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "reports/report_breakdowns_view.h"
 #include "reports/report_table_kit.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -94,91 +95,6 @@ protected:
     }
 };
 
-// A line of a list card.
-struct ReportsTabRowSpec
-{
-    bool divider = false;
-    QString label;
-    QString mainValue;
-    QWidget *leading = nullptr;
-    QString inlineBadgeText;
-    std::optional<QColor> inlineBadgeColor;
-    QString customBadge;
-    std::optional<QColor> customBadgeColor;
-    std::optional<QColor> trailingMainColor;
-    int trailingMainWeight = 700;
-    QString trailingSecondary;
-};
-
-// A line of a list card with its rule under it (when it has a divider).
-class ReportsTabRowBox : public QWidget
-{
-public:
-    ReportsTabRowBox(bool divider, QWidget *parent)
-        : QWidget(parent)
-        , m_divider(divider)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_divider)
-            return;
-        QPainter p(this);
-        p.fillRect(QRect(0, height() - 1, width(), 1), qvtThemeAt(this).border);
-    }
-
-private:
-    bool m_divider;
-};
-
-QWidget *reportsTabRow(const ReportsTabRowSpec &spec, QWidget *parent)
-{
-    const QColor neutral = ReportsTab::trendTone(ReportTrend{});
-    auto *row = new ReportsTabRowBox(spec.divider, parent);
-    row->setObjectName(u"reportRow"_s);
-    auto *outer = new QVBoxLayout(row);
-    // Under the line: 8 px, then the 1 px rule painted by the row.
-    outer->setContentsMargins(0, 8, 0, spec.divider ? 9 : 8);
-    outer->setSpacing(0);
-    auto *line = new QHBoxLayout;
-    line->setSpacing(0);
-    if (spec.leading) {
-        spec.leading->setParent(row);
-        line->addWidget(spec.leading);
-        line->addSpacing(10);
-    }
-    QLabel *label = reportElidedLabel(spec.label, qvtFontIn(parent, 14, 500), reportMutedColor(parent), row);
-    label->setObjectName(u"reportRowLabel"_s);
-    line->addWidget(label, 1);
-    if (!spec.inlineBadgeText.trimmed().isEmpty()) {
-        line->addSpacing(6);
-        QWidget *badge = reportBadge(spec.inlineBadgeText, spec.inlineBadgeColor.value_or(neutral), row);
-        badge->setObjectName(u"reportInlineBadge"_s);
-        line->addWidget(badge);
-    }
-    line->addSpacing(8);
-    if (!spec.customBadge.trimmed().isEmpty()) {
-        QWidget *badge = reportBadge(spec.customBadge, spec.customBadgeColor.value_or(neutral), row);
-        badge->setObjectName(u"reportCustomBadge"_s);
-        line->addWidget(badge);
-        line->addSpacing(5);
-    }
-    QLabel *main = reportLabel(spec.mainValue, qvtFontIn(parent, 13, spec.trailingMainWeight),
-                               spec.trailingMainColor.value_or(qvtThemeAt(parent).text), row);
-    main->setObjectName(u"reportRowValue"_s);
-    line->addWidget(main);
-    if (!spec.trailingSecondary.isEmpty()) {
-        line->addSpacing(4);
-        QLabel *secondary = reportLabel(spec.trailingSecondary, qvtFontIn(parent, 13, 700), qvtThemeAt(parent).text, row);
-        secondary->setObjectName(u"reportRowSecondary"_s);
-        line->addWidget(secondary);
-    }
-    outer->addLayout(line);
-    return row;
-}
-
 QWidget *reportsTabListCard(const QString &title, const QString &objectName, QWidget *trailing,
                             QWidget *parent)
 {
@@ -194,6 +110,33 @@ QWidget *reportsTabNoData(const QString &text, QWidget *parent)
     label->setObjectName(u"reportNoData"_s);
     label->setContentsMargins(0, 8, 0, 8);
     return label;
+}
+
+// Lays the page out at once. New widgets hand their sizes up one level per
+// turn of the event loop (a table's height to its card, the card to the
+// column, the column to its scroll area); handled here in turn, the first
+// frame shows the page at rest instead of a passing layout repainted whole
+// on the next turn.
+void reportsTabSettleLayouts()
+{
+    struct Requests : QObject
+    {
+        int seen = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::LayoutRequest)
+                ++seen;
+            return false;
+        }
+    } requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    for (int pass = 0; pass < 16; ++pass) {
+        const int before = requests.seen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (requests.seen == before)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&requests);
 }
 
 QString reportsTabWhole(qint64 value)
@@ -424,6 +367,13 @@ void ReportsTab::setInputs(ReportsTabInputs inputs)
         rebuild();
 }
 
+void ReportsTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What showing built (the breakdowns at their width) is laid out now.
+    reportsTabSettleLayouts();
+}
+
 void ReportsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -518,6 +468,8 @@ void ReportsTab::rebuild()
     // not first at a passing size.
     content->setGeometry(rect());
     content->show();
+    if (isVisible())
+        reportsTabSettleLayouts();
     // The new content keeps the place the reader had reached, once laid out.
     if (m_scroll && scrollPosition > 0) {
         QPointer<QScrollArea> scroll = m_scroll;
@@ -647,19 +599,21 @@ QWidget *ReportsTab::listCards(QWidget *parent)
         platforms->layout()->addWidget(reportsTabNoData(u"Aucune donnée"_s, platforms));
     for (qsizetype i = 0; i < rows.platforms.size(); ++i) {
         const ReportPlatformCardRow &row = rows.platforms.at(i);
-        ReportsTabRowSpec spec;
+        ReportListRowSpec spec;
         spec.divider = i + 1 < rows.platforms.size();
         spec.label = row.meta.label;
         spec.mainValue = reportMoney(row.sales);
-        spec.leading = reportImageBox(row.meta.asset, row.meta.imageUrl, platforms);
-        spec.trailingMainColor = reportMutedColor(this);
-        spec.trailingMainWeight = 500;
-        spec.trailingSecondary = QString::number(row.sharePercent) + u"%"_s;
+        spec.picture = true;
+        spec.pictureAsset = row.meta.asset;
+        spec.pictureUrl = row.meta.imageUrl;
+        spec.mainColor = reportMutedColor(this);
+        spec.mainWeight = 500;
+        spec.secondary = QString::number(row.sharePercent) + u"%"_s;
         if (row.sharePercent > 0) {
             spec.inlineBadgeText = trendText(row.trend);
             spec.inlineBadgeColor = trendTone(row.trend);
         }
-        platforms->layout()->addWidget(reportsTabRow(spec, platforms));
+        platforms->layout()->addWidget(reportListRow(spec, platforms));
     }
 
     QWidget *prep = reportsTabListCard(u"Temps de préparation"_s, u"reportsPreparation"_s, nullptr, box);
@@ -667,14 +621,16 @@ QWidget *ReportsTab::listCards(QWidget *parent)
         prep->layout()->addWidget(reportsTabNoData(u"Aucune donnée"_s, prep));
     for (qsizetype i = 0; i < rows.preparations.size(); ++i) {
         const ReportPrepCardRow &row = rows.preparations.at(i);
-        ReportsTabRowSpec spec;
+        ReportListRowSpec spec;
         spec.divider = i + 1 < rows.preparations.size();
         spec.label = row.meta.label;
         spec.mainValue = formatDuration(row.averageSeconds);
-        spec.leading = reportImageBox(row.meta.asset, row.meta.imageUrl, prep);
+        spec.picture = true;
+        spec.pictureAsset = row.meta.asset;
+        spec.pictureUrl = row.meta.imageUrl;
         spec.customBadge = prepDeltaText(row.deltaSeconds);
         spec.customBadgeColor = KitColor::amber;
-        prep->layout()->addWidget(reportsTabRow(spec, prep));
+        prep->layout()->addWidget(reportListRow(spec, prep));
     }
 
     QWidget *options = optionsCard(box);
@@ -709,16 +665,16 @@ QWidget *ReportsTab::optionsCard(QWidget *parent)
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ReportOptionRow &row = rows.at(i);
-        ReportsTabRowSpec spec;
+        ReportListRowSpec spec;
         spec.divider = i + 1 < rows.size();
         spec.label = row.label;
         spec.mainValue = row.amountText;
-        spec.trailingMainColor = reportMutedColor(this);
-        spec.trailingMainWeight = 500;
-        spec.trailingSecondary = row.shareText;
+        spec.mainColor = reportMutedColor(this);
+        spec.mainWeight = 500;
+        spec.secondary = row.shareText;
         spec.inlineBadgeText = trendText(row.trend);
         spec.inlineBadgeColor = trendTone(row.trend);
-        card->layout()->addWidget(reportsTabRow(spec, card));
+        card->layout()->addWidget(reportListRow(spec, card));
     }
     return card;
 }

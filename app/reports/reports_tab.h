@@ -103,6 +103,7 @@ public:
     static int tableWidth(std::optional<int> cardWidth, int availableInside, int metricColumns = 4);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

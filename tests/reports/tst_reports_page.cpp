@@ -54,6 +54,22 @@ QStringList reportsPageTexts(const QWidget *root)
     return texts;
 }
 
+// The names the cells of an activity column are announced by, in order.
+QStringList reportsActivityCellNames(QWidget *column)
+{
+    QStringList names;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(column);
+    for (int i = 0; a && i < a->childCount(); ++i) {
+        QAccessibleInterface *child = a->child(i);
+        if (child && !child->object()) {
+            names << child->text(QAccessible::Name);
+            if (a->indexOfChild(child) != i)
+                names << u"(misplaced)"_s;
+        }
+    }
+    return names;
+}
+
 QColor reportsPageBadgeColor(const QWidget *container)
 {
     const auto *badge = container ? container->findChild<QWidget *>(u"reportBadge"_s) : nullptr;
@@ -183,17 +199,18 @@ private Q_SLOTS:
         const QList<QWidget *> platformRows = h.in<QWidget>(u"reportsPlatforms"_s, u"reportRow"_s);
         QCOMPARE(platformRows.size(), 3);
         for (QWidget *row : platformRows) {
-            const QString share = row->findChild<QLabel *>(u"reportRowSecondary"_s)->text();
+            const QString share = row->property("secondary").toString();
+            QVERIFY(share.endsWith(u'%'));
             if (share == u"0%"_s)
-                QVERIFY(!row->findChild<QWidget *>(u"reportInlineBadge"_s));
+                QVERIFY(row->property("inlineBadge").toString().isEmpty());
         }
         // The preparation change badges are amber; on site −1m15s.
-        const QList<QWidget *> badges = h.in<QWidget>(u"reportsPreparation"_s, u"reportCustomBadge"_s);
-        QCOMPARE(badges.size(), 3);
+        const QList<QWidget *> prepRows = h.in<QWidget>(u"reportsPreparation"_s, u"reportRow"_s);
+        QCOMPARE(prepRows.size(), 3);
         QStringList deltas;
-        for (QWidget *badge : badges) {
-            QCOMPARE(badge->property("badgeColor").value<QColor>(), KitColor::amber);
-            deltas << badge->property("badgeText").toString();
+        for (QWidget *row : prepRows) {
+            QCOMPARE(row->property("customBadgeColor").value<QColor>(), KitColor::amber);
+            deltas << row->property("customBadge").toString();
         }
         QVERIFY(deltas.contains(u"-1m15s"_s));
     }
@@ -428,9 +445,18 @@ private Q_SLOTS:
         QCOMPARE(h.in<QWidget>(u"reportRayons_sales"_s, u"reportRayonRow"_s).size(), 1);
         auto *card = h.page->findChild<ReportActivityCard *>();
         QCOMPARE(card->builtColumns(), shownDays);
-        for (QWidget *cell : card->findChildren<QWidget *>(u"reportActivityCell"_s)) {
-            QVERIFY(cell->property("level").toInt() >= 0);
-            QVERIFY(cell->property("level").toInt() <= 4);
+        // Every shown cell is there, with a count read as 0 where it is missing.
+        const QList<QWidget *> columns = card->findChildren<QWidget *>(u"reportActivityColumn"_s);
+        QCOMPARE(columns.size(), shownDays);
+        for (int k = 0; k < shownDays; ++k) {
+            QStringList expected;
+            for (int s = 0; s < 2; ++s) {
+                const qint64 count = ReportActivityModel::count(b, m.firstDay + k, s);
+                const int level = ReportActivityModel::level(count, m.gridMax);
+                QVERIFY(level >= 0 && level <= 4);
+                expected << ReportActivityModel::cellName(b.days.at(m.firstDay + k), b.slots.at(s), count);
+            }
+            QCOMPARE(reportsActivityCellNames(columns.at(k)), expected);
         }
     }
 
@@ -440,11 +466,9 @@ private Q_SLOTS:
         b.slots = {u"12h-14h"_s};
         b.counts = {{3}};
         ReportActivityCard card(b, 400);
-        auto *cell = card.findChild<QWidget *>(u"reportActivityCell"_s);
-        QVERIFY(cell);
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(cell);
-        QVERIFY(a);
-        QCOMPARE(a->text(QAccessible::Name), u"10/03/2025, 12h-14h, 3 commandes"_s);
+        auto *column = card.findChild<QWidget *>(u"reportActivityColumn"_s);
+        QVERIFY(column);
+        QCOMPARE(reportsActivityCellNames(column), QStringList{u"10/03/2025, 12h-14h, 3 commandes"_s});
         QCOMPARE(card.findChild<QLabel *>(u"reportActivityDayHeader"_s)->text(), u"Lun.\n10/03"_s);
         QCOMPARE(card.findChild<QLabel *>(u"reportActivityMax"_s)->text(), u"Max. 10"_s);
     }
@@ -511,6 +535,30 @@ private Q_SLOTS:
         QTRY_VERIFY(h.page->findChild<QWidget *>(u"reportRayons_qty"_s));
         for (const QString &card : {u"reportRayons_sales"_s, u"reportRayons_qty"_s, u"reportRayons_share"_s})
             QVERIFY(reportsPageTexts(h.page->findChild<QWidget *>(card)).contains(u"Aucune vente sur la période"_s));
+    }
+
+    void laidOutOnceShown()
+    {
+        // A page built while hidden is at rest as soon as it shows: what the
+        // first frame paints is what stays.
+        QWidget window;
+        window.resize(1280, 800);
+        auto *state = new ReportsTabState(ReportsTabInputs{});
+        auto *page = new ReportsTab(ReportsTabInputs{}, state, &window);
+        page->resize(1280, 800);
+        state->storeBreakdowns(qvtSampleBreakdowns(6, 4, 60, 12));
+        state->storeFigures(qvtSampleReportsData(20, 10, 4));
+        QCoreApplication::processEvents();
+        window.show();
+        auto *column = page->findChild<QWidget *>(u"reportsColumn"_s);
+        QVERIFY(column && page->findChild<QWidget *>(u"reportActivityCard"_s));
+        const QRect shown = column->geometry();
+        const QRect breakdowns = page->findChild<QWidget *>(u"reportBreakdowns"_s)->geometry();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(column->geometry(), shown);
+        QCOMPARE(page->findChild<QWidget *>(u"reportBreakdowns"_s)->geometry(), breakdowns);
+        QCOMPARE(column->height(), column->sizeHint().height());
     }
 
     void layouts_data()
