@@ -5,7 +5,7 @@
 // local move of the order), the grid laid out again, and one 1280×800 frame
 // painted offscreen.
 //   BENCH catalogue_drag step_us=<median step> p99_step_us=<p99 of the steps>
-// Goal: a step under 16 ms.
+// Goal: a p99 step under 8 ms (half a frame).
 
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue_fixture.h"

@@ -6,7 +6,7 @@
 //   scroll_us  the activity strip scrolled by one screen and repainted;
 //   built_columns  the day columns made by then (lazy: the visible ones and a few).
 //   BENCH reports_page build_us=… scroll_us=… built_columns=…
-// Goals: build_us < 50,000, scroll_us < 16,000.
+// Goals: build_us < 30,000, scroll_us < 8,000.
 
 #include "reports_fixture.h"
 
