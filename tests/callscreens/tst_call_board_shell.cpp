@@ -357,9 +357,7 @@ private Q_SLOTS:
     void shellShowsTheBoardAndItsFlash()
     {
         m_board = shellTestBoardJson({8}, {});
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         AppNavigator navigator;
         auto *shell = new HomeShell(config);
         navigator.push(shell);

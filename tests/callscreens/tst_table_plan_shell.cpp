@@ -51,9 +51,7 @@ private Q_SLOTS:
 
     void pageInTheShell()
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         AppNavigator navigator;
         auto *shell = new HomeShell(config);
         navigator.push(shell);

@@ -556,9 +556,7 @@ private Q_SLOTS:
         });
         f.backend->on("POST", FakeBackend::api(u"/dashboard_hygiene.php"_s),
                       FakeReply::json(qvtQuotedJson("{'ok':false,'message':'Aucun équipement.'}")));
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         f.state = new HomeShellState(config);
         HomeShellState *state = f.state;
         QWidget window;

@@ -31,9 +31,7 @@ class TestDashboardActions : public QObject
     {
         f.backend->on("GET", FakeBackend::api(u"/dashboard.php"_s),
                       [this](const FakeRequest &) { return FakeReply::json(dashboardReply, dashboardStatus); });
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         f.state = new HomeShellState(config);
         f.state->realtimeRetryDelay = 20ms;
         f.state->clock = [this] { return t0; };

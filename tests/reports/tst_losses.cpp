@@ -48,9 +48,7 @@ class TestLosses : public QObject
     // A state that is not started, on the fake backend, at a fixed instant.
     std::unique_ptr<HomeShellState> idleState(const QString &now)
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         auto state = std::make_unique<HomeShellState>(config);
         const QDateTime instant = lossesAt(now);
         state->clock = [instant] { return instant; };

@@ -131,13 +131,19 @@ struct ShellFixture
         return client;
     }
 
-    // A state on the backend, started, with its first loads done.
-    HomeShellState *startState(QObject *parent = nullptr)
+    // A shell's configuration: a client of this backend and the session.
+    HomeShellConfig shellConfig()
     {
         HomeShellConfig config;
         config.client = makeClient();
         config.session = session;
-        state = new HomeShellState(config, parent);
+        return config;
+    }
+
+    // A state on the backend, started, with its first loads done.
+    HomeShellState *startState(QObject *parent = nullptr)
+    {
+        state = new HomeShellState(shellConfig(), parent);
         state->realtimeRetryDelay = 20ms;
         state->start();
         return state;

@@ -26,9 +26,7 @@ private Q_SLOTS:
 
     void followsTheBackend()
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1440, 900);
         shell.show();

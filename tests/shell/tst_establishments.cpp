@@ -214,9 +214,7 @@ private Q_SLOTS:
                                                {u"token"_s, f.session.token},
                                                {u"user"_s, QJsonObject{{u"entreprise"_s, 7}}}});
         });
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1300, 800);
         shell.show();

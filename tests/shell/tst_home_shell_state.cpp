@@ -277,9 +277,7 @@ private Q_SLOTS:
         // many times within the watch below.
         f.backend->on("POST", FakeBackend::api(u"/virtual_restaurants.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"changed"_s, 0}}));
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         config.showStartupOverlay = true;
         f.state = new HomeShellState(config);
         HomeShellState *state = f.state;
@@ -401,9 +399,7 @@ private Q_SLOTS:
 
     void screenLayoutsAndDrawer()
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         config.showStartupOverlay = true;
         HomeShell shell(config);
         shell.state()->startupOverlayDuration = 700ms;
@@ -459,9 +455,7 @@ private Q_SLOTS:
         f.backend->on("GET", FakeBackend::api(u"/orders.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Base indisponible."_s}}, 500));
         f.session.permissions = {{u"page_dashboard"_s, false}};
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1300, 800);
         shell.show();

@@ -66,9 +66,7 @@ class TestIdleLock : public QObject
     {
         auto window = std::make_unique<QWidget>();
         window->resize(1300, 900);
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         shell = new HomeShell(config, window.get());
         (new QVBoxLayout(window.get()))->addWidget(shell);
         window->show();
@@ -357,9 +355,7 @@ private Q_SLOTS:
     void lockScreenFollowsTheState()
     {
         QCoro::waitFor(QVTAppLockStorage::setLocked(true));
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         auto *shell = new HomeShell(config);
         shell->resize(1300, 900);
         shell->show();

@@ -379,9 +379,7 @@ private Q_SLOTS:
     void posPagesFollowTheLiveList()
     {
         qvtInstallPosPages();
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1280, 800);
         shell.show();

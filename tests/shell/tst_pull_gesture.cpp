@@ -68,9 +68,7 @@ private Q_SLOTS:
     {
         QFETCH(int, page);
         QFETCH(QString, path);
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1440, 900);
         shell.show();
@@ -113,9 +111,7 @@ private Q_SLOTS:
     {
         QFETCH(int, page);
         QFETCH(QString, path);
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1440, 900);
         shell.show();

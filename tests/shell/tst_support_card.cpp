@@ -23,9 +23,7 @@ class TestSupportCard : public QObject
     // A state on the backend that is not started: only what a test runs reaches it.
     HomeShellState *idleState()
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         f.state = new HomeShellState(config);
         return f.state;
     }

@@ -43,9 +43,7 @@ private Q_SLOTS:
     void sidebarButtonOnPage()
     {
         QFETCH(int, page);
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         config.onToggleTheme = [] {
             qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
         };

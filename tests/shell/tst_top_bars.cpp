@@ -493,9 +493,7 @@ private Q_SLOTS:
         const TargetPlatform platform = qvtTargetPlatform();
         qvtSetTargetPlatform(desktopControls ? TargetPlatform::Linux : TargetPlatform::Android);
         auto restore = qScopeGuard([platform] { qvtSetTargetPlatform(platform); });
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         config.session.firstName = u"Julie"_s;
         HomeShell shell(config);
         shell.resize(size);
@@ -526,9 +524,7 @@ private Q_SLOTS:
 
     void systemBackOnTheMultiRestaurantPage()
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         HomeShell shell(config);
         shell.resize(1300, 800);
         shell.show();

@@ -391,9 +391,7 @@ private Q_SLOTS:
 
     void backgroundSyncWaitsThenRepeats()
     {
-        HomeShellConfig config;
-        config.client = f.makeClient();
-        config.session = f.session;
+        HomeShellConfig config = f.shellConfig();
         f.state = new HomeShellState(config);
         f.state->virtualRestaurants().virtualRestaurantsSyncDelay = 60ms;
         f.state->virtualRestaurants().virtualRestaurantsSyncPeriod = 40ms;
