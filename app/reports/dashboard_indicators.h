@@ -47,7 +47,7 @@ QString moneyNoRound(double amount);
 QString unpaidBadgeText(qint64 count);
 // A mini card's value: money for "sales" and "losses", else the value rounded.
 QString miniCardValueText(const QVTDashboardMiniCard &card);
-// The inverted colour for "losses", trendColor otherwise.
+// The inverted colour for "losses", qvtTrendColor otherwise.
 QColor miniCardColor(const QVTDashboardMiniCard &card);
 // "losses" (trimmed, any case) or a label containing "perte".
 bool miniCardOpensLosses(const QVTDashboardMiniCard &card);
