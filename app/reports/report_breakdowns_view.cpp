@@ -116,9 +116,12 @@ QPixmap breakdownsCellLook(const BreakdownsActivityCell &cell, qreal ratio, cons
     return picture;
 }
 
-// A day column: its header is a child; it paints its cells' looks.
+// A day column: its header is a child; it paints its cells' looks. A
+// QObject class of its own, so that the accessibility factory recognises its
+// columns with qobject_cast among whatever objects it is asked about.
 class BreakdownsActivityColumn : public QWidget
 {
+    Q_OBJECT
 public:
     // The font and colours are looked up once for the column's cells.
     BreakdownsActivityColumn(const QFont &font, const QColor &text, const QColor &border, QWidget *parent);
@@ -256,9 +259,12 @@ private:
     mutable QHash<int, QAccessible::Id> m_cellIds;
 };
 
+// Asked about every object that needs an accessible interface, the web
+// engine's included, whose classes carry no run-time type information: only
+// the meta-object says what an object is.
 QAccessibleInterface *breakdownsAccessibleFactory(const QString &, QObject *object)
 {
-    if (auto *column = dynamic_cast<BreakdownsActivityColumn *>(object))
+    if (auto *column = qobject_cast<BreakdownsActivityColumn *>(object))
         return new BreakdownsColumnAccessible(column);
     return nullptr;
 }
@@ -912,3 +918,5 @@ QWidget *ReportBreakdownsView::rayonCard(const ReportBreakdowns &b, const QStrin
     holder->deleteLater();
     return card;
 }
+
+#include "report_breakdowns_view.moc"

@@ -8,11 +8,14 @@
 #include "frame/theme.h"
 #include "platform/url_opener.h"
 #include "platform/web_view.h"
+#include "reports/report_breakdowns_view.h"
+#include "reports_fixture.h"
 #include "settings/integrations_scripts.h"
 #include "settings/mobile_api_client_integrations.h"
 #include "settings/settings_integrations_tab.h"
 #include "test_support.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
@@ -181,6 +184,36 @@ private Q_SLOTS:
         QVERIFY(await(state->loadWebView()).ok());
         QVERIFY(!state->showsSpinner());
         QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+    }
+
+    // The reports page's accessibility factory, once installed, is asked
+    // about every object, the web engine's own among them when its view takes
+    // the focus: it must tell its columns from them without run-time type
+    // information, and still describe its own.
+    void webViewTakesFocusAfterTheReportsPage()
+    {
+        ReportActivityCard card(qvtSampleBreakdowns(1, 4, 1, 2), 400);
+        auto *column = card.findChild<QWidget *>(u"reportActivityColumn"_s);
+        QVERIFY(column);
+        QAccessibleInterface *described = QAccessible::queryAccessibleInterface(column);
+        QVERIFY(described);
+        QVERIFY(described->childCount() >= 1);
+        QAccessibleInterface *cell = described->child(described->childCount() - 1);
+        QVERIFY(cell && !cell->object());
+        QVERIFY(cell->text(QAccessible::Name).contains(u"commande"_s));
+
+        SettingsIntegrationsTab tab(m_client);
+        tab.resize(900, 700);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        SettingsIntegrationsTabState *state = tab.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+        QWidget *view = state->controller()->view();
+        view->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()));
+        // The engine handles the focus inside its own items: still alive, and answering.
+        QCOMPARE(evaluate(state, u"1 + 1"_s).toInt(), 2);
     }
 
     void otherPagesOnlyLoseTheirChrome()
