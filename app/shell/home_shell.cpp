@@ -282,6 +282,21 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
 HomeShell::~HomeShell()
 {
     qApp->removeEventFilter(this);
+    // Disposing the client ends its requests at once, which resumes their
+    // waiters right here. The screen follows the state no more, and the pages
+    // (with their states) go first: a load that the disposal ends finds its
+    // page gone and rebuilds nothing in a window that may be going too.
+    disconnect(m_state, nullptr, this, nullptr);
+    if (QVTMobileApiClient *client = m_state->client())
+        disconnect(client, nullptr, this, nullptr);
+    const QList<QPointer<QWidget>> parts = [this] {
+        QList<QPointer<QWidget>> list;
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            list.append(child);
+        return list;
+    }();
+    for (const QPointer<QWidget> &part : parts)
+        delete part.data();
     m_state->dispose();
 }
 
