@@ -228,6 +228,12 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
         if (auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data()))
             co_await page->refreshFromPull();
     };
+    m_state->currentPageSilentRefresh = [self]() -> QCoro::Task<> {
+        if (!self || !self->m_page)
+            co_return;
+        if (auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data()))
+            co_await page->refreshSilently();
+    };
     m_state->replaceShell = [self](HomeShellConfig config, bool allRoutes) {
         if (!self)
             return;

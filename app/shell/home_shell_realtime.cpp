@@ -148,36 +148,60 @@ QCoro::Task<> HomeShellState::realtimeRefreshPass()
         }
     } clear{self};
 
-    const bool kitchenFirst = page == ShellPage::Preparation;
-    if (kitchenFirst)
-        co_await refreshPreparationOrders(true);
-    if (!self || !alive())
+    do {
+        m_realtimePassAgain = false;
+        const bool kitchenFirst = page == ShellPage::Preparation;
+        if (kitchenFirst)
+            co_await refreshPreparationOrders(true);
+        if (!self || !alive())
+            co_return;
+        co_await refreshOrders(true);
+        if (!self || !alive())
+            co_return;
+        if (!kitchenFirst) {
+            co_await refreshPreparationOrders(true);
+            if (!self || !alive())
+                co_return;
+        }
+        co_await refreshDeliveryOrders(true);
+        if (!self || !alive())
+            co_return;
+        co_await refreshTestAppOrderFromApi(true);
+        if (!self || !alive())
+            co_return;
+        if (!backgroundDashboardRefreshBusy) {
+            co_await backgroundDashboardRefresh();
+            if (!self || !alive())
+                co_return;
+        }
+        // Then the parts' own lists (the call board...).
+        for (ShellPart *part : parts()) {
+            co_await part->realtimeRefreshPass();
+            if (!self || !alive())
+                co_return;
+        }
+    } while (m_realtimePassAgain);
+}
+
+QCoro::Task<> HomeShellState::refreshAfterReconnect()
+{
+    if (!alive() || !m_client)
         co_return;
-    co_await refreshOrders(true);
-    if (!self || !alive())
-        co_return;
-    if (!kitchenFirst) {
-        co_await refreshPreparationOrders(true);
+    QPointer self(this);
+    // An orders socket that outlived the outage may be dead without knowing
+    // it yet: the loop's next wait connects afresh.
+    m_client->closeOrdersWs();
+    if (realtimeRefreshBusy) {
+        // A pass started during the outage may have read nothing: it goes
+        // round once more before it ends.
+        m_realtimePassAgain = true;
+    } else {
+        co_await realtimeRefreshPass();
         if (!self || !alive())
             co_return;
     }
-    co_await refreshDeliveryOrders(true);
-    if (!self || !alive())
-        co_return;
-    co_await refreshTestAppOrderFromApi(true);
-    if (!self || !alive())
-        co_return;
-    if (!backgroundDashboardRefreshBusy) {
-        co_await backgroundDashboardRefresh();
-        if (!self || !alive())
-            co_return;
-    }
-    // Then the parts' own lists (the call board...).
-    for (ShellPart *part : parts()) {
-        co_await part->realtimeRefreshPass();
-        if (!self || !alive())
-            co_return;
-    }
+    if (currentPageSilentRefresh)
+        co_await currentPageSilentRefresh();
 }
 
 // ---- orders of the period ------------------------------------------------------------

@@ -173,6 +173,16 @@ void HomeShellState::start()
     }
 
     connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, &HomeShellState::onLifecycleChanged);
+    if (m_client) {
+        // Queued: the refresh starts after the answer that brought the backend back.
+        connect(
+            m_client, &QVTMobileApiClient::backendReachableChanged, this,
+            [this](bool reachable) {
+                if (reachable && alive())
+                    qvtLaunch(refreshAfterReconnect(), "Reconnexion");
+            },
+            Qt::QueuedConnection);
+    }
 
     qvtLaunch(lock().restoreAppLockState(), "Verrou");
     qvtLaunch(refreshOrders(false), "Commandes");

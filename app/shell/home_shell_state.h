@@ -307,6 +307,13 @@ public:
     void playPrepareNewOrderSound();
     // A silent dashboard refresh unless one started by the loop is running.
     QCoro::Task<> backgroundDashboardRefresh();
+    // The client reaches the backend again after failing to: the realtime
+    // channel connects afresh, and the live lists, the parts' lists and the
+    // current page's own data are refreshed silently, so nothing from before
+    // the outage stays on screen.
+    QCoro::Task<> refreshAfterReconnect();
+    // The current page's silent refresh of its own data (the screen sets it).
+    std::function<QCoro::Task<>()> currentPageSilentRefresh;
     // Whether the loop has ended for good (401/403 or disposal).
     bool realtimeEnded() const { return m_realtimeEnded; }
     // The thresholds as every kitchen and delivery answer sets them.
@@ -433,6 +440,8 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     bool m_realtimeEnded = false;
+    // A refresh pass asked for while one runs: the running one goes round again.
+    bool m_realtimePassAgain = false;
     // Request counters of the lists (a reply older than the last applied one is dropped).
     int m_ordersRequestId = 0;
     int m_ordersAppliedRequestId = 0;

@@ -111,6 +111,13 @@ public:
         if (s)
             co_await s->refresh(false);
     }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<DeliveryMapTabState> s(state());
+        if (s)
+            co_await s->refresh(true);
+    }
 };
 
 } // namespace

@@ -28,6 +28,10 @@ public:
     virtual void shellChanged() {}
     // The pull-to-refresh of pages that refresh themselves (9, 10, 11, 23, 24).
     virtual QCoro::Task<> refreshFromPull() { co_return; }
+    // The backend answers again after an outage: the page reloads its own
+    // data without a loading state or a notice, keeping what it shows until
+    // the answer (pages whose data all come from the shell do nothing).
+    virtual QCoro::Task<> refreshSilently() { co_return; }
     // The order editor's answer to whether an update may restart the program
     // now; none for every other page.
     virtual std::optional<bool> canRestartForDesktopUpdate() const { return std::nullopt; }

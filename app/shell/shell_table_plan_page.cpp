@@ -33,6 +33,13 @@ public:
             co_await plan->refresh(false);
     }
 
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<TablePlanTabState> plan(state());
+        if (plan)
+            co_await plan->refresh(true);
+    }
+
 private:
     static Config configFor(HomeShellState &state)
     {

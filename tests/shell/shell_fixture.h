@@ -56,8 +56,28 @@ struct ShellFixture
         QFile::remove(dir.filePath(QStringLiteral("prefs.ini")));
         QVTPreferencesStore::useFile(dir.filePath(QStringLiteral("prefs.ini")));
         QVTSecureStore::setShared(std::make_unique<QVTMemorySecureStore>());
+        QVERIFY(startBackend());
+
+        session = {};
+        orders = {shellSampleOrder(1), shellSampleOrder(2)};
+        kitchen = {shellSampleOrder(1)};
+        kitchenZone = 0;
+        kitchenChanges = {};
+        eventsServed = 0;
+        servedIndex = -1;
+        events.clear();
+        session.token = QStringLiteral("tok");
+        session.entreprise = 7;
+        session.role = QStringLiteral("1");
+    }
+
+    // A backend with the routes below, on a port of its own or the given one
+    // (a backend back after an outage).
+    bool startBackend(quint16 port = 0)
+    {
         backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->listen());
+        if (!backend->listen(port))
+            return false;
         // Pictures of the web host (the top bars' default avatar) come from the fake too.
         qputenv("QVT_WEB_ORIGIN", backend->origin().toUtf8());
         backend->on("GET", FakeBackend::api(QStringLiteral("/orders.php")), [this](const FakeRequest &r) {
@@ -105,18 +125,7 @@ struct ShellFixture
             servedIndex = backend->requests().size() - 1;
             return events.takeFirst();
         });
-
-        session = {};
-        orders = {shellSampleOrder(1), shellSampleOrder(2)};
-        kitchen = {shellSampleOrder(1)};
-        kitchenZone = 0;
-        kitchenChanges = {};
-        eventsServed = 0;
-        servedIndex = -1;
-        events.clear();
-        session.token = QStringLiteral("tok");
-        session.entreprise = 7;
-        session.role = QStringLiteral("1");
+        return true;
     }
 
     QVTMobileApiClient *makeClient()

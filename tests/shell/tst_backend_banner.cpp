@@ -3,8 +3,10 @@
 // is an answer.
 
 #include "frame/badges.h"
+#include "pos/orders_tab.h"
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
+#include "shell/shell_pos_pages.h"
 #include "shell_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,6 +60,41 @@ private Q_SLOTS:
         QVERIFY(f.backend->listen(port));
         f.backend->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::text("indisponible", 503));
         QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(shell), 5000);
+    }
+
+    // Down, the data changed meanwhile, back: the list shows the new data
+    // without anyone asking.
+    void backendBackRefreshesWhatIsShown()
+    {
+        qvtInstallPosPages();
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(ShellPage::Orders);
+        QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<OrdersTab *>(shell.currentPage()), 5000);
+        QTRY_COMPARE(dynamic_cast<OrdersTab *>(shell.currentPage())->model()->rowCount(), 2);
+
+        const quint16 port = f.backend->port();
+        f.backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(bannerShown(shell), 5000);
+        f.orders = {shellSampleOrder(5), shellSampleOrder(6), shellSampleOrder(7)};
+        QVERIFY(f.startBackend(port));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(shell), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->orders.size(), qsizetype(3), 5000);
+        auto *tab = dynamic_cast<OrdersTab *>(shell.currentPage());
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->model()->rowCount(), 3);
+        QCOMPARE(tab->model()->orderAt(0).id, qint64(5));
+        // Silently: no error, no notice of the orders.
+        QVERIFY(state->ordersError.isEmpty());
+        // The kitchen and delivery lists and the dashboard were read again too.
+        QVERIFY(f.backend->countTo(FakeBackend::api(u"/prepare.php"_s)) >= 1);
+        QVERIFY(f.backend->countTo(FakeBackend::api(u"/livraison.php"_s)) >= 1);
+        QVERIFY(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1);
     }
 };
 
