@@ -96,6 +96,39 @@ private Q_SLOTS:
         QVERIFY(f.backend->countTo(FakeBackend::api(u"/livraison.php"_s)) >= 1);
         QVERIFY(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1);
     }
+
+    // The requests fail while the orders socket stays up (it may be dead
+    // without knowing it): once the backend answers again, the socket is
+    // opened afresh and the lists are read again.
+    void backendBackOpensTheOrdersSocketAfresh()
+    {
+        FakeWebSocketChannel channel(*f.backend);
+        HomeShellState *state = f.startState();
+        QVTMobileApiClient *client = state->client();
+        QTRY_VERIFY_WITH_TIMEOUT(state->orders.size() == 2 && channel.clientCount() == 1, 5000);
+        QCOMPARE(channel.upgrades().size(), 1);
+
+        FakeReply dropped;
+        dropped.dropBeforeHeaders = true;
+        for (const char *endpoint : {"/orders_events.php", "/orders.php"})
+            f.backend->on("GET", FakeBackend::api(QString::fromLatin1(endpoint)), dropped);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->backendReachable(), 5000);
+        QCOMPARE(channel.upgrades().size(), 1);
+
+        f.orders = {shellSampleOrder(8)};
+        const QList<QJsonObject> *orders = &f.orders;
+        f.backend->on("GET", FakeBackend::api(u"/orders.php"_s), [orders](const FakeRequest &) {
+            QJsonArray list;
+            for (const QJsonObject &o : *orders)
+                list.append(o);
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"orders"_s, list}});
+        });
+        f.backend->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::text("indisponible", 503));
+        QTRY_VERIFY_WITH_TIMEOUT(client->backendReachable(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->orders.size(), qsizetype(1), 5000);
+        QCOMPARE(state->orders.first().id, qint64(8));
+        QTRY_VERIFY_WITH_TIMEOUT(channel.upgrades().size() == 2 && channel.clientCount() == 1, 5000);
+    }
 };
 
 QTEST_MAIN(TestBackendBanner)
