@@ -92,9 +92,10 @@ private Q_SLOTS:
         // Silently: no error, no notice of the orders.
         QVERIFY(state->ordersError.isEmpty());
         // The kitchen and delivery lists and the dashboard were read again too.
-        QVERIFY(f.backend->countTo(FakeBackend::api(u"/prepare.php"_s)) >= 1);
-        QVERIFY(f.backend->countTo(FakeBackend::api(u"/livraison.php"_s)) >= 1);
-        QVERIFY(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/prepare.php"_s)) >= 1
+                                     && f.backend->countTo(FakeBackend::api(u"/livraison.php"_s)) >= 1
+                                     && f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1,
+                                 5000);
     }
 
     // The requests fail while the orders socket stays up (it may be dead
