@@ -44,6 +44,8 @@ public:
 struct QVTWebEngineModule
 {
     static constexpr const char *fileStem = "qvtapp_web";
-    static constexpr const char *entry = "qvtWebEngineModule";
+    static constexpr const char *entry = "qvtWebEngineModuleTable";
+    static constexpr int version = 1; // see platform_module.h
+    int interfaceVersion;
     QVTWebEngineBackend *(*createBackend)(QVTWebEngineEvents *events);
 };

@@ -220,12 +220,13 @@ private:
 };
 
 const QVTWebEngineModule webEngineModule{
+    QVTWebEngineModule::version,
     [](QVTWebEngineEvents *events) -> QVTWebEngineBackend * { return new WebEngineBackend(events); },
 };
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const QVTWebEngineModule *qvtWebEngineModule()
+extern "C" Q_DECL_EXPORT const QVTWebEngineModule *qvtWebEngineModuleTable()
 {
     return &webEngineModule;
 }
