@@ -38,7 +38,6 @@ public:
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
     virtual void registerChannelObject(const QString &id, QObject *object) = 0;
     virtual void addJavaScriptChannel(const QString &name) = 0;
-    virtual void keepAddressPrivate() = 0;
 };
 
 struct QVTWebEngineModule
