@@ -31,10 +31,16 @@ private:
             library = new QLibrary(QDir(QCoreApplication::applicationDirPath())
                                        .filePath(QStringLiteral("libqvthost_audio.so")));
             library->setLoadHints(QLibrary::PreventUnloadHint);
-            const auto entry = reinterpret_cast<Entry>(library->resolve("qvtHostAudioModule"));
+            const auto entry = reinterpret_cast<Entry>(library->resolve("qvtHostAudioModuleTable"));
             if (!entry)
                 qWarning("host: %s", qPrintable(library->errorString()));
             module = entry ? entry() : nullptr;
+            // Its player entry may take other arguments: never called.
+            if (module && module->interfaceVersion != HostAudioModule::version) {
+                qWarning("host: module audio refusé : interface %d, attendue %d", module->interfaceVersion,
+                         HostAudioModule::version);
+                module = nullptr;
+            }
         }
         return module;
     }

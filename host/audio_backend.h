@@ -38,9 +38,14 @@ QString hostAudioFileType(const QByteArray &bytes);
 // first sound.
 std::unique_ptr<HostAudioBackend> makeQtAudioBackend();
 
-// The audio module's table (its entry "qvtHostAudioModule" returns it).
+// The audio module's table (its entry "qvtHostAudioModuleTable" returns it).
+// It opens with the version of this interface: a module of another version
+// (an update replaced it under a program still running) is refused like a
+// missing one. The version goes up with every change of this header.
 struct HostAudioModule
 {
+    static constexpr int version = 1;
+    int interfaceVersion;
     // A player of a whole audio file of a known type ("wav", "mp3", …).
     HostAudioPlayer *(*createPlayer)(const QByteArray &audioFile, const QString &type);
 };

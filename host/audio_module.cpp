@@ -41,12 +41,13 @@ private:
 };
 
 const HostAudioModule audioModule{
+    HostAudioModule::version,
     [](const QByteArray &bytes, const QString &type) -> HostAudioPlayer * { return new QtAudioPlayer(bytes, type); },
 };
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const HostAudioModule *qvtHostAudioModule()
+extern "C" Q_DECL_EXPORT const HostAudioModule *qvtHostAudioModuleTable()
 {
     return &audioModule;
 }

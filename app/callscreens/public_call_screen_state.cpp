@@ -1,9 +1,9 @@
 #include "public_call_screen_state.h"
 
 #include "client/api_exception.h"
-#include "client/capped_reply_watch.h"
 #include "client/json_coercion.h"
 #include "client/wait_latch.h"
+#include "platform/capped_reply_watch.h"
 #include "platform/host_channel.h"
 #include "platform/task_launch.h"
 

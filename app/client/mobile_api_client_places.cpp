@@ -6,7 +6,7 @@
 
 #include "app_settings.h"
 #include "json_coercion.h"
-#include "capped_reply_watch.h"
+#include "platform/capped_reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #include "frame/article_image.h"
 
 #include "client/app_settings.h"
-#include "client/capped_reply_watch.h"
 #include "client/wait_latch.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
+#include "platform/capped_reply_watch.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 
 #include "client/app_settings.h"
 #include "client/json_coercion.h"
-#include "client/capped_reply_watch.h"
+#include "platform/capped_reply_watch.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>

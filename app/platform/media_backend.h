@@ -60,7 +60,9 @@ public:
 struct QVTMediaModule
 {
     static constexpr const char *fileStem = "qvtapp_media";
-    static constexpr const char *entry = "qvtMediaModule";
+    static constexpr const char *entry = "qvtMediaModuleTable";
+    static constexpr int version = 1; // see platform_module.h
+    int interfaceVersion;
     QVTCameraBackend *(*createCamera)(QVTCameraEvents *events);
     QVTVideoFeed *(*createVideoFeed)(QVTVideoFeedEvents *events);
     // The texts of the QR codes in a picture (see barcode_decoder.h).

@@ -7,8 +7,20 @@
 
 #include <dlfcn.h>
 
+namespace {
+
+QString &chosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 QString qvtPlatformModuleFolder()
 {
+    if (!chosenFolder().isEmpty())
+        return chosenFolder();
     static const QString folder = [] {
         Dl_info info{};
         if (dladdr(reinterpret_cast<const void *>(&qvtLoadPlatformModule), &info) && info.dli_fname)
@@ -18,7 +30,12 @@ QString qvtPlatformModuleFolder()
     return folder;
 }
 
-const void *qvtLoadPlatformModule(const char *fileStem, const char *entry)
+void qvtSetPlatformModuleFolder(const QString &folder)
+{
+    chosenFolder() = folder;
+}
+
+const void *qvtLoadPlatformModule(const char *fileStem, const char *entry, int version)
 {
     struct Loaded
     {
@@ -35,8 +52,13 @@ const void *qvtLoadPlatformModule(const char *fileStem, const char *entry)
     library->setLoadHints(QLibrary::PreventUnloadHint);
     const auto resolve = reinterpret_cast<Entry>(library->resolve(entry));
     const void *table = resolve ? resolve() : nullptr;
-    if (!table)
+    if (!table) {
         qDebug("Module %s indisponible : %s", fileStem, qPrintable(library->errorString()));
+    } else if (const int found = *static_cast<const int *>(table); found != version) {
+        // Its other entries may take other arguments: none is called.
+        qDebug("Module %s refusé : interface %d, attendue %d", fileStem, found, version);
+        table = nullptr;
+    }
     loaded.insert(key, {library, table});
     return table;
 }

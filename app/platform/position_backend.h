@@ -32,7 +32,9 @@ public:
 struct QVTPositionModule
 {
     static constexpr const char *fileStem = "qvtapp_geo";
-    static constexpr const char *entry = "qvtPositionModule";
+    static constexpr const char *entry = "qvtPositionModuleTable";
+    static constexpr int version = 1; // see platform_module.h
+    int interfaceVersion;
     // The NMEA log replayed at its own pace when nmeaLog names one (null when
     // it cannot be read), else the system's default source (null when none).
     QVTPositionSource *(*createSource)(const QString &nmeaLog, QVTPositionSourceEvents *events);

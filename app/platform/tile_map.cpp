@@ -1,5 +1,7 @@
 #include "tile_map.h"
 
+#include "capped_reply_watch.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -341,11 +343,14 @@ void TileMapView::requestTile(const TileMapTile &tile)
     QNetworkRequest request{QUrl(tileUrl(tile))};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(20000);
+    request.setTransferTimeout(0);
     QNetworkReply *reply = m_http->get(request);
     m_loading.insert(key, reply);
+    // 20 s to connect and to answer, then at most 20 s between two chunks.
+    const std::chrono::milliseconds limit(20000);
+    auto *watch = new CappedReplyWatch(reply, {limit, limit, limit, true}, maxTileBytes);
     const QString style = m_template;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key, style] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, watch, key, style] {
         reply->deleteLater();
         if (m_loading.value(key) != reply)
             return;
@@ -354,16 +359,16 @@ void TileMapView::requestTile(const TileMapTile &tile)
             update(); // the style changed meanwhile
             return;
         }
-        onTileReply(reply, key);
+        onTileReply(reply, watch, key);
     });
 }
 
-void TileMapView::onTileReply(QNetworkReply *reply, const QString &key)
+void TileMapView::onTileReply(QNetworkReply *reply, const CappedReplyWatch *watch, const QString &key)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QImage image;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)
-        image.loadFromData(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError && !watch->tooLarge() && status >= 200 && status <= 299)
+        image.loadFromData(watch->body());
     if (image.isNull()) {
         m_failed.insert(key); // the lower zoom stays in its place
         return;

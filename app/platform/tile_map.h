@@ -33,6 +33,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class CappedReplyWatch;
 class QNetworkReply;
 class TileMapView;
 
@@ -152,6 +153,9 @@ public:
     // Loads the tile unless it is in memory, loading or failed.
     void requestTile(const TileMapTile &tile);
     int tilesLoading() const { return int(m_loading.size()); }
+    // A tile's largest body: a bigger one (announced or arriving) is stopped
+    // and the tile counts as failed. A 512 px tile weighs well under 1 MB.
+    qint64 maxTileBytes = 4 * 1024 * 1024;
     int tilesFailed() const { return int(m_failed.size()); }
     bool isReady() const { return m_readySent; }
     // Paints one frame into a painter (the paint event's work).
@@ -177,7 +181,7 @@ protected:
 private:
     QString tileKey(const TileMapTile &tile) const;
     QString tileUrl(const TileMapTile &tile) const;
-    void onTileReply(QNetworkReply *reply, const QString &key);
+    void onTileReply(QNetworkReply *reply, const CappedReplyWatch *watch, const QString &key);
     void zoomAround(const QPointF &anchor, double newZoom);
     void maybeSendReady();
     // The tiles over a rectangle of world pixels at the camera's zoom, its

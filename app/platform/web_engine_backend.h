@@ -38,12 +38,13 @@ public:
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
     virtual void registerChannelObject(const QString &id, QObject *object) = 0;
     virtual void addJavaScriptChannel(const QString &name) = 0;
-    virtual void keepAddressPrivate() = 0;
 };
 
 struct QVTWebEngineModule
 {
     static constexpr const char *fileStem = "qvtapp_web";
-    static constexpr const char *entry = "qvtWebEngineModule";
+    static constexpr const char *entry = "qvtWebEngineModuleTable";
+    static constexpr int version = 1; // see platform_module.h
+    int interfaceVersion;
     QVTWebEngineBackend *(*createBackend)(QVTWebEngineEvents *events);
 };

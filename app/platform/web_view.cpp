@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -59,6 +60,25 @@ private:
     QPointer<QTextBrowser> m_view;
 };
 
+// The parts of an address that may be secret, in the forms a text may
+// name them in: its query's values, its user name and password, decoded
+// and percent-encoded.
+QStringList secretsOf(const QUrl &url)
+{
+    QStringList values;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        values << value;
+    values << url.userName(QUrl::FullyDecoded) << url.password(QUrl::FullyDecoded);
+    QStringList forms;
+    for (const QString &value : std::as_const(values)) {
+        if (value.isEmpty())
+            continue;
+        forms << value << QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    forms.removeDuplicates();
+    return forms;
+}
+
 // The web engine of the web module, loaded with the first page.
 class WebEngineController final : public WebViewController, private QVTWebEngineEvents
 {
@@ -73,9 +93,13 @@ public:
     QWidget *view() override { return m_backend->view(); }
     void setJavaScriptEnabled(bool enabled) override { m_backend->setJavaScriptEnabled(enabled); }
     bool supportsJavaScript() const override { return true; }
-    void keepAddressPrivate() override { m_backend->keepAddressPrivate(); }
-    void loadUrl(const QUrl &url) override { m_backend->loadRequest(url, {}); }
-    void loadRequest(const QUrl &url, const RequestHeaders &headers) override { m_backend->loadRequest(url, headers); }
+    void loadUrl(const QUrl &url) override { loadRequest(url, {}); }
+    void loadRequest(const QUrl &url, const RequestHeaders &headers) override
+    {
+        // What loads from now on follows from this address.
+        m_secrets = secretsOf(url);
+        m_backend->loadRequest(url, headers);
+    }
     void setHtml(const QString &html, const QUrl &baseUrl) override { m_backend->setHtml(html, baseUrl); }
     void runJavaScript(const QString &script) override { m_backend->runJavaScript(script, {}); }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
@@ -96,7 +120,17 @@ private:
     bool decidesNewWindows() const override { return hasNavigationDecider(); }
     void pageLoadStarted() override { Q_EMIT loadStarted(); }
     void pageLoadFinished(bool ok) override { Q_EMIT loadFinished(ok); }
-    void pageLoadError(const QString &description) override { Q_EMIT loadError(description); }
+    void pageLoadError(const QString &description) override
+    {
+        // The engine's text may name the address, and with it a secret.
+        for (const QString &secret : std::as_const(m_secrets)) {
+            if (description.contains(secret, Qt::CaseInsensitive)) {
+                Q_EMIT loadError(QString());
+                return;
+            }
+        }
+        Q_EMIT loadError(description);
+    }
     void pageLoadFailed() override { Q_EMIT loadFailed(); }
     void pageJavaScriptMessage(const QString &channel, const QString &message) override
     {
@@ -104,6 +138,7 @@ private:
     }
 
     std::unique_ptr<QVTWebEngineBackend> m_backend;
+    QStringList m_secrets; // of the address the program loaded last
 };
 
 // The OpenGL context that the web engine's contexts and the views' share,

@@ -5,6 +5,13 @@
 // with a factory installed (tests) that factory makes them, and without the
 // module they show HTML with Qt's rich text and cannot run scripts. Nothing
 // else includes QtWebEngine headers.
+//
+// Every web view keeps the address it was given to itself, since an address
+// may hold a secret (a session token the page signs in with): no referrer
+// goes to another origin, even through a redirect (a page whose address has
+// a query sends none at all), the page's console messages (which name its
+// address) are not logged, and a load error whose description names a value
+// of the address's query or its user is reported without its description.
 
 #include <QByteArray>
 #include <QList>
@@ -71,17 +78,12 @@ public:
     void setNavigationDecider(NavigationDecider decider) { m_navigationDecider = std::move(decider); }
     bool hasNavigationDecider() const { return bool(m_navigationDecider); }
 
-    // The page's address holds a secret (a session token): requests to
-    // another origin than the page's carry no referrer, and the page's
-    // console messages, which name its address, are not logged. Backends
-    // without a network of their own ignore it.
-    virtual void keepAddressPrivate() {}
-
 Q_SIGNALS:
     // A page began to load (the first address or a later navigation).
     void loadStarted();
     void loadFinished(bool ok);
-    // A load failed, with the engine's description (may be blank).
+    // A load failed, with the engine's description (may be blank; blank when
+    // it named a part of an address the program loaded, see above).
     void loadError(const QString &description);
     // A navigation the page asked for, before the filter decides.
     void navigationRequested(const QUrl &url);

@@ -8,7 +8,6 @@
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
-#include "platform/url_opener.h"
 #include "platform/web_view.h"
 #include "settings/integrations_scripts.h"
 #include "settings/mobile_api_client_integrations.h"
@@ -80,38 +79,19 @@ void SettingsIntegrationsTabState::start()
     m_started = true;
     m_controller = qvtCreateWebViewController(this);
     m_controller->setJavaScriptEnabled(true);
-    // The page's address carries the session token.
-    m_controller->keepAddressPrivate();
-    QPointer self(this);
-    using Kind = WebViewController::NavigationKind;
-    m_controller->setNavigationDecider([self](const QUrl &url, bool mainFrame, Kind kind) {
-        if (!self || !mainFrame || self->staysInside(url))
-            return true;
-        // Elsewhere: never in the view; in the system browser (http and
-        // https only) when the user clicked the link, else nowhere.
-        if (kind != Kind::NewWindowClick)
-            self->m_refusedNavigation = true; // its load events follow
-        if (kind != Kind::Other)
-            qvtOpenUrl(url);
-        return false;
-    });
+    // Every link and redirect is followed inside the view, wherever it leads
+    // (a marketplace's own sign-in page on the way back to the integrations),
+    // a link that asks for a new window included. The address's token stays
+    // with the backend whatever loads: the web view sends no referrer to
+    // another origin, logs no console message and names no address in its
+    // load errors, and its profile keeps nothing on disk.
+    m_controller->setNavigationDecider([](const QUrl &, bool, WebViewController::NavigationKind) { return true; });
     connect(m_controller, &WebViewController::loadStarted, this, &SettingsIntegrationsTabState::onLoadStarted);
     connect(m_controller, &WebViewController::loadError, this, &SettingsIntegrationsTabState::onLoadError);
     connect(m_controller, &WebViewController::loadFinished, this, &SettingsIntegrationsTabState::onLoadFinished);
     connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, &SettingsIntegrationsTabState::followTheme);
     followTheme();
     qvtLaunch(loadWebView(), integrationsWhat);
-}
-
-bool SettingsIntegrationsTabState::staysInside(const QUrl &url) const
-{
-    if (!m_client)
-        return false;
-    if (url.scheme() == u"about" || url.scheme() == u"data")
-        return true;
-    const QUrl base(m_client->baseUrl());
-    return url.scheme() == base.scheme() && url.host() == base.host()
-           && url.port(url.scheme() == u"https" ? 443 : 80) == base.port(base.scheme() == u"https" ? 443 : 80);
 }
 
 QCoro::Task<> SettingsIntegrationsTabState::loadWebView()
@@ -143,10 +123,6 @@ QCoro::Task<> SettingsIntegrationsTabState::loadWebView()
 
 void SettingsIntegrationsTabState::onLoadStarted()
 {
-    // The start of a navigation the filter refused: the page shown stays.
-    m_swallowError = false;
-    if (m_refusedNavigation)
-        return;
     loading = true;
     ready = false;
     error.clear();
@@ -155,10 +131,6 @@ void SettingsIntegrationsTabState::onLoadStarted()
 
 void SettingsIntegrationsTabState::onLoadError(const QString &description)
 {
-    if (m_swallowError) {
-        m_swallowError = false;
-        return;
-    }
     loading = false;
     firstLoad = false;
     ready = false;
@@ -168,12 +140,6 @@ void SettingsIntegrationsTabState::onLoadError(const QString &description)
 
 void SettingsIntegrationsTabState::onLoadFinished(bool ok)
 {
-    if (m_refusedNavigation) {
-        m_refusedNavigation = false;
-        m_swallowError = !ok;
-        if (!ok)
-            return;
-    }
     if (!ok) {
         if (error.isEmpty())
             onLoadError(QString());

@@ -5,8 +5,8 @@
 // every load so that it looks like part of the application (site chrome
 // hidden, the application's background). The page signs in from its
 // address, which carries the session token: that address is never logged
-// nor shown, and no referrer leaves the backend's origin. Links that leave
-// the backend's origin open in the system browser, and only on a click.
+// nor shown, and no referrer leaves the backend's origin. Every link and
+// redirect is followed inside the view.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -42,8 +42,6 @@ public:
     QCoro::Task<> finishWebViewLoad();
     // The theme's page background now; sent to a ready page when it changed.
     void followTheme();
-    // Whether an address may load inside the view: the backend's origin only.
-    bool staysInside(const QUrl &url) const;
     // The spinner shows on the first load only.
     bool showsSpinner() const { return firstLoad && (requesting || loading); }
 
@@ -58,8 +56,6 @@ private:
     QPointer<QVTMobileApiClient> m_client;
     WebViewController *m_controller = nullptr;
     bool m_started = false;
-    bool m_refusedNavigation = false; // its load events follow
-    bool m_swallowError = false;      // the refused navigation's failure report
 };
 
 class SettingsIntegrationsTab : public QWidget

@@ -62,9 +62,9 @@ private Q_SLOTS:
 
     void missingModuleGivesNothing()
     {
-        QCOMPARE(qvtLoadPlatformModule("qvtapp_absent", "qvtAbsentModule"), nullptr);
+        QCOMPARE(qvtLoadPlatformModule("qvtapp_absent", "qvtAbsentModule", 1), nullptr);
         // Asked again: the same answer, from the first attempt.
-        QCOMPARE(qvtLoadPlatformModule("qvtapp_absent", "qvtAbsentModule"), nullptr);
+        QCOMPARE(qvtLoadPlatformModule("qvtapp_absent", "qvtAbsentModule", 1), nullptr);
         QVERIFY(!qvtPlatformModuleFolder().isEmpty());
         QVERIFY(QFile::exists(qvtPlatformModuleFolder() + u"/libqvtapp_web.so"_s));
     }

@@ -1,7 +1,8 @@
 // The tile map: the Mercator projection, the tiles that cover a view, the
 // camera fit, tile loading from a loopback tile server with the disk cache in
-// a throw-away folder (plain requests, no session), the lower zoom drawn in
-// place of a missing tile, and the marker hits. The paint test writes its
+// a throw-away folder (plain requests, no session), a tile over its size
+// limit dropped, the lower zoom drawn in place of a missing tile, and the
+// marker hits. The paint test writes its
 // frame as a PNG into the build tree for a reviewer to look at.
 
 #include "delivery_map_backend.h"
@@ -231,6 +232,23 @@ private Q_SLOTS:
         QTRY_COMPARE(view.tilesLoading(), 0);
         const QImage frame = view.grab().toImage();
         QCOMPARE(frame.pixelColor(128, 128), QColor(0xDD, 0xE6, 0xEE));
+    }
+
+    void oversizedTileIsDropped()
+    {
+        // A good picture, then more bytes than a tile may weigh: stopped,
+        // and the tile counts as failed.
+        TileMapView view;
+        view.resize(256, 256);
+        view.maxTileBytes = 64 * 1024;
+        m_service->tileReply =
+            FakeReply::text(FakeMapService::tilePng() + QByteArray(view.maxTileBytes, ' '), 200, "image/png");
+        view.setUrlTemplate(tileTemplate());
+        view.setCamera({48.8566, 2.3522}, 12);
+        view.show();
+        QTRY_VERIFY(view.tilesFailed() > 0);
+        QTRY_COMPARE(view.tilesLoading(), 0);
+        QVERIFY(view.cachedTile({12, 2074, 1409}).isNull());
     }
 
     void dragPans()

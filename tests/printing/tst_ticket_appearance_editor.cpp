@@ -1,5 +1,5 @@
 // The ticket appearance editor on the real web engine, offscreen, with the
-// fake backend's page.
+// fake backend's page; its address holds the token, which no log line shows.
 
 #include "fake_printer_directory.h"
 #include "platform/image_picker.h"
@@ -140,6 +140,30 @@ private Q_SLOTS:
         editor.show();
         QTRY_VERIFY_WITH_TIMEOUT(!editor.state()->loading(), 60000);
         QCOMPARE(editor.state()->error(), u"Impossible de charger la personnalisation des tickets."_s);
+    }
+
+    // The page's address holds the token: what its console says (here the
+    // address itself) is not logged.
+    void consoleNotLogged()
+    {
+        f.server->on("GET", FakeBackend::api(u"/ticket_appearance_webview.php"_s),
+                     FakeReply::text("<html><body class=\"qvt-ticket-appearance\"><main style=\"height:300px\">x</main>"
+                                     "<script>console.error('adresse ' + location.href);</script></body></html>",
+                                     200, "text/html"));
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+        {
+            TicketAppearanceEditor editor(f.client);
+            editor.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!editor.state()->loading(), 60000);
+            QCOMPARE(editor.state()->error(), QString());
+            evaluate(editor.state(), u"1"_s); // a round trip after the message
+        }
+        qInstallMessageHandler(previous);
+        for (const QString &line : std::as_const(logged))
+            QVERIFY2(!line.contains(u"token=tok"_s), qPrintable(line));
     }
 
     void heights()

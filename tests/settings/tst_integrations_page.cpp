@@ -1,7 +1,8 @@
 // The integrations page on the real web engine, offscreen, with the fake
 // backend's page: its address and headers, the reshaping (chrome hidden,
 // style elements added once, the desktop layout only where the section is),
-// the theme's background, links that leave the backend, and the spinner.
+// the theme's background, links and redirects that leave the backend, and the
+// spinner.
 
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
@@ -231,29 +232,19 @@ private Q_SLOTS:
                      .contains(u"qvt-integrations-desktop"_s));
     }
 
-    void outsideLinksGoToTheBrowser()
-    {
-        SettingsIntegrationsTab tab(m_client);
-        SettingsIntegrationsTabState *state = tab.state();
-        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
-        const int loads = m_server->countTo(u"/admin/integrations.php"_s);
-        evaluate(state, u"document.getElementById('outside').click(); true"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_opener->opened.size(), 1, 30000);
-        QCOMPARE(m_opener->opened.first(), QUrl(u"https://elsewhere.test/doc"_s));
-        QVERIFY(state->staysInside(QUrl(m_server->origin() + u"/admin/integrations.php?x=1"_s)));
-        QVERIFY(!state->staysInside(QUrl(u"http://127.0.0.2:%1/"_s.arg(m_server->port()))));
-        QVERIFY(state->ready);
-        QCOMPARE(m_server->countTo(u"/admin/integrations.php"_s), loads);
-    }
-
-    // The address carries the token: no other origin gets it as a referrer,
-    // the page's console messages (which name the address) are not logged,
-    // and a redirect elsewhere opens nothing.
-    void addressStaysWithTheBackend()
+    // Every link and redirect is followed inside the view, to another origin
+    // too, and nothing opens in the browser. The address carries the token:
+    // no other origin gets it as a referrer, whether for a picture, a link
+    // or a redirect, and the page's console messages (which name the
+    // address) are not logged.
+    void navigationElsewhereStaysInTheView()
     {
         FakeBackend other;
         QVERIFY(other.listen());
         other.on("GET", u"/pixel.png"_s, FakeReply::text(QByteArray("x"), 200, "image/png"));
+        const QByteArray landing = "<!doctype html><html><body><p>Place de march\xc3\xa9</p></body></html>";
+        other.on("GET", u"/doc"_s, FakeReply::text(landing, 200, "text/html; charset=utf-8"));
+        other.on("GET", u"/landing"_s, FakeReply::text(landing, 200, "text/html; charset=utf-8"));
         m_server->on("GET", u"/admin/go.php"_s, [&other](const FakeRequest &) {
             FakeReply moved = FakeReply::empty(302);
             moved.withHeader("location", (other.origin() + u"/landing"_s).toUtf8());
@@ -262,7 +253,9 @@ private Q_SLOTS:
         const QByteArray extra = QByteArray("<img src=\"") + other.origin().toUtf8()
                                  + QByteArray("/pixel.png\"><a id=\"moved\" href=\"/admin/go.php\">Ailleurs</a>"
                                               "<script>console.error('adresse ' + location.href);</script></body>");
-        m_page = QByteArray(integrationsPage).replace(QByteArray("</body>"), extra);
+        m_page = QByteArray(integrationsPage)
+                     .replace(QByteArray("https://elsewhere.test"), other.origin().toUtf8())
+                     .replace(QByteArray("</body>"), extra);
         static QStringList logged;
         logged.clear();
         const QtMessageHandler previous = qInstallMessageHandler(
@@ -272,17 +265,30 @@ private Q_SLOTS:
             SettingsIntegrationsTabState *state = tab.state();
             QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
             QTRY_COMPARE_WITH_TIMEOUT(other.countTo(u"/pixel.png"_s), 1, 30000);
-            const FakeRequest pixel = other.requestsTo(u"/pixel.png"_s).first();
-            QVERIFY2(pixel.header("referer").isEmpty(), pixel.header("referer").constData());
-            // A link to the backend that redirects elsewhere: refused, not opened.
-            QSignalSpy refused(state->controller(), &WebViewController::navigationRefused);
+
+            // A link to another origin.
+            evaluate(state, u"document.getElementById('outside').click(); true"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(evaluate(state, u"location.href"_s).toUrl(), QUrl(other.origin() + u"/doc"_s),
+                                      30000);
+            QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+            QCOMPARE(other.countTo(u"/doc"_s), 1);
+
+            // Back to the page, then a link to the backend that redirects elsewhere.
+            QVERIFY(await(state->loadWebView()).ok());
+            QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
             evaluate(state, u"document.getElementById('moved').click(); true"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 30000);
-            QCOMPARE(refused.first().first().toUrl(), QUrl(other.origin() + u"/landing"_s));
-            QCOMPARE(other.countTo(u"/landing"_s), 0);
-            QVERIFY(m_opener->opened.isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(evaluate(state, u"location.href"_s).toUrl(),
+                                      QUrl(other.origin() + u"/landing"_s), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+            QCOMPARE(other.countTo(u"/landing"_s), 1);
+            QVERIFY(state->error.isEmpty());
         }
         qInstallMessageHandler(previous);
+        QVERIFY(m_opener->opened.isEmpty());
+        for (const QString &path : {u"/pixel.png"_s, u"/doc"_s, u"/landing"_s}) {
+            for (const FakeRequest &request : other.requestsTo(path))
+                QVERIFY2(request.header("referer").isEmpty(), qPrintable(path + u' ' + QString::fromLatin1(request.header("referer"))));
+        }
         for (const QString &line : std::as_const(logged))
             QVERIFY2(!line.contains(u"token=tok"_s), qPrintable(line));
     }

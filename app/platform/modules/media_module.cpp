@@ -209,6 +209,7 @@ QStringList decodeBarcodes(const QImage &image)
 }
 
 const QVTMediaModule mediaModule{
+    QVTMediaModule::version,
     [](QVTCameraEvents *events) -> QVTCameraBackend * { return new QtCamera(events); },
     [](QVTVideoFeedEvents *events) -> QVTVideoFeed * { return new QtVideoFeed(events); },
     &decodeBarcodes,
@@ -216,7 +217,7 @@ const QVTMediaModule mediaModule{
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const QVTMediaModule *qvtMediaModule()
+extern "C" Q_DECL_EXPORT const QVTMediaModule *qvtMediaModuleTable()
 {
     return &mediaModule;
 }

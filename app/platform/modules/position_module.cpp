@@ -78,6 +78,7 @@ QGeoPositionInfoSource *createGeoSource(const QString &nmeaLog)
 }
 
 const QVTPositionModule positionModule{
+    QVTPositionModule::version,
     [](const QString &nmeaLog, QVTPositionSourceEvents *events) -> QVTPositionSource * {
         QGeoPositionInfoSource *source = createGeoSource(nmeaLog);
         return source ? new QtPositionSource(source, events) : nullptr;
@@ -86,7 +87,7 @@ const QVTPositionModule positionModule{
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const QVTPositionModule *qvtPositionModule()
+extern "C" Q_DECL_EXPORT const QVTPositionModule *qvtPositionModuleTable()
 {
     return &positionModule;
 }

@@ -44,20 +44,15 @@ public:
     FilteredWebEnginePage(QWebEngineProfile *profile, Decide decide, QObject *parent)
         : QWebEnginePage(profile, parent), m_decide(std::move(decide))
     {}
-    bool quietConsole = false;
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         return m_decide(url, isMainFrame, type == NavigationTypeLinkClicked);
     }
-    // The default prints each message with the address of its source.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
-                                  const QString &source) override
-    {
-        if (!quietConsole)
-            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
-    }
+    // Not logged: the default prints each message with the address of its
+    // source, and a page's address may hold a secret (as may the message).
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
 
 private:
     Decide m_decide;
@@ -69,14 +64,22 @@ QString originOf(const QUrl &url)
            + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
-// Requests that leave the page's origin go without a referrer.
+// No referrer leaves the page's origin. A request to another origin than
+// the page's or than the document's that makes it goes without one; so does
+// every request a page whose address may hold a secret (a query, a user)
+// makes, since a redirect to another origin carries the first request's
+// referrer on, past this interceptor, in whatever form the page's referrer
+// policy allows.
 class SameOriginReferrer : public QWebEngineUrlRequestInterceptor
 {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (originOf(info.requestUrl()) != originOf(info.firstPartyUrl()))
+        const QUrl page = info.firstPartyUrl();
+        const QString target = originOf(info.requestUrl());
+        if (page.hasQuery() || !page.userInfo().isEmpty() || target != originOf(page)
+            || (info.initiator().isValid() && target != originOf(info.initiator())))
             info.setHttpHeader("Referer", QByteArray());
     }
 };
@@ -91,7 +94,10 @@ public:
         : m_events(events)
         // Off the record: no cookies, cache or storage kept on disk.
         , m_profile(new QWebEngineProfile(this))
+        , m_referrer(new SameOriginReferrer(this))
     {
+        // Every page keeps its address to its own origin (web_view.h).
+        m_profile->setUrlRequestInterceptor(m_referrer);
         m_page = new FilteredWebEnginePage(
             m_profile,
             [this](const QUrl &url, bool mainFrame, bool linkClicked) {
@@ -139,14 +145,6 @@ public:
     void setJavaScriptEnabled(bool enabled) override
     {
         m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
-    }
-    void keepAddressPrivate() override
-    {
-        m_page->quietConsole = true;
-        if (!m_referrer) {
-            m_referrer = new SameOriginReferrer(this);
-            m_profile->setUrlRequestInterceptor(m_referrer);
-        }
     }
     void loadRequest(const QUrl &url, const WebViewController::RequestHeaders &headers) override
     {
@@ -216,16 +214,17 @@ private:
     FilteredWebEnginePage *m_page = nullptr;
     QPointer<QWebEngineView> m_view;
     QWebChannel *m_channel = nullptr;
-    SameOriginReferrer *m_referrer = nullptr;
+    SameOriginReferrer *m_referrer;
 };
 
 const QVTWebEngineModule webEngineModule{
+    QVTWebEngineModule::version,
     [](QVTWebEngineEvents *events) -> QVTWebEngineBackend * { return new WebEngineBackend(events); },
 };
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const QVTWebEngineModule *qvtWebEngineModule()
+extern "C" Q_DECL_EXPORT const QVTWebEngineModule *qvtWebEngineModuleTable()
 {
     return &webEngineModule;
 }
