@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -351,6 +352,23 @@ private Q_SLOTS:
         QVERIFY(!preparing.isEmpty());
         QCOMPARE(ids(u"prepa"_s), preparing);
         QCOMPARE(ids(u"ready"_s), prepared);
+        // The table plan seats orders in their own status and payment.
+        QHash<qint64, QJsonObject> byId;
+        for (const QJsonValue &v : orders.value(u"orders"_s).toArray())
+            byId.insert(v.toObject().value(u"id"_s).toInteger(), v.toObject());
+        const QJsonObject plan =
+            QJsonDocument::fromJson(send("GET", u"/admin/ajax.php?f=ajax_table_plan_get.php"_s).body).object();
+        int seated = 0;
+        for (const QJsonValue &v : plan.value(u"tables"_s).toArray()) {
+            const QJsonObject seat = v.toObject().value(u"order"_s).toObject();
+            if (seat.isEmpty())
+                continue;
+            ++seated;
+            const QJsonObject order = byId.value(seat.value(u"id"_s).toInteger());
+            QCOMPARE(seat.value(u"status"_s).toInt(), order.value(u"status_code"_s).toInt());
+            QCOMPARE(seat.value(u"status_paiement"_s).toInt(), order.value(u"payment_status"_s).toInt());
+        }
+        QVERIFY(seated > 0);
 
         const QJsonObject compta = json(u"/comptabilite.php?start=%1&end=%2"_s.arg(today.addDays(-6).toString(Qt::ISODate),
                                                                                       today.toString(Qt::ISODate)));
