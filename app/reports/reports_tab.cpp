@@ -741,7 +741,9 @@ QWidget *ReportsTab::productTableCard(ReportProductMetric metric, QWidget *paren
         row->setObjectName(u"reportProductRow"_s);
         rows.append(row);
     }
-    QWidget *card = reportTableCard(rows, title, parent, std::nullopt, int(headerCells.size()));
+    // The table fits the card's width as the four-column one does: a
+    // channel column more makes the columns narrower, not the table wider.
+    QWidget *card = reportTableCard(rows, title, parent);
     card->setObjectName(u"reportsProducts_"_s + key);
     holder->deleteLater();
     return card;

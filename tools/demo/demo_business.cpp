@@ -30,7 +30,7 @@ void demoRegisterBusinessSettings(FakeBackend &server, DemoState &state)
         {QStringLiteral("duree_preparation_retard"), 900},
         {QStringLiteral("reference_mode"), QStringLiteral("reference")},
         {QStringLiteral("affichage_rayon_produit"), QStringLiteral("image")},
-        {QStringLiteral("rentabilite"), 1200},
+        {QStringLiteral("rentabilite"), 500},
         {QStringLiteral("verouillage"), QStringLiteral("1h")},
         {QStringLiteral("ouverture"), 1},
         {QStringLiteral("cloture"), 1},

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,6 +20,14 @@ namespace {
 QDate demoLossBusinessDay(const QDateTime &at)
 {
     return demoBusinessDay(at);
+}
+
+// The shop front was paused an hour and a half ago, within the day.
+QString demoLossPausedSince()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime start = demoServiceStart(demoBusinessDay(now));
+    return std::max(start, now.addSecs(-90 * 60)).toString(u"HH:mm"_s);
 }
 
 struct DemoLossLine
@@ -38,7 +47,7 @@ QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind, const Q
     if (kind == "platforms"_L1) {
         lines.append({today, 4240,
                       QJsonObject{{u"label"_s, u"Chez Margaux – Salades (Deliveroo)"_s},
-                                  {u"during"_s, u"En pause depuis 11:00"_s}, {u"amount"_s, 42.4},
+                                  {u"during"_s, u"En pause depuis %1"_s.arg(demoLossPausedSince())}, {u"amount"_s, 42.4},
                                   {u"severity"_s, u"warning"_s}, {u"icon"_s, u"x-circle"_s}}});
         lines.append({today.addDays(-3), 1890,
                       QJsonObject{{u"label"_s, u"Chez Margaux – Burgers (Uber Eats)"_s},

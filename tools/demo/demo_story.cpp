@@ -349,6 +349,31 @@ QJsonObject demoSampleOrder(qint64 id, const QString &customer, const QString &m
         order.insert(u"restaurant_uuid"_s, type == "uber"_L1 ? u"b7f3c2a0-5d1e-4c8a-9f10-2a6b8c4d1e01"_s
                                                             : u"d41e9b77-0c3a-4f52-8e6d-7b2a1c9f3e02"_s);
     }
+    // The first line's options (cooking, a supplement) and a note, varied
+    // by order.
+    QJsonArray lines = items;
+    if (!lines.isEmpty() && !lines.at(0).toObject().contains(u"options"_s)) {
+        QJsonObject first = lines.at(0).toObject();
+        const QString name = first.value(u"name"_s).toString();
+        QJsonArray options;
+        if (name == "Burger maison"_L1 || name == "Menu du jour"_L1 || name == "Entrecôte"_L1) {
+            static const QStringList cooking{u"À point"_s, u"Saignant"_s, u"Bien cuit"_s};
+            options.append(QJsonObject{{u"option_id"_s, 1}, {u"base"_s, u"Cuisson"_s},
+                                       {u"value"_s, cooking.at(int(id % 3))}, {u"price"_s, 0}});
+        }
+        if (id % 2 == 0 && (name == "Burger maison"_L1 || name == "Menu du jour"_L1 || name == "Croque-monsieur"_L1))
+            options.append(QJsonObject{{u"option_id"_s, 2}, {u"base"_s, u"Supplément"_s},
+                                       {u"value"_s, u"Cheddar"_s}, {u"price"_s, 1.0}});
+        if (id % 2 == 1 && name == "Pizza margherita"_L1)
+            options.append(QJsonObject{{u"option_id"_s, 3}, {u"base"_s, u"Supplément"_s},
+                                       {u"value"_s, u"Mozzarella"_s}, {u"price"_s, 1.5}});
+        if (!options.isEmpty())
+            first.insert(u"options"_s, options);
+        if (id % 4 == 0)
+            first.insert(u"note"_s, u"Sans oignons"_s);
+        lines.replace(0, first);
+        order.insert(u"items"_s, lines);
+    }
     // A loyalty discount on one counter order in six.
     if (type == "caisse"_L1 && id % 6 == 0)
         order.insert(u"order_discounts"_s, QJsonArray{QJsonObject{{u"id"_s, id * 10},
