@@ -8,6 +8,7 @@
 #include "fake_backend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -230,15 +231,23 @@ QByteArray demoHaccpPhoto(const QColor &colour, const QString &caption)
 }
 
 // A moment of a business day some days ago; today's entries are never in the
-// future: one planned later than now is put earlier in the day.
+// future: one planned later than now is put earlier in the day, once (the
+// same entry keeps its moment while the demo runs).
 QString demoHaccpWhen(int daysAgo, int hour, int minute)
 {
+    static QHash<QString, QString> placed;
     const QDateTime now = QDateTime::currentDateTime();
     const QDate day = demoBusinessDay(now).addDays(-daysAgo);
     QDateTime at(hour < 4 ? day.addDays(1) : day, QTime(hour, minute));
+    const QString key = at.toString(Qt::ISODate);
+    if (const auto it = placed.constFind(key); it != placed.constEnd())
+        return *it;
     if (at > now)
         at = std::max(demoServiceStart(day).addSecs(60), now.addSecs(-60 * (5 + (hour * 60 + minute) % 50)));
-    return at.toString(u"dd/MM/yyyy HH:mm"_s);
+    const QString text = at.toString(u"dd/MM/yyyy HH:mm"_s);
+    if (at <= now)
+        placed.insert(key, text);
+    return text;
 }
 
 QJsonObject demoHaccpList(const QJsonArray &items)
