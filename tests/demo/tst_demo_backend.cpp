@@ -236,6 +236,8 @@ private Q_SLOTS:
         QVERIFY(compta.ok());
         const auto breakdowns = await(fetchReportBreakdowns(client, firstYmd, lastYmd));
         QVERIFY(breakdowns.ok());
+        const auto establishments = await(client.fetchEstablishments(QVTEstablishmentsPeriod{firstYmd, lastYmd}, true));
+        QVERIFY(establishments.ok());
 
         // Sales.
         qint64 dashboardSales = -1, dashboardLosses = -1;
@@ -251,6 +253,16 @@ private Q_SLOTS:
         QCOMPARE(demoTestCents(compta.value->summary.sum_paid), reportSales);
         QVERIFY(trends.value->salesValue.has_value());
         QCOMPARE(demoTestCents(*trends.value->salesValue), reportSales);
+        // The multi-restaurant page's figures of this establishment.
+        QJsonObject metrics;
+        for (const QJsonValue &e : establishments.value->value(u"establishments"_s).toArray()) {
+            if (e.toObject().value(u"id"_s).toInteger() != 1)
+                continue;
+            for (const QJsonValue &m : e.toObject().value(u"metrics"_s).toArray())
+                metrics.insert(m.toObject().value(u"key"_s).toString(), m.toObject().value(u"value"_s));
+        }
+        QCOMPARE(demoTestCents(metrics.value(u"revenue"_s).toDouble()), reportSales);
+        QCOMPARE(metrics.value(u"orders"_s).toInteger(), reports.orderCount);
         // Paid orders.
         QCOMPARE(qint64(list.value->stats.orders.value), reports.orderCount);
         QCOMPARE(qint64(compta.value->tickets_caisse.size()), reports.orderCount);

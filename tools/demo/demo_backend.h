@@ -262,4 +262,6 @@ struct DemoState
     std::function<void(const QString &role, QJsonObject &permissions)> applyRolePermissions;
     // The business settings record as saved; set by the business settings.
     std::function<QJsonObject()> businessSettings;
+    // Whether the cash register is open; set by the dashboard.
+    std::function<bool()> caisseOpen;
 };

@@ -299,6 +299,21 @@ void demoRegisterCompta(FakeBackend &server, DemoState &state)
                                                      {QStringLiteral("mode"), QStringLiteral("default")},
                                                      {QStringLiteral("print_url"), body.value(QStringLiteral("print_url"))}});
               });
+    // The periodic Z ticket of a month: what its business days were paid so far.
+    server.on("GET", FakeBackend::api(QStringLiteral("/ticket_z_periodique_print_view.php")), [st](const FakeRequest &r) {
+        const QDate today = demoBusinessDay(QDateTime::currentDateTime());
+        QDate first = QDate::fromString(r.queryValue(QStringLiteral("month")) + QStringLiteral("-01"), Qt::ISODate);
+        if (!first.isValid())
+            first = QDate(today.year(), today.month(), 1);
+        const QDate last = std::min(first.addMonths(1).addDays(-1), today);
+        const qint64 cents = last < first ? 0 : demoFigures(demoOrdersOfDays(*st, first, last)).salesCents;
+        const QString html = QStringLiteral("<!doctype html><html><body style=\"font-family:monospace\">"
+                                            "<h3>Ticket Z périodique</h3><p>Du %1 au %2</p><p>Total TTC : %3</p>"
+                                            "</body></html>")
+                                 .arg(first.toString(QStringLiteral("dd/MM")), std::max(first, last).toString(QStringLiteral("dd/MM")),
+                                      demoComptaCents(cents));
+        return FakeReply::text(html.toUtf8(), 200, "text/html; charset=utf-8");
+    });
     for (const auto &[view, title] :
          {std::pair{"/ticket_caisse_print_view.php", "Ticket de caisse"}, std::pair{"/ticket_x_print_view.php", "Ticket X"},
           std::pair{"/ticket_z_print_view.php", "Ticket Z"}}) {

@@ -141,6 +141,7 @@ QJsonObject demoMonthChart(DemoState &state, const QDate &today, double rentabil
 void demoRegisterDashboard(FakeBackend &server, DemoState &state)
 {
     auto data = std::make_shared<DemoDashboard>();
+    state.caisseOpen = [data] { return data->caisseOpen; };
 
     server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server, &state](const FakeRequest &request) {
         const QDateTime now = QDateTime::currentDateTime();
