@@ -381,6 +381,20 @@ private Q_SLOTS:
             QCOMPARE(seat.value(u"status_paiement"_s).toInt(), order.value(u"payment_status"_s).toInt());
         }
         QVERIFY(seated > 0);
+        // The delivery map shows the deliveries the delivery tab lists, in their status.
+        QSet<qint64> toDeliver;
+        for (const QJsonValue &v : json(u"/livraison.php"_s).value(u"orders"_s).toArray())
+            toDeliver.insert(v.toObject().value(u"id"_s).toInteger());
+        const QJsonObject map =
+            QJsonDocument::fromJson(send("GET", u"/admin/ajax.php?f=ajax_livraison_carte_live.php"_s).body).object();
+        QSet<qint64> mapped;
+        for (const QJsonValue &v : map.value(u"orders"_s).toArray()) {
+            const qint64 id = v.toObject().value(u"order_id"_s).toInteger();
+            mapped.insert(id);
+            QCOMPARE(v.toObject().value(u"status"_s).toInt(), byId.value(id).value(u"status_code"_s).toInt());
+        }
+        QVERIFY(!mapped.isEmpty());
+        QCOMPARE(mapped, toDeliver);
 
         const QJsonObject compta = json(u"/comptabilite.php?start=%1&end=%2"_s.arg(today.addDays(-6).toString(Qt::ISODate),
                                                                                       today.toString(Qt::ISODate)));

@@ -187,9 +187,25 @@ int demoNextStatus(int status, const QString &mode);
 int demoPreparationStatus(int status);
 bool demoIsCancelled(int status);
 bool demoIsFinished(int status);
+// A delivery by the restaurant still to make: taken, in preparation,
+// prepared or on its way (as the delivery tab and the map list them).
+bool demoIsDeliveryToDo(const QJsonObject &order);
 // Served or delivered and not paid: a loss.
 bool demoIsUnpaidLoss(const QJsonObject &order);
 void demoSetStatus(QJsonObject &order, int status);
+// The addresses the restaurant delivers to (a point when it is known, else
+// 0: the delivery map geocodes the address), one per order by its id.
+struct DemoDeliveryAddress
+{
+    QString street; // may be empty: the zip and city only
+    QString zip;
+    QString city;
+    double lat = 0;
+    double lng = 0;
+};
+const QList<DemoDeliveryAddress> &demoDeliveryAddresses();
+const DemoDeliveryAddress &demoDeliveryAddressOf(qint64 orderId);
+void demoSetDeliveryAddress(QJsonObject &order, const DemoDeliveryAddress &address);
 QJsonObject demoSampleOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
                             const QDateTime &createdAt, const QJsonArray &items);
 // Pays what is still due the way the order's origin pays (platform, online,

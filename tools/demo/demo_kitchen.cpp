@@ -63,6 +63,8 @@ QJsonObject kitchenOrder(qint64 id, const QString &customer, const QString &mode
                       {QStringLiteral("created_at"), kitchenSql(QDateTime::currentDateTime().addSecs(-60 * minutesAgo))},
                       {QStringLiteral("items"), items},
                       {QStringLiteral("demo_kitchen"), true}};
+    if (mode == QStringLiteral("del"))
+        demoSetDeliveryAddress(order, demoDeliveryAddressOf(id));
     demoCompleteOrder(order);
     return order;
 }
@@ -102,20 +104,16 @@ void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
                                          kitchenLine(2, QStringLiteral("Frites"), 1, 3.5, QStringLiteral("Sans sel"))});
     road.insert(QStringLiteral("status_preparation"), 2);
     road.insert(QStringLiteral("delivery_started_at"), kitchenSql(QDateTime::currentDateTime().addSecs(-5 * 60)));
-    road.insert(QStringLiteral("adresse"), QStringLiteral("12 rue de Rivoli"));
-    road.insert(QStringLiteral("zip"), QStringLiteral("75004"));
-    road.insert(QStringLiteral("city"), QStringLiteral("Paris"));
     road.insert(QStringLiteral("phone"), QStringLiteral("06 12 34 56 78"));
+    demoSetDeliveryAddress(road, demoDeliveryAddressOf(1105));
     road.insert(QStringLiteral("pin_code"), QStringLiteral("B 12#"));
     road.insert(QStringLiteral("delivery_instructions"), QStringLiteral("2e étage, porte gauche"));
     road.insert(QStringLiteral("url_tracking"), QStringLiteral("https://quorvante.fr/suivi/demo-1105"));
     QJsonObject ready = kitchenOrder(1106, QStringLiteral("Hugo M."), QStringLiteral("del"), QStringLiteral("caisse"), 4, 14,
                                      {kitchenLine(1, QStringLiteral("Pizza margherita"), 1, 10.9)});
     ready.insert(QStringLiteral("status_preparation"), 2);
-    ready.insert(QStringLiteral("adresse"), QStringLiteral("3 place des Vosges"));
-    ready.insert(QStringLiteral("zip"), QStringLiteral("75004"));
-    ready.insert(QStringLiteral("city"), QStringLiteral("Paris"));
     ready.insert(QStringLiteral("phone"), QStringLiteral("+33 6 55 44 33 22"));
+    demoSetDeliveryAddress(ready, demoDeliveryAddressOf(1106));
     ready.insert(QStringLiteral("note"), QStringLiteral("Sonner à l'interphone"));
     // The platforms pay their orders; the cancelled web order was paid
     // online and refunded; the counter orders pay at the end.

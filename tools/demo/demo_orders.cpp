@@ -239,9 +239,7 @@ void demoRegisterOrders(FakeBackend &server, DemoState &state)
     server.on("GET", FakeBackend::api(QStringLiteral("/livraison.php")), [data](const FakeRequest &) {
         QJsonArray orders;
         for (const QJsonObject &o : data->orders) {
-            if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("del")
-                && (o.value(QStringLiteral("status_code")).toInt() < 5
-                    || o.value(QStringLiteral("status_code")).toInt() == 6))
+            if (demoIsDeliveryToDo(o))
                 orders.append(o);
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},

@@ -311,6 +311,13 @@ bool demoIsFinished(int status)
     return status == 1 || status == 5 || status == 10;
 }
 
+bool demoIsDeliveryToDo(const QJsonObject &order)
+{
+    const int status = order.value(u"status_code"_s).toInt();
+    return order.value(u"mode"_s).toString() == "del"_L1
+           && (status == 0 || status == 2 || status == 4 || status == 6);
+}
+
 bool demoIsUnpaidLoss(const QJsonObject &order)
 {
     return demoIsFinished(order.value(u"status_code"_s).toInt())
@@ -330,6 +337,35 @@ void demoSetStatus(QJsonObject &order, int status)
         const qint64 id = order.value(u"id"_s).toInteger();
         order.insert(u"date_preparation"_s, demoSql(created.addSecs(60 + 360 + (id * 47) % 480)));
     }
+}
+
+const QList<DemoDeliveryAddress> &demoDeliveryAddresses()
+{
+    static const QList<DemoDeliveryAddress> addresses{
+        {u"12 Rue de la République"_s, u"69002"_s, u"Lyon"_s, 45.7620, 4.8357},
+        {u"4 Rue Mercière"_s, u"69002"_s, u"Lyon"_s, 45.7618, 4.8322},
+        {u"31 Rue Garibaldi"_s, u"69006"_s, u"Lyon"_s, 0, 0},
+        {u"8 Place Bellecour"_s, u"69002"_s, u"Lyon"_s, 45.7578, 4.8320},
+        {u"27 Quai Saint-Antoine"_s, u"69002"_s, u"Lyon"_s, 0, 0},
+        {u"45 Cours Lafayette"_s, u"69003"_s, u"Lyon"_s, 45.7635, 4.8500},
+        {QString(), u"69007"_s, u"Lyon"_s, 0, 0}, // zip and city only
+        {u"2 Rue Paul Bert"_s, u"69003"_s, u"Lyon"_s, 45.7570, 4.8470},
+    };
+    return addresses;
+}
+
+const DemoDeliveryAddress &demoDeliveryAddressOf(qint64 orderId)
+{
+    return demoDeliveryAddresses().at(int(orderId % demoDeliveryAddresses().size()));
+}
+
+void demoSetDeliveryAddress(QJsonObject &order, const DemoDeliveryAddress &address)
+{
+    order.insert(u"adresse"_s, address.street);
+    order.insert(u"zip"_s, address.zip);
+    order.insert(u"city"_s, address.city);
+    if (!order.contains(u"phone"_s))
+        order.insert(u"phone"_s, u"06 01 02 03 04"_s);
 }
 
 QJsonObject demoSampleOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
@@ -374,6 +410,9 @@ QJsonObject demoSampleOrder(qint64 id, const QString &customer, const QString &m
         lines.replace(0, first);
         order.insert(u"items"_s, lines);
     }
+    // A delivery by the restaurant goes to an address of the town.
+    if (mode == "del"_L1)
+        demoSetDeliveryAddress(order, demoDeliveryAddressOf(id));
     // A loyalty discount on one counter order in six.
     if (type == "caisse"_L1 && id % 6 == 0)
         order.insert(u"order_discounts"_s, QJsonArray{QJsonObject{{u"id"_s, id * 10},
