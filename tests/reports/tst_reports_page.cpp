@@ -245,16 +245,82 @@ private Q_SLOTS:
         QStringList texts;
         for (const ReportTableCell &cell : amounts.at(0).cells)
             texts << cell.text;
-        QCOMPARE(texts, (QStringList{u"9.00€"_s, u"0.00€"_s, u"0.00€"_s, u"0.00€"_s}));
+        // Total, Caisse, Uber Eats, Deliveroo, Site web.
+        QCOMPARE(texts, (QStringList{u"9.00€"_s, u"0.00€"_s, u"0.00€"_s, u"0.00€"_s, u"9.00€"_s}));
         const auto percents = ReportsTab::productTable(current, {}, ReportProductMetric::Percentages);
         texts.clear();
         for (const ReportTableCell &cell : percents.at(0).cells)
             texts << cell.text;
-        QCOMPARE(texts, (QStringList{u"100%"_s, u"0%"_s, u"0%"_s, u"0%"_s}));
+        QCOMPARE(texts, (QStringList{u"100%"_s, u"0%"_s, u"0%"_s, u"0%"_s, u"100%"_s}));
         // No item amount: every total percentage is 0 %.
         current.itemsAmount = 0;
         QCOMPARE(ReportsTab::productTable(current, {}, ReportProductMetric::Percentages).at(0).cells.at(0).text,
                  u"0%"_s);
+    }
+
+    // A product's channel columns add up to its total: sales on the ordering
+    // site or through an integration get a column of their own, and the
+    // channel percentages are shares of the whole total.
+    void productColumnsAddUp_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QStringList>("percents");
+        const QStringList three{u"caisse"_s, u"uber"_s, u"deliveroo"_s};
+        QTest::newRow("counter and platforms")
+            << three << QStringList{u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s}
+            << QStringList{u"100%"_s, u"60%"_s, u"20%"_s, u"20%"_s};
+        QTest::newRow("ordering site") << (three + QStringList{u"web"_s})
+                                       << QStringList{u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s, u"Site web"_s}
+                                       << QStringList{u"100%"_s, u"50%"_s, u"17%"_s, u"17%"_s, u"17%"_s};
+        QTest::newRow("integration") << (three + QStringList{u"integration"_s})
+                                     << QStringList{u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s, u"Autres"_s}
+                                     << QStringList{u"100%"_s, u"50%"_s, u"17%"_s, u"17%"_s, u"17%"_s};
+    }
+    void productColumnsAddUp()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, percents);
+        // Salade César: three at the counter, one on each other channel.
+        QList<Order> orders;
+        for (const QString &type : types) {
+            const bool integration = type == u"integration"_s;
+            const int quantity = type == u"caisse"_s ? 3 : 1;
+            orders.append(Order::fromApiJson(QJsonObject{
+                {u"payment_status"_s, 1},
+                {u"type"_s, integration ? u"caisse"_s : type},
+                {u"integrator_id"_s, integration ? 3 : 0},
+                {u"amount"_s, 11.0 * quantity},
+                {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, u"Salade César"_s},
+                                                    {u"quantity"_s, quantity},
+                                                    {u"unit_price"_s, 11.0}}}}}));
+        }
+        ReportsData data;
+        data.currentAgg = buildAggregate(orders);
+        for (const ReportProductMetric metric : {ReportProductMetric::Amounts, ReportProductMetric::Quantities}) {
+            const QList<ReportTableCell> cells = ReportsTab::productTable(data.currentAgg, {}, metric).at(0).cells;
+            QCOMPARE(cells.size(), headers.size());
+            double columns = 0;
+            for (qsizetype i = 1; i < cells.size(); ++i)
+                columns += QString(cells.at(i).text).remove(u'€').toDouble();
+            QCOMPARE(columns, QString(cells.at(0).text).remove(u'€').toDouble());
+        }
+        QStringList shown;
+        const QList<ReportProductTableRow> rows =
+            ReportsTab::productTable(data.currentAgg, {}, ReportProductMetric::Percentages);
+        for (const ReportTableCell &cell : rows.at(0).cells)
+            shown << cell.text;
+        QCOMPARE(shown, percents);
+        // The page's tables carry the same columns.
+        ReportsPageHarness h;
+        h.state->storeFigures(data);
+        QTRY_VERIFY(h.page->findChild<QWidget *>(u"reportsProducts_amounts"_s));
+        const QStringList texts = reportsPageTexts(h.page->findChild<QWidget *>(u"reportsProducts_amounts"_s));
+        for (const QString &header : headers)
+            QVERIFY2(texts.contains(header), qPrintable(header));
+        QCOMPARE(texts.contains(u"Site web"_s), headers.contains(u"Site web"_s));
+        QCOMPARE(texts.contains(u"Autres"_s), headers.contains(u"Autres"_s));
     }
 
     void options()

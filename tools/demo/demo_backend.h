@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -69,8 +71,6 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state);
 // The losses of the asked days, with trends against the days before (after
 // demoRegisterOrders).
 void demoRegisterLosses(FakeBackend &server, DemoState &state);
-// The business day of a moment: it starts at 04:00.
-QDate demoBusinessDay(const QDateTime &at);
 // The losses of the sample data over business days first..last, in cents, as
 // the losses page lists them (the dashboard shows the same figures).
 struct DemoLosses
@@ -82,9 +82,6 @@ struct DemoLosses
     qint64 total() const { return platforms + articles + unpaidOrders; }
 };
 DemoLosses demoLosses(DemoState &state, const QDate &first, const QDate &last);
-// What the orders created on the service day starting at dayStart were paid,
-// in euros (refunds taken off).
-double demoPaidSales(const QList<QJsonObject> &orders, const QDateTime &dayStart);
 // The multi-restaurant endpoint (after demoRegisterSession).
 void demoRegisterEstablishments(FakeBackend &server, DemoState &state);
 // The order editor's customer and loyalty: customer search and update,
@@ -130,10 +127,6 @@ void demoRegisterSiteCommande(FakeBackend &server, DemoState &state);
 
 // The reports' breakdowns endpoint.
 void demoRegisterReports(FakeBackend &server, DemoState &state);
-// The orders of the 60 business days before today created within the
-// bounds, newest first; one of them by uuid (or by id when the uuid is blank).
-QList<QJsonObject> demoHistoryOrders(const QString &startSql, const QString &endSql);
-std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
 // The user accounts with their pictures and the role permissions of the
 // settings endpoint (after every other user of the settings endpoint).
 void demoRegisterUsers(FakeBackend &server, DemoState &state);
@@ -146,10 +139,108 @@ void demoRegisterHaccpCleaning(FakeBackend &server, DemoState &state);
 std::optional<FakeReply> demoHaccpCleaningAction(const QString &action, const QJsonObject &body);
 QJsonArray demoHaccpSavedCleanings();
 QJsonArray demoHaccpSavedOils();
+// The cleaning elements due now (plan elements whose time has come, free ones).
+QStringList demoHaccpCleaningDue();
+// The day's hygiene as the record lists have it: per module the entries of
+// the business day (and, for the oils, the last change), the equipment still
+// to read in the current slot, and the day's non-conforming entries as the
+// overview lists them.
+struct DemoHaccpDay
+{
+    QMap<QString, int> countToday; // module key → entries of the day
+    QDate lastOilChange;
+    int temperaturesDue = 0;
+    QJsonArray anomalies;
+};
+DemoHaccpDay demoHaccpDay();
 // The dashboard's "hygiene" block: the day's tasks, the eight modules (the
-// temperatures one due at that time) and two anomalies, following the
-// entries saved on the server.
-QJsonObject demoHygieneBlock(const FakeBackend &server, qint64 temperatureDueAtMs);
+// temperatures one due at that time) and the day's anomalies, counted from
+// the record lists.
+QJsonObject demoHygieneBlock(qint64 temperatureDueAtMs);
+
+// ---- The one story of the sample data (demo_story.cpp) -------------------
+// Every page derives its figures from the same orders: the live orders of
+// the day (the orders demo's) and the business days of history before them.
+
+constexpr int kDemoHistoryDays = 60;
+QString demoSql(const QDateTime &t);
+QDateTime demoParseSql(const QString &text);
+// The business day of a moment: it starts at 04:00 (the "dbt_service" setting).
+QDate demoBusinessDay(const QDateTime &at);
+QDateTime demoServiceStart(const QDate &businessDay);
+QDateTime demoServiceEnd(const QDate &businessDay); // one second before the next start
+// A line of a product of the demo's catalogue, at its price.
+QJsonObject demoLine(qint64 lineId, const QString &name, qint64 quantity);
+QString demoProductSection(const QString &name);
+int demoProductVatRate(const QString &name);
+const QStringList &demoSections();
+QString demoSectionColour(const QString &section);
+// The order's amount (lines with their options, delivery fee, less its
+// discounts), its VAT lines at each line's rate and its payment status
+// (0 nothing paid, 1 paid, 2 partly paid) follow from the rest.
+void demoCompleteOrder(QJsonObject &order);
+qint64 demoNetPaidCents(const QJsonObject &order);
+// Order statuses: the final one of a mode (servie, livrée, terminée), the
+// next one of an order moving on, the preparation state of a status.
+int demoFinalStatus(const QString &mode);
+int demoNextStatus(int status, const QString &mode);
+int demoPreparationStatus(int status);
+bool demoIsCancelled(int status);
+bool demoIsFinished(int status);
+// A delivery by the restaurant still to make: taken, in preparation,
+// prepared or on its way (as the delivery tab and the map list them).
+bool demoIsDeliveryToDo(const QJsonObject &order);
+// Served or delivered and not paid: a loss.
+bool demoIsUnpaidLoss(const QJsonObject &order);
+void demoSetStatus(QJsonObject &order, int status);
+// The addresses the restaurant delivers to (a point when it is known, else
+// 0: the delivery map geocodes the address), one per order by its id.
+struct DemoDeliveryAddress
+{
+    QString street; // may be empty: the zip and city only
+    QString zip;
+    QString city;
+    double lat = 0;
+    double lng = 0;
+};
+const QList<DemoDeliveryAddress> &demoDeliveryAddresses();
+const DemoDeliveryAddress &demoDeliveryAddressOf(qint64 orderId);
+void demoSetDeliveryAddress(QJsonObject &order, const DemoDeliveryAddress &address);
+QJsonObject demoSampleOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
+                            const QDateTime &createdAt, const QJsonArray &items);
+// Pays what is still due the way the order's origin pays (platform, online,
+// card, or cash with a note handed over).
+void demoPayInFull(QJsonObject &order, qint64 paymentId);
+// The orders of the history created within the bounds, newest first; one
+// of them by uuid (or by id when the uuid is blank).
+QList<QJsonObject> demoHistoryOrders(const QString &startSql, const QString &endSql);
+std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id);
+// Live and past orders created within the bounds (business days first..last).
+QList<QJsonObject> demoOrdersBetween(DemoState &state, const QDateTime &from, const QDateTime &to);
+QList<QJsonObject> demoOrdersOfDays(DemoState &state, const QDate &first, const QDate &last);
+// What a set of orders comes to, as every page counts it.
+struct DemoFigures
+{
+    qint64 salesCents = 0;  // payments less refunds
+    int orders = 0;         // every order
+    int paidOrders = 0;     // paid in full
+    int preparing = 0;      // status "en préparation"
+    int cancelled = 0;
+    qint64 unpaidCents = 0; // served or delivered, not paid
+    int unpaidCount = 0;
+};
+DemoFigures demoFigures(const QList<QJsonObject> &orders);
+struct DemoTrend
+{
+    QString direction; // "up", "down" or "vide"
+    qint64 percent = 0;
+};
+DemoTrend demoTrend(double now, double before);
+// The demo's business settings record as saved (set by demoRegisterBusinessSettings).
+QJsonObject demoBusinessSettings(const DemoState &state);
+// The average preparation time, in seconds, of the orders prepared over the
+// last 30 business days (0 when none).
+qint64 demoAveragePreparationSeconds(DemoState &state);
 
 // An establishment of the demo account as the lists show it.
 struct DemoEstablishmentCard
@@ -185,4 +276,8 @@ struct DemoState
     // The stored role permissions applied to a sign-in payload's permissions
     // (role "1", "2"…); set by the users settings.
     std::function<void(const QString &role, QJsonObject &permissions)> applyRolePermissions;
+    // The business settings record as saved; set by the business settings.
+    std::function<QJsonObject()> businessSettings;
+    // Whether the cash register is open; set by the dashboard.
+    std::function<bool()> caisseOpen;
 };

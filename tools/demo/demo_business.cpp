@@ -30,10 +30,10 @@ void demoRegisterBusinessSettings(FakeBackend &server, DemoState &state)
         {QStringLiteral("duree_preparation_retard"), 900},
         {QStringLiteral("reference_mode"), QStringLiteral("reference")},
         {QStringLiteral("affichage_rayon_produit"), QStringLiteral("image")},
-        {QStringLiteral("rentabilite"), 1200},
+        {QStringLiteral("rentabilite"), 500},
         {QStringLiteral("verouillage"), QStringLiteral("1h")},
         {QStringLiteral("ouverture"), 1},
-        {QStringLiteral("cloture"), 0},
+        {QStringLiteral("cloture"), 1},
         {QStringLiteral("delivery_address"), QStringLiteral("12 rue des Halles, 69002 Lyon")},
         {QStringLiteral("delivery_zones"),
          QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Centre")},
@@ -46,16 +46,22 @@ void demoRegisterBusinessSettings(FakeBackend &server, DemoState &state)
                                 {QStringLiteral("km_from"), 3},
                                 {QStringLiteral("km_to"), 7.5},
                                 {QStringLiteral("fee"), 4.5}}}},
-        {QStringLiteral("delivery_prep_average"), 18},
         {QStringLiteral("print_on_preparation"), 1},
         {QStringLiteral("preparation_ticket_type"), QStringLiteral("preparation")},
         {QStringLiteral("haccp_temp_debut_service"), QStringLiteral("10:00")},
         {QStringLiteral("haccp_huile_changement"), QStringLiteral("7d")},
         {QStringLiteral("identifiant_support"), QStringLiteral("QV1482")},
     });
-    auto reply = [record](const QString &message) {
+    state.businessSettings = [record] { return *record; };
+    // The average preparation time shown with the delivery zones is measured
+    // on the orders, in minutes.
+    DemoState *st = &state;
+    auto reply = [record, st](const QString &message) {
+        QJsonObject business = *record;
+        business.insert(QStringLiteral("delivery_prep_average"),
+                        qMax<qint64>(1, (demoAveragePreparationSeconds(*st) + 30) / 60));
         QJsonObject body{{QStringLiteral("ok"), true},
-                         {QStringLiteral("business"), *record},
+                         {QStringLiteral("business"), business},
                          {QStringLiteral("is_admin"), true},
                          {QStringLiteral("support"), QJsonObject{{QStringLiteral("is_open"), true},
                                                                  {QStringLiteral("status_label"), QStringLiteral("ouvert")},

@@ -1,6 +1,7 @@
 // The internal call board of the demo: the sample orders of the business day
 // (created since today's service start at 04:00), those in preparation and
-// the ready ones; a tap moves an order on (in preparation → ready → served)
+// the prepared ones, by the status the orders list shows; a tap moves an
+// order on (in preparation → prepared → served, taken away or on its way)
 // and the change is pushed on the orders socket.
 
 #include "demo_backend.h"
@@ -51,10 +52,11 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state)
         for (auto it = orders.crbegin(); it != orders.crend(); ++it) {
             if (!demoCallBoardInDay(*it, start, end))
                 continue;
+            // As the orders list words them: "en préparation" and "préparée".
             const int status = it->value(QStringLiteral("status_code")).toInt();
-            if (status == 1 || status == 2)
+            if (status == 2)
                 prepa.append(demoCallBoardOrder(*it, 1));
-            else if (status == 3)
+            else if (status == 4)
                 ready.append(demoCallBoardOrder(*it, 2));
         }
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
@@ -70,10 +72,10 @@ void demoRegisterCallBoard(FakeBackend &server, DemoState &state)
         QJsonObject *order = state.orderById ? state.orderById(id) : nullptr;
         if (!order)
             return refusal(QStringLiteral("Commande introuvable."), 404);
-        // In preparation → ready; ready → served.
-        const int next = seen == 2 ? 4 : 3;
-        order->insert(QStringLiteral("status_code"), next);
-        order->insert(QStringLiteral("status_preparation"), next >= 3 ? 2 : 1);
+        // In preparation → prepared; prepared → served, taken away or on
+        // its way, as its mode has it.
+        const int next = seen == 2 ? demoNextStatus(4, order->value(QStringLiteral("mode")).toString()) : 4;
+        demoSetStatus(*order, next);
         if (state.ordersChanged)
             state.ordersChanged(QStringLiteral("order_status"));
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("status_code"), next}});

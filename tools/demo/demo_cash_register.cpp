@@ -51,31 +51,10 @@ qint64 demoLineCents(const QJsonObject &line)
     return demoLineTotal(line).roundedCents();
 }
 
-qint64 demoOrderTotalCents(const QJsonObject &order)
-{
-    QVTMoney total = qvtMoney(order.value(QStringLiteral("delivery_fee")).toDouble());
-    for (const QJsonValue &line : order.value(QStringLiteral("items")).toArray())
-        total += demoLineTotal(line.toObject());
-    return total.roundedCents();
-}
-
-qint64 demoNetPaidCents(const QJsonObject &order)
-{
-    qint64 net = 0;
-    for (const QJsonValue &v : order.value(QStringLiteral("payment_lines")).toArray()) {
-        const QJsonObject line = v.toObject();
-        const qint64 amount = demoCashCents(line.value(QStringLiteral("amount")).toDouble());
-        net += line.value(QStringLiteral("is_refund")).toBool() ? -amount : amount;
-    }
-    return net;
-}
-
+// The amount, VAT lines and payment status follow the lines and payments.
 void demoRefreshAmount(QJsonObject &order)
 {
-    order.insert(QStringLiteral("amount"), demoCashEuros(demoOrderTotalCents(order)));
-    const qint64 net = demoNetPaidCents(order);
-    order.insert(QStringLiteral("payment_status"),
-                 net <= 0 ? 0 : (net >= demoOrderTotalCents(order) ? 1 : 2));
+    demoCompleteOrder(order);
 }
 
 QString demoMethodLabel(const QString &method)
@@ -89,13 +68,18 @@ QString demoMethodLabel(const QString &method)
     return QStringLiteral("CB");
 }
 
-void demoAddPaymentLine(QJsonObject &order, qint64 id, const QString &label, qint64 cents, bool refund)
+// A payment or a refund; a payment in cash keeps what was handed over.
+void demoAddPaymentLine(QJsonObject &order, qint64 id, const QString &label, qint64 cents, bool refund,
+                        qint64 givenCents = 0)
 {
     QJsonArray lines = order.value(QStringLiteral("payment_lines")).toArray();
-    lines.append(QJsonObject{{QStringLiteral("id"), id},
-                             {QStringLiteral("label"), label},
-                             {QStringLiteral("amount"), demoCashEuros(cents)},
-                             {QStringLiteral("is_refund"), refund}});
+    QJsonObject line{{QStringLiteral("id"), id},
+                     {QStringLiteral("label"), label},
+                     {QStringLiteral("amount"), demoCashEuros(cents)},
+                     {QStringLiteral("is_refund"), refund}};
+    if (givenCents > cents)
+        line.insert(QStringLiteral("amount_given"), demoCashEuros(givenCents));
+    lines.append(line);
     order.insert(QStringLiteral("payment_lines"), lines);
     demoRefreshAmount(order);
 }
@@ -165,7 +149,10 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             return demoOrderReply(*order, QStringLiteral("Remboursement enregistré"));
         }
         demoAddPaymentLine(*order, cash->nextPaymentId++, QStringLiteral("Paiement ") + demoMethodLabel(method), amount,
-                           false);
+                           false,
+                           method == QStringLiteral("cash")
+                               ? demoCashCents(body.value(QStringLiteral("amount_given")).toVariant().toString().toDouble())
+                               : 0);
         demoLog(*cash, id, QStringLiteral("Paiement"), demoAmountText(amount) + QStringLiteral(" (")
                                                            + demoMethodLabel(method) + u')',
                 QStringLiteral("success"), QStringLiteral("credit-card"));
@@ -203,7 +190,10 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
                                                {QStringLiteral("message"), QStringLiteral("Sélection modifiée.")}});
         const qint64 paymentId = cash->nextPaymentId++;
         const QString method = request.formValue(QStringLiteral("payment_method"));
-        demoAddPaymentLine(*order, paymentId, QStringLiteral("Paiement ") + demoMethodLabel(method), amount, false);
+        demoAddPaymentLine(*order, paymentId, QStringLiteral("Paiement ") + demoMethodLabel(method), amount, false,
+                           method == QStringLiteral("cash")
+                               ? demoCashCents(request.formValue(QStringLiteral("amount_given")).toDouble())
+                               : 0);
         QJsonArray paid = order->value(QStringLiteral("paid_product_ids")).toArray();
         for (const QJsonValue &id : ids)
             paid.append(id);

@@ -106,45 +106,105 @@ QJsonArray demoShifts(const DemoDashboard &data, qint64 id, const QDate &from, c
     return rows;
 }
 
+// The idle-lock delay of the "verouillage" setting ("10m", "1h"…), in seconds.
+int demoLockSeconds(const QString &value)
+{
+    const QString v = value.trimmed();
+    const int n = v.left(v.size() - 1).toInt();
+    return v.endsWith(u'h') ? n * 3600 : n * 60;
+}
+
+// The revenue chart of the month of a business day: what was paid each day
+// so far.
+QJsonObject demoMonthChart(DemoState &state, const QDate &today, double rentabilite)
+{
+    QJsonArray bars;
+    double total = 0;
+    double max = 1;
+    for (int day = 1; day <= today.daysInMonth(); ++day) {
+        const QDate date(today.year(), today.month(), day);
+        const bool future = date > today;
+        const double value = future ? 0 : double(demoFigures(demoOrdersOfDays(state, date, date)).salesCents) / 100;
+        total += value;
+        max = std::max(max, value);
+        bars.append(QJsonObject{{u"day"_s, day},
+                                {u"value"_s, value},
+                                {u"is_future"_s, future},
+                                {u"tick"_s, day % 5 == 1 ? QString::number(day) : QString()}});
+    }
+    return QJsonObject{{u"total_value"_s, total}, {u"scale_max"_s, std::ceil(max / 100) * 100},
+                       {u"rentabilite_base"_s, rentabilite}, {u"bars"_s, bars}};
+}
+
 } // namespace
 
 void demoRegisterDashboard(FakeBackend &server, DemoState &state)
 {
     auto data = std::make_shared<DemoDashboard>();
+    state.caisseOpen = [data] { return data->caisseOpen; };
 
-    server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server, &state](const FakeRequest &) {
+    server.on("GET", FakeBackend::api(u"/dashboard.php"_s), [data, &server, &state](const FakeRequest &request) {
         const QDateTime now = QDateTime::currentDateTime();
-        QDateTime start(now.date(), QTime(4, 0));
-        if (now < start)
-            start = start.addDays(-1);
+        const QDate today = demoBusinessDay(now);
+        // The asked period (today's business day when none is asked).
+        QDateTime start = demoParseSql(request.queryValue(u"start_sql"_s));
+        QDateTime end = demoParseSql(request.queryValue(u"end_sql"_s));
+        const bool asked = start.isValid() && end.isValid() && start <= end;
+        if (!asked) {
+            start = demoServiceStart(today);
+            end = demoServiceEnd(today);
+        }
+        const QDate first = demoBusinessDay(start);
+        const QDate last = demoBusinessDay(end);
+        const qint64 days = first.daysTo(last) + 1;
+        const qint64 span = start.secsTo(end) + 1;
         // A reading falls due five minutes after the last one did.
         if (data->temperatureDueAtMs <= now.toMSecsSinceEpoch() - 60000)
             data->temperatureDueAtMs = now.addSecs(5 * 60).toMSecsSinceEpoch();
+        const QJsonObject business = demoBusinessSettings(state);
+        const QString lock = business.value(u"verouillage"_s).toString(u"24h"_s);
         DashboardReplyBuilder b;
         b.set(u"service_time"_s, u"04:00:00"_s)
-            .set(u"lock_value"_s, u"10m"_s)
-            .set(u"lock_seconds"_s, 600)
-            .set(u"start_sql"_s, start.toString(u"yyyy-MM-dd HH:mm:ss"_s))
-            .set(u"end_sql"_s, start.addDays(1).addSecs(-1).toString(u"yyyy-MM-dd HH:mm:ss"_s))
-            .set(u"period_label"_s, u"Aujourd’hui"_s)
+            .set(u"lock_value"_s, lock)
+            .set(u"lock_seconds"_s, demoLockSeconds(lock))
+            .set(u"start_sql"_s, demoSql(start))
+            .set(u"end_sql"_s, demoSql(end))
+            .set(u"period_label"_s, first == last && first == today
+                                        ? u"Aujourd’hui"_s
+                                        : u"%1 → %2"_s.arg(first.toString(u"dd/MM/yyyy"_s), last.toString(u"dd/MM/yyyy"_s)))
             .set(u"pointage_qr_available"_s, true);
-        // The losses and sales of the day, as the losses page and the orders
-        // list count them.
-        const QDate day = demoBusinessDay(now);
-        const DemoLosses losses = demoLosses(state, day, day);
-        const double sales = state.orderList ? demoPaidSales(state.orderList(), start) : 0.0;
+        // The losses and sales of the period, as the losses page, the orders
+        // list, the reports and the accounting count them, against the same
+        // number of days just before.
+        const DemoLosses losses = demoLosses(state, first, last);
+        const DemoLosses lossesBefore = demoLosses(state, first.addDays(-days), first.addDays(-1));
+        const DemoFigures figures = demoFigures(demoOrdersBetween(state, start, end));
+        const DemoFigures before = demoFigures(demoOrdersBetween(state, start.addSecs(-span), start.addSecs(-1)));
+        const DemoTrend salesTrend = demoTrend(double(figures.salesCents), double(before.salesCents));
+        const DemoTrend lossTrend = demoTrend(double(losses.total()), double(lossesBefore.total()));
         b.kpis(QJsonObject{{u"unpaid_amount"_s, double(losses.unpaidOrders) / 100},
                            {u"unpaid_count"_s, losses.unpaidCount}, {u"rent_score"_s, 68},
                            {u"rent_bar"_s, 68}, {u"rent_trend_class"_s, u"up"_s}, {u"rent_trend_pct"_s, u"6"_s},
-                           {u"loss_score"_s, 14}, {u"loss_bar"_s, 14}, {u"loss_trend_class"_s, u"down"_s},
-                           {u"loss_trend_pct"_s, u"2"_s}});
-        b.monthOfBars(now.date().daysInMonth(), now.date().day());
-        b.alert(u"warning"_s, u"thermometer"_s,
-                u"Il faut relever la température et nettoyer 3 éléments depuis hier"_s, u"temperature_due"_s,
-                u"midi"_s);
-        b.alert(u"danger"_s, u"check-square"_s, u"Il faut nettoyer 2 éléments aujourd'hui"_s, u"cleaning_due"_s);
-        b.alert(u"warning"_s, u"alert-triangle"_s, u"2 relevés HACCP non conformes aujourd'hui"_s,
-                u"haccp_incidents"_s);
+                           {u"loss_score"_s, 14}, {u"loss_bar"_s, 14}, {u"loss_trend_class"_s, lossTrend.direction},
+                           {u"loss_trend_pct"_s, QString::number(lossTrend.percent)}});
+        // The hygiene alerts, from the same day as the hub.
+        const DemoHaccpDay hygiene = demoHaccpDay();
+        const int cleaningDue = int(demoHaccpCleaningDue().size());
+        if (hygiene.temperaturesDue > 0)
+            b.alert(u"warning"_s, u"thermometer"_s,
+                    hygiene.temperaturesDue == 1 ? u"Il faut relever la température d'un équipement"_s
+                                                 : u"Il faut relever la température de %1 équipements"_s.arg(hygiene.temperaturesDue),
+                    u"temperature_due"_s, u"midi"_s);
+        if (cleaningDue > 0)
+            b.alert(u"danger"_s, u"check-square"_s,
+                    cleaningDue == 1 ? u"Il faut nettoyer 1 élément aujourd'hui"_s
+                                     : u"Il faut nettoyer %1 éléments aujourd'hui"_s.arg(cleaningDue),
+                    u"cleaning_due"_s);
+        if (const qsizetype anomalies = hygiene.anomalies.size(); anomalies > 0)
+            b.alert(u"warning"_s, u"alert-triangle"_s,
+                    anomalies == 1 ? u"1 relevé HACCP non conforme aujourd'hui"_s
+                                   : u"%1 relevés HACCP non conformes aujourd'hui"_s.arg(anomalies),
+                    u"haccp_incidents"_s);
         b.lossAlert(u"danger"_s, u"x-circle"_s, u"Commandes non encaissées"_s, 0); // amount from the kpis
         if (losses.platforms > 0)
             b.lossAlert(u"warning"_s, u"pause-circle"_s, u"Restaurants en pause"_s, double(losses.platforms) / 100,
@@ -152,8 +212,6 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state)
         if (losses.articles > 0)
             b.lossAlert(u"warning"_s, u"package"_s, u"Articles indisponibles"_s, double(losses.articles) / 100,
                         u"-"_s);
-        b.miniCard(u"sales"_s, u"Ventes"_s, sales, u"up"_s)
-            .miniCard(u"losses"_s, u"Pertes"_s, double(losses.total()) / 100, u"down"_s);
         for (const DemoEmployee &e : demoEmployees()) {
             const bool running = data->running.contains(e.id);
             const QString picture = e.color.isValid() ? server.origin() + u"/demo/employee_%1.png"_s.arg(e.id) : QString();
@@ -163,10 +221,18 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state)
         const qint64 nowMs = now.toMSecsSinceEpoch();
         b.marketplaceOrder(901, u"Uber Eats"_s, nowMs + 4 * 60 * 1000);
         b.marketplaceOrder(902, u"Deliveroo"_s, nowMs + 9 * 60 * 1000);
+        // Automatic closing and opening, when the settings ask for them,
+        // happen at the service start, when one business day ends and the
+        // next begins.
+        const QString serviceStart = business.value(u"dbt_service"_s).toString(u"04:00"_s).left(5);
         if (data->caisseOpen)
-            b.caisse(1, u"Fermer la caisse"_s, u"danger"_s, u"Fermeture automatique à 23:30"_s);
+            b.caisse(1, u"Fermer la caisse"_s, u"danger"_s,
+                     business.value(u"cloture"_s).toInt() == 1 ? u"Fermeture automatique à %1"_s.arg(serviceStart)
+                                                               : QString());
         else
-            b.caisse(0, u"Ouvrir la caisse"_s, u"success"_s, u"Ouverture automatique à 10:00"_s);
+            b.caisse(0, u"Ouvrir la caisse"_s, u"success"_s,
+                     business.value(u"ouverture"_s).toInt() == 1 ? u"Ouverture automatique à %1"_s.arg(serviceStart)
+                                                                 : QString());
         const std::pair<QString, QString> prompts[] = {{u"connect"_s, u"dashboard"_s},
                                                         {u"settings"_s, u"dashboard-settings"_s},
                                                         {u"lock"_s, u"dashboard-lock-code"_s},
@@ -174,7 +240,18 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state)
         for (const auto &[key, dismissKey] : prompts)
             b.startPrompt(key, !data->dismissed.contains(dismissKey));
         QJsonObject reply = b.build();
-        reply.insert(u"hygiene"_s, demoHygieneBlock(server, data->temperatureDueAtMs));
+        const auto miniCard = [](const QString &key, const QString &label, qint64 cents, const DemoTrend &trend) {
+            return QJsonObject{{u"key"_s, key}, {u"label"_s, label}, {u"value"_s, double(cents) / 100},
+                               {u"trend_class"_s, trend.direction}, {u"trend_pct"_s, QString::number(trend.percent)}};
+        };
+        reply.insert(u"mini_cards"_s, QJsonArray{miniCard(u"sales"_s, u"Ventes"_s, figures.salesCents, salesTrend),
+                                                 miniCard(u"losses"_s, u"Pertes"_s, losses.total(), lossTrend)});
+        reply.insert(u"chart"_s, demoMonthChart(state, today, business.value(u"rentabilite"_s).toDouble(500)));
+        reply.insert(u"reports"_s, QJsonObject{{u"has_losses"_s, true},
+                                               {u"losses"_s, double(losses.total()) / 100},
+                                               {u"losses_trend_class"_s, lossTrend.direction},
+                                               {u"losses_trend_pct"_s, QString::number(lossTrend.percent)}});
+        reply.insert(u"hygiene"_s, demoHygieneBlock(data->temperatureDueAtMs));
         QJsonObject caisse = reply.value(u"caisse"_s).toObject();
         caisse.insert(u"x_count"_s, data->xCount);
         reply.insert(u"caisse"_s, caisse);
@@ -215,12 +292,16 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state)
     });
 
     for (const QString &kind : {u"x"_s, u"z"_s}) {
-        server.on("GET", u"/demo/ticket_%1.html"_s.arg(kind), [kind](const FakeRequest &) {
+        server.on("GET", u"/demo/ticket_%1.html"_s.arg(kind), [kind, &state](const FakeRequest &) {
             const QString title = kind == "x"_L1 ? u"Ticket X"_s : u"Ticket Z"_s;
+            // X: the day so far; Z: the last business day closed.
+            const QDate today = demoBusinessDay(QDateTime::currentDateTime());
+            const QDate day = kind == "x"_L1 ? today : today.addDays(-1);
+            const qint64 cents = demoFigures(demoOrdersOfDays(state, day, day)).salesCents;
             const QString html = u"<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                                  u"<body style=\"font-family:monospace\"><h3>%1</h3><p>Le Comptoir Quorvante</p>"
-                                 u"<p>Total TTC : 1 240.50€</p><script>window.print()</script></body></html>"_s
-                                     .arg(title);
+                                 u"<p>%2</p><p>Total TTC : %3€</p><script>window.print()</script></body></html>"_s
+                                     .arg(title, day.toString(u"dd/MM/yyyy"_s), QString::number(double(cents) / 100, 'f', 2));
             return FakeReply::text(html.toUtf8(), 200, "text/html; charset=utf-8");
         });
     }

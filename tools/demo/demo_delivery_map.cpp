@@ -1,5 +1,6 @@
-// The delivery map of the demo: deliveries around Lyon (some without a
-// delivery point, found by the demo's geocoding), a pool of three drivers
+// The delivery map of the demo: the day's delivery orders not yet delivered,
+// at their addresses around Lyon (some without a delivery point, found by
+// the demo's geocoding), a pool of three drivers
 // with their colours and one photo, live positions that move with the clock,
 // and the assignment endpoint, which keeps drivers and delivery orders.
 // Geocoding answers for the demo's addresses, map tiles drawn on the fly (a
@@ -10,6 +11,7 @@
 #include "fake_backend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,29 +25,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct DemoMapDelivery
-{
-    qint64 id;
-    const char *reference;
-    const char *customer;
-    const char *address;
-    double lat; // 0: the backend has no point, the page geocodes the address
-    double lng;
-    qint64 driver;
-    qint64 sortIndex;
-};
-
-const DemoMapDelivery kDemoMapDeliveries[] = {
-    {9101, "L-101", "Camille Martin", "12 Rue de la République, 69002 Lyon", 45.7620, 4.8357, 31, 1},
-    {9102, "L-102", "Hugo Bernard", "4 Rue Mercière, 69002 Lyon", 45.7618, 4.8322, 31, 2},
-    {9103, "L-103", "Chloé Petit", "31 Rue Garibaldi, 69006 Lyon", 0, 0, 31, 3},
-    {9104, "L-104", "Lucas Durand", "8 Place Bellecour, 69002 Lyon", 45.7578, 4.8320, 32, 1},
-    {9105, "L-105", "Emma Leroy", "27 Quai Saint-Antoine, 69002 Lyon", 0, 0, 32, 2},
-    {9106, "L-106", "Nathan Moreau", "45 Cours Lafayette, 69003 Lyon", 45.7635, 4.8500, 0, 0},
-    {9107, "L-107", "Léa Fournier", "", 0, 0, 0, 0}, // zip and city only
-    {9108, "L-108", "Jules Girard", "2 Rue Paul Bert, 69003 Lyon", 45.7570, 4.8470, 0, 0},
-};
 
 // The points the demo's geocoding knows (address as the page sends it).
 struct DemoMapPlace
@@ -77,26 +56,41 @@ const DemoMapDriver kDemoMapDrivers[] = {
     {33, "", "violet", "", 0, 0}, // no position yet, no name: "Livreur 33"
 };
 
+// The drivers given to delivery orders, by order id (a driver, and the
+// order's place in that driver's run).
 struct DemoDeliveryMap
 {
-    QList<QJsonObject> orders;
+    QHash<qint64, std::pair<qint64, qint64>> assigned;
+    bool seeded = false;
 };
 
-QJsonObject demoMapOrderJson(const DemoMapDelivery &d)
+// A delivery order of the day as the map lists it: its reference, status,
+// customer and address, the point when the address has a known one.
+QJsonObject demoMapOrderJson(const QJsonObject &order)
 {
-    QJsonObject o{{u"order_id"_s, d.id},
-                  {u"reference"_s, QString::fromUtf8(d.reference)},
-                  {u"status"_s, 6},
-                  {u"customer"_s, QString::fromUtf8(d.customer)},
-                  {u"phone"_s, u"0601020304"_s},
-                  {u"address"_s, QString::fromUtf8(d.address)},
-                  {u"delivery_lat"_s, d.lat},
-                  {u"delivery_lng"_s, d.lng},
-                  {u"assigned_driver_user_id"_s, d.driver},
-                  {u"assigned_sort_index"_s, d.sortIndex}};
-    if (d.address[0] == '\0') {
-        o.insert(u"zip"_s, u"69007"_s);
-        o.insert(u"city"_s, u"Lyon"_s);
+    const QString street = order.value(u"adresse"_s).toString();
+    const QString zip = order.value(u"zip"_s).toString();
+    const QString city = order.value(u"city"_s).toString();
+    double lat = 0, lng = 0;
+    for (const DemoDeliveryAddress &a : demoDeliveryAddresses()) {
+        if (a.street == street && a.zip == zip) {
+            lat = a.lat;
+            lng = a.lng;
+        }
+    }
+    QJsonObject o{{u"order_id"_s, order.value(u"id"_s)},
+                  {u"reference"_s, order.value(u"reference"_s)},
+                  {u"status"_s, order.value(u"status_code"_s)},
+                  {u"customer"_s, order.value(u"customer"_s)},
+                  {u"phone"_s, order.value(u"phone"_s)},
+                  {u"address"_s, street.isEmpty() ? QString() : QString(street + u", "_s + zip + u' ' + city)},
+                  {u"delivery_lat"_s, lat},
+                  {u"delivery_lng"_s, lng},
+                  {u"assigned_driver_user_id"_s, 0},
+                  {u"assigned_sort_index"_s, 0}};
+    if (street.isEmpty()) {
+        o.insert(u"zip"_s, zip);
+        o.insert(u"city"_s, city);
     }
     return o;
 }
@@ -118,21 +112,50 @@ void demoMapApplyDriver(QJsonObject &o, qint64 driver)
 
 } // namespace
 
+// The delivery orders of the day not yet delivered, oldest first.
+QList<QJsonObject> demoMapDeliveries(DemoState &state)
+{
+    QList<QJsonObject> out;
+    if (!state.orderList)
+        return out;
+    const QDateTime start = demoServiceStart(demoBusinessDay(QDateTime::currentDateTime()));
+    const QList<QJsonObject> &orders = state.orderList();
+    for (auto it = orders.crbegin(); it != orders.crend(); ++it) {
+        if (demoIsDeliveryToDo(*it) && demoParseSql(it->value(u"created_at"_s).toString()) >= start)
+            out.append(*it);
+    }
+    return out;
+}
+
 void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state)
 {
-    Q_UNUSED(state);
     auto map = std::make_shared<DemoDeliveryMap>();
-    for (const DemoMapDelivery &d : kDemoMapDeliveries) {
-        QJsonObject o = demoMapOrderJson(d);
-        if (d.driver > 0) {
-            demoMapApplyDriver(o, d.driver);
-            o.insert(u"assigned_sort_index"_s, d.sortIndex);
+    DemoState *st = &state;
+    // The orders of the map, each with its driver; at first the two oldest
+    // deliveries go with the first driver and the next one with the second.
+    const auto mapOrders = [map, st] {
+        const QList<QJsonObject> deliveries = demoMapDeliveries(*st);
+        if (!map->seeded && !deliveries.isEmpty()) {
+            map->seeded = true;
+            for (qsizetype i = 0; i < deliveries.size() && i < 3; ++i)
+                map->assigned.insert(deliveries.at(i).value(u"id"_s).toInteger(), {i < 2 ? 31 : 32, i < 2 ? i + 1 : 1});
         }
-        map->orders.append(o);
-    }
-    server.onAjax("GET", u"ajax_livraison_carte_live.php"_s, [map](const FakeRequest &) {
+        QList<QJsonObject> out;
+        for (const QJsonObject &order : deliveries) {
+            QJsonObject o = demoMapOrderJson(order);
+            const auto it = map->assigned.constFind(order.value(u"id"_s).toInteger());
+            if (it != map->assigned.constEnd() && it->first > 0) {
+                demoMapApplyDriver(o, it->first);
+                o.insert(u"assigned_sort_index"_s, it->second);
+            }
+            out.append(o);
+        }
+        return out;
+    };
+    server.onAjax("GET", u"ajax_livraison_carte_live.php"_s, [mapOrders](const FakeRequest &) {
         QJsonArray orders, live, pool;
-        for (const QJsonObject &o : std::as_const(map->orders))
+        const QList<QJsonObject> listed = mapOrders();
+        for (const QJsonObject &o : listed)
             orders.append(o);
         // The drivers move slowly around their start, with the clock.
         const double t = double(QDateTime::currentSecsSinceEpoch() % 3600) / 30.0;
@@ -144,7 +167,7 @@ void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state)
             if (d.lat == 0)
                 continue;
             qint64 orderId = 0;
-            for (const QJsonObject &o : std::as_const(map->orders)) {
+            for (const QJsonObject &o : listed) {
                 if (o.value(u"assigned_driver_user_id"_s).toInteger() == d.id) {
                     orderId = o.value(u"order_id"_s).toInteger();
                     break;
@@ -167,24 +190,22 @@ void demoRegisterDeliveryMap(FakeBackend &server, DemoState &state)
                                            {u"drivers_pool"_s, pool},
                                            {u"server_time"_s, QDateTime::currentDateTime().toString(Qt::ISODate)}});
     });
-    server.onAjax("POST", u"ajax_livraison_assign_driver.php"_s, [map](const FakeRequest &request) {
+    server.onAjax("POST", u"ajax_livraison_assign_driver.php"_s, [map, mapOrders](const FakeRequest &request) {
         const qint64 driver = request.formValue(u"driver_user_id"_s).toLongLong();
         const QString ids = request.formValue(u"order_ids"_s);
         if (!ids.isEmpty()) {
             qint64 index = 1;
             for (const QString &id : ids.split(u',')) {
-                for (QJsonObject &o : map->orders) {
-                    if (o.value(u"order_id"_s).toInteger() == id.toLongLong()
-                        && o.value(u"assigned_driver_user_id"_s).toInteger() == driver)
-                        o.insert(u"assigned_sort_index"_s, index++);
-                }
+                auto it = map->assigned.find(id.toLongLong());
+                if (it != map->assigned.end() && it->first == driver)
+                    it->second = index++;
             }
             return FakeReply::json(QJsonObject{{u"ok"_s, true}});
         }
         const qint64 orderId = request.formValue(u"order_id"_s).toLongLong();
-        for (QJsonObject &o : map->orders) {
+        for (const QJsonObject &o : mapOrders()) {
             if (o.value(u"order_id"_s).toInteger() == orderId) {
-                demoMapApplyDriver(o, driver);
+                map->assigned.insert(orderId, {driver, 0});
                 return FakeReply::json(QJsonObject{{u"ok"_s, true}});
             }
         }

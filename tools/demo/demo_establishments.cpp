@@ -1,6 +1,7 @@
 // Sample multi-restaurant data: the account's two establishments, their
-// summary for a period (cash register state and five figures), the switch
-// to the other establishment and the e-mail verification.
+// summary for a period (cash register state and five figures, the signed-in
+// establishment's from its own orders and losses), the switch to the other
+// establishment and the e-mail verification.
 //
 // The change streams of the page use the orders socket of demo_orders.cpp
 // (same path, same token): each establishment's stream says hello on
@@ -16,9 +17,11 @@
 #include "client/json_coercion.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -55,6 +58,41 @@ QJsonArray summaryMetrics(qint64 id, int days)
                QStringLiteral("down"), QStringLiteral("12")),
         metric(QStringLiteral("loss_score"), QStringLiteral("Score pertes"), first ? 18 : 27, QStringLiteral("count"),
                first ? QStringLiteral("down") : QStringLiteral("up"), first ? QStringLiteral("4") : QStringLiteral("9")),
+    };
+}
+
+// The figures of the signed-in establishment over business days first..last:
+// the orders' sales, paid orders and losses, as its own pages count them,
+// against the same number of days just before.
+QJsonArray storyMetrics(DemoState &state, const QDate &first, const QDate &last)
+{
+    const qint64 span = first.daysTo(last) + 1;
+    const DemoFigures now = demoFigures(demoOrdersOfDays(state, first, last));
+    const DemoFigures before = demoFigures(demoOrdersOfDays(state, first.addDays(-span), first.addDays(-1)));
+    const qint64 lost = demoLosses(state, first, last).total();
+    const qint64 lostBefore = demoLosses(state, first.addDays(-span), first.addDays(-1)).total();
+    const auto trended = [](const QString &key, const QString &label, double value, const QString &format,
+                            const DemoTrend &trend) {
+        return metric(key, label, value, format, trend.percent == 0 ? QStringLiteral("flat") : trend.direction,
+                      QString::number(trend.percent));
+    };
+    const double sales = double(now.salesCents) / 100;
+    const double average = now.paidOrders > 0 ? sales / now.paidOrders : 0;
+    const double averageBefore = before.paidOrders > 0 ? double(before.salesCents) / 100 / before.paidOrders : 0;
+    const double share = now.salesCents > 0 ? std::round(1000.0 * double(lost) / double(now.salesCents)) / 10 : 0;
+    const double shareBefore =
+        before.salesCents > 0 ? std::round(1000.0 * double(lostBefore) / double(before.salesCents)) / 10 : 0;
+    return QJsonArray{
+        trended(QStringLiteral("revenue"), QStringLiteral("Chiffre d'affaires"), sales, QStringLiteral("money"),
+                demoTrend(double(now.salesCents), double(before.salesCents))),
+        trended(QStringLiteral("orders"), QStringLiteral("Commandes"), now.paidOrders, QStringLiteral("count"),
+                demoTrend(now.paidOrders, before.paidOrders)),
+        trended(QStringLiteral("average_ticket"), QStringLiteral("Panier moyen"), std::round(average * 100) / 100,
+                QStringLiteral("money"), demoTrend(average, averageBefore)),
+        trended(QStringLiteral("losses"), QStringLiteral("Pertes"), share, QStringLiteral("percent"),
+                demoTrend(share, shareBefore)),
+        trended(QStringLiteral("loss_score"), QStringLiteral("Score pertes"), std::llround(share), QStringLiteral("count"),
+                demoTrend(std::llround(share), std::llround(shareBefore))),
     };
 }
 
@@ -98,12 +136,20 @@ void demoRegisterEstablishments(FakeBackend &server, DemoState &state)
                   QJsonArray list;
                   if (!verification->required) {
                       const int days = periodDays(request);
+                      // The signed-in establishment's figures are its own pages'.
+                      QDate first = QDate::fromString(request.queryValue(QStringLiteral("start")), Qt::ISODate);
+                      QDate last = QDate::fromString(request.queryValue(QStringLiteral("end")), Qt::ISODate);
+                      if (!first.isValid() || !last.isValid() || last < first)
+                          first = last = demoBusinessDay(QDateTime::currentDateTime());
                       for (const DemoEstablishmentCard &e : all)
                           list.append(QJsonObject{{QStringLiteral("id"), e.id},
                                                   {QStringLiteral("name"), e.name},
                                                   {QStringLiteral("address"), e.address},
-                                                  {QStringLiteral("caisse_open"), e.id == 1},
-                                                  {QStringLiteral("metrics"), summaryMetrics(e.id, days)}});
+                                                  {QStringLiteral("caisse_open"),
+                                                   e.id == st->entreprise && (!st->caisseOpen || st->caisseOpen())},
+                                                  {QStringLiteral("metrics"),
+                                                   e.id == st->entreprise ? storyMetrics(*st, first, last)
+                                                                          : summaryMetrics(e.id, days)}});
                   }
                   return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
                                                      {QStringLiteral("establishments"), list},

@@ -8,6 +8,7 @@
 #include "fake_backend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,7 +194,7 @@ void demoHaccpRecordThermal(const QJsonObject &body)
     const QString label = kind == "refroidissement"_L1 ? u"Refroidissement"_s
                           : kind == "decongelation"_L1 ? u"Décongélation"_s
                                                        : u"Réchauffement"_s;
-    const QString day = QDate::currentDate().toString(u"dd/MM/yyyy"_s);
+    const QString day = demoBusinessDay(QDateTime::currentDateTime()).toString(u"dd/MM/yyyy"_s);
     const QString started = day + u' ' + body.value(u"start_time"_s).toString();
     const QString ended = day + u' ' + body.value(u"end_time"_s).toString();
     const QString status = conforming ? u"Conforme"_s : u"Non conforme"_s;
@@ -229,10 +230,24 @@ QByteArray demoHaccpPhoto(const QColor &colour, const QString &caption)
     return demoPng(image);
 }
 
+// A moment of a business day some days ago; today's entries are never in the
+// future: one planned later than now is put earlier in the day, once (the
+// same entry keeps its moment while the demo runs).
 QString demoHaccpWhen(int daysAgo, int hour, int minute)
 {
-    const QDateTime at(QDate::currentDate().addDays(-daysAgo), QTime(hour, minute));
-    return at.toString(u"dd/MM/yyyy HH:mm"_s);
+    static QHash<QString, QString> placed;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = demoBusinessDay(now).addDays(-daysAgo);
+    QDateTime at(hour < 4 ? day.addDays(1) : day, QTime(hour, minute));
+    const QString key = at.toString(Qt::ISODate);
+    if (const auto it = placed.constFind(key); it != placed.constEnd())
+        return *it;
+    if (at > now)
+        at = std::max(demoServiceStart(day).addSecs(60), now.addSecs(-60 * (5 + (hour * 60 + minute) % 50)));
+    const QString text = at.toString(u"dd/MM/yyyy HH:mm"_s);
+    if (at <= now)
+        placed.insert(key, text);
+    return text;
 }
 
 QJsonObject demoHaccpList(const QJsonArray &items)
@@ -240,9 +255,17 @@ QJsonObject demoHaccpList(const QJsonArray &items)
     return QJsonObject{{u"ok"_s, true}, {u"items"_s, items}};
 }
 
+// Traceability entries saved during the demo (newest first).
+QJsonArray &demoHaccpSavedTraceability()
+{
+    static QJsonArray rows;
+    return rows;
+}
+
 QJsonArray demoHaccpTracabilite()
 {
-    return QJsonArray{
+    QJsonArray rows = demoHaccpSavedTraceability();
+    for (const QJsonValue &row : QJsonArray{
         QJsonObject{{u"id"_s, 1}, {u"checkpoint"_s, u"Filet de saumon"_s}, {u"lot"_s, u"L-2291"_s},
                     {u"dlc_display"_s, QDate::currentDate().addDays(4).toString(u"dd/MM/yyyy"_s)},
                     {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
@@ -254,7 +277,9 @@ QJsonArray demoHaccpTracabilite()
                     {u"operator_raw"_s, u"Hugo Bernard"_s}, {u"operator_short"_s, u"Hugo B."_s},
                     {u"temperature_display"_s, u"7,8 °C"_s}, {u"supplier"_s, u"Laiterie du Val"_s},
                     {u"observed_at"_s, demoHaccpWhen(2, 8, 40)}, {u"status"_s, u"alert"_s}},
-    };
+         })
+        rows.append(row);
+    return rows;
 }
 
 QJsonArray demoHaccpTemperatures()
@@ -268,7 +293,7 @@ QJsonArray demoHaccpTemperatures()
         QJsonObject{{u"id"_s, 102}, {u"has_photo"_s, false}, {u"checkpoint"_s, u"Vitrine desserts"_s},
                     {u"temperature_display"_s, u"6,4 °C"_s}, {u"target_label"_s, u"0 °C à 4 °C"_s},
                     {u"operator_raw"_s, u"Hugo Bernard"_s}, {u"operator_short"_s, u"Hugo B."_s},
-                    {u"observed_at"_s, demoHaccpWhen(1, 15, 5)}, {u"status"_s, u"alert"_s}},
+                    {u"observed_at"_s, demoHaccpWhen(0, 12, 5)}, {u"status"_s, u"alert"_s}},
         QJsonObject{{u"id"_s, 103}, {u"has_photo"_s, false}, {u"checkpoint"_s, u"Congélateur"_s},
                     {u"temperature_display"_s, u"-19,0 °C"_s}, {u"target_label"_s, u"≤ -18 °C"_s},
                     {u"operator_raw"_s, u"Léa Martin"_s}, {u"operator_short"_s, u"Léa M."_s},
@@ -417,20 +442,16 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
                                     {u"dlc"_s, QDate::currentDate().addDays(12).toString(u"yyyy-MM-dd"_s)},
                                     {u"temperature"_s, u"3,5"_s}, {u"fournisseur"_s, u"Laiterie du Val"_s}}}});
     });
-    static QJsonArray savedTraceability;
     server.onAjax("GET", u"ajax_tracabilite_list.php"_s, [&state](const FakeRequest &request) {
         if (!authorised(request, state))
             return refusal(u"Session expirée."_s, 401);
-        QJsonArray rows = savedTraceability;
-        for (const QJsonValue &row : demoHaccpTracabilite())
-            rows.append(row);
-        return FakeReply::json(demoHaccpList(rows));
+        return FakeReply::json(demoHaccpList(demoHaccpTracabilite()));
     });
     server.onAjax("POST", u"ajax_tracabilite_entry_save.php"_s, [](const FakeRequest &request) {
         const QString type = request.formValue(u"product_type"_s);
         const QString temperature = request.formValue(u"temperature"_s);
         const bool cold = type == "frais"_L1 && !temperature.isEmpty() && temperature.toDouble() > 4;
-        savedTraceability.prepend(QJsonObject{
+        demoHaccpSavedTraceability().prepend(QJsonObject{
             {u"checkpoint"_s, request.formValue(u"nom_produit"_s)}, {u"lot"_s, request.formValue(u"numero_lot"_s)},
             {u"dlc_display"_s, request.formValue(u"dlc"_s)}, {u"operator_raw"_s, u"Léa Martin"_s},
             {u"operator_short"_s, u"Léa M."_s},
@@ -477,4 +498,95 @@ void demoRegisterHaccp(FakeBackend &server, DemoState &state)
     };
     server.on("POST", FakeBackend::api(u"/hygiene_label_print.php"_s), labelPrint);
     server.on("POST", FakeBackend::api(u"/hygiene_thermal_label_print.php"_s), labelPrint);
+}
+
+namespace {
+
+QDateTime demoHaccpMoment(const QJsonObject &row)
+{
+    for (const QString &key : {u"observed_at"_s, u"started_at"_s}) {
+        const QDateTime at = QDateTime::fromString(row.value(key).toString(), u"dd/MM/yyyy HH:mm"_s);
+        if (at.isValid())
+            return at;
+    }
+    return {};
+}
+
+QString demoHaccpObservedDisplay(const QDateTime &at)
+{
+    const QDate today = demoBusinessDay(QDateTime::currentDateTime());
+    const QDate day = demoBusinessDay(at);
+    const QString hm = at.toString(u"HH:mm"_s);
+    if (day == today)
+        return u"Aujourd'hui "_s + hm;
+    if (day == today.addDays(-1))
+        return u"Hier "_s + hm;
+    return at.toString(u"dd/MM HH:mm"_s);
+}
+
+} // namespace
+
+DemoHaccpDay demoHaccpDay()
+{
+    DemoHaccpDay out;
+    const QDate today = demoBusinessDay(QDateTime::currentDateTime());
+    const auto isToday = [&](const QJsonObject &row) {
+        const QDateTime at = demoHaccpMoment(row);
+        return at.isValid() && demoBusinessDay(at) == today;
+    };
+    const auto count = [&](const QString &module, const QJsonArray &rows) {
+        int n = 0;
+        for (const QJsonValue &v : rows)
+            n += isToday(v.toObject()) ? 1 : 0;
+        out.countToday.insert(module, n);
+    };
+    // The day's entries that are not conforming, newest first per list.
+    const auto anomaly = [&](const QString &module, const QString &label, const QJsonObject &row, const QString &error) {
+        out.anomalies.append(QJsonObject{{u"module_key"_s, module}, {u"module_label"_s, label},
+                                         {u"checkpoint"_s, row.value(u"checkpoint"_s)}, {u"error_text"_s, error},
+                                         {u"observed_display"_s, demoHaccpObservedDisplay(demoHaccpMoment(row))},
+                                         {u"operator_short"_s, row.value(u"operator_short"_s)},
+                                         {u"status_label"_s, u"Non conforme"_s}, {u"status_tone"_s, u"danger"_s}});
+    };
+    const QJsonArray temperatures = demoHaccpTemperatures();
+    count(u"temperatures"_s, temperatures);
+    for (const QJsonValue &v : temperatures) {
+        const QJsonObject row = v.toObject();
+        if (isToday(row) && row.value(u"status"_s).toString() == "alert"_L1)
+            anomaly(u"temperatures"_s, u"Températures"_s, row,
+                    u"%1 au lieu de %2"_s.arg(row.value(u"temperature_display"_s).toString(),
+                                              row.value(u"target_label"_s).toString()));
+    }
+    const QJsonArray traceability = demoHaccpTracabilite();
+    count(u"tracabilite"_s, traceability);
+    for (const QJsonValue &v : traceability) {
+        const QJsonObject row = v.toObject();
+        if (isToday(row) && row.value(u"status"_s).toString() == "alert"_L1)
+            anomaly(u"tracabilite"_s, u"Traçabilité"_s, row,
+                    u"Reçu à %1"_s.arg(row.value(u"temperature_display"_s).toString()));
+    }
+    for (const auto &[kind, label] : {std::pair{u"rechauffement"_s, u"Réchauffement"_s},
+                                      std::pair{u"refroidissement"_s, u"Refroidissement"_s},
+                                      std::pair{u"decongelation"_s, u"Décongélation"_s}}) {
+        const QJsonArray rows = demoHaccpThermal(kind);
+        count(kind, rows);
+        for (const QJsonValue &v : rows) {
+            const QJsonObject row = v.toObject();
+            if (isToday(row) && row.value(u"status_label"_s).toString() == "Non conforme"_L1)
+                anomaly(kind, label, row, u"Durée %1"_s.arg(row.value(u"duration_label"_s).toString()));
+        }
+    }
+    count(u"congelation"_s, demoHaccpDlc());
+    count(u"nettoyage"_s, demoHaccpCleaning());
+    const QJsonArray oils = demoHaccpOils();
+    count(u"huiles"_s, oils);
+    for (const QJsonValue &v : oils) {
+        const QDateTime at = demoHaccpMoment(v.toObject());
+        if (at.isValid() && (!out.lastOilChange.isValid() || demoBusinessDay(at) > out.lastOilChange))
+            out.lastOilChange = demoBusinessDay(at);
+    }
+    const QSet<qint64> read = demoHaccpReadBySlot().value(demoHaccpSlotKey());
+    for (const QJsonValue &v : std::as_const(demoHaccpEquipment()))
+        out.temperaturesDue += read.contains(v.toObject().value(u"id"_s).toInteger()) ? 0 : 1;
+    return out;
 }

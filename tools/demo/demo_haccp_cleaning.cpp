@@ -164,6 +164,14 @@ QJsonArray demoHaccpSavedOils()
     return demoCleaningBook().savedOils;
 }
 
+QStringList demoHaccpCleaningDue()
+{
+    QStringList names;
+    for (const QJsonValue &v : demoCleaningDue().value(u"items"_s).toArray())
+        names.append(v.toObject().value(u"element"_s).toString());
+    return names;
+}
+
 std::optional<FakeReply> demoHaccpCleaningAction(const QString &action, const QJsonObject &body)
 {
     if (action == "due_cleaning"_L1)

@@ -1,52 +1,18 @@
 // The demo dashboard's hygiene block: the day's tasks, the eight hygiene
-// modules with their count of the day and their button, and two anomalies.
-// The counts follow the entries saved on this server since it started (the
-// recorded requests), so a save made in the program shows on the hub after
-// its silent refresh.
+// modules with their count of the day and their button, and the day's
+// anomalies, all counted from the record lists the log pages show (saves
+// made in the program included), so the hub and the lists agree.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QMap>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The entries saved so far, by module key.
-QMap<QString, int> demoHygieneSaves(const FakeBackend &server)
-{
-    QMap<QString, int> saves;
-    for (const FakeRequest &r : server.requests()) {
-        if (r.method != "POST")
-            continue;
-        QString endpoint;
-        if (r.path.endsWith(u"/admin/ajax.php"_s))
-            endpoint = r.queryValue(u"f"_s);
-        else if (r.path.contains(u"/shared_hygiene/ajax/"_s))
-            endpoint = r.path.section(u'/', -1);
-        if (endpoint == "ajax_tracabilite_entry_save.php"_L1)
-            ++saves[u"tracabilite"_s];
-        else if (endpoint == "ajax_hygiene_congelation_save.php"_L1)
-            ++saves[u"congelation"_s];
-        else if (endpoint == "ajax_hygiene_cleaning_save.php"_L1)
-            ++saves[u"nettoyage"_s];
-        if (!r.path.endsWith(u"/dashboard_hygiene.php"_s))
-            continue;
-        const QJsonObject body = r.json().toObject();
-        const QString action = body.value(u"action"_s).toString();
-        if (action == "save_temperature"_L1)
-            saves[u"temperatures"_s] += qMax(1, int(body.value(u"items"_s).toArray().size()));
-        else if (action == "save_thermal"_L1)
-            ++saves[body.value(u"thermal_kind"_s).toString()];
-        else if (action == "save_cleaning"_L1)
-            ++saves[u"nettoyage"_s];
-        else if (action == "oil_change"_L1)
-            ++saves[u"huiles"_s];
-    }
-    return saves;
-}
 
 QString demoHygieneTasks(int count)
 {
@@ -57,14 +23,21 @@ QString demoHygieneTasks(int count)
 
 } // namespace
 
-QJsonObject demoHygieneBlock(const FakeBackend &server, qint64 temperatureDueAtMs)
+QJsonObject demoHygieneBlock(qint64 temperatureDueAtMs)
 {
-    const QMap<QString, int> saves = demoHygieneSaves(server);
-    const bool temperaturesDue = saves.value(u"temperatures"_s) == 0;
-    const bool cleaningDue = saves.value(u"nettoyage"_s) == 0;
-    const int temperatures = 2 + saves.value(u"temperatures"_s);
-    const int receptions = 5 + saves.value(u"tracabilite"_s);
-    const int oils = saves.value(u"huiles"_s);
+    const DemoHaccpDay day = demoHaccpDay();
+    const int cleaningDue = int(demoHaccpCleaningDue().size());
+    const bool temperaturesDue = day.temperaturesDue > 0;
+    const int temperatures = day.countToday.value(u"temperatures"_s);
+    const int receptions = day.countToday.value(u"tracabilite"_s);
+    const QDate today = demoBusinessDay(QDateTime::currentDateTime());
+    QString oilLabel = u"Aucun changement"_s;
+    if (day.lastOilChange == today)
+        oilLabel = u"Changée aujourd'hui"_s;
+    else if (day.lastOilChange == today.addDays(-1))
+        oilLabel = u"Changée hier"_s;
+    else if (day.lastOilChange.isValid())
+        oilLabel = u"Changée le %1"_s.arg(day.lastOilChange.toString(u"dd/MM"_s));
 
     const auto module = [](const QString &key, const QString &label, int count, const QString &countLabel,
                            const QString &button, const QString &tone) {
@@ -74,51 +47,43 @@ QJsonObject demoHygieneBlock(const FakeBackend &server, qint64 temperatureDueAtM
             m.insert(u"count_label"_s, countLabel);
         return m;
     };
+    const auto plural = [](int n, const QString &one, const QString &many) { return (n <= 1 ? one : many).arg(n); };
     QJsonObject temperaturesModule =
-        module(u"temperatures"_s, u"Températures"_s, temperatures, u"%1 relevés aujourd'hui"_s.arg(temperatures),
+        module(u"temperatures"_s, u"Températures"_s, temperatures,
+               plural(temperatures, u"%1 relevé aujourd'hui"_s, u"%1 relevés aujourd'hui"_s),
                temperaturesDue ? u"À faire"_s : u"Relever"_s, temperaturesDue ? u"warning"_s : u"neutral"_s);
     temperaturesModule.insert(u"slot_key"_s, u"midi"_s);
     temperaturesModule.insert(u"refresh_at_ms"_s, temperatureDueAtMs);
     const QJsonArray modules{
         temperaturesModule,
-        module(u"tracabilite"_s, u"Traçabilité"_s, receptions, u"%1 réceptions"_s.arg(receptions),
-               u"Photographier"_s, u"neutral"_s),
-        module(u"nettoyage"_s, u"Nettoyage"_s, saves.value(u"nettoyage"_s),
-               cleaningDue ? u"3 éléments à nettoyer"_s : QString(), cleaningDue ? u"À faire (3)"_s : u"Nettoyer"_s,
-               cleaningDue ? u"warning"_s : u"neutral"_s),
-        module(u"huiles"_s, u"Huiles"_s, oils, oils > 0 ? u"Changée aujourd'hui"_s : u"Changée hier"_s,
-               u"Changer"_s, u"neutral"_s),
-        module(u"congelation"_s, u"Étiquetage DLC"_s, 1 + saves.value(u"congelation"_s), QString(),
+        module(u"tracabilite"_s, u"Traçabilité"_s, receptions,
+               plural(receptions, u"%1 réception"_s, u"%1 réceptions"_s), u"Photographier"_s, u"neutral"_s),
+        module(u"nettoyage"_s, u"Nettoyage"_s, day.countToday.value(u"nettoyage"_s),
+               cleaningDue > 0 ? plural(cleaningDue, u"%1 élément à nettoyer"_s, u"%1 éléments à nettoyer"_s) : QString(),
+               cleaningDue > 0 ? u"À faire (%1)"_s.arg(cleaningDue) : u"Nettoyer"_s,
+               cleaningDue > 0 ? u"warning"_s : u"neutral"_s),
+        module(u"huiles"_s, u"Huiles"_s, day.countToday.value(u"huiles"_s), oilLabel, u"Changer"_s, u"neutral"_s),
+        module(u"congelation"_s, u"Étiquetage DLC"_s, day.countToday.value(u"congelation"_s), QString(),
                u"Étiqueter"_s, u"neutral"_s),
-        module(u"rechauffement"_s, u"Réchauffement"_s, 1 + saves.value(u"rechauffement"_s), QString(),
+        module(u"rechauffement"_s, u"Réchauffement"_s, day.countToday.value(u"rechauffement"_s), QString(),
                u"Ajouter"_s, u"neutral"_s),
-        module(u"refroidissement"_s, u"Refroidissement"_s, 2 + saves.value(u"refroidissement"_s), QString(),
+        module(u"refroidissement"_s, u"Refroidissement"_s, day.countToday.value(u"refroidissement"_s), QString(),
                u"Ajouter"_s, u"neutral"_s),
-        module(u"decongelation"_s, u"Décongélation"_s, saves.value(u"decongelation"_s), QString(), u"Ajouter"_s,
-               u"neutral"_s),
+        module(u"decongelation"_s, u"Décongélation"_s, day.countToday.value(u"decongelation"_s), QString(),
+               u"Ajouter"_s, u"neutral"_s),
     };
 
-    const QJsonArray anomalies{
-        QJsonObject{{u"module_key"_s, u"temperatures"_s}, {u"module_label"_s, u"Températures"_s},
-                    {u"checkpoint"_s, u"Vitrine desserts"_s}, {u"error_text"_s, u"6,4 °C au lieu de 0 à 4 °C"_s},
-                    {u"observed_display"_s, u"Hier 15:05"_s}, {u"operator_short"_s, u"Hugo B."_s},
-                    {u"status_label"_s, u"Non conforme"_s}, {u"status_tone"_s, u"danger"_s}},
-        QJsonObject{{u"module_key"_s, u"refroidissement"_s}, {u"module_label"_s, u"Refroidissement"_s},
-                    {u"checkpoint"_s, u"Poulet rôti"_s}, {u"error_text"_s, u"2 h 45 au lieu de 2 h au plus"_s},
-                    {u"observed_display"_s, u"Avant-hier 16:45"_s}, {u"operator_short"_s, u"Léa M."_s},
-                    {u"status_label"_s, u"À surveiller"_s}, {u"status_tone"_s, u"warning"_s}},
-    };
-
-    const int tasks = (temperaturesDue ? 1 : 0) + (cleaningDue ? 1 : 0);
+    const int tasks = (temperaturesDue ? 1 : 0) + (cleaningDue > 0 ? 1 : 0);
     const QString level = tasks >= 2 ? u"danger"_s : tasks == 1 ? u"warning"_s : u"success"_s;
     const QJsonObject overview{
         {u"tasks_count"_s, tasks},
         {u"tasks_display"_s, demoHygieneTasks(tasks)},
         {u"tasks_level"_s, level},
-        {u"traceability_hint"_s, u"%1 réceptions enregistrées aujourd'hui. Prenez l'étiquette en photo : "
-                                 u"l'IA remplit la fiche."_s.arg(receptions)},
+        {u"traceability_hint"_s,
+         QString(plural(receptions, u"%1 réception enregistrée aujourd'hui."_s, u"%1 réceptions enregistrées aujourd'hui."_s)
+                 + u" Prenez l'étiquette en photo : l'IA remplit la fiche."_s)},
         {u"modules"_s, modules},
-        {u"recent_anomalies"_s, anomalies},
+        {u"recent_anomalies"_s, day.anomalies},
     };
     return QJsonObject{{u"enabled"_s, true},
                        {u"todo_count"_s, tasks},

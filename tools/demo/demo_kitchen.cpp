@@ -52,22 +52,21 @@ QJsonObject kitchenLine(qint64 id, const QString &name, qint64 quantity, double 
 QJsonObject kitchenOrder(qint64 id, const QString &customer, const QString &mode, const QString &type, int status,
                          int minutesAgo, const QJsonArray &items)
 {
-    double amount = 0;
-    for (const QJsonValue &v : items)
-        amount += v.toObject().value(QStringLiteral("unit_price")).toDouble()
-                  * v.toObject().value(QStringLiteral("quantity")).toDouble();
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("uuid"), QStringLiteral("demo-order-%1").arg(id)},
-                       {QStringLiteral("reference"), QStringLiteral("C%1").arg(id)},
-                       {QStringLiteral("customer"), customer},
-                       {QStringLiteral("mode"), mode},
-                       {QStringLiteral("type"), type},
-                       {QStringLiteral("status_code"), status},
-                       {QStringLiteral("status_preparation"), 1},
-                       {QStringLiteral("amount"), std::round(amount * 100) / 100},
-                       {QStringLiteral("created_at"), kitchenSql(QDateTime::currentDateTime().addSecs(-60 * minutesAgo))},
-                       {QStringLiteral("items"), items},
-                       {QStringLiteral("demo_kitchen"), true}};
+    QJsonObject order{{QStringLiteral("id"), id},
+                      {QStringLiteral("uuid"), QStringLiteral("demo-order-%1").arg(id)},
+                      {QStringLiteral("reference"), QStringLiteral("C%1").arg(id)},
+                      {QStringLiteral("customer"), customer},
+                      {QStringLiteral("mode"), mode},
+                      {QStringLiteral("type"), type},
+                      {QStringLiteral("status_code"), status},
+                      {QStringLiteral("status_preparation"), 1},
+                      {QStringLiteral("created_at"), kitchenSql(QDateTime::currentDateTime().addSecs(-60 * minutesAgo))},
+                      {QStringLiteral("items"), items},
+                      {QStringLiteral("demo_kitchen"), true}};
+    if (mode == QStringLiteral("del"))
+        demoSetDeliveryAddress(order, demoDeliveryAddressOf(id));
+    demoCompleteOrder(order);
+    return order;
 }
 
 void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
@@ -105,21 +104,29 @@ void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
                                          kitchenLine(2, QStringLiteral("Frites"), 1, 3.5, QStringLiteral("Sans sel"))});
     road.insert(QStringLiteral("status_preparation"), 2);
     road.insert(QStringLiteral("delivery_started_at"), kitchenSql(QDateTime::currentDateTime().addSecs(-5 * 60)));
-    road.insert(QStringLiteral("adresse"), QStringLiteral("12 rue de Rivoli"));
-    road.insert(QStringLiteral("zip"), QStringLiteral("75004"));
-    road.insert(QStringLiteral("city"), QStringLiteral("Paris"));
     road.insert(QStringLiteral("phone"), QStringLiteral("06 12 34 56 78"));
+    demoSetDeliveryAddress(road, demoDeliveryAddressOf(1105));
     road.insert(QStringLiteral("pin_code"), QStringLiteral("B 12#"));
     road.insert(QStringLiteral("delivery_instructions"), QStringLiteral("2e étage, porte gauche"));
     road.insert(QStringLiteral("url_tracking"), QStringLiteral("https://quorvante.fr/suivi/demo-1105"));
     QJsonObject ready = kitchenOrder(1106, QStringLiteral("Hugo M."), QStringLiteral("del"), QStringLiteral("caisse"), 4, 14,
                                      {kitchenLine(1, QStringLiteral("Pizza margherita"), 1, 10.9)});
     ready.insert(QStringLiteral("status_preparation"), 2);
-    ready.insert(QStringLiteral("adresse"), QStringLiteral("3 place des Vosges"));
-    ready.insert(QStringLiteral("zip"), QStringLiteral("75004"));
-    ready.insert(QStringLiteral("city"), QStringLiteral("Paris"));
     ready.insert(QStringLiteral("phone"), QStringLiteral("+33 6 55 44 33 22"));
+    demoSetDeliveryAddress(ready, demoDeliveryAddressOf(1106));
     ready.insert(QStringLiteral("note"), QStringLiteral("Sonner à l'interphone"));
+    // The platforms pay their orders; the cancelled web order was paid
+    // online and refunded; the counter orders pay at the end.
+    demoPayInFull(deliveroo, 11021);
+    demoPayInFull(road, 11051);
+    demoPayInFull(cancelled, 11041);
+    QJsonArray refunded = cancelled.value(QStringLiteral("payment_lines")).toArray();
+    refunded.append(QJsonObject{{QStringLiteral("id"), 11042},
+                                {QStringLiteral("label"), QStringLiteral("Remboursement Paiement en ligne")},
+                                {QStringLiteral("amount"), cancelled.value(QStringLiteral("amount"))},
+                                {QStringLiteral("is_refund"), true}});
+    cancelled.insert(QStringLiteral("payment_lines"), refunded);
+    demoCompleteOrder(cancelled);
     orders.prepend(ready);
     orders.prepend(road);
     orders.prepend(cancelled);
@@ -205,8 +212,10 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
                                            {QStringLiteral("orders"), orders},
                                            {QStringLiteral("preparation_zone_id"), zone},
                                            {QStringLiteral("dbt_service"), QStringLiteral("04:00:00")},
-                                           {QStringLiteral("prep_normal_seconds"), 400},
-                                           {QStringLiteral("prep_late_seconds"), 500}});
+                                           {QStringLiteral("prep_normal_seconds"),
+                                            demoBusinessSettings(*st).value(QStringLiteral("duree_preparation_normal")).toInt(400)},
+                                           {QStringLiteral("prep_late_seconds"),
+                                            demoBusinessSettings(*st).value(QStringLiteral("duree_preparation_retard")).toInt(500)}});
     });
 
     // The order actions: each changes the order, answers it and pushes the change.
@@ -239,11 +248,12 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
             o.insert(QStringLiteral("done_zones"), done);
             return QJsonObject{};
         }
-        o.insert(QStringLiteral("status_code"), status);
+        const bool inKitchen = o.value(QStringLiteral("status_preparation")).toInt() == 1 && status != 4;
+        demoSetStatus(o, status);
+        if (inKitchen && demoPreparationStatus(status) == 0)
+            o.insert(QStringLiteral("status_preparation"), 1); // a cancelled order stays on the screen
         if (status == 6)
             o.insert(QStringLiteral("delivery_started_at"), kitchenSql(QDateTime::currentDateTime()));
-        if (status == 4)
-            o.insert(QStringLiteral("status_preparation"), 2);
         // Accepting a platform order prints its kitchen ticket.
         return QJsonObject{{QStringLiteral("print_on_preparation"), status == 2}};
     });
@@ -270,6 +280,7 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
     });
     action(QStringLiteral("/order_uber_cancel.php"), [](QJsonObject &o, const QJsonObject &) {
         o.insert(QStringLiteral("status_code"), 7);
+        demoCompleteOrder(o);
         return QJsonObject{};
     });
 
@@ -277,13 +288,16 @@ void demoRegisterKitchen(FakeBackend &server, DemoState &state)
     auto *timer = new QTimer(&server);
     QObject::connect(timer, &QTimer::timeout, &server, [kitchen, st] {
         for (QJsonObject &o : st->orderList()) {
+            // A counter order, which pays at the end: its amount grows.
             if (o.value(QStringLiteral("status_preparation")).toInt() != 1
-                || o.value(QStringLiteral("status_code")).toInt() != 2)
+                || o.value(QStringLiteral("status_code")).toInt() != 2
+                || o.value(QStringLiteral("type")).toString() != QStringLiteral("caisse"))
                 continue;
             QJsonArray items = o.value(QStringLiteral("items")).toArray();
             const QJsonObject line = kitchenLine(kitchen->nextLineId++, QStringLiteral("Supplément frites"), 1, 3.5);
             items.append(line);
             o.insert(QStringLiteral("items"), items);
+            demoCompleteOrder(o);
             kitchen->changes.append({kitchen->nextChangeId++, o.value(QStringLiteral("id")).toInteger(), false,
                                      QDateTime::currentDateTime().addSecs(60), line});
             if (st->ordersChanged)

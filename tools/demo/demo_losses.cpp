@@ -10,20 +10,24 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-
-QDate demoBusinessDay(const QDateTime &at)
-{
-    return at.time() < QTime(4, 0) ? at.date().addDays(-1) : at.date();
-}
 
 namespace {
 
 QDate demoLossBusinessDay(const QDateTime &at)
 {
     return demoBusinessDay(at);
+}
+
+// The shop front was paused an hour and a half ago, within the day.
+QString demoLossPausedSince()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime start = demoServiceStart(demoBusinessDay(now));
+    return std::max(start, now.addSecs(-90 * 60)).toString(u"HH:mm"_s);
 }
 
 struct DemoLossLine
@@ -33,15 +37,17 @@ struct DemoLossLine
     QJsonObject json;
 };
 
-// Every loss the sample data shows, each on its business day.
-QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind)
+// Every loss the sample data shows over business days first..last, each on
+// its business day: the shop fronts and the article of the day, and the
+// orders served or delivered and never paid (live and past).
+QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind, const QDate &first, const QDate &last)
 {
     const QDate today = demoLossBusinessDay(QDateTime::currentDateTime());
     QList<DemoLossLine> lines;
     if (kind == "platforms"_L1) {
         lines.append({today, 4240,
                       QJsonObject{{u"label"_s, u"Chez Margaux – Salades (Deliveroo)"_s},
-                                  {u"during"_s, u"En pause depuis 11:00"_s}, {u"amount"_s, 42.4},
+                                  {u"during"_s, u"En pause depuis %1"_s.arg(demoLossPausedSince())}, {u"amount"_s, 42.4},
                                   {u"severity"_s, u"warning"_s}, {u"icon"_s, u"x-circle"_s}}});
         lines.append({today.addDays(-3), 1890,
                       QJsonObject{{u"label"_s, u"Chez Margaux – Burgers (Uber Eats)"_s},
@@ -51,14 +57,11 @@ QList<DemoLossLine> demoLossLines(DemoState &state, const QString &kind)
         lines.append({today, 1850,
                       QJsonObject{{u"label"_s, u"Tarte aux pommes"_s}, {u"during"_s, u"Indisponible depuis 2 h"_s},
                                   {u"amount"_s, 18.5}, {u"severity"_s, u"warning"_s}, {u"icon"_s, u"clock"_s}}});
-    } else if (kind == "orders"_L1 && state.orderList) {
-        for (const QJsonObject &order : state.orderList()) {
-            if (order.value(u"payment_status"_s).toInt(1) != 0)
+    } else if (kind == "orders"_L1) {
+        for (const QJsonObject &order : demoOrdersOfDays(state, first, last)) {
+            if (!demoIsUnpaidLoss(order))
                 continue;
-            const QDateTime at =
-                QDateTime::fromString(order.value(u"created_at"_s).toString(), u"yyyy-MM-dd HH:mm:ss"_s);
-            if (!at.isValid())
-                continue;
+            const QDateTime at = demoParseSql(order.value(u"created_at"_s).toString());
             const double amount = order.value(u"amount"_s).toDouble();
             lines.append({demoLossBusinessDay(at), qvtMoney(amount).roundedCents(),
                           QJsonObject{{u"label"_s, u"Commande %1 – %2"_s.arg(order.value(u"reference"_s).toString(),
@@ -107,7 +110,7 @@ DemoLosses demoLosses(DemoState &state, const QDate &first, const QDate &last)
     DemoLosses out;
     for (const auto &[kind, cents] : {std::pair{u"platforms"_s, &out.platforms}, std::pair{u"articles"_s, &out.articles},
                                       std::pair{u"orders"_s, &out.unpaidOrders}}) {
-        for (const DemoLossLine &line : demoLossLines(state, kind)) {
+        for (const DemoLossLine &line : demoLossLines(state, kind, first, last)) {
             if (line.day < first || line.day > last)
                 continue;
             *cents += line.cents;
@@ -150,7 +153,7 @@ void demoRegisterLosses(FakeBackend &server, DemoState &state)
                         demoLossCard(state, u"last7"_s, u"7 derniers jours"_s, last.addDays(-6), last)}}};
         for (const QString &kind : {u"platforms"_s, u"articles"_s, u"orders"_s}) {
             QJsonArray lines;
-            for (const DemoLossLine &line : demoLossLines(state, kind)) {
+            for (const DemoLossLine &line : demoLossLines(state, kind, first, last)) {
                 if (line.day >= first && line.day <= last)
                     lines.append(line.json);
             }

@@ -75,9 +75,9 @@ QJsonObject demoPublicBoard(DemoState &state, const DemoPublicCallSettings &s)
     const QList<QJsonObject> &orders = state.orderList();
     for (auto it = orders.crbegin(); it != orders.crend(); ++it) {
         const int status = it->value(QStringLiteral("status_code")).toInt();
-        if (status == 1 || status == 2)
+        if (status == 2)
             prepa.append(demoPublicOrder(*it));
-        else if (status == 3)
+        else if (status == 4)
             ready.append(demoPublicOrder(*it));
     }
     QJsonObject board{{QStringLiteral("ok"), true},

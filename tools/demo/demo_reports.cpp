@@ -1,192 +1,161 @@
-// The demo establishment's history for the reports: 60 business days of
-// orders before today (from the tests' sample order generator, moved onto
-// their day), served by /orders.php for any period, and the breakdowns of
-// /reports.php (sections × platforms, paid orders per two-hour slot, losses
-// per day).
+// The demo establishment's breakdowns for the reports (/reports.php): the
+// catalogue sections × sales channels, the paid orders per two-hour slot and
+// the losses per day, all counted from the same orders and losses as the
+// other pages (the reports page computes the rest from /orders.php itself).
 
 #include "demo_backend.h"
 #include "fake_backend.h"
-#include "orders_fixture.h"
+
+#include "client/money.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
 
 #include <cmath>
-#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kDemoHistoryDays = 60;
-
-QString demoReportsSql(const QDateTime &t)
+// The sales channel column of an order, as the reports page buckets it.
+int demoReportsColumn(const QJsonObject &order)
 {
-    return t.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QString type = order.value(u"type"_s).toString();
+    if (type == "uber"_L1)
+        return 1;
+    if (type == "deliveroo"_L1)
+        return 2;
+    if (type == "web"_L1)
+        return 3;
+    return 0;
 }
 
-const QStringList &demoReportsBrandUuids()
+struct DemoSectionCells
 {
-    // The shop fronts of the demo's virtual restaurants.
-    static const QStringList uuids{u"b7f3c2a0-5d1e-4c8a-9f10-2a6b8c4d1e01"_s,
-                                   u"d41e9b77-0c3a-4f52-8e6d-7b2a1c9f3e02"_s};
-    return uuids;
-}
-
-struct DemoHistory
-{
-    QDate generatedFor;
-    QList<QJsonObject> orders; // oldest first
-    QHash<QString, qsizetype> byUuid;
-
-    void ensure()
-    {
-        const QDate today = QDate::currentDate();
-        if (generatedFor == today)
-            return;
-        generatedFor = today;
-        orders.clear();
-        byUuid.clear();
-        int index = 0;
-        for (int back = kDemoHistoryDays; back >= 1; --back) {
-            const QDate day = today.addDays(-back);
-            QRandomGenerator rng(quint32(day.toJulianDay()));
-            // Busier at the weekend.
-            const int count = 14 + int(rng.bounded(12)) + (day.dayOfWeek() >= 5 ? 10 : 0);
-            for (int k = 0; k < count; ++k, ++index) {
-                QJsonObject o = qvtSampleOrderJson(index, 3);
-                const qint64 id = 200000 + index;
-                const QString uuid = u"demo-history-%1"_s.arg(id);
-                // Lunch and dinner services.
-                const int minute = rng.bounded(2) ? 11 * 60 + 30 + int(rng.bounded(180))
-                                                  : 18 * 60 + 30 + int(rng.bounded(240));
-                const QDateTime created(day, QTime(0, 0).addSecs(minute * 60));
-                o.insert(u"id"_s, id);
-                o.remove(u"uuid_order"_s);
-                o.insert(u"uuid"_s, uuid);
-                o.insert(u"reference"_s, u"H%1"_s.arg(id));
-                o.remove(u"date"_s);
-                o.insert(u"created_at"_s, demoReportsSql(created));
-                o.insert(u"date_envoi"_s, demoReportsSql(created.addSecs(60)));
-                o.insert(u"date_preparation"_s,
-                         demoReportsSql(created.addSecs(60 + 240 + int(rng.bounded(600)))));
-                o.insert(u"payment_status"_s, rng.bounded(10) == 0 ? 0 : 1);
-                const QString type = o.value(u"type"_s).toString();
-                if (type == u"uber"_s || type == u"deliveroo"_s || type == u"ubereats"_s) {
-                    o.remove(u"integrateur"_s);
-                    o.insert(u"integrator_id"_s, 0);
-                    o.remove(u"uuid_restaurant_uber"_s);
-                    o.insert(u"restaurant_uuid"_s, demoReportsBrandUuids().at(type == u"deliveroo"_s ? 1 : 0));
-                }
-                byUuid.insert(uuid, orders.size());
-                orders.append(o);
-            }
-        }
-    }
+    QList<qint64> cents = QList<qint64>(4, 0);
+    QList<qint64> qty = QList<qint64>(4, 0);
 };
 
-std::shared_ptr<DemoHistory> demoReportsHistory()
+// Per section, what the paid orders' lines sold in each column (unit price
+// × quantity, options apart, as the product tables count them).
+QHash<QString, DemoSectionCells> demoReportsSections(const QList<QJsonObject> &orders)
 {
-    static const auto history = std::make_shared<DemoHistory>();
-    history->ensure();
-    return history;
-}
-
-} // namespace
-
-QList<QJsonObject> demoHistoryOrders(const QString &startSql, const QString &endSql)
-{
-    const QDateTime start = QDateTime::fromString(startSql.trimmed(), u"yyyy-MM-dd HH:mm:ss"_s);
-    const QDateTime end = QDateTime::fromString(endSql.trimmed(), u"yyyy-MM-dd HH:mm:ss"_s);
-    if (!start.isValid() || !end.isValid())
-        return {};
-    QList<QJsonObject> out;
-    const auto history = demoReportsHistory();
-    // Newest first, as the live list.
-    for (qsizetype i = history->orders.size() - 1; i >= 0; --i) {
-        const QJsonObject &o = history->orders.at(i);
-        const QDateTime created =
-            QDateTime::fromString(o.value(u"created_at"_s).toString(), u"yyyy-MM-dd HH:mm:ss"_s);
-        if (created >= start && created <= end)
-            out.append(o);
+    QHash<QString, DemoSectionCells> out;
+    for (const QJsonObject &o : orders) {
+        if (o.value(u"payment_status"_s).toInt() != 1)
+            continue;
+        const int column = demoReportsColumn(o);
+        for (const QJsonValue &v : o.value(u"items"_s).toArray()) {
+            const QJsonObject line = v.toObject();
+            const qint64 q = qMax<qint64>(1, line.value(u"quantity"_s).toInteger(1));
+            DemoSectionCells &cells = out[demoProductSection(line.value(u"name"_s).toString())];
+            cells.cents[column] += (qvtMoney(line.value(u"unit_price"_s).toDouble()) * q).roundedCents();
+            cells.qty[column] += q;
+        }
     }
     return out;
 }
 
-std::optional<QJsonObject> demoHistoryOrder(const QString &uuid, qint64 id)
+QJsonObject demoReportsCell(double value, double before)
 {
-    const auto history = demoReportsHistory();
-    if (!uuid.isEmpty()) {
-        const auto it = history->byUuid.constFind(uuid);
-        if (it == history->byUuid.constEnd())
-            return std::nullopt;
-        return history->orders.at(*it);
-    }
-    for (const QJsonObject &o : history->orders) {
-        if (o.value(u"id"_s).toInteger() == id)
-            return o;
-    }
-    return std::nullopt;
+    const DemoTrend trend = demoTrend(value, before);
+    return QJsonObject{{u"value"_s, value},
+                       {u"direction"_s, trend.percent == 0 ? u"flat"_s : trend.direction},
+                       {u"change"_s, QString::number(trend.percent)}};
 }
 
-void demoRegisterReports(FakeBackend &server, DemoState &)
+} // namespace
+
+void demoRegisterReports(FakeBackend &server, DemoState &state)
 {
-    server.on("GET", FakeBackend::api(u"/reports.php"_s), [](const FakeRequest &request) {
+    server.on("GET", FakeBackend::api(u"/reports.php"_s), [&state](const FakeRequest &request) {
         if (request.queryValue(u"view"_s) != u"breakdowns"_s)
             return refusal(u"Vue inconnue."_s, 400);
         QDate first = QDate::fromString(request.queryValue(u"start"_s), Qt::ISODate);
         QDate last = QDate::fromString(request.queryValue(u"end"_s), Qt::ISODate);
         if (!first.isValid() || !last.isValid() || last < first)
             return refusal(u"Période invalide."_s, 400);
+        const qint64 span = first.daysTo(last) + 1;
         // The grid shows the period; the 27 days before it feed the losses chart.
         const QDate from = first.addDays(-27);
+        QList<QList<qint64>> perDay; // paid orders per day and per hour
         QJsonArray days;
-        QJsonArray counts;
         QJsonArray losses;
-        qint64 max = 0;
-        const QStringList slots{u"10h-12h"_s, u"12h-14h"_s, u"14h-16h"_s, u"16h-18h"_s,
-                                u"18h-20h"_s, u"20h-22h"_s, u"22h-24h"_s};
+        int earliest = 24;
         for (QDate day = from; day <= last; day = day.addDays(1)) {
             days.append(day.toString(Qt::ISODate));
-            QRandomGenerator rng(quint32(day.toJulianDay() * 31));
+            QList<qint64> hours(24, 0);
+            for (const QJsonObject &o : demoOrdersOfDays(state, day, day)) {
+                if (o.value(u"payment_status"_s).toInt() != 1)
+                    continue;
+                const int hour = demoParseSql(o.value(u"created_at"_s).toString()).time().hour();
+                ++hours[hour];
+                if (day >= first && hour >= 4)
+                    earliest = qMin(earliest, hour);
+            }
+            perDay.append(hours);
+            losses.append(double(demoLosses(state, day, day).total()) / 100);
+        }
+        // Two-hour slots from the first busy one (10h at the latest) to
+        // midnight, then the night up to the service start.
+        QStringList slots;
+        QList<QList<int>> slotHours;
+        for (int h = qMin(10, earliest / 2 * 2); h < 24; h += 2) {
+            slots.append(u"%1h-%2h"_s.arg(h, 2, 10, QChar(u'0')).arg(h + 2, 2, 10, QChar(u'0')));
+            slotHours.append({h, h + 1});
+        }
+        slots.append(u"00h-04h"_s);
+        slotHours.append({0, 1, 2, 3});
+        QJsonArray counts;
+        qint64 max = 0;
+        for (const QList<qint64> &hours : std::as_const(perDay)) {
             QJsonArray row;
-            for (int s = 0; s < slots.size(); ++s) {
-                const bool peak = s == 1 || s == 4 || s == 5;
-                const qint64 count = peak ? 4 + rng.bounded(12) : rng.bounded(5);
-                max = qMax(max, count);
+            for (const QList<int> &slot : std::as_const(slotHours)) {
+                qint64 count = 0;
+                for (int h : slot)
+                    count += hours.at(h);
                 row.append(count);
             }
             counts.append(row);
-            losses.append(rng.bounded(4) == 0 ? 0.0 : std::round(rng.bounded(6000)) / 100.0);
         }
-        const QStringList columns{u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s, u"Site web"_s};
-        const QList<QPair<QString, QString>> sections{{u"Burgers"_s, u"orange"_s}, {u"Salades"_s, u"green"_s},
-                                                      {u"Boissons"_s, u"blue"_s},  {u"Desserts"_s, u"pink"_s},
-                                                      {u"Menus"_s, u"purple"_s}};
+        for (qsizetype d = 27; d < perDay.size(); ++d) {
+            for (const QJsonValue &v : counts.at(d).toArray())
+                max = qMax(max, v.toInteger());
+        }
+        const QHash<QString, DemoSectionCells> now = demoReportsSections(demoOrdersOfDays(state, first, last));
+        const QHash<QString, DemoSectionCells> before =
+            demoReportsSections(demoOrdersOfDays(state, first.addDays(-span), first.addDays(-1)));
+        QList<qint64> columnTotals(4, 0), columnTotalsBefore(4, 0);
+        for (const DemoSectionCells &cells : now)
+            for (int c = 0; c < 4; ++c)
+                columnTotals[c] += cells.cents.at(c);
+        for (const DemoSectionCells &cells : before)
+            for (int c = 0; c < 4; ++c)
+                columnTotalsBefore[c] += cells.cents.at(c);
         QJsonArray rayons;
-        const qint64 span = first.daysTo(last) + 1;
-        int index = 0;
-        for (const auto &[name, color] : sections) {
+        for (const QString &section : demoSections()) {
+            if (!now.contains(section))
+                continue;
+            const DemoSectionCells cells = now.value(section);
+            const DemoSectionCells was = before.value(section);
             QJsonArray sales, qty, share;
-            for (int c = 0; c < columns.size(); ++c) {
-                const double amount = std::round((120.0 + 37.0 * index + 15.0 * c) * span * 100) / 100 / (c + 1);
-                const QString direction = (index + c) % 3 == 0 ? u"up"_s : ((index + c) % 3 == 1 ? u"down"_s : u"flat"_s);
-                const QString change = QString::number(3 + (index * 7 + c * 5) % 20);
-                sales.append(QJsonObject{{u"value"_s, amount}, {u"direction"_s, direction}, {u"change"_s, change}});
-                qty.append(QJsonObject{{u"value"_s, std::round(amount / 9.5)}, {u"direction"_s, direction},
-                                       {u"change"_s, change}});
-                share.append(QJsonObject{{u"value"_s, 10.0 + (index * 9 + c * 4) % 30}, {u"direction"_s, u"flat"_s},
-                                         {u"change"_s, u"0"_s}});
+            for (int c = 0; c < 4; ++c) {
+                sales.append(demoReportsCell(double(cells.cents.at(c)) / 100, double(was.cents.at(c)) / 100));
+                qty.append(demoReportsCell(double(cells.qty.at(c)), double(was.qty.at(c))));
+                // The section's share of the column's sales.
+                const double part = columnTotals.at(c) > 0 ? 100.0 * double(cells.cents.at(c)) / double(columnTotals.at(c)) : 0;
+                const double partBefore = columnTotalsBefore.at(c) > 0
+                                              ? 100.0 * double(was.cents.at(c)) / double(columnTotalsBefore.at(c))
+                                              : 0;
+                share.append(demoReportsCell(std::round(part * 10) / 10, std::round(partBefore * 10) / 10));
             }
-            rayons.append(QJsonObject{{u"name"_s, name}, {u"color"_s, color}, {u"sales"_s, sales}, {u"qty"_s, qty},
-                                      {u"share"_s, share}});
-            ++index;
+            rayons.append(QJsonObject{{u"name"_s, section}, {u"color"_s, demoSectionColour(section)},
+                                      {u"sales"_s, sales}, {u"qty"_s, qty}, {u"share"_s, share}});
         }
         const QJsonObject payload{
-            {u"columns"_s, QJsonArray::fromStringList(columns)},
+            {u"columns"_s, QJsonArray{u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s, u"Site web"_s}},
             {u"rayons"_s, rayons},
             {u"activity"_s, QJsonObject{{u"days"_s, days},
                                         {u"slots"_s, QJsonArray::fromStringList(slots)},

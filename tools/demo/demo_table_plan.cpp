@@ -1,7 +1,8 @@
 // The demo's dining room: "Salle principale" and "Terrasse", fourteen tables
-// of mixed covers and rotations, with eat-in sample orders seated in every
-// state (waiting, in preparation, ready, served). Each change bumps the
-// plan's revision and is pushed on the orders socket with its reason.
+// of mixed covers and rotations, with the eat-in sample orders still at their
+// table seated, each shown in its own status and payment (in preparation,
+// ready, served). Each change bumps the plan's revision and is pushed on the
+// orders socket with its reason.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -28,6 +29,7 @@ struct DemoPlanTable
     qint64 orderId = 0; // 0: free
     DemoSeatStage stage = DemoSeatStage::Waiting;
     int paid = 0; // 1 paid, 2 partly paid, else unpaid
+    int status = 0; // the seated order's status
 };
 
 struct DemoTablePlan
@@ -78,7 +80,7 @@ QJsonObject demoPlanTableJson(const DemoPlanTable &t, int index)
                                 {QStringLiteral("display_reference"), QStringLiteral("# %1").arg(t.orderId % 1000)},
                                 {QStringLiteral("badge_label"), t.id % 2 ? QString::number(t.covers) : QString()},
                                 {QStringLiteral("badge_has_covers"), t.id % 2 == 1},
-                                {QStringLiteral("status"), t.stage == DemoSeatStage::Served ? 10 : 1},
+                                {QStringLiteral("status"), t.status},
                                 {QStringLiteral("status_preparation"), prep},
                                 {QStringLiteral("status_paiement"), t.paid}});
     }
@@ -141,6 +143,22 @@ QJsonObject demoPlanReply(const DemoTablePlan &plan)
                        {QStringLiteral("zones"), zones}};
 }
 
+// The seated orders' stages, statuses and payments are those of the orders.
+void demoPlanSync(DemoTablePlan &plan, DemoState &state)
+{
+    for (DemoPlanTable &t : plan.tables) {
+        const QJsonObject *order = t.orderId > 0 && state.orderById ? state.orderById(t.orderId) : nullptr;
+        if (!order)
+            continue;
+        t.status = order->value(QStringLiteral("status_code")).toInt();
+        t.paid = order->value(QStringLiteral("payment_status")).toInt();
+        t.stage = t.status == 2 ? DemoSeatStage::Preparation
+                  : t.status == 4 ? DemoSeatStage::Ready
+                  : demoIsFinished(t.status) ? DemoSeatStage::Served
+                                             : DemoSeatStage::Waiting;
+    }
+}
+
 DemoPlanTable *demoPlanSeatOf(DemoTablePlan &plan, qint64 orderId)
 {
     for (DemoPlanTable &t : plan.tables) {
@@ -158,11 +176,20 @@ void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
     QList<qint64> eatIn;
     if (state.orderList) {
         for (const QJsonObject &o : state.orderList()) {
-            if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("sp"))
+            // Eat-in orders still at their table: not yet served, or served
+            // and not paid.
+            const bool done = demoIsFinished(o.value(QStringLiteral("status_code")).toInt())
+                              && o.value(QStringLiteral("payment_status")).toInt() == 1;
+            if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("sp") && !done
+                && !demoIsCancelled(o.value(QStringLiteral("status_code")).toInt()))
                 eatIn.append(o.value(QStringLiteral("id")).toInteger());
         }
     }
     demoPlanSeed(*plan, eatIn);
+    for (const DemoPlanTable &t : std::as_const(plan->tables)) {
+        if (QJsonObject *order = t.orderId > 0 && state.orderById ? state.orderById(t.orderId) : nullptr)
+            order->insert(QStringLiteral("table_number"), t.number);
+    }
     const auto changed = [plan, &state](const QString &reason) {
         ++plan->revision;
         if (state.ordersChanged)
@@ -172,6 +199,7 @@ void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
     server.onAjax("GET", QStringLiteral("ajax_table_plan_get.php"), [plan, &state](const FakeRequest &request) {
         if (!authorised(request, state))
             return refusal(QStringLiteral("Session expirée."), 401);
+        demoPlanSync(*plan, state);
         return FakeReply::json(demoPlanReply(*plan));
     });
 
@@ -184,6 +212,8 @@ void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
                           return refusal(QStringLiteral("Commande introuvable."), 404);
                       const bool toReady = request.formValue(QStringLiteral("target")) == QStringLiteral("ready");
                       t->stage = toReady ? DemoSeatStage::Ready : DemoSeatStage::Served;
+                      if (QJsonObject *order = state.orderById ? state.orderById(t->orderId) : nullptr)
+                          demoSetStatus(*order, toReady ? 4 : demoFinalStatus(QStringLiteral("sp")));
                       changed(QStringLiteral("table_plan_mark_served"));
                       return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
                   });
