@@ -2,6 +2,8 @@
 
 #include "client/mobile_api_client.h"
 
+#include <QUuid>
+
 using namespace Qt::Literals::StringLiterals;
 
 bool CashOperation::sameAs(const CashOperation &other) const
@@ -73,6 +75,8 @@ QString CashOperations::keyFor(const CashOperation &operation, const QString &fr
     const std::optional<CashOperation> held = kept(operation.orderId);
     if (held && held->sameAs(operation) && !held->requestKey.isEmpty())
         return held->requestKey;
+    if (m_settledKeys.contains(fresh) && operation.selectedIds.isEmpty())
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
     return fresh;
 }
 
@@ -85,6 +89,8 @@ void CashOperations::keep(const CashOperation &operation)
 
 void CashOperations::settle(qint64 orderId, const QString &requestKey)
 {
+    if (!requestKey.isEmpty())
+        m_settledKeys.insert(requestKey);
     Entry entry = m_orders.value(orderId);
     if (!entry.kept || entry.kept->requestKey != requestKey)
         return;

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -53,11 +54,15 @@ public:
     // What is under way for a busy order: "payment" or "refund".
     QString busyKind(qint64 orderId) const;
 
-    // The key to send: the kept one when it is the same operation, else fresh.
+    // The key to send: the kept one when it is the same operation, else the
+    // fresh one, unless that one already had its answer (a dialog tried
+    // again after a refusal): then a new key, except for a payment of
+    // selected lines, whose key is the back office's quote.
     QString keyFor(const CashOperation &operation, const QString &fresh) const;
     // The operation goes out: kept, with its key, until its outcome is known.
     void keep(const CashOperation &operation);
-    // A known outcome (recorded, or refused): the operation and its key go.
+    // A known outcome (recorded, or refused): the operation and its key go,
+    // never to be sent again.
     void settle(qint64 orderId, const QString &requestKey);
     std::optional<CashOperation> kept(qint64 orderId) const;
 
@@ -84,6 +89,7 @@ private:
     void store(qint64 orderId, const Entry &entry);
 
     QHash<qint64, Entry> m_orders;
+    QSet<QString> m_settledKeys;
 };
 
 // The registry of a client's session, made on first use and deleted with the

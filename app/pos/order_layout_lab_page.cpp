@@ -121,9 +121,8 @@ void OrderQuickActionCard::paintEvent(QPaintEvent *event)
     // Drawn here in the colour of text on the card, so a theme switch reaches it.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = qvtThemeAt(this).onPrimary;
-    if (!isEnabled())
-        p.setOpacity(0.45);
+    // Closed for now (a payment or refund on its way): in the muted ink.
+    const QColor color = isEnabled() ? qvtThemeAt(this).onPrimary : qvtThemeAt(this).textMuted;
     if (m_busy) {
         qvtPaintSpinner(p, QRectF(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14), color, 2, m_angle);
         return;

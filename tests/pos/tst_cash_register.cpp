@@ -82,6 +82,7 @@ enum class CashScenario {
     TimeoutThenRecorded,
     LateAfterMove,
     LateAfterClose,
+    PaymentRefused,
 };
 
 OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s, qint64 articleId = 1)
@@ -485,6 +486,7 @@ private Q_SLOTS:
             << int(CashScenario::TimeoutThenRecorded);
         QTest::newRow("payment: late answer after the editor moved") << int(CashScenario::LateAfterMove);
         QTest::newRow("refund: late answer after the editor closed") << int(CashScenario::LateAfterClose);
+        QTest::newRow("payment: refused (4xx), tried again") << int(CashScenario::PaymentRefused);
     }
     void oneCashOperationPerOrder()
     {
@@ -515,12 +517,12 @@ private Q_SLOTS:
             const QJsonObject order = request.queryValue(u"id"_s) == u"6" ? cashOrderJson(6, 0) : stored;
             return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}});
         });
-        enum class Answer { Recorded, Slow, Gateway504, WithoutOrder, Silent };
+        enum class Answer { Recorded, Slow, Gateway504, WithoutOrder, Silent, Refused };
         QList<Answer> answers; // by request; Recorded beyond the list
         backend->on("POST", kCashPaymentPath, [&](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             const Answer answer = answers.value(backend->countTo(kCashPaymentPath) - 1, Answer::Recorded);
-            if (answer != Answer::Silent
+            if (answer != Answer::Silent && answer != Answer::Refused
                 && backend->claimRequestKey(request.path, body.value(u"payment_request_key"_s).toString()))
                 record(body);
             const FakeReply recorded = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, stored}});
@@ -536,6 +538,8 @@ private Q_SLOTS:
                 silent.neverAnswer = true;
                 return silent;
             }
+            case Answer::Refused:
+                return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Terminal indisponible."_s}}, 409);
             case Answer::Recorded:
                 break;
             }
@@ -585,6 +589,8 @@ private Q_SLOTS:
                 answers = {Answer::WithoutOrder};
             else if (row == CashScenario::TimeoutThenRecorded)
                 answers = {Answer::Silent};
+            else if (row == CashScenario::PaymentRefused)
+                answers = {Answer::Refused};
             else
                 answers = {Answer::Slow};
             if (row == CashScenario::TimeoutThenRecorded)
@@ -692,6 +698,20 @@ private Q_SLOTS:
             QCOMPARE(state->order.id, 6);
             QVERIFY(state->order.payment_lines.isEmpty());
             QTRY_VERIFY(!payment);
+            break;
+        }
+        case CashScenario::PaymentRefused: {
+            // Refused: nothing was recorded, the key is spent; the dialog
+            // stays and the next try is a payment of its own.
+            QTRY_VERIFY(notices.contains(u"Terminal indisponible."_s));
+            QTRY_VERIFY(!state->paymentBusy);
+            QVERIFY(payment);
+            QCOMPARE(backend->countTo(orderPath), 1); // a refusal needs no check
+            payment->pay();
+            QTRY_VERIFY(!payment);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            QVERIFY(keyOf(1) != keyOf(0));
+            QCOMPARE(storedLines(false), 2);
             break;
         }
         case CashScenario::LateAfterClose: {
