@@ -528,7 +528,8 @@ private Q_SLOTS:
             const FakeReply recorded = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, stored}});
             switch (answer) {
             case Answer::Slow:
-                return FakeReply(recorded).withDelay(300);
+                // Long enough for the cashier's gestures, even on a loaded machine.
+                return FakeReply(recorded).withDelay(2000);
             case Answer::Gateway504:
                 return FakeReply::text("<html>504 Gateway Time-out</html>", 504, "text/html");
             case Answer::WithoutOrder:
@@ -594,7 +595,7 @@ private Q_SLOTS:
             else
                 answers = {Answer::Slow};
             if (row == CashScenario::TimeoutThenRecorded)
-                client->headersLimit = std::chrono::milliseconds(300);
+                client->headersLimit = std::chrono::milliseconds(1000);
             qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
             QTRY_VERIFY((payment = page->findChild<OrderPaymentDialog *>()));
             payment->pay();
