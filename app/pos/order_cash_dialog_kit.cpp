@@ -2,6 +2,8 @@
 
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
+#include "client/mobile_api_client_orders.h"
+#include "client/order_display.h"
 #include "client/notices.h"
 #include "frame/modal_select.h"
 #include "frame/site_buttons.h"
@@ -9,6 +11,7 @@
 #include "frame/white_field.h"
 #include "frame/white_site_dialog.h"
 #include "pos/cart_money_keypad.h"
+#include "pos/cash_operations.h"
 #include "pos/order_cash_register.h"
 #include "pos/order_layout_lab_page_state.h"
 
@@ -115,56 +118,102 @@ void CashAmountChoice::render(const QString &fullLabel, const QString &amountTyp
     box->setVisible(amountType == u"partial");
 }
 
-namespace {
-
-// Reloads the order after a payment or refund whose answer never came; says
-// so when the reload fails.
-QCoro::Task<CashCheck> reloadAfterUnanswered(OrderLayoutLabPageState *state, CashOperationWords words)
+CashContext CashContext::of(OrderLayoutLabPageState *state)
 {
-    QPointer<OrderLayoutLabPageState> self(state);
-    const bool checked = co_await qvtCheckPaymentOutcome(state);
-    if (!self)
-        co_return CashCheck::CheckFailed;
-    if (!checked) {
-        qvtShowNotice(qvtEditorNoticeContext(state), words.checkFailed);
-        co_return CashCheck::CheckFailed;
-    }
-    co_return CashCheck::Holds;
+    CashContext context;
+    if (!state)
+        return context;
+    context.state = state;
+    context.client = state->config().client;
+    context.operations = state->cashOperations();
+    context.onOrderUpdated = state->config().onOrderUpdated;
+    context.page = qvtEditorNoticeContext(state);
+    if (QWidget *page = qvtEditorDialogContext(state))
+        context.window = page->window();
+    return context;
 }
 
-} // namespace
-
-QCoro::Task<CashCheck> qvtCheckBeforeRecording(OrderLayoutLabPageState *state, Order opened,
-                                               CashOperationWords words)
+bool CashContext::shows(qint64 orderId) const
 {
-    QPointer<OrderLayoutLabPageState> self(state);
-    if (!state)
-        co_return CashCheck::CheckFailed;
-    if (state->paymentCheckPending) {
-        const CashCheck reloaded = co_await reloadAfterUnanswered(state, words);
-        if (!self || reloaded != CashCheck::Holds)
+    return state && state->order.id == orderId;
+}
+
+QObject *CashContext::noticeContext() const
+{
+    if (page)
+        return page;
+    if (window)
+        return window;
+    return operations.data();
+}
+
+CashOutcome qvtCashFailureOutcome(const std::optional<int> &statusCode)
+{
+    if (statusCode && *statusCode >= 400 && *statusCode <= 499)
+        return CashOutcome::Refused;
+    return CashOutcome::Unknown;
+}
+
+QCoro::Task<std::optional<Order>> qvtCheckCashOutcome(CashContext context, qint64 orderId, QString uuid,
+                                                     CashOperationWords words)
+{
+    QPointer<CashOperations> operations = context.operations;
+    if (!operations)
+        co_return std::nullopt;
+    operations->setCheckPending(orderId, true);
+    operations->setChecking(orderId, true);
+    std::optional<Order> fetched;
+    try {
+        if (context.client)
+            fetched = co_await fetchOrder(*context.client, orderId, uuid);
+    } catch (...) {
+        // Still unknown: the check stays pending.
+    }
+    if (!operations)
+        co_return std::nullopt;
+    operations->setChecking(orderId, false);
+    if (!fetched || fetched->id != orderId) {
+        qvtShowNotice(context.noticeContext(), words.checkFailed);
+        co_return std::nullopt;
+    }
+    operations->setCheckPending(orderId, false);
+    if (context.shows(orderId)) {
+        context.state->mergeFetchedOrder(*fetched);
+        // A copy: QCoro 0.8 moves from an lvalue given to co_return as another type.
+        const Order merged = context.state->order;
+        co_return merged;
+    }
+    if (context.onOrderUpdated)
+        context.onOrderUpdated(*fetched);
+    co_return fetched;
+}
+
+QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words)
+{
+    if (context.operations && context.operations->checkPending(opened.id)) {
+        const std::optional<Order> checked = co_await qvtCheckCashOutcome(context, opened.id, opened.uuid, words);
+        if (!checked)
             co_return CashCheck::CheckFailed;
     }
-    if (state->order.id != opened.id || qvtOrderPaymentsChanged(opened, state->order)) {
-        qvtShowNotice(qvtEditorNoticeContext(state), words.paymentsChanged);
+    if (!context.shows(opened.id) || qvtOrderPaymentsChanged(opened, context.state->order)) {
+        qvtShowNotice(context.noticeContext(), words.paymentsChanged);
         co_return CashCheck::Changed;
     }
     co_return CashCheck::Holds;
 }
 
-QCoro::Task<CashCheck> qvtCheckUnanswered(OrderLayoutLabPageState *state, Order opened, QString failure,
+QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
                                           CashOperationWords words)
 {
-    QPointer<OrderLayoutLabPageState> self(state);
-    if (!state)
+    if (!context.operations)
         co_return CashCheck::CheckFailed;
-    state->paymentCheckPending = true;
-    qvtShowNotice(qvtEditorNoticeContext(state), failure + words.checking);
-    const CashCheck reloaded = co_await reloadAfterUnanswered(state, words);
-    if (!self || reloaded != CashCheck::Holds)
+    context.operations->setCheckPending(opened.id, true);
+    qvtShowNotice(context.noticeContext(), failure + words.checking);
+    const std::optional<Order> checked = co_await qvtCheckCashOutcome(context, opened.id, opened.uuid, words);
+    if (!checked)
         co_return CashCheck::CheckFailed;
-    if (qvtOrderPaymentsChanged(opened, state->order)) {
-        qvtShowNotice(qvtEditorNoticeContext(state), words.paymentsChanged);
+    if (qvtOrderPaymentsChanged(opened, *checked)) {
+        qvtShowNotice(context.noticeContext(), words.paymentsChanged);
         co_return CashCheck::Changed;
     }
     co_return CashCheck::Holds;
@@ -178,8 +227,16 @@ Order qvtRecordedOrder(const QJsonObject &reply)
     return Order::fromApiJson(order.toObject());
 }
 
-void qvtShowRecordedNotice(QObject *context, const QJsonObject &reply, const QString &fallback)
+void qvtShowRecordedNotice(const CashContext &context, qint64 orderId, const Order &order, const QJsonObject &reply,
+                           const QString &fallback)
 {
+    if (!context.shows(orderId)) {
+        QString said = fallback;
+        if (said.endsWith(u'.'))
+            said.chop(1);
+        qvtShowNotice(context.noticeContext(), said + u" pour la commande "_s + qvtOrderDisplayReference(order));
+        return;
+    }
     const QString message = qvtString(reply.value("message"_L1));
-    qvtShowNotice(context, message.isEmpty() ? fallback : message);
+    qvtShowNotice(context.noticeContext(), message.isEmpty() ? fallback : message);
 }

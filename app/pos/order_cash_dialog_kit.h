@@ -10,12 +10,16 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CartMoneyKeypad;
+class CashOperations;
+class QVTMobileApiClient;
 class ModalSelectCard;
 class OrderLayoutLabPageState;
 class QLabel;
@@ -85,20 +89,54 @@ struct CashOperationWords
     QString paymentsChanged; // the order's payments no longer match the dialog
 };
 
+// What a payment or a refund needs of the editor that sends it, taken when it
+// starts, so that its answer is still handled once the editor shows another
+// order or is gone: the session's client and registry, the shell's order
+// callback, and where notices go.
+struct CashContext
+{
+    QPointer<OrderLayoutLabPageState> state;
+    QPointer<QVTMobileApiClient> client;
+    QPointer<CashOperations> operations;
+    std::function<void(const Order &)> onOrderUpdated;
+    QPointer<QObject> page;
+    QPointer<QObject> window;
+
+    static CashContext of(OrderLayoutLabPageState *state);
+    // The editor still shows that order.
+    bool shows(qint64 orderId) const;
+    // The editor's page, else its window, else the registry (tests without a page).
+    QObject *noticeContext() const;
+};
+
 enum class CashCheck { Holds, CheckFailed, Changed };
 
-// Before a payment or refund is sent: an earlier one whose answer never came
+// How a recording ended: a 2xx reply with a readable order (recorded), a 4xx
+// (refused); anything else (no connection, a time-out, a 5xx, a 2xx without
+// a readable order, the client closing) leaves it unknown.
+enum class CashOutcome { Recorded, Refused, Unknown };
+CashOutcome qvtCashFailureOutcome(const std::optional<int> &statusCode);
+
+// Reloads an order whose last payment or refund has an unknown outcome (the
+// order reads busy meanwhile); the copy goes to the editor when it still
+// shows the order, and to the shell. None when the reload failed: the check
+// stays pending, and says so.
+QCoro::Task<std::optional<Order>> qvtCheckCashOutcome(CashContext context, qint64 orderId, QString uuid,
+                                                     CashOperationWords words);
+// Before a payment or refund is sent: an earlier one whose outcome is unknown
 // is checked first, then the editor must still show the order the dialog was
 // opened on, with the same payments. Says why not over the editor.
-QCoro::Task<CashCheck> qvtCheckBeforeRecording(OrderLayoutLabPageState *state, Order opened,
-                                               CashOperationWords words);
-// After a failure that got no answer (the backend may have recorded it): the
-// order is reloaded, saying so, and nothing else is sent until it is. Changed:
-// it was recorded after all, and the dialog's amounts no longer hold.
-QCoro::Task<CashCheck> qvtCheckUnanswered(OrderLayoutLabPageState *state, Order opened, QString failure,
+QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words);
+// After an unknown outcome (the backend may have recorded it): the order is
+// reloaded, saying so, and nothing else is sent until it is. Changed: it was
+// recorded after all, and the dialog's amounts no longer hold.
+QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
                                           CashOperationWords words);
+// A recording's notice: the reply's message (or the fallback) while the editor
+// shows the order; else the fallback with the order's reference, so a late
+// answer is still told.
+void qvtShowRecordedNotice(const CashContext &context, qint64 orderId, const Order &order, const QJsonObject &reply,
+                           const QString &fallback);
 
 // The order a recording's reply carries (a reply without one is refused).
 Order qvtRecordedOrder(const QJsonObject &reply);
-// The reply's message as a notice over context, or the fallback when it has none.
-void qvtShowRecordedNotice(QObject *context, const QJsonObject &reply, const QString &fallback);

@@ -55,10 +55,10 @@ bool qvtOrderPaymentsChanged(const Order &before, const Order &now);
 // A new request key for a payment or refund: the backend records a key once,
 // so a retry after a lost answer cannot record it twice.
 QString qvtNewPaymentRequestKey();
-// After a payment or refund whose answer never came (transport failure,
-// time-out): reloads the order, saying so, before any other payment or
-// refund is sent. True when a fresh copy was taken (the check is done).
-QCoro::Task<bool> qvtCheckPaymentOutcome(OrderLayoutLabPageState *state);
+// Before a payment or refund of the editor's order is prepared: none may be
+// under way (else the notice says why), and an earlier one whose outcome is
+// unknown is checked first. True when the preparation may go on.
+QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashOperationWords words);
 
 // ---- payment lines ----------------------------------------------------------
 
@@ -92,7 +92,9 @@ struct OrderPaymentDraft
     Order order;
     QList<qint64> selectedIds;
     std::optional<QVTMoney> quoted;
-    // The quote's key, or a new one for a whole or partial payment.
+    // The quote's key, or a new one for a whole or partial payment; a
+    // payment whose outcome is still unknown keeps its own key, which goes
+    // again with the same payment.
     QString paymentRequestKey;
     QVTMoney due;
     QString partialText;

@@ -212,7 +212,9 @@ void OrderActionBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color();
+    QColor c = color();
+    if (!isEnabled())
+        c.setAlphaF(c.alphaF() * 0.4); // closed for now: faded
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setPen(QPen(c, 1.5));
     p.setBrush(Qt::NoBrush);

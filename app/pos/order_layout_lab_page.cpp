@@ -121,7 +121,8 @@ void OrderQuickActionCard::paintEvent(QPaintEvent *event)
     // Drawn here in the colour of text on the card, so a theme switch reaches it.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = qvtThemeAt(this).onPrimary;
+    // Closed for now (a payment or refund on its way): in the muted ink.
+    const QColor color = isEnabled() ? qvtThemeAt(this).onPrimary : qvtThemeAt(this).textMuted;
     if (m_busy) {
         qvtPaintSpinner(p, QRectF(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14), color, 2, m_angle);
         return;
@@ -336,7 +337,8 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
         const bool print = op == &OrderLayoutLabPageState::printActiveOrder;
         QPointer<OrderQuickActionCard> card(button);
         connect(button, &QPushButton::clicked, this, [guard, card, op, merge, print] {
-            if (!guard || !card || card->isBusy() || (merge && (guard->cartBusy || guard->paymentBusy))
+            if (!guard || !card || card->isBusy()
+                || (merge && (guard->cartBusy || guard->paymentBusy || guard->cashOperationBusy()))
                 || (print && guard->printBusy))
                 return;
             qvtLaunchEditorTask(((*guard).*op)(), "action de la commande");
@@ -346,6 +348,8 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
             m_mergeButton = button;
         if (print)
             m_printButton = button;
+        if (op == &OrderLayoutLabPageState::openRefundModal)
+            m_refundButton = button;
     }
     const struct
     {
@@ -402,6 +406,8 @@ void OrderLayoutLabPage::render()
     m_modes[2]->setSelected(mode == u"del" || mode == u"dbu" || mode == u"dbd" || mode == u"dbp" || mode == u"dbr");
     m_mergeButton->setVisible(m_state->config().canMerge && m_state->order.id > 0);
     m_printButton->setBusy(m_state->printBusy);
+    // A payment or refund of the order on its way: no other until it is settled.
+    m_refundButton->setEnabled(!m_state->cashOperationBusy());
     placeForWidth();
 }
 

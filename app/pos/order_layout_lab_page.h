@@ -124,6 +124,7 @@ private:
     QWidget *m_barRow = nullptr;
     QList<QPushButton *> m_actions;
     OrderQuickActionCard *m_printButton = nullptr;
+    OrderQuickActionCard *m_refundButton = nullptr;
     QPushButton *m_mergeButton = nullptr;
     QList<OrderModeCard *> m_modes;
     std::optional<Arrangement> m_arrangement;

@@ -4,6 +4,7 @@
 #include "client/mobile_api_client_orders.h"
 #include "client/money.h"
 #include "client/order_rules.h"
+#include "pos/cash_operations.h"
 
 #include <cmath>
 
@@ -24,6 +25,47 @@ OrderLayoutLabPageState::OrderLayoutLabPageState(OrderLayoutLabPageConfig config
     : QObject(parent)
     , m_config(std::move(config))
 {
+    watchCashOperations();
+}
+
+void OrderLayoutLabPageState::watchCashOperations()
+{
+    CashOperations *operations = cashOperations();
+    if (operations == m_watchedCash)
+        return;
+    if (m_watchedCash)
+        disconnect(m_watchedCash, nullptr, this, nullptr);
+    m_watchedCash = operations;
+    if (operations) {
+        connect(operations, &CashOperations::changed, this, [this](qint64 orderId) {
+            if (orderId == order.id)
+                Q_EMIT changed();
+        });
+    }
+}
+
+CashOperations *OrderLayoutLabPageState::cashOperations() const
+{
+    return qvtCashOperations(m_config.client);
+}
+
+bool OrderLayoutLabPageState::cashOperationBusy() const
+{
+    const CashOperations *operations = order.id > 0 ? cashOperations() : nullptr;
+    return operations && operations->busy(order.id);
+}
+
+QString OrderLayoutLabPageState::cashOperationNotice() const
+{
+    if (!cashOperationBusy())
+        return {};
+    return qvtCashOperationBusyNotice(cashOperations()->busyKind(order.id));
+}
+
+bool OrderLayoutLabPageState::paymentChecking() const
+{
+    const CashOperations *operations = order.id > 0 ? cashOperations() : nullptr;
+    return operations && operations->checking(order.id);
 }
 
 Order OrderLayoutLabPageState::demoOrder()
@@ -101,6 +143,7 @@ void OrderLayoutLabPageState::updateConfig(OrderLayoutLabPageConfig next)
 {
     const std::optional<Order> previous = m_config.order;
     m_config = std::move(next);
+    watchCashOperations();
     const auto idOf = [](const std::optional<Order> &o) { return o ? std::optional<qint64>(o->id) : std::nullopt; };
     const auto refOf = [](const std::optional<Order> &o) {
         return o ? std::optional<QString>(o->reference) : std::nullopt;
@@ -151,11 +194,16 @@ QCoro::Task<bool> OrderLayoutLabPageState::reloadLabOrder()
     }
     if (!self || !fetched || order.id != id)
         co_return false;
-    takeOrder(qvtMergeOrderForRealtimeSync(order, *fetched));
+    mergeFetchedOrder(*fetched);
+    co_return true;
+}
+
+void OrderLayoutLabPageState::mergeFetchedOrder(const Order &fetched)
+{
+    takeOrder(qvtMergeOrderForRealtimeSync(order, fetched));
     if (m_config.onOrderUpdated)
         m_config.onOrderUpdated(order);
     qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");
-    co_return true;
 }
 
 QVTMoney qvtOrderTotal(const Order &order, const QList<OrderLineItem> &items)
@@ -211,6 +259,9 @@ OrderEditorBadge OrderLayoutLabPageState::articleBadge() const
 bool OrderLayoutLabPageState::canRestartForDesktopUpdate() const
 {
     if (orderActionBusy || cartBusy || printBusy || paymentQuoteBusy || paymentBusy || newOrderBusy)
+        return false;
+    // A payment or refund on its way, of any order: a restart would lose its answer.
+    if (const CashOperations *operations = cashOperations(); operations && operations->anyBusy())
         return false;
     if (!selectedPaymentLineIds.isEmpty())
         return false;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class CashOperations;
 class QVTMobileApiClient;
 class QWidget;
 struct QVTOrderLoyaltyData;
@@ -82,6 +83,20 @@ public:
     // Takes a new working copy: the order, its mode (an empty one keeps the
     // current mode) and a fresh copy of its lines; one change signal.
     void takeOrder(const Order &order);
+    // A fresh copy of the order shown, fetched from the backend: merged into
+    // the working copy, told to the shell, the loyalty reloaded.
+    void mergeFetchedOrder(const Order &fetched);
+
+    // The payments and refunds of the session's orders (none without a
+    // client): one at a time per order, whatever editor or dialog sent it.
+    CashOperations *cashOperations() const;
+    // A payment or refund of the order shown is being recorded, or its
+    // outcome checked: no other may be prepared or sent meanwhile.
+    bool cashOperationBusy() const;
+    // Why, as the editor shows it; empty when none is under way.
+    QString cashOperationNotice() const;
+    // The reload that checks an unknown outcome of the order shown runs.
+    bool paymentChecking() const;
 
     // The catalogue search field.
     void setSearchText(const QString &text);
@@ -113,10 +128,6 @@ public:
     QSet<qint64> selectedPaymentLineIds;
     bool paymentQuoteBusy = false;
     bool paymentBusy = false;
-    // A payment or refund went unanswered: the order is reloaded before the
-    // next one is sent (paymentChecking while that reload runs).
-    bool paymentCheckPending = false;
-    bool paymentChecking = false;
     bool newOrderBusy = false;
     bool loyaltyBusy = false;
 
@@ -205,10 +216,14 @@ private:
     QCoro::Task<bool> sendCartChange(QPointer<QVTMobileApiClient> client, qint64 orderId, CartChange send,
                                      QString failure);
     void resetTo(const std::optional<Order> &order);
+    // Follows the registry of the configured client: its changes for the
+    // order shown rebuild the editor.
+    void watchCashOperations();
     static Order startingOrder(const std::optional<Order> &order);
 
     OrderLayoutLabPageConfig m_config;
     QString m_searchText;
+    QPointer<CashOperations> m_watchedCash;
 };
 
 // The order's total: the lines at (unit price + options) × quantity (a

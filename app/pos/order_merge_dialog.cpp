@@ -215,7 +215,7 @@ QCoro::Task<std::optional<qint64>> qvtOpenOrderMergeDialog(QWidget *context, QVT
 
 QCoro::Task<> OrderLayoutLabPageState::mergeActiveOrder()
 {
-    if (!config().canMerge || order.id <= 0 || cartBusy || paymentBusy)
+    if (!config().canMerge || order.id <= 0 || cartBusy || paymentBusy || cashOperationBusy())
         co_return;
     QPointer<OrderLayoutLabPageState> self(this);
     const qint64 sourceId = order.id;

@@ -468,6 +468,19 @@ private:
         }
         m_alerts = qvtBuildOrderCartAlerts(order, m_phone ? -4 : 0, this);
         m_alerts->setObjectName(u"orderCartAlerts"_s);
+        // A payment or refund of the order on its way: why "Payer" waits.
+        const QString cashNotice = m_state->cashOperationNotice();
+        if (!cashNotice.isEmpty()) {
+            auto *banner = new ModalAlertBanner({.text = cashNotice,
+                                                 .warning = true,
+                                                 .fontSize = m_phone ? 12.0 : 14.0,
+                                                 .icon = u"clock"_s},
+                                                m_alerts);
+            banner->setObjectName(u"orderCashOperationNotice"_s);
+            if (auto *stack = qobject_cast<QBoxLayout *>(m_alerts->layout()))
+                stack->insertWidget(0, banner);
+        }
+        m_pay->setEnabled(cashNotice.isEmpty());
         m_alertsHost->addWidget(m_alerts);
 
         // A row may be inside its own tap handler: the old receipt goes later.

@@ -17,6 +17,7 @@
 #include "frame/white_field.h"
 #include "frame/white_site_dialog.h"
 #include "pos/cart_money_keypad.h"
+#include "pos/cash_operations.h"
 #include "pos/mobile_api_client_cash_register.h"
 #include "pos/order_cash_dialog_kit.h"
 #include "pos/order_layout_lab_page_state.h"
@@ -112,21 +113,23 @@ QString qvtNewPaymentRequestKey()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QCoro::Task<bool> qvtCheckPaymentOutcome(OrderLayoutLabPageState *state)
+QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashOperationWords words)
 {
-    QPointer<OrderLayoutLabPageState> self(state);
-    if (!state || state->paymentChecking)
+    if (!state || state->order.id <= 0)
+        co_return true;
+    const CashContext context = CashContext::of(state);
+    CashOperations *operations = context.operations;
+    if (!operations)
+        co_return true;
+    const qint64 orderId = state->order.id;
+    if (operations->busy(orderId)) {
+        qvtShowNotice(context.noticeContext(), qvtCashOperationBusyNotice(operations->busyKind(orderId)));
         co_return false;
-    state->paymentChecking = true;
-    Q_EMIT state->changed();
-    const bool reloaded = co_await state->reloadLabOrder();
-    if (!self)
-        co_return false;
-    state->paymentChecking = false;
-    if (reloaded)
-        state->paymentCheckPending = false;
-    Q_EMIT state->changed();
-    co_return reloaded;
+    }
+    if (!operations->checkPending(orderId))
+        co_return true;
+    const std::optional<Order> checked = co_await qvtCheckCashOutcome(context, orderId, state->order.uuid, words);
+    co_return checked && context.shows(orderId);
 }
 
 // ---- payment lines ----------------------------------------------------------------
@@ -274,7 +277,13 @@ PaymentDialogSizing qvtPaymentDialogSizing(const QString &method)
 QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayoutLabPageState *state)
 {
     QPointer<OrderLayoutLabPageState> self(state);
-    if (!state || state->paymentQuoteBusy || state->paymentBusy || state->cartBusy)
+    if (!state)
+        co_return std::nullopt;
+    // One payment or refund of the order at a time, whatever sent it.
+    const bool mayStart = co_await qvtCashOperationMayStart(state, kPaymentWords);
+    if (!self || !mayStart)
+        co_return std::nullopt;
+    if (state->paymentQuoteBusy || state->paymentBusy || state->cartBusy)
         co_return std::nullopt;
     QObject *context = qvtEditorNoticeContext(state);
     const Order &order = state->order;
@@ -362,98 +371,132 @@ QCoro::Task<> OrderLayoutLabPageState::openPaymentModal()
 
 // ---- recording ------------------------------------------------------------------
 
+namespace {
+
+// Sends a payment and handles its answer, even once the editor shows another
+// order or is gone. True when the editor should refresh its order.
+QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, CashOperation operation,
+                                std::function<void()> close)
+{
+    const qint64 orderId = operation.orderId;
+    const QVTMoney given = draft.method == u"cash" ? draft.given() : QVTMoney();
+    QJsonObject reply;
+    std::optional<Order> recorded;
+    QString failure;
+    CashOutcome outcome = CashOutcome::Unknown;
+    try {
+        if (!context.client)
+            throw qvtClientClosedFailure();
+        if (draft.quoted) {
+            reply = co_await saveSelectedPayment(*context.client, draft.method, orderId, draft.selectedIds,
+                                                 operation.requestKey, operation.amount, given);
+        } else {
+            const QString kind = u"payment"_s;
+            reply = co_await saveOrderPayment(*context.client, draft.amountType, kind, orderId, draft.method,
+                                              operation.amount, given, operation.requestKey);
+            recorded = qvtRecordedOrder(reply); // a reply without a readable order says nothing
+        }
+        outcome = CashOutcome::Recorded;
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+        outcome = qvtCashFailureOutcome(e.statusCode);
+    } catch (...) {
+        failure = u"Paiement impossible."_s;
+    }
+    if (!context.operations)
+        co_return false; // the session ended
+    if (outcome != CashOutcome::Unknown)
+        context.operations->settle(orderId, operation.requestKey);
+    if (outcome == CashOutcome::Refused) {
+        qvtShowNotice(context.noticeContext(), failure);
+        co_return false;
+    }
+    if (outcome == CashOutcome::Unknown) {
+        const CashCheck after = co_await qvtCheckUnanswered(context, draft.order, failure, kPaymentWords);
+        if (after == CashCheck::Changed && close)
+            close();
+        co_return false;
+    }
+    const bool shown = context.shows(orderId);
+    Order next;
+    if (draft.quoted) {
+        next = applySelectedCartPayment(shown ? context.state->order : draft.order, reply, draft.selectedIds,
+                                        draft.method, operation.amount);
+        if (shown) {
+            context.state->selectedPaymentLineIds.clear();
+            context.state->order = next;
+            Q_EMIT context.state->changed();
+        }
+    } else {
+        next = *recorded;
+        if (shown) {
+            context.state->selectedPaymentLineIds.clear();
+            context.state->takeOrder(next);
+        }
+    }
+    if (context.onOrderUpdated)
+        context.onOrderUpdated(next);
+    if (close)
+        close();
+    qvtShowRecordedNotice(context, orderId, next, reply,
+                          draft.quoted ? u"Paiement enregistré."_s : u"Paiement enregistré"_s);
+    co_return draft.quoted && shown;
+}
+
+} // namespace
+
 QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPaymentDraft draft,
                                     std::function<void()> close)
 {
-    QPointer<OrderLayoutLabPageState> self(state);
-    if (!state || state->paymentBusy || state->paymentChecking)
+    if (!state || state->paymentBusy)
         co_return;
-    QObject *context = qvtEditorNoticeContext(state);
+    const CashContext context = CashContext::of(state);
     const qint64 orderId = draft.order.id;
     if (orderId <= 0 || orderId != state->order.id) {
-        qvtShowNotice(context, u"Commande invalide: paiement impossible."_s);
+        qvtShowNotice(context.noticeContext(), u"Commande invalide: paiement impossible."_s);
         co_return;
     }
     if (!draft.payable())
         co_return;
+    QPointer<CashOperations> operations = context.operations;
+    if (!operations) {
+        qvtShowNotice(context.noticeContext(), qvtClientClosedFailure().message);
+        co_return;
+    }
+    // One payment or refund of the order at a time, whatever dialog sent it.
+    if (!operations->reserve(orderId, u"payment"_s)) {
+        qvtShowNotice(context.noticeContext(), qvtCashOperationBusyNotice(operations->busyKind(orderId)));
+        co_return;
+    }
     state->paymentBusy = true;
     Q_EMIT state->changed();
-    // An earlier payment or refund went unanswered: the backend's copy of
-    // the order comes first, so what it did record is not recorded again.
-    const CashCheck before = co_await qvtCheckBeforeRecording(state, draft.order, kPaymentWords);
-    if (!self)
-        co_return;
-    if (before != CashCheck::Holds) {
-        state->paymentBusy = false;
-        Q_EMIT state->changed();
-        if (before == CashCheck::Changed && close)
-            close();
-        co_return;
-    }
-    const QVTMoney amount = draft.amount();
-    const QVTMoney given = draft.method == u"cash" ? draft.given() : QVTMoney();
-    QString failure;
-    bool answered = false;
-    bool unanswered = false;
+    // An earlier payment or refund whose outcome is unknown: the backend's
+    // copy of the order comes first, so what it did record is not recorded
+    // again.
+    const CashCheck before = co_await qvtCheckBeforeRecording(context, draft.order, kPaymentWords);
     bool refresh = false;
-    try {
-        QPointer<QVTMobileApiClient> client = state->config().client;
-        if (!client)
-            throw qvtClientClosedFailure();
-        if (draft.quoted) {
-            const QJsonObject reply = co_await saveSelectedPayment(*client, draft.method, orderId, draft.selectedIds,
-                                                                   draft.paymentRequestKey, amount, given);
-            answered = true;
-            if (self && state->order.id == orderId) {
-                const Order next = applySelectedCartPayment(state->order, reply, draft.selectedIds, draft.method, amount);
-                state->selectedPaymentLineIds.clear();
-                state->order = next;
-                Q_EMIT state->changed();
-                if (state->config().onOrderUpdated)
-                    state->config().onOrderUpdated(next);
-                if (close)
-                    close();
-                qvtShowRecordedNotice(context, reply, u"Paiement enregistré."_s);
-                refresh = true;
-            }
-        } else {
-            const QString operation = u"payment"_s;
-            const QJsonObject reply = co_await saveOrderPayment(*client, draft.amountType, operation, orderId,
-                                                                draft.method, amount, given, draft.paymentRequestKey);
-            answered = true;
-            if (self && state->order.id == orderId) {
-                const Order next = qvtRecordedOrder(reply);
-                state->selectedPaymentLineIds.clear();
-                state->takeOrder(next);
-                if (state->config().onOrderUpdated)
-                    state->config().onOrderUpdated(next);
-                if (close)
-                    close();
-                qvtShowRecordedNotice(context, reply, u"Paiement enregistré"_s);
-            }
-        }
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-        unanswered = !answered && !e.statusCode; // the backend may have recorded it
-    } catch (...) {
-        failure = u"Paiement impossible."_s;
-        unanswered = !answered;
+    if (before == CashCheck::Holds && operations) {
+        CashOperation operation{.orderId = orderId,
+                                .kind = u"payment"_s,
+                                .method = draft.method,
+                                .amount = draft.amount(),
+                                .selectedIds = draft.quoted ? draft.selectedIds : QList<qint64>()};
+        // The same payment as one whose outcome is unknown goes with its key,
+        // so the backend answers a repeat with the first record.
+        operation.requestKey = operations->keyFor(operation, draft.paymentRequestKey);
+        operations->keep(operation);
+        refresh = co_await recordPayment(context, draft, operation, close);
+    } else if (before == CashCheck::Changed && close) {
+        close();
     }
-    if (!self)
+    if (operations)
+        operations->release(orderId);
+    if (!context.state)
         co_return;
-    if (unanswered) {
-        const CashCheck after = co_await qvtCheckUnanswered(state, draft.order, failure, kPaymentWords);
-        if (!self)
-            co_return;
-        if (after == CashCheck::Changed && close)
-            close();
-    } else if (!failure.isEmpty()) {
-        qvtShowNotice(context, failure);
-    }
-    state->paymentBusy = false;
-    Q_EMIT state->changed();
-    if (refresh)
-        co_await state->refreshLabOrderFromApi();
+    context.state->paymentBusy = false;
+    Q_EMIT context.state->changed();
+    if (refresh && context.shows(orderId))
+        co_await context.state->refreshLabOrderFromApi();
 }
 
 // ---- cash fields ------------------------------------------------------------------
@@ -587,7 +630,7 @@ void OrderPaymentDialog::pay()
 
 void OrderPaymentDialog::render()
 {
-    const bool busy = m_state && m_state->paymentBusy;
+    const bool busy = m_state && (m_state->paymentBusy || m_state->cashOperationBusy());
     qvtMarkPaymentMethod(m_methodCards, m_draft.method);
     if (m_amount.fullCard)
         m_amount.render(u"Reste à payer\n"_s + qvtMoneyText(m_draft.due), m_draft.amountType);
@@ -595,7 +638,7 @@ void OrderPaymentDialog::render()
     m_cash->setEnabledFields(!busy);
     m_cash->setMessage(m_draft.cashMessage());
     SolidSiteBtn::Props props = m_pay->props();
-    props.label = m_state && m_state->paymentChecking ? u"Vérification du paiement…"_s
+    props.label = m_state && m_state->paymentChecking() ? u"Vérification du paiement…"_s
                   : busy                              ? u"Enregistrement…"_s
                                                       : u"Payer"_s;
     m_pay->setProps(props);

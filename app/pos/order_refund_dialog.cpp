@@ -10,6 +10,7 @@
 #include "client/order_display.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
+#include "pos/cash_operations.h"
 #include "pos/mobile_api_client_cash_register.h"
 #include "pos/order_cash_dialog_kit.h"
 #include "pos/order_layout_lab_page_state.h"
@@ -47,6 +48,11 @@ std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *s
         return std::nullopt;
     QObject *context = qvtEditorNoticeContext(state);
     const Order &order = state->order;
+    // One payment or refund of the order at a time, whatever sent it.
+    if (const QString busy = state->cashOperationNotice(); !busy.isEmpty()) {
+        qvtShowNotice(context, busy);
+        return std::nullopt;
+    }
     if (qvtIsMarketplaceType(order.type)) {
         qvtShowNotice(context,
                       u"Remboursement impossible pour une commande "_s + qvtMarketplaceName(order.type) + u"."_s);
@@ -65,74 +71,109 @@ std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *s
     return draft;
 }
 
+namespace {
+
+// Sends a refund and handles its answer, even once the editor shows another
+// order or is gone. True when it was recorded, or when the check found the
+// order's payments changed (the dialog's amounts no longer hold).
+QCoro::Task<bool> recordRefund(CashContext context, OrderRefundDraft draft, CashOperation operation)
+{
+    const qint64 orderId = operation.orderId;
+    QJsonObject reply;
+    std::optional<Order> recorded;
+    QString failure;
+    CashOutcome outcome = CashOutcome::Unknown;
+    try {
+        if (!context.client)
+            throw qvtClientClosedFailure();
+        const QString kind = u"refund"_s;
+        reply = co_await saveOrderPayment(*context.client, draft.amountType, kind, orderId, draft.method,
+                                          operation.amount, QVTMoney(), operation.requestKey);
+        recorded = qvtRecordedOrder(reply); // a reply without a readable order says nothing
+        outcome = CashOutcome::Recorded;
+    } catch (const QVTApiException &e) {
+        failure = e.message;
+        outcome = qvtCashFailureOutcome(e.statusCode);
+    } catch (...) {
+        failure = u"Remboursement impossible."_s;
+    }
+    if (!context.operations)
+        co_return false; // the session ended
+    if (outcome != CashOutcome::Unknown)
+        context.operations->settle(orderId, operation.requestKey);
+    if (outcome == CashOutcome::Refused) {
+        qvtShowNotice(context.noticeContext(), failure);
+        co_return false;
+    }
+    if (outcome == CashOutcome::Unknown) {
+        // Recorded after all: the dialog's amounts no longer hold, it closes.
+        const CashCheck after = co_await qvtCheckUnanswered(context, draft.order, failure, kRefundWords);
+        co_return after == CashCheck::Changed;
+    }
+    // The editor takes the refunded order only while it still shows it; the
+    // shell and the cashier hear of it in any case.
+    if (context.shows(orderId))
+        context.state->takeOrder(*recorded);
+    if (context.onOrderUpdated)
+        context.onOrderUpdated(*recorded);
+    qvtShowRecordedNotice(context, orderId, *recorded, reply, u"Remboursement enregistré"_s);
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefundDraft draft)
 {
-    QPointer<OrderLayoutLabPageState> self(state);
-    if (!state || state->paymentChecking)
+    if (!state)
         co_return false;
-    QObject *context = qvtEditorNoticeContext(state);
+    const CashContext context = CashContext::of(state);
     // The refund goes to the order the dialog was opened for, and only while
     // the editor still shows it.
     const qint64 orderId = draft.order.id;
     if (orderId <= 0 || orderId != state->order.id) {
-        qvtShowNotice(context, u"Commande invalide: remboursement impossible."_s);
+        qvtShowNotice(context.noticeContext(), u"Commande invalide: remboursement impossible."_s);
         co_return false;
     }
     const QVTMoney amount = draft.amount();
     // Nothing to refund: nothing is sent.
     if (!amount.isPositive())
         co_return false;
-    // An earlier payment or refund went unanswered: reload the order first.
-    const CashCheck before = co_await qvtCheckBeforeRecording(state, draft.order, kRefundWords);
-    if (!self || before != CashCheck::Holds)
-        co_return false;
-    QString failure;
-    bool answered = false;
-    bool unanswered = false;
-    try {
-        QPointer<QVTMobileApiClient> client = state->config().client;
-        if (!client)
-            throw qvtClientClosedFailure();
-        const QString operation = u"refund"_s;
-        const QJsonObject reply = co_await saveOrderPayment(*client, draft.amountType, operation, orderId,
-                                                            draft.method, amount, QVTMoney(), draft.paymentRequestKey);
-        answered = true;
-        if (!self)
-            co_return false;
-        // The editor takes the refunded order only while it still shows it.
-        if (state->order.id == orderId) {
-            const Order next = qvtRecordedOrder(reply);
-            state->takeOrder(next);
-            if (state->config().onOrderUpdated)
-                state->config().onOrderUpdated(next);
-        }
-        qvtShowRecordedNotice(context, reply, u"Remboursement enregistré"_s);
-        co_return true;
-    } catch (const QVTApiException &e) {
-        failure = e.message;
-        unanswered = !answered && !e.statusCode; // the backend may have recorded it
-    } catch (...) {
-        failure = u"Remboursement impossible."_s;
-        unanswered = !answered;
-    }
-    if (!self)
-        co_return false;
-    if (!unanswered) {
-        qvtShowNotice(context, failure);
+    QPointer<CashOperations> operations = context.operations;
+    if (!operations) {
+        qvtShowNotice(context.noticeContext(), qvtClientClosedFailure().message);
         co_return false;
     }
-    // Recorded after all: the dialog's amounts no longer hold, it closes.
-    const CashCheck after = co_await qvtCheckUnanswered(state, draft.order, failure, kRefundWords);
-    co_return self && after == CashCheck::Changed;
+    // One payment or refund of the order at a time, whatever dialog sent it.
+    if (!operations->reserve(orderId, u"refund"_s)) {
+        qvtShowNotice(context.noticeContext(), qvtCashOperationBusyNotice(operations->busyKind(orderId)));
+        co_return false;
+    }
+    // An earlier payment or refund whose outcome is unknown: reload the order first.
+    const CashCheck before = co_await qvtCheckBeforeRecording(context, draft.order, kRefundWords);
+    bool done = false;
+    if (before == CashCheck::Holds && operations) {
+        CashOperation operation{.orderId = orderId, .kind = u"refund"_s, .method = draft.method, .amount = amount};
+        // The same refund as one whose outcome is unknown goes with its key.
+        operation.requestKey = operations->keyFor(operation, draft.paymentRequestKey);
+        operations->keep(operation);
+        done = co_await recordRefund(context, draft, operation);
+    }
+    if (operations)
+        operations->release(orderId);
+    co_return done;
 }
 
 QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
 {
+    QPointer<OrderLayoutLabPageState> self(this);
+    // A refund whose outcome is unknown is checked before another is prepared.
+    const bool mayStart = co_await qvtCashOperationMayStart(this, kRefundWords);
+    if (!self || !mayStart)
+        co_return;
     const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(this);
     QWidget *context = qvtEditorDialogContext(this);
     if (!draft || !context)
         co_return;
-    QPointer<OrderLayoutLabPageState> self(this);
     // Two steps: GCC 12 ends the temporaries of an awaited call too early.
     QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [self, draft](DialogRoute *) -> QWidget * {
         auto *body = new OrderRefundDialog(self, *draft);
@@ -140,7 +181,6 @@ QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
     });
     co_await std::move(shown);
 }
-
 OrderRefundDialog::OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefundDraft draft, QWidget *parent)
     : OrderCashDialog(parent)
     , m_state(state)
@@ -207,9 +247,9 @@ void OrderRefundDialog::render()
     qvtMarkPaymentMethod(m_methodCards, m_draft.method);
     m_amount.render(u"Remboursement total\n-"_s + qvtMoneyText(m_draft.refundable), m_draft.amountType);
     SolidSiteBtn::Props props = m_button->props();
-    props.label = !m_busy                                ? u"Rembourser"_s
-                  : m_state && m_state->paymentChecking ? u"Vérification du remboursement…"_s
-                                                        : u"Enregistrement…"_s;
+    props.label = !m_busy                                  ? u"Rembourser"_s
+                  : m_state && m_state->paymentChecking() ? u"Vérification du remboursement…"_s
+                                                          : u"Enregistrement…"_s;
     props.onTap = m_busy ? std::function<void()>() : std::function<void()>([this] { refund(); });
     m_button->setProps(props);
     Q_EMIT titleChanged(m_draft.title());

@@ -6,10 +6,12 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "order_actions_fixture.h"
+#include "frame/badges.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
 #include "frame/white_field.h"
 #include "pos/cart_money_keypad.h"
+#include "pos/cash_operations.h"
 #include "pos/mobile_api_client_cash_register.h"
 #include "pos/order_cash_register.h"
 #include "pos/order_layout_lab_page.h"
@@ -68,6 +70,20 @@ QString labelAfter(const QWidget &root, const QString &text)
     }
     return {};
 }
+
+// The ways a second payment or refund could go out, or a recorded one be
+// missed.
+enum class CashScenario {
+    RefundTapOutside,
+    RefundLocked,
+    PaymentDuringRefund,
+    Payment504,
+    PaymentWithoutOrder,
+    TimeoutThenRecorded,
+    LateAfterMove,
+    LateAfterClose,
+    PaymentRefused,
+};
 
 OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s, qint64 articleId = 1)
 {
@@ -418,14 +434,15 @@ private Q_SLOTS:
             payDialog->pay();
         }
         QVERIFY(!key.isEmpty());
-        QTRY_VERIFY2(state->paymentChecking, qPrintable(notices.join(u'|') + u" calls "_s + QString::number(calls)));
+        QTRY_VERIFY2(state->paymentChecking(), qPrintable(notices.join(u'|') + u" calls "_s + QString::number(calls)));
         QCOMPARE(button->props().label, u"Vérification du "_s + word + u"…"_s);
         if (refund)
             refundDialog->refund(); // nothing while the order reloads
         else
             payDialog->pay();
-        QTRY_VERIFY(!state->paymentBusy && !state->paymentChecking && !(refundDialog && refundDialog->busy()));
-        QVERIFY(!state->paymentCheckPending);
+        QTRY_VERIFY(!state->paymentBusy && !state->paymentChecking() && !(refundDialog && refundDialog->busy()));
+        QVERIFY(!state->cashOperations()->checkPending(5));
+        QVERIFY(!state->cashOperationBusy());
         QCOMPARE(notices.value(0), failure + u" Vérification du "_s + word + u"…"_s);
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
 
@@ -453,6 +470,264 @@ private Q_SLOTS:
         QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath), QStringList{key});
     }
 
+    // One payment or refund of an order at a time, each recorded once,
+    // whatever the network and the cashier do. The backend's copy of order 5
+    // (32.50, 10.00 paid) records each new request key once and answers a
+    // repeated key with the order as it stands.
+    void oneCashOperationPerOrder_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::newRow("refund: dialog closed by a tap outside, reopened") << int(CashScenario::RefundTapOutside);
+        QTest::newRow("refund: dialog closed by the idle lock, reopened") << int(CashScenario::RefundLocked);
+        QTest::newRow("payment while a refund is in flight") << int(CashScenario::PaymentDuringRefund);
+        QTest::newRow("payment: 504 after the backend recorded it") << int(CashScenario::Payment504);
+        QTest::newRow("payment: 2xx without an order") << int(CashScenario::PaymentWithoutOrder);
+        QTest::newRow("payment: time-out, check holds, recorded afterwards, reopened")
+            << int(CashScenario::TimeoutThenRecorded);
+        QTest::newRow("payment: late answer after the editor moved") << int(CashScenario::LateAfterMove);
+        QTest::newRow("refund: late answer after the editor closed") << int(CashScenario::LateAfterClose);
+        QTest::newRow("payment: refused (4xx), tried again") << int(CashScenario::PaymentRefused);
+    }
+    void oneCashOperationPerOrder()
+    {
+        QFETCH(int, scenario);
+        const auto row = CashScenario(scenario);
+        DialogRoute::transitionMs = 0;
+        const QString orderPath = FakeBackend::api(u"/order.php"_s);
+        const QString refundBusy = u"Un remboursement de cette commande est en cours d'enregistrement."_s;
+        QJsonObject stored = cashOrderJson(5, 10);
+        qint64 nextLine = 100;
+        const auto record = [&](const QJsonObject &body) {
+            const bool refund = body.value(u"operation"_s).toString() == u"refund";
+            QJsonArray lines = stored.value(u"payment_lines"_s).toArray();
+            lines.append(QJsonObject{{u"id"_s, nextLine++},
+                                     {u"label"_s, refund ? u"Remboursement"_s : u"CB"_s},
+                                     {u"amount"_s, body.value(u"amount"_s)},
+                                     {u"is_refund"_s, refund}});
+            stored.insert(u"payment_lines"_s, lines);
+        };
+        // Payment lines of the backend's copy: payments and refunds.
+        const auto storedLines = [&](bool refunds) {
+            int n = 0;
+            for (const QJsonValue &line : stored.value(u"payment_lines"_s).toArray())
+                n += line.toObject().value(u"is_refund"_s).toBool() == refunds ? 1 : 0;
+            return n;
+        };
+        backend->on("GET", orderPath, [&](const FakeRequest &request) {
+            const QJsonObject order = request.queryValue(u"id"_s) == u"6" ? cashOrderJson(6, 0) : stored;
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}});
+        });
+        enum class Answer { Recorded, Slow, Gateway504, WithoutOrder, Silent, Refused };
+        QList<Answer> answers; // by request; Recorded beyond the list
+        backend->on("POST", kCashPaymentPath, [&](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            const Answer answer = answers.value(backend->countTo(kCashPaymentPath) - 1, Answer::Recorded);
+            if (answer != Answer::Silent && answer != Answer::Refused
+                && backend->claimRequestKey(request.path, body.value(u"payment_request_key"_s).toString()))
+                record(body);
+            const FakeReply recorded = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, stored}});
+            switch (answer) {
+            case Answer::Slow:
+                // Long enough for the cashier's gestures, even on a loaded machine.
+                return FakeReply(recorded).withDelay(2000);
+            case Answer::Gateway504:
+                return FakeReply::text("<html>504 Gateway Time-out</html>", 504, "text/html");
+            case Answer::WithoutOrder:
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}});
+            case Answer::Silent: {
+                FakeReply silent;
+                silent.neverAnswer = true;
+                return silent;
+            }
+            case Answer::Refused:
+                return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Terminal indisponible."_s}}, 409);
+            case Answer::Recorded:
+                break;
+            }
+            return recorded;
+        });
+        const auto keyOf = [&](int i) {
+            return backend->requestsTo(kCashPaymentPath).value(i).json()[u"payment_request_key"_s].toString();
+        };
+
+        auto page = std::make_unique<OrderLayoutLabPage>(configFor(Order::fromApiJson(cashOrderJson(5, 10))));
+        page->resize(1280, 900);
+        page->show();
+        QTRY_COMPARE(backend->countTo(orderPath), 1);
+        QPointer<OrderLayoutLabPageState> state = page->state();
+        OrderQuickActionCard *refundCard = nullptr;
+        for (OrderQuickActionCard *card : page->findChildren<OrderQuickActionCard *>()) {
+            if (card->toolTip() == u"Remboursement")
+                refundCard = card;
+        }
+        QVERIFY(refundCard);
+        auto *payButton = page->findChild<QWidget *>(u"orderActionPay"_s);
+        QVERIFY(payButton && payButton->isEnabled());
+        const auto cashBanner = [&] {
+            auto *banner = page->findChild<ModalAlertBanner *>(u"orderCashOperationNotice"_s);
+            return banner ? banner->props().text : QString();
+        };
+        const auto tapOutside = [](QWidget *inside) {
+            DialogRoute *route = DialogRoute::of(inside);
+            QVERIFY(route);
+            QTRY_VERIFY(route->barrierAcceptsTaps());
+            QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
+        };
+        QPointer<OrderRefundDialog> refund;
+        QPointer<OrderPaymentDialog> payment;
+
+        if (row == CashScenario::RefundTapOutside || row == CashScenario::RefundLocked
+            || row == CashScenario::PaymentDuringRefund || row == CashScenario::LateAfterClose) {
+            answers = {Answer::Slow};
+            qvtLaunchEditorTask(state->openRefundModal(), "remboursement");
+            QTRY_VERIFY((refund = page->findChild<OrderRefundDialog *>()));
+            refund->refund();
+            QTRY_COMPARE(backend->countTo(kCashPaymentPath), 1);
+        } else {
+            if (row == CashScenario::Payment504)
+                answers = {Answer::Gateway504};
+            else if (row == CashScenario::PaymentWithoutOrder)
+                answers = {Answer::WithoutOrder};
+            else if (row == CashScenario::TimeoutThenRecorded)
+                answers = {Answer::Silent};
+            else if (row == CashScenario::PaymentRefused)
+                answers = {Answer::Refused};
+            else
+                answers = {Answer::Slow};
+            if (row == CashScenario::TimeoutThenRecorded)
+                client->headersLimit = std::chrono::milliseconds(1000);
+            qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
+            QTRY_VERIFY((payment = page->findChild<OrderPaymentDialog *>()));
+            payment->pay();
+            QTRY_COMPARE(backend->countTo(kCashPaymentPath), 1);
+        }
+
+        switch (row) {
+        case CashScenario::RefundTapOutside:
+        case CashScenario::RefundLocked: {
+            if (row == CashScenario::RefundTapOutside) {
+                tapOutside(refund);
+            } else {
+                // What the idle lock does to every dialog.
+                DialogRoute *route = DialogRoute::of(refund);
+                route->setEnabled(false);
+                route->pop();
+            }
+            QTRY_VERIFY(!refund);
+            // The cashier asks again while the first refund is on its way.
+            qvtLaunchEditorTask(state->openRefundModal(), "remboursement");
+            QTRY_VERIFY(notices.contains(refundBusy) || (refund = page->findChild<OrderRefundDialog *>()));
+            if (refund)
+                refund->refund();
+            QVERIFY(!refund);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+            QCOMPARE(cashBanner(), refundBusy);
+            QVERIFY(!refundCard->isEnabled());
+            QVERIFY(!payButton->isEnabled());
+            QTRY_VERIFY(notices.contains(u"Remboursement enregistré"_s));
+            QTRY_VERIFY(cashBanner().isEmpty());
+            QVERIFY(refundCard->isEnabled() && payButton->isEnabled());
+            QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+            QCOMPARE(storedLines(true), 1);
+            break;
+        }
+        case CashScenario::PaymentDuringRefund: {
+            qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
+            QTRY_VERIFY(notices.contains(refundBusy) || (payment = page->findChild<OrderPaymentDialog *>()));
+            QVERIFY(!payment);
+            // A payment dialog opened before the refund sends nothing either.
+            OrderPaymentDraft draft;
+            draft.order = state->order;
+            draft.due = QVTMoney::fromCents(2250);
+            draft.paymentRequestKey = qvtNewPaymentRequestKey();
+            notices.clear();
+            QVERIFY(await(qvtSubmitOrderPayment(state, draft, {})).ok());
+            QCOMPARE(notices, QStringList{refundBusy});
+            QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+            QCOMPARE(cashBanner(), refundBusy);
+            QVERIFY(!payButton->isEnabled());
+            QTRY_VERIFY(notices.contains(u"Remboursement enregistré"_s));
+            QCOMPARE(storedLines(false), 1);
+            QCOMPARE(storedLines(true), 1);
+            break;
+        }
+        case CashScenario::Payment504:
+        case CashScenario::PaymentWithoutOrder: {
+            // The backend's copy is read again: the payment is there, the
+            // dialog's amounts no longer hold.
+            QTRY_VERIFY(!payment);
+            QCOMPARE(backend->countTo(orderPath), 2);
+            QVERIFY(notices.contains(u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s));
+            if (row == CashScenario::PaymentWithoutOrder)
+                QCOMPARE(notices.value(0), u"Réponse API invalide. Vérification du paiement…"_s);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+            QCOMPARE(storedLines(false), 2);
+            QCOMPARE(state->order.payment_lines.size(), 2);
+            QTRY_VERIFY(!state->cashOperationBusy());
+            break;
+        }
+        case CashScenario::TimeoutThenRecorded: {
+            QTRY_VERIFY(notices.contains(u"API hors délai. Vérification du paiement…"_s));
+            QTRY_VERIFY(!state->paymentBusy && !state->cashOperationBusy());
+            // The check found nothing yet: the dialog stays.
+            QCOMPARE(backend->countTo(orderPath), 2);
+            QVERIFY(payment);
+            QCOMPARE(storedLines(false), 1);
+            // The slow backend records the first request only now.
+            QVERIFY(backend->claimRequestKey(kCashPaymentPath, keyOf(0)));
+            record(backend->requestsTo(kCashPaymentPath).value(0).json().toObject());
+            // The cashier closes the dialog and pays the same amount again.
+            tapOutside(payment);
+            QTRY_VERIFY(!payment);
+            qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
+            QTRY_VERIFY((payment = page->findChild<OrderPaymentDialog *>()));
+            payment->pay();
+            QTRY_VERIFY(!payment);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            QCOMPARE(keyOf(1), keyOf(0));
+            QCOMPARE(storedLines(false), 2);
+            QCOMPARE(notices.last(), u"Paiement enregistré"_s);
+            QCOMPARE(state->order.payment_lines.size(), 2);
+            break;
+        }
+        case CashScenario::LateAfterMove: {
+            page->updateConfig(configFor(Order::fromApiJson(cashOrderJson(6, 0))));
+            QCOMPARE(state->order.id, 6);
+            QTRY_VERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
+            QVERIFY(std::any_of(updates.begin(), updates.end(),
+                                [](const Order &o) { return o.id == 5 && o.payment_lines.size() == 2; }));
+            QCOMPARE(state->order.id, 6);
+            QVERIFY(state->order.payment_lines.isEmpty());
+            QTRY_VERIFY(!payment);
+            break;
+        }
+        case CashScenario::PaymentRefused: {
+            // Refused: nothing was recorded, the key is spent; the dialog
+            // stays and the next try is a payment of its own.
+            QTRY_VERIFY(notices.contains(u"Terminal indisponible."_s));
+            QTRY_VERIFY(!state->paymentBusy);
+            QVERIFY(payment);
+            QCOMPARE(backend->countTo(orderPath), 1); // a refusal needs no check
+            payment->pay();
+            QTRY_VERIFY(!payment);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            QVERIFY(keyOf(1) != keyOf(0));
+            QCOMPARE(storedLines(false), 2);
+            break;
+        }
+        case CashScenario::LateAfterClose: {
+            page.reset(); // the shell builds a new editor for the next order
+            QVERIFY(!state);
+            QTRY_VERIFY(notices.contains(u"Remboursement enregistré pour la commande R5"_s));
+            QVERIFY(std::any_of(updates.begin(), updates.end(), [](const Order &o) {
+                return o.id == 5 && !o.payment_lines.isEmpty() && o.payment_lines.last().isRefund;
+            }));
+            break;
+        }
+        }
+        QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath).size(), 1);
+    }
+
     void dialogSizing_data()
     {
         QTest::addColumn<QString>("method");
@@ -474,15 +749,28 @@ private Q_SLOTS:
         QCOMPARE(sizing.flexibleBody, flexible);
     }
 
+    // A 2xx answer without a readable order says nothing of the payment: the
+    // order is reloaded, and while no reload has answered nothing more is
+    // prepared or sent for it.
     void paymentReplyWithoutOrder()
     {
+        const QString orderPath = FakeBackend::api(u"/order.php"_s);
         backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
+        backend->on("GET", orderPath, FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Panne"_s}}, 500));
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(await(qvtSubmitOrderPayment(state.get(), **prepared.value, {})).ok());
-        QCOMPARE(notices, QStringList{u"Réponse API invalide."_s});
+        QCOMPARE(notices, (QStringList{u"Réponse API invalide. Vérification du paiement…"_s,
+                                       u"Vérification du paiement impossible: réessayez."_s}));
         QVERIFY(!state->paymentBusy);
+        QCOMPARE(backend->countTo(orderPath), 1);
+        QVERIFY(state->cashOperations()->checkPending(5));
         QCOMPARE(state->order.payment_status, qint64(0));
+        // The next opening reloads first, and opens nothing while it fails.
+        const auto again = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(again.ok() && !*again.value);
+        QCOMPARE(backend->countTo(orderPath), 2);
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
     }
 
     void selectedLines()
@@ -609,7 +897,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!inFlight.busy());
         QCOMPARE(backend->countTo(kCashPaymentPath), 2);
         QCOMPARE(moving->order.id, 6);
-        QCOMPARE(notices, QStringList{u"Remboursement enregistré"_s});
+        QCOMPARE(notices, QStringList{u"Remboursement enregistré pour la commande R5"_s});
 
         Order nothingPaid = Order::fromApiJson(cashOrderJson(6, 20));
         nothingPaid.payment_lines.append(OrderPaymentLine{71, u"R"_s, 20, true});

@@ -1,0 +1,148 @@
+#include "pos/cash_operations.h"
+
+#include "client/mobile_api_client.h"
+
+#include <QUuid>
+
+using namespace Qt::Literals::StringLiterals;
+
+bool CashOperation::sameAs(const CashOperation &other) const
+{
+    return orderId == other.orderId && kind == other.kind && method == other.method && amount == other.amount
+           && selectedIds == other.selectedIds;
+}
+
+CashOperations::CashOperations(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void CashOperations::store(qint64 orderId, const Entry &entry)
+{
+    if (entry.isEmpty())
+        m_orders.remove(orderId);
+    else
+        m_orders.insert(orderId, entry);
+    Q_EMIT changed(orderId);
+}
+
+bool CashOperations::reserve(qint64 orderId, const QString &kind)
+{
+    if (busy(orderId))
+        return false;
+    Entry entry = m_orders.value(orderId);
+    entry.busyKind = kind;
+    store(orderId, entry);
+    return true;
+}
+
+void CashOperations::release(qint64 orderId)
+{
+    Entry entry = m_orders.value(orderId);
+    if (entry.busyKind.isEmpty())
+        return;
+    entry.busyKind.clear();
+    store(orderId, entry);
+}
+
+bool CashOperations::busy(qint64 orderId) const
+{
+    const auto it = m_orders.constFind(orderId);
+    return it != m_orders.constEnd() && (!it->busyKind.isEmpty() || it->checking);
+}
+
+bool CashOperations::anyBusy() const
+{
+    for (auto it = m_orders.constBegin(); it != m_orders.constEnd(); ++it) {
+        if (!it->busyKind.isEmpty() || it->checking)
+            return true;
+    }
+    return false;
+}
+
+QString CashOperations::busyKind(qint64 orderId) const
+{
+    const Entry entry = m_orders.value(orderId);
+    if (!entry.busyKind.isEmpty())
+        return entry.busyKind;
+    if (entry.checking && entry.kept)
+        return entry.kept->kind;
+    return entry.checking ? u"payment"_s : QString();
+}
+
+QString CashOperations::keyFor(const CashOperation &operation, const QString &fresh) const
+{
+    const std::optional<CashOperation> held = kept(operation.orderId);
+    if (held && held->sameAs(operation) && !held->requestKey.isEmpty())
+        return held->requestKey;
+    if (m_settledKeys.contains(fresh) && operation.selectedIds.isEmpty())
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return fresh;
+}
+
+void CashOperations::keep(const CashOperation &operation)
+{
+    Entry entry = m_orders.value(operation.orderId);
+    entry.kept = operation;
+    store(operation.orderId, entry);
+}
+
+void CashOperations::settle(qint64 orderId, const QString &requestKey)
+{
+    if (!requestKey.isEmpty())
+        m_settledKeys.insert(requestKey);
+    Entry entry = m_orders.value(orderId);
+    if (!entry.kept || entry.kept->requestKey != requestKey)
+        return;
+    entry.kept.reset();
+    store(orderId, entry);
+}
+
+std::optional<CashOperation> CashOperations::kept(qint64 orderId) const
+{
+    return m_orders.value(orderId).kept;
+}
+
+void CashOperations::setCheckPending(qint64 orderId, bool pending)
+{
+    Entry entry = m_orders.value(orderId);
+    if (entry.checkPending == pending)
+        return;
+    entry.checkPending = pending;
+    store(orderId, entry);
+}
+
+bool CashOperations::checkPending(qint64 orderId) const
+{
+    return m_orders.value(orderId).checkPending;
+}
+
+void CashOperations::setChecking(qint64 orderId, bool checking)
+{
+    Entry entry = m_orders.value(orderId);
+    if (entry.checking == checking)
+        return;
+    entry.checking = checking;
+    store(orderId, entry);
+}
+
+bool CashOperations::checking(qint64 orderId) const
+{
+    return m_orders.value(orderId).checking;
+}
+
+CashOperations *qvtCashOperations(QVTMobileApiClient *client)
+{
+    if (!client)
+        return nullptr;
+    if (auto *found = client->findChild<CashOperations *>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    return new CashOperations(client);
+}
+
+QString qvtCashOperationBusyNotice(const QString &kind)
+{
+    if (kind == u"refund")
+        return u"Un remboursement de cette commande est en cours d'enregistrement."_s;
+    return u"Un paiement de cette commande est en cours d'enregistrement."_s;
+}
