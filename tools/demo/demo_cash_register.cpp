@@ -84,9 +84,10 @@ void demoAddPaymentLine(QJsonObject &order, qint64 id, const QString &label, qin
     demoRefreshAmount(order);
 }
 
-FakeReply demoOrderReply(const QJsonObject &order, const QString &message = {})
+// The order as the editor reads it: with the catalogue it always carries.
+FakeReply demoOrderReply(const FakeBackend &server, const QJsonObject &order, const QString &message = {})
 {
-    QJsonObject reply{{QStringLiteral("ok"), true}, {QStringLiteral("order"), order}};
+    QJsonObject reply{{QStringLiteral("ok"), true}, {QStringLiteral("order"), demoWithCatalogue(order, server.origin())}};
     if (!message.isEmpty())
         reply.insert(QStringLiteral("message"), message);
     return FakeReply::json(reply);
@@ -132,7 +133,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             return demoMissingOrder();
         // A key already recorded (a retry after a lost answer): the order as it is.
         if (!backend->claimRequestKey(request.path, body.value(QStringLiteral("payment_request_key")).toString()))
-            return demoOrderReply(*order);
+            return demoOrderReply(*backend, *order);
         const qint64 amount = demoCashCents(body.value(QStringLiteral("amount")).toDouble());
         if (amount <= 0)
             return refusal(QStringLiteral("Montant invalide."), 400);
@@ -146,7 +147,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             demoLog(*cash, id, QStringLiteral("Remboursement"), demoAmountText(amount), QStringLiteral("danger"),
                     QStringLiteral("rotate-ccw"));
             changed(QStringLiteral("order_refund"));
-            return demoOrderReply(*order, QStringLiteral("Remboursement enregistré"));
+            return demoOrderReply(*backend, *order, QStringLiteral("Remboursement enregistré"));
         }
         demoAddPaymentLine(*order, cash->nextPaymentId++, QStringLiteral("Paiement ") + demoMethodLabel(method), amount,
                            false,
@@ -157,7 +158,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
                                                            + demoMethodLabel(method) + u')',
                 QStringLiteral("success"), QStringLiteral("credit-card"));
         changed(QStringLiteral("order_payment"));
-        return demoOrderReply(*order);
+        return demoOrderReply(*backend, *order);
     });
 
     // The back office: the web session's priming and the payment of selected lines.
@@ -208,7 +209,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
                                            {QStringLiteral("message"), QStringLiteral("Paiement des articles enregistré.")}});
     });
 
-    server.on("POST", FakeBackend::api(QStringLiteral("/order_mode.php")), [st, cash, changed](const FakeRequest &request) {
+    server.on("POST", FakeBackend::api(QStringLiteral("/order_mode.php")), [st, cash, changed, backend = &server](const FakeRequest &request) {
         const QJsonObject body = request.json().toObject();
         QJsonObject *order = st->orderById ? st->orderById(body.value(QStringLiteral("order_id")).toInteger()) : nullptr;
         if (!order)
@@ -220,10 +221,10 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
         demoLog(*cash, order->value(QStringLiteral("id")).toInteger(), QStringLiteral("Mode modifié"), mode,
                 QStringLiteral("warning"), QStringLiteral("shuffle"));
         changed(QStringLiteral("order_mode"));
-        return demoOrderReply(*order);
+        return demoOrderReply(*backend, *order);
     });
 
-    server.on("POST", FakeBackend::api(QStringLiteral("/order_status.php")), [st, cash, changed](const FakeRequest &request) {
+    server.on("POST", FakeBackend::api(QStringLiteral("/order_status.php")), [st, cash, changed, backend = &server](const FakeRequest &request) {
         const QJsonObject body = request.json().toObject();
         QJsonObject *order = st->orderById ? st->orderById(body.value(QStringLiteral("order_id")).toInteger()) : nullptr;
         if (!order)
@@ -242,7 +243,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
                 status == 2 ? QStringLiteral("En préparation") : QString::number(status), QStringLiteral("warning"),
                 QStringLiteral("check-circle"));
         changed(QStringLiteral("order_status"));
-        return demoOrderReply(*order);
+        return demoOrderReply(*backend, *order);
     });
 
     server.on("POST", FakeBackend::api(QStringLiteral("/order_delete.php")), [st, changed](const FakeRequest &request) {
