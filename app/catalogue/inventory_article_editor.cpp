@@ -38,6 +38,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -239,6 +240,7 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
     outer->addWidget(headerBox);
 
     auto *scroll = new QScrollArea(this);
+    m_form = scroll;
     scroll->setObjectName(u"inventory-article-form"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -778,11 +780,13 @@ QCoro::Task<> InventoryArticleEditor::save()
     if (name.isEmpty()) {
         m_message = u"Le nom de l’article est obligatoire."_s;
         refresh();
+        revealMessage();
         co_return;
     }
     if (price.isEmpty()) {
         m_message = u"Le prix de l’article est obligatoire."_s;
         refresh();
+        revealMessage();
         co_return;
     }
     m_saving = true;
@@ -847,10 +851,20 @@ QCoro::Task<> InventoryArticleEditor::save()
     if (failed) {
         m_message = failure;
         refresh();
+        revealMessage();
         co_return;
     }
     refresh();
     qvtPopDialog(this, QVariant(true));
+}
+
+void InventoryArticleEditor::revealMessage()
+{
+    // Once the form has laid out the box just shown.
+    QTimer::singleShot(0, this, [this] {
+        if (m_form && m_messageBox && m_messageBox->isVisibleTo(this))
+            m_form->ensureWidgetVisible(m_messageBox, 0, 16);
+    });
 }
 
 // ---- opening ----------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -311,6 +312,7 @@ private Q_SLOTS:
         QTest::newRow("second dot refused") << "1.2.3" << "1.23";
         QTest::newRow("seventh character refused") << "1234567" << "123456";
         QTest::newRow("letters never appear") << "a1b2" << "12";
+        QTest::newRow("third decimal refused") << "abc12,5x99" << "12.59";
     }
 
     void priceTyping()
@@ -416,7 +418,16 @@ private Q_SLOTS:
         QTRY_COMPARE(editor->message(), message);
         QVERIFY(!editor->saving());
         QVERIFY(button(editor, u"Ajouter"_s)->isEnabled());
-        QVERIFY(editor->findChild<QLabel *>(u"inventory-article-message"_s)->isVisibleTo(editor));
+        QLabel *shown = editor->findChild<QLabel *>(u"inventory-article-message"_s);
+        QVERIFY(shown->isVisibleTo(editor));
+        // The message is brought into the form's view.
+        auto *form = editor->findChild<QScrollArea *>(u"inventory-article-form"_s);
+        QVERIFY(form);
+        const auto inView = [form, shown] {
+            const QRect at(shown->mapTo(form->viewport(), QPoint(0, 0)), shown->size());
+            return form->viewport()->rect().contains(at);
+        };
+        QTRY_VERIFY(inView());
         QCOMPARE(openedEditor(), editor); // still open, nothing lost
         QCOMPARE(editor->nameField()->text(), name);
         QCOMPARE(editor->descriptionField()->toPlainText(), u"Pommes"_s);
