@@ -226,6 +226,38 @@ private Q_SLOTS:
         QVERIFY(qAbs(tab->paymentsTable()->widths().total - expected) < 1);
     }
 
+    // The window is given its size before the page loads: the two tables
+    // stand in their slots (side by side above 768, else one under the
+    // other), each table as wide as its card less the card's margins.
+    void tablesFillTheirSlots_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("side");
+        QTest::newRow("1024 wide: side by side") << 1024 << true;
+        QTest::newRow("700 wide: stacked") << 700 << false;
+    }
+    void tablesFillTheirSlots()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, side);
+        window->resize(windowWidth, 700);
+        ComptabiliteTab *tab = open();
+        const auto card = [](ComptaTable *table) { return table->parentWidget()->parentWidget()->parentWidget(); };
+        QWidget *payments = card(tab->paymentsTable());
+        QWidget *tickets = card(tab->ticketsTable());
+        const int w = tab->sectionWidth();
+        const qreal slot = side ? (w - 10) / 2.0 : w;
+        QTRY_VERIFY(payments->isVisible() && qAbs(payments->width() - slot) <= 1);
+        QVERIFY(qAbs(tickets->width() - slot) <= 1);
+        QCOMPARE(tickets->y() == payments->y(), side);
+        QCOMPARE(tickets->x() > payments->x(), side);
+        for (ComptaTable *table : {tab->paymentsTable(), tab->ticketsTable()}) {
+            QVERIFY2(qAbs(table->width() - (card(table)->width() - 24)) <= 1,
+                     qPrintable(u"table %1 in a card %2 wide"_s.arg(table->width()).arg(card(table)->width())));
+            QCOMPARE(table->parentWidget()->parentWidget()->width(), table->width());
+        }
+    }
+
     void compactTablesScrollSideways()
     {
         ComptabiliteTab *tab = open();
