@@ -990,7 +990,12 @@ QWidget *DeliveryMapTab::driverSection(const QString &colorKey, qint64 driverId,
         row->addWidget(recompute);
     }
     row->addSpacing(6);
-    row->addWidget(new DeliveryMapDot(color, header));
+    // The unassigned section has no driver colour: its dot takes the theme's
+    // muted text colour, which stands out on the card in both themes (the
+    // highlight colour is the page background, lost on the card).
+    auto *dot = new DeliveryMapDot(driverId > 0 ? color : theme.textMuted, header);
+    dot->setObjectName(u"deliveryMapSectionDot"_s);
+    row->addWidget(dot);
     row->addSpacing(6);
     auto *count = deliveryMapLabel(QString::number(sectionOrders.size()), 12, 500, theme.textMuted, header);
     count->setObjectName(u"deliveryMapSectionCount"_s);
