@@ -550,6 +550,8 @@ void DeliveryMapTab::buildPages()
     QPointer<DeliveryMapTabState> state(m_state);
     SolidSiteBtn::Props retry;
     retry.label = u"Réessayer"_s;
+    retry.background = theme.primary;
+    retry.textColor = theme.onPrimary;
     retry.fontSize = 15;
     retry.onTap = [state] {
         if (state)

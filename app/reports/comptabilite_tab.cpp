@@ -427,6 +427,8 @@ ComptabiliteTab::ComptabiliteTab(ComptabiliteTabInputs inputs, QWidget *parent)
     QPointer<ComptabiliteTabState> state(m_state);
     SolidSiteBtn::Props retry;
     retry.label = u"Réessayer"_s;
+    retry.background = qvtThemeAt(this).primary;
+    retry.textColor = qvtThemeAt(this).onPrimary;
     retry.fontSize = 15;
     retry.onTap = [state] {
         if (state)

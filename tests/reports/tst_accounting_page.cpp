@@ -5,12 +5,15 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/tap_widget.h"
+#include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "reports/comptabilite_tab.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -280,6 +283,27 @@ private Q_SLOTS:
         static_cast<TapWidget *>(tab->findChild<QWidget *>(u"comptaRetry"_s))->tap();
         QTRY_VERIFY(tab->state()->error.isEmpty() && backend->countTo(path()) == 2);
         QTRY_VERIFY(tab->paymentsTable() && tab->paymentsTable()->isVisible());
+    }
+
+    // "Réessayer" reads as a filled button on the page in both themes.
+    void retryShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void retryShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        reply = qvtQuotedJson("{'ok': false, 'message': 'Comptabilité indisponible'}");
+        ComptabiliteTab *tab = open();
+        QWidget *retry = tab->findChild<QWidget *>(u"comptaRetry"_s);
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->isVisible());
+        QString why;
+        QVERIFY2(qvtFilledButtonShows(retry, &why), qPrintable(u"Réessayer: "_s + why));
     }
 };
 
