@@ -15,8 +15,10 @@
 #include "fake_backend.h"
 #include "frame/photo_capture.h"
 #include "frame/tap_widget.h"
+#include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "platform/image_picker.h"
+#include "paint_checks.h"
 #include "platform_twins.h"
 #include "test_support.h"
 
@@ -326,6 +328,27 @@ private Q_SLOTS:
         QTest::keyClick(price, Qt::Key_Backspace);
         QTest::keyClicks(price, typed);
         QTEST(price->text(), "shown");
+    }
+
+    // The form is light in both themes: selected text stays readable on it.
+    void selectedTextReadableInTheDarkTheme()
+    {
+        qvtApplyTheme(ThemeMode::Dark);
+        InventoryArticleEditor editor(m_state, setup());
+        editor.show();
+        QList<QWidget *> fields{editor.nameField(), editor.priceField(), editor.descriptionField()};
+        for (QWidget *field : fields) {
+            QCoreApplication::processEvents();
+            const QColor highlight = field->palette().color(QPalette::Highlight);
+            const QColor fill = KitColor::paleFill;
+            const qreal a = highlight.alphaF();
+            const QColor under = QColor::fromRgbF(highlight.redF() * a + fill.redF() * (1 - a),
+                                                  highlight.greenF() * a + fill.greenF() * (1 - a),
+                                                  highlight.blueF() * a + fill.blueF() * (1 - a));
+            const QColor text = field->palette().color(QPalette::HighlightedText);
+            QVERIFY2(qvtContrast(text, under) >= 4.5,
+                     qPrintable(field->objectName() + u": %1 on %2"_s.arg(text.name(), under.name())));
+        }
     }
 
     void slotsKeepOneOfEach()
