@@ -358,11 +358,12 @@ void CrmSaveButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
+    const ThemePalette &theme = qvtThemeAt(this);
     p.setPen(Qt::NoPen);
-    p.setBrush(KitColor::ink);
+    p.setBrush(theme.primary);
     p.drawRoundedRect(box, ThemeMetrics::buttonRadius, ThemeMetrics::buttonRadius);
     p.setFont(qvtFontIn(this, 14, 600));
-    p.setPen(KitColor::onInk);
+    p.setPen(theme.onPrimary);
     p.drawText(box, Qt::AlignCenter, label());
     paintRipple(p, box);
 }
@@ -623,14 +624,15 @@ void CrmIconButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
+    const ThemePalette &theme = qvtThemeAt(this);
     p.setPen(Qt::NoPen);
-    p.setBrush(KitColor::ink);
+    p.setBrush(theme.primary);
     p.drawRoundedRect(box, ThemeMetrics::settingsRadius, ThemeMetrics::settingsRadius);
     const QRectF mark(box.center().x() - 9, box.center().y() - 9, 18, 18);
     if (m_busy)
-        paintSpinner(p, mark.adjusted(1, 1, -1, -1), KitColor::onInk, 2);
+        paintSpinner(p, mark.adjusted(1, 1, -1, -1), theme.onPrimary, 2);
     else
-        qvtPaintIcon(p, mark, m_icon, KitColor::onInk);
+        qvtPaintIcon(p, mark, m_icon, theme.onPrimary);
     paintRipple(p, box);
 }
 

@@ -360,6 +360,8 @@ void CallBoardTab::rebuild()
         layout->addSpacing(10);
         SolidSiteBtn::Props props;
         props.label = u"Réessayer"_s;
+        props.background = qvtThemeAt(this).primary;
+        props.textColor = qvtThemeAt(this).onPrimary;
         props.fontSize = 16;
         props.onTap = m_inputs.retry;
         auto *retry = new SolidSiteBtn(props, content);

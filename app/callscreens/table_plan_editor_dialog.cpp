@@ -356,8 +356,11 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
     // Footer.
     auto *footer = new QHBoxLayout;
     footer->setSpacing(8);
+    // The dialog stands on the theme's card colour: its buttons take the
+    // theme's colours, not the white dialogs' fixed ones.
     OutlineSiteBtn::Props cancel;
     cancel.label = u"Annuler"_s;
+    cancel.color = palette.text;
     cancel.fontSize = 15;
     cancel.onTap = [self] {
         if (self && !self->m_model->saving)
@@ -367,6 +370,8 @@ QVTTablePlanConfigDialog::QVTTablePlanConfigDialog(const QList<QVTTablePlanTable
     footer->addWidget(m_cancel, 1);
     SolidSiteBtn::Props save;
     save.label = u"Enregistrer"_s;
+    save.background = palette.primary;
+    save.textColor = palette.onPrimary;
     save.fontSize = 15;
     save.onTap = [self] {
         if (self)

@@ -38,6 +38,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -239,6 +240,7 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
     outer->addWidget(headerBox);
 
     auto *scroll = new QScrollArea(this);
+    m_form = scroll;
     scroll->setObjectName(u"inventory-article-form"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -324,7 +326,8 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
     m_description->setObjectName(u"inventory-article-description"_s);
     m_description->setTabChangesFocus(true);
     m_description->setStyleSheet(u"QPlainTextEdit { background: #EDF4FA; border: none; border-radius: 8px;"
-                                 " padding: 5px 6px; color: #111929; }"_s);
+                                 " padding: 5px 6px; color: #111929; selection-color: %1;"
+                                 " selection-background-color: %2; }"_s.arg(KitColor::navy.name(QColor::HexArgb), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
     m_description->setFont(qvtFont(13, 500));
     {
         const int line = QFontMetrics(m_description->font()).lineSpacing();
@@ -778,11 +781,13 @@ QCoro::Task<> InventoryArticleEditor::save()
     if (name.isEmpty()) {
         m_message = u"Le nom de l’article est obligatoire."_s;
         refresh();
+        revealMessage();
         co_return;
     }
     if (price.isEmpty()) {
         m_message = u"Le prix de l’article est obligatoire."_s;
         refresh();
+        revealMessage();
         co_return;
     }
     m_saving = true;
@@ -847,10 +852,20 @@ QCoro::Task<> InventoryArticleEditor::save()
     if (failed) {
         m_message = failure;
         refresh();
+        revealMessage();
         co_return;
     }
     refresh();
     qvtPopDialog(this, QVariant(true));
+}
+
+void InventoryArticleEditor::revealMessage()
+{
+    // Once the form has laid out the box just shown.
+    QTimer::singleShot(0, this, [this] {
+        if (m_form && m_messageBox && m_messageBox->isVisibleTo(this))
+            m_form->ensureWidgetVisible(m_messageBox, 0, 16);
+    });
 }
 
 // ---- opening ----------------------------------------------------------------------------------

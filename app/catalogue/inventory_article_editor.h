@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class InventoryModalSelectField;
 class InventoryPhotoPicker;
@@ -121,6 +122,8 @@ protected:
 private:
     void layOutOptions(int columns);
     void refresh();
+    // Scrolls the form so that the message box is in view (after a refusal).
+    void revealMessage();
     void rebuildZones();
     void rebuildLinks();
     QCoro::Task<> openRayonPicker(int index);
@@ -159,6 +162,7 @@ private:
     QVBoxLayout *m_zonesBox = nullptr;
     QVBoxLayout *m_linksBox = nullptr;
     QLabel *m_messageBox = nullptr;
+    QScrollArea *m_form = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_submit = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "client/money.h"
 #include "client/notices.h"
 #include "frame/modal_select.h"
 #include "frame/white_site_dialog.h"
@@ -127,7 +128,11 @@ std::optional<QString> inventoryPriceFilter(const QString &edited)
     }
     if (out.count(u'.') > 1)
         return std::nullopt;
-    return out.left(6);
+    out = out.left(6);
+    // What remains is a typed amount: it passes the one amount rule.
+    if (!qvtMoneyInputPattern().match(out).hasMatch())
+        return std::nullopt;
+    return out;
 }
 
 // ---- links ---------------------------------------------------------------------------

@@ -24,7 +24,8 @@ class InventoryModalSelectField;
 class InventoryOptionsTabState;
 
 // The price filter: digits, "." and "," kept, "," read as "."; a second "."
-// refuses the edit (none); at most 6 characters.
+// refuses the edit (none); at most 6 characters; and what remains must pass
+// the typed-amount rule (qvtMoneyInputPattern), else the edit is refused.
 std::optional<QString> inventoryPriceFilter(const QString &edited);
 
 // The links of one editor to the items of the marketplace brands.

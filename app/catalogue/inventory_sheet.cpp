@@ -213,8 +213,9 @@ void inventoryModalInputDecoration(QLineEdit *field, const QString &hint)
     field->setPlaceholderText(hint);
     field->setFont(qvtFont(13, 500));
     field->setTextMargins(0, 0, 0, 0);
+    // A light field in both themes: its selected text keeps the dialogs' navy.
     field->setStyleSheet(u"QLineEdit { background: #EDF4FA; border: none; border-radius: 8px; padding: 9px 10px;"
-                         " color: #111929; }"_s);
+                         " color: #111929; selection-color: %1; selection-background-color: %2; }"_s.arg(KitColor::navy.name(QColor::HexArgb), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
 }
 
 InventoryModalSelectField::InventoryModalSelectField(std::function<void()> onTap, const QString &value,

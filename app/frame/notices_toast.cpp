@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -139,7 +140,12 @@ private:
         } else {
             const int limit = qvtNoticeCardMaxWidth(window.width());
             m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            const int natural = m_label->sizeHint().width() + 10;
+            // As wide as the text on one line; it wraps only past the limit.
+            const QFontMetrics metrics(m_label->font());
+            int line = 0;
+            for (const QString &part : m_label->text().split(u'\n'))
+                line = std::max(line, metrics.horizontalAdvance(part));
+            const int natural = line + 1 + 10;
             const int width = std::min(natural, limit);
             const int textHeight = m_label->heightForWidth(width - 10);
             const int height = std::max(0, textHeight) + 10;

@@ -252,7 +252,8 @@ QString qvtBuildStyleSheet(const ThemePalette &p)
     // Theme input fields: a plain filled rounded box, no line in any state.
     s += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox {"
                         " background: %1; color: %2; border: none; border-radius: %3px;"
-                        " padding: 10px 12px; min-height: 16px; selection-background-color: %4; }\n")
+                        " padding: 10px 12px; min-height: 16px; selection-background-color: %4;"
+                        " selection-color: %2; }\n")
              .arg(bg, text).arg(r).arg(highest);
     s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: none; }\n");
     s += QStringLiteral("QLabel[qvtRole=\"label\"] { color: %1; font-weight: 500; }\n").arg(muted);

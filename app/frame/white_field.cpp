@@ -173,8 +173,15 @@ void WhiteField::applyStyles()
     const QColor textColor = ts.color.isValid() ? ts.color : KitColor::navy;
     pal.setColor(QPalette::Text, textColor);
     pal.setColor(QPalette::PlaceholderText, qvtAlpha(KitColor::navy, 0.7));
+    // The field is white in both themes: its selection keeps the kit's colours.
+    const QColor selection = qvtAlpha(KitColor::navy, 0.2);
+    pal.setColor(QPalette::Highlight, selection);
+    pal.setColor(QPalette::HighlightedText, KitColor::navy);
     m_edit->setPalette(pal);
-    m_edit->setStyleSheet(m_edit->styleSheet() + QStringLiteral(" color: %1;").arg(textColor.name(QColor::HexArgb)));
+    m_edit->setStyleSheet(m_edit->styleSheet()
+                          + QStringLiteral(" color: %1; selection-color: %2; selection-background-color: %3;")
+                                .arg(textColor.name(QColor::HexArgb), KitColor::navy.name(QColor::HexArgb),
+                                     selection.name(QColor::HexArgb)));
 }
 
 QString WhiteField::text() const

@@ -296,8 +296,9 @@ QLineEdit *dlcDialogEdit(const QString &hint, const QString &name, QWidget *pare
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
     edit->setMinimumHeight(38);
-    edit->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 10px;}"_s.arg(
-        KitColor::paleFill.name(), KitColor::navy.name()));
+    edit->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 10px;"
+                        "selection-color:%2;selection-background-color:%3;}"_s.arg(
+        KitColor::paleFill.name(), KitColor::navy.name(), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
     return edit;
 }
 
@@ -313,8 +314,9 @@ public:
         setPlaceholderText(u"JJ/MM/AAAA"_s);
         setMinimumHeight(38);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 34px 0 10px;}"_s.arg(
-            KitColor::paleFill.name(), KitColor::navy.name()));
+        setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 34px 0 10px;"
+                      "selection-color:%2;selection-background-color:%3;}"_s.arg(
+            KitColor::paleFill.name(), KitColor::navy.name(), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
         auto *icon = new QToolButton(this);
         icon->setIcon(QIcon(qvtIconPixmap(qvtFeatherName(0xE927), KitColor::navy, 16)));
         icon->setStyleSheet(u"QToolButton{border:none;background:transparent;}"_s);

@@ -550,6 +550,8 @@ void DeliveryMapTab::buildPages()
     QPointer<DeliveryMapTabState> state(m_state);
     SolidSiteBtn::Props retry;
     retry.label = u"Réessayer"_s;
+    retry.background = theme.primary;
+    retry.textColor = theme.onPrimary;
     retry.fontSize = 15;
     retry.onTap = [state] {
         if (state)
@@ -990,7 +992,12 @@ QWidget *DeliveryMapTab::driverSection(const QString &colorKey, qint64 driverId,
         row->addWidget(recompute);
     }
     row->addSpacing(6);
-    row->addWidget(new DeliveryMapDot(color, header));
+    // The unassigned section has no driver colour: its dot takes the theme's
+    // muted text colour, which stands out on the card in both themes (the
+    // highlight colour is the page background, lost on the card).
+    auto *dot = new DeliveryMapDot(driverId > 0 ? color : theme.textMuted, header);
+    dot->setObjectName(u"deliveryMapSectionDot"_s);
+    row->addWidget(dot);
     row->addSpacing(6);
     auto *count = deliveryMapLabel(QString::number(sectionOrders.size()), 12, 500, theme.textMuted, header);
     count->setObjectName(u"deliveryMapSectionCount"_s);

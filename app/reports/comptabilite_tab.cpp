@@ -427,6 +427,8 @@ ComptabiliteTab::ComptabiliteTab(ComptabiliteTabInputs inputs, QWidget *parent)
     QPointer<ComptabiliteTabState> state(m_state);
     SolidSiteBtn::Props retry;
     retry.label = u"Réessayer"_s;
+    retry.background = qvtThemeAt(this).primary;
+    retry.textColor = qvtThemeAt(this).onPrimary;
     retry.fontSize = 15;
     retry.onTap = [state] {
         if (state)
@@ -485,6 +487,9 @@ void ComptabiliteTab::buildContent()
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The sections lay out by the width the list shows them in: it is
+        // known once the list is on screen and changes with its scroll bar.
+        m_scroll->viewport()->installEventFilter(this);
         m_contentView = new PullToRefresh(m_scroll, [state]() -> QCoro::Task<> {
             if (state)
                 co_await state->refresh();
@@ -787,6 +792,13 @@ void ComptabiliteTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+bool ComptabiliteTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> ComptabiliteTab::openDetail(QString title, ComptaDetailRows rows)

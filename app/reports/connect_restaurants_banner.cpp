@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -112,6 +114,24 @@ void QVTConnectRestaurantsBanner::resizeEvent(QResizeEvent *event)
         m_close->move(width() - 10 + 6 - m_close->width(), 15 - 12);
 }
 
+QRectF QVTConnectRestaurantsBanner::pictureRect() const
+{
+    const QImage picture = qvtAssetImage(m_props.imageAsset);
+    if (picture.isNull() || picture.height() <= 0)
+        return {};
+    const qreal border = 1.5;
+    QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    // Below the close button, so that it never sits over the picture.
+    if (m_close)
+        box.setTop(std::max(box.top(), qreal(m_close->geometry().bottom() + 1)));
+    if (box.height() <= 0)
+        return {};
+    // Fitted to that height against the right edge.
+    const qreal h = box.height();
+    const qreal w = h * picture.width() / picture.height();
+    return {box.right() - w, box.top(), w, h};
+}
+
 void QVTConnectRestaurantsBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -124,14 +144,11 @@ void QVTConnectRestaurantsBanner::paintEvent(QPaintEvent *)
     if (!m_props.onWhiteDialog)
         p.fillPath(shape, qvtThemeAt(this).surface);
 
-    const QImage picture = qvtAssetImage(m_props.imageAsset);
-    if (!picture.isNull() && picture.height() > 0) {
-        // Fitted to the box's height against its right edge.
-        const qreal h = box.height();
-        const qreal w = h * picture.width() / picture.height();
+    const QRectF place = pictureRect();
+    if (!place.isEmpty()) {
         p.save();
         p.setClipPath(shape);
-        p.drawImage(QRectF(box.right() - w, box.top(), w, h), picture);
+        p.drawImage(place, qvtAssetImage(m_props.imageAsset));
         p.restore();
     }
     p.setPen(QPen(m_props.accentColor, border));

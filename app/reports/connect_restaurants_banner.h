@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,10 @@ public:
     QCoro::Task<> dismiss();
     // The colour of the title (the text is drawn in it at 58 %, 70 % on a white dialog).
     QColor titleColor() const;
+    // Where the picture is drawn: against the right edge, as high as the box,
+    // or below the close button when there is one, so that the button stays
+    // clear of it. Empty without a picture.
+    QRectF pictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

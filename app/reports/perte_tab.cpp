@@ -175,6 +175,8 @@ void PerteTab::rebuild()
         layout->addSpacing(10);
         SolidSiteBtn::Props props;
         props.label = u"Réessayer"_s;
+        props.background = qvtThemeAt(this).primary;
+        props.textColor = qvtThemeAt(this).onPrimary;
         props.fontSize = 16;
         props.onTap = [run = m_inputs.onRetry] {
             if (run)

@@ -470,6 +470,8 @@ void ReportsTab::rebuild()
         layout->addSpacing(10);
         SolidSiteBtn::Props props;
         props.label = u"Réessayer"_s;
+        props.background = qvtThemeAt(this).primary;
+        props.textColor = qvtThemeAt(this).onPrimary;
         props.fontSize = 16;
         QPointer<ReportsTabState> state(m_state);
         props.onTap = [state] {

@@ -114,7 +114,12 @@ void SettingsCardPage::buildPages(const PagesOptions &options)
     m_errorText->setObjectName(options.errorName);
     m_errorText->setAlignment(Qt::AlignCenter);
     el->addWidget(m_errorText);
-    auto *retry = new SolidSiteBtn({.label = u"Réessayer"_s, .onTap = options.onRetry, .fontSize = 14}, m_errorPage);
+    auto *retry = new SolidSiteBtn({.label = u"Réessayer"_s,
+                                    .onTap = options.onRetry,
+                                    .background = theme.primary,
+                                    .textColor = theme.onPrimary,
+                                    .fontSize = 14},
+                                   m_errorPage);
     if (!options.retryName.isEmpty())
         retry->setObjectName(options.retryName);
     el->addWidget(retry, 0, Qt::AlignHCenter);

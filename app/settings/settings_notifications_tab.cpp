@@ -211,7 +211,9 @@ void SettingsNotificationsTab::rebuild()
                                             [state] {
                                                 if (state)
                                                     qvtLaunch(state->load(), settingsNotificationsWhat);
-                                            }},
+                                            },
+                                        .background = palette.primary,
+                                        .textColor = palette.onPrimary},
                                        box);
         retry->setObjectName(u"notificationsRetry"_s);
         retry->setAccessibleName(u"Réessayer"_s);

@@ -331,6 +331,8 @@ void SettingsUsersTab::rebuild()
                                                 if (state)
                                                     qvtLaunch(state->load(), "users list");
                                             },
+                                            .background = qvtThemeAt(content).primary,
+                                            .textColor = qvtThemeAt(content).onPrimary,
                                             .fontSize = 15},
                                            content),
                           0, Qt::AlignHCenter);

@@ -7,12 +7,15 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/address_suggestions.h"
+#include "frame/theme.h"
 #include "paint_checks.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -248,6 +251,33 @@ private Q_SLOTS:
         QTRY_VERIFY(tab->tileGrid() && tab->tileGrid()->isVisible());
         for (QWidget *tile : tab->tileGrid()->items())
             QVERIFY(qvtRepaints(tile));
+    }
+
+    // The detail's "Enregistrer" reads as a filled button in both themes; a
+    // picture of the detail for a reviewer (renders/).
+    void saveButtonShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void saveButtonShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        ClientsCrmTab *tab = open();
+        ClientCrmDetailPage *detail = openFirst(tab);
+        QVERIFY(detail);
+        CrmSaveButton *save = detail->saveButton();
+        QVERIFY(save);
+        QTRY_VERIFY(save->isVisible());
+        QString why;
+        QVERIFY2(qvtFilledButtonShows(save, &why), qPrintable(u"Enregistrer: "_s + why));
+        const QDir renders(QCoreApplication::applicationDirPath() + u"/renders"_s);
+        QVERIFY(renders.mkpath(u"."_s));
+        QVERIFY(window->grab().save(
+            renders.filePath(u"client-detail-%1.png"_s.arg(mode == int(ThemeMode::Dark) ? u"dark"_s : u"light"_s))));
     }
 
     void closeDetail()

@@ -9,12 +9,16 @@
 #include "client/api_exception.h"
 #include "client/wait_latch.h"
 #include "frame/site_buttons.h"
+#include "frame/theme.h"
 #include "frame/white_site_dialog.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -158,6 +162,36 @@ private Q_SLOTS:
         QTest::mouseClick(d->chips().last(), Qt::LeftButton);
         QCOMPARE(int(d->model()->rows().size()), before + 1);
         d->findChild<OutlineSiteBtn *>()->tap();
+        QVERIFY(!*QCoro::waitFor(std::move(result)).value);
+    }
+
+    // The footer's "Annuler" and "Enregistrer" read as buttons on the
+    // dialog in both themes; a picture of each for a reviewer (renders/).
+    void footerShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void footerShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        auto result = settle(qvtOpenTablePlanConfigDialog(m_window, request()));
+        QTRY_VERIFY(dialog());
+        auto *cancel = dialog()->findChild<OutlineSiteBtn *>();
+        auto *save = dialog()->findChild<SolidSiteBtn *>(u"tablePlanEditorSave"_s);
+        QVERIFY(cancel && save);
+        QTRY_VERIFY(cancel->isVisible() && save->isVisible());
+        QString why;
+        QVERIFY2(qvtOutlinedButtonShows(cancel, &why), qPrintable(u"Annuler: "_s + why));
+        QVERIFY2(qvtFilledButtonShows(save, &why), qPrintable(u"Enregistrer: "_s + why));
+        const QDir renders(QCoreApplication::applicationDirPath() + u"/renders"_s);
+        QVERIFY(renders.mkpath(u"."_s));
+        QVERIFY(m_window->grab().save(
+            renders.filePath(u"table-plan-editor-%1.png"_s.arg(mode == int(ThemeMode::Dark) ? u"dark"_s : u"light"_s))));
+        cancel->tap();
         QVERIFY(!*QCoro::waitFor(std::move(result)).value);
     }
 

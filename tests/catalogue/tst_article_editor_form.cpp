@@ -15,8 +15,10 @@
 #include "fake_backend.h"
 #include "frame/photo_capture.h"
 #include "frame/tap_widget.h"
+#include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "platform/image_picker.h"
+#include "paint_checks.h"
 #include "platform_twins.h"
 #include "test_support.h"
 
@@ -28,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -311,6 +314,7 @@ private Q_SLOTS:
         QTest::newRow("second dot refused") << "1.2.3" << "1.23";
         QTest::newRow("seventh character refused") << "1234567" << "123456";
         QTest::newRow("letters never appear") << "a1b2" << "12";
+        QTest::newRow("third decimal refused") << "abc12,5x99" << "12.59";
     }
 
     void priceTyping()
@@ -324,6 +328,27 @@ private Q_SLOTS:
         QTest::keyClick(price, Qt::Key_Backspace);
         QTest::keyClicks(price, typed);
         QTEST(price->text(), "shown");
+    }
+
+    // The form is light in both themes: selected text stays readable on it.
+    void selectedTextReadableInTheDarkTheme()
+    {
+        qvtApplyTheme(ThemeMode::Dark);
+        InventoryArticleEditor editor(m_state, setup());
+        editor.show();
+        QList<QWidget *> fields{editor.nameField(), editor.priceField(), editor.descriptionField()};
+        for (QWidget *field : fields) {
+            QCoreApplication::processEvents();
+            const QColor highlight = field->palette().color(QPalette::Highlight);
+            const QColor fill = KitColor::paleFill;
+            const qreal a = highlight.alphaF();
+            const QColor under = QColor::fromRgbF(highlight.redF() * a + fill.redF() * (1 - a),
+                                                  highlight.greenF() * a + fill.greenF() * (1 - a),
+                                                  highlight.blueF() * a + fill.blueF() * (1 - a));
+            const QColor text = field->palette().color(QPalette::HighlightedText);
+            QVERIFY2(qvtContrast(text, under) >= 4.5,
+                     qPrintable(field->objectName() + u": %1 on %2"_s.arg(text.name(), under.name())));
+        }
     }
 
     void slotsKeepOneOfEach()
@@ -416,7 +441,16 @@ private Q_SLOTS:
         QTRY_COMPARE(editor->message(), message);
         QVERIFY(!editor->saving());
         QVERIFY(button(editor, u"Ajouter"_s)->isEnabled());
-        QVERIFY(editor->findChild<QLabel *>(u"inventory-article-message"_s)->isVisibleTo(editor));
+        QLabel *shown = editor->findChild<QLabel *>(u"inventory-article-message"_s);
+        QVERIFY(shown->isVisibleTo(editor));
+        // The message is brought into the form's view.
+        auto *form = editor->findChild<QScrollArea *>(u"inventory-article-form"_s);
+        QVERIFY(form);
+        const auto inView = [form, shown] {
+            const QRect at(shown->mapTo(form->viewport(), QPoint(0, 0)), shown->size());
+            return form->viewport()->rect().contains(at);
+        };
+        QTRY_VERIFY(inView());
         QCOMPARE(openedEditor(), editor); // still open, nothing lost
         QCOMPARE(editor->nameField()->text(), name);
         QCOMPARE(editor->descriptionField()->toPlainText(), u"Pommes"_s);

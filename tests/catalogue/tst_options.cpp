@@ -325,6 +325,7 @@ private Q_SLOTS:
         QTest::newRow("second separator") << "12.5," << "refused";
         QTest::newRow("seventh character") << "1234567" << "123456";
         QTest::newRow("letters dropped") << "1a2€" << "12";
+        QTest::newRow("third decimal") << "abc12,5é99" << "refused";
     }
 
     void priceFilter()

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void showsTextAndTone();
     void compactBarAndWideCard_data();
     void compactBarAndWideCard();
+    void wideCardFitsItsTextOnOneLine_data();
+    void wideCardFitsItsTextOnOneLine();
     void replacesTheCurrentNotice();
     void skippedMessageLeavesTheCurrentOne();
     void hidesAfterItsTimeAndOnTap();
@@ -205,6 +207,29 @@ void TestNotices::compactBarAndWideCard()
         QCOMPARE(notice->width(), restingPlace.width());
     const Qt::Alignment align = noticeLabel()->alignment();
     QCOMPARE(bool(align & Qt::AlignHCenter), compact);
+}
+
+void TestNotices::wideCardFitsItsTextOnOneLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refund") << QStringLiteral("Remboursement enregistré");
+    QTest::newRow("option") << QStringLiteral("Choisis une option pour Cuisson.");
+    QTest::newRow("support") << QStringLiteral("Objet et message obligatoires.");
+}
+
+// A short message stands on one line, its card as wide as the text.
+void TestNotices::wideCardFitsItsTextOnOneLine()
+{
+    QFETCH(QString, message);
+    m_window->resize(1440, 900);
+    qvtShowNotice(m_window.get(), message);
+    QLabel *label = noticeLabel();
+    QVERIFY(label);
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(label->width() >= metrics.horizontalAdvance(message),
+             qPrintable(QStringLiteral("label %1 wide").arg(label->width())));
+    QCOMPARE(label->height(), label->heightForWidth(QWIDGETSIZE_MAX));
+    QVERIFY(qvtCurrentNotice()->width() < 1440 - 30);
 }
 
 void TestNotices::replacesTheCurrentNotice()

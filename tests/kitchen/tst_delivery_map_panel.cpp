@@ -8,13 +8,16 @@
 #include "kitchen/mobile_api_client_delivery_map.h"
 
 #include <QCoro/QCoroTimer>
+#include "frame/theme.h"
 #include "kitchen_fixture.h"
+#include "paint_checks.h"
 
 #include <QDropEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -110,6 +113,35 @@ private:
     }
 
 private Q_SLOTS:
+    // The count dot of "Non assignées" stands out from its card in both themes.
+    void unassignedDotShows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void unassignedDotShows()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        map->orders = {DeliveryMapBackend::order(9, u"N"_s)};
+        DeliveryMapTab tab(f.client, nullptr, false);
+        quietTab(tab);
+        tab.resize(1024, 700);
+        tab.show();
+        tab.state()->start();
+        QTRY_VERIFY(section(tab, 0) && section(tab, 0)->isVisible());
+        QWidget *dot = section(tab, 0)->findChild<QWidget *>(u"deliveryMapSectionDot"_s);
+        QVERIFY(dot);
+        QTRY_VERIFY(dot->isVisible());
+        const QImage shot = tab.grab(QRect(dot->mapTo(&tab, QPoint(0, 0)), dot->size())).toImage();
+        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        const double contrast = qvtContrast(centre, qvtColourBeside(dot));
+        QVERIFY2(contrast >= 3, qPrintable(u"dot %1 on %2: %3"_s.arg(centre.name(), qvtColourBeside(dot).name())
+                                               .arg(contrast)));
+    }
+
     void init()
     {
         f.setUp();

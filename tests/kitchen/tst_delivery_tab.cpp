@@ -217,6 +217,27 @@ private Q_SLOTS:
         QVERIFY(!tab.showsEmpty());
     }
 
+    // A title longer than its card is cut with an ellipsis, never mid-letter.
+    void longTitleEndsWithAnEllipsis()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            QJsonObject o = deliveryJson(i, 6);
+            o.insert(u"customer"_s, u"Camille Martin-Delacroix de Saint-Exupéry"_s);
+            f.kitchen->orders.append(o);
+        }
+        DeliveryTab tab(config(), nullptr, false);
+        tab.state()->clock = [] { return kKitchenNow; };
+        tab.resize(1024, 700);
+        tab.show();
+        tab.render();
+        auto *title = tab.cards().value(0)->findChild<QLabel *>(u"deliveryTitle"_s);
+        QVERIFY(title);
+        QTRY_VERIFY(title->isVisible() && title->width() > 0);
+        QTRY_VERIFY2(title->text().endsWith(u'…'), qPrintable(title->text()));
+        QVERIFY(title->accessibleName().endsWith(u"Camille Martin-Delacroix de Saint-Exupéry"_s));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width());
+    }
+
     void emptyList()
     {
         f.kitchen->orders = {deliveryJson(1, 6, u"dbu"_s), deliveryJson(2, 5)};

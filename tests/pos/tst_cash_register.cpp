@@ -9,6 +9,7 @@
 #include "frame/badges.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
+#include "frame/theme.h"
 #include "frame/white_field.h"
 #include "pos/cart_money_keypad.h"
 #include "pos/cash_operations.h"
@@ -18,6 +19,7 @@
 #include "pos/order_editor_parts.h"
 #include "pos/order_layout_lab_page_state.h"
 #include "pos/order_panel.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QJsonArray>
@@ -231,6 +233,41 @@ private Q_SLOTS:
         dialog.pay();
         QCOMPARE(backend->countTo(kCashPaymentPath), 0);
         QVERIFY(!state->paymentBusy);
+    }
+
+    // The due amount comes selected in "Montant donné": readable in both themes.
+    void selectedDueIsReadable_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void selectedDueIsReadable()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 10)));
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(prepared.ok() && *prepared.value);
+        OrderPaymentDialog dialog(state.get(), **prepared.value);
+        dialog.setMethod(u"cash"_s);
+        dialog.resize(520, 760);
+        dialog.show();
+        QLineEdit *given = dialog.cashFields()->controller();
+        QTRY_VERIFY(given->isVisible());
+        QCOMPARE(given->selectedText(), u"22.50"_s);
+        // What the selection is drawn on: the field's fill under the bare editor.
+        const QImage shot = dialog.grab(QRect(given->mapTo(&dialog, QPoint(0, 0)), given->size())).toImage();
+        const QColor fill = shot.pixelColor(shot.width() - 2, 1);
+        const QColor highlight = given->palette().color(QPalette::Highlight);
+        const qreal a = highlight.alphaF();
+        const QColor under = QColor::fromRgbF(highlight.redF() * a + fill.redF() * (1 - a),
+                                              highlight.greenF() * a + fill.greenF() * (1 - a),
+                                              highlight.blueF() * a + fill.blueF() * (1 - a));
+        const QColor text = given->palette().color(QPalette::HighlightedText);
+        QVERIFY2(qvtContrast(text, under) >= 4.5,
+                 qPrintable(u"%1 on %2: %3"_s.arg(text.name(), under.name()).arg(qvtContrast(text, under))));
     }
 
     void fullPaymentIsRecordedOnce()

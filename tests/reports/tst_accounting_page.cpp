@@ -5,12 +5,15 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/tap_widget.h"
+#include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "reports/comptabilite_tab.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -226,6 +229,38 @@ private Q_SLOTS:
         QVERIFY(qAbs(tab->paymentsTable()->widths().total - expected) < 1);
     }
 
+    // The window is given its size before the page loads: the two tables
+    // stand in their slots (side by side above 768, else one under the
+    // other), each table as wide as its card less the card's margins.
+    void tablesFillTheirSlots_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("side");
+        QTest::newRow("1024 wide: side by side") << 1024 << true;
+        QTest::newRow("700 wide: stacked") << 700 << false;
+    }
+    void tablesFillTheirSlots()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, side);
+        window->resize(windowWidth, 700);
+        ComptabiliteTab *tab = open();
+        const auto card = [](ComptaTable *table) { return table->parentWidget()->parentWidget()->parentWidget(); };
+        QWidget *payments = card(tab->paymentsTable());
+        QWidget *tickets = card(tab->ticketsTable());
+        const int w = tab->sectionWidth();
+        const qreal slot = side ? (w - 10) / 2.0 : w;
+        QTRY_VERIFY(payments->isVisible() && qAbs(payments->width() - slot) <= 1);
+        QVERIFY(qAbs(tickets->width() - slot) <= 1);
+        QCOMPARE(tickets->y() == payments->y(), side);
+        QCOMPARE(tickets->x() > payments->x(), side);
+        for (ComptaTable *table : {tab->paymentsTable(), tab->ticketsTable()}) {
+            QVERIFY2(qAbs(table->width() - (card(table)->width() - 24)) <= 1,
+                     qPrintable(u"table %1 in a card %2 wide"_s.arg(table->width()).arg(card(table)->width())));
+            QCOMPARE(table->parentWidget()->parentWidget()->width(), table->width());
+        }
+    }
+
     void compactTablesScrollSideways()
     {
         ComptabiliteTab *tab = open();
@@ -248,6 +283,27 @@ private Q_SLOTS:
         static_cast<TapWidget *>(tab->findChild<QWidget *>(u"comptaRetry"_s))->tap();
         QTRY_VERIFY(tab->state()->error.isEmpty() && backend->countTo(path()) == 2);
         QTRY_VERIFY(tab->paymentsTable() && tab->paymentsTable()->isVisible());
+    }
+
+    // "Réessayer" reads as a filled button on the page in both themes.
+    void retryShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void retryShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        reply = qvtQuotedJson("{'ok': false, 'message': 'Comptabilité indisponible'}");
+        ComptabiliteTab *tab = open();
+        QWidget *retry = tab->findChild<QWidget *>(u"comptaRetry"_s);
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->isVisible());
+        QString why;
+        QVERIFY2(qvtFilledButtonShows(retry, &why), qPrintable(u"Réessayer: "_s + why));
     }
 };
 

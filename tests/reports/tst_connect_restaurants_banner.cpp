@@ -67,6 +67,31 @@ private Q_SLOTS:
         QCOMPARE(dismissals, 1);
     }
 
+    // The close button stands clear of the picture (each start picture).
+    void closeButtonClearOfThePicture_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("connect") << u"assets/images/uber-deliveroo-start.png"_s;
+        QTest::newRow("lock") << u"assets/images/pin-start.png"_s;
+        QTest::newRow("inventory") << u"assets/images/inventaire-start.png"_s;
+    }
+    void closeButtonClearOfThePicture()
+    {
+        QFETCH(QString, asset);
+        auto p = props();
+        p.imageAsset = asset;
+        p.dismissible = true;
+        QVTConnectRestaurantsBanner banner(p);
+        banner.resize(600, 110);
+        banner.show();
+        auto *close = banner.findChild<TapWidget *>(u"connectRestaurantsBannerClose"_s);
+        QVERIFY(close && close->isVisible());
+        const QRectF picture = banner.pictureRect();
+        QVERIFY(picture.width() > 40 && picture.height() > 40);
+        QVERIFY(qAbs(picture.right() - (banner.width() - 0.75)) < 1); // still against the right edge
+        QVERIFY2(!picture.intersects(QRectF(close->geometry())), "the close button sits over the picture");
+    }
+
     void whiteDialogStyleUsesTheDarkTitle()
     {
         auto p = props();
