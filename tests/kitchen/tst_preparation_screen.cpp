@@ -2,6 +2,7 @@
 // dialog; and the zones settings card with its dialog.
 
 #include "frame/white_site_dialog.h"
+#include "frame/settings_controls.h"
 #include "frame/site_buttons.h"
 #include "frame/white_field.h"
 #include "kitchen/preparation_card.h"
@@ -377,6 +378,8 @@ private Q_SLOTS:
             QVERIFY(await(card.state()->assign(u"6"_s)).ok());
             QCOMPARE(f.notices, QStringList{message});
             QCOMPARE(card.state()->deviceZoneId, 4);
+            QTRY_VERIFY(card.findChild<SettingsSelect *>(u"deviceZoneSelect"_s));
+            QCOMPARE(card.findChild<SettingsSelect *>(u"deviceZoneSelect"_s)->effectiveValue(), u"4"_s);
         }
     }
 
