@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -437,9 +439,12 @@ private Q_SLOTS:
         qputenv("QVT_WEB_ORIGIN", backend->origin().toUtf8() + "/");
         NetworkImageLoader::instance()->clearCache();
         PointagesTab tab(config({pointagePageUser(3, u"Lina"_s)}));
-        auto *avatar = tab.findChild<PersonAvatar *>();
-        QVERIFY(avatar);
-        QTRY_VERIFY(avatar->showsPicture());
+        // The team is rebuilt as the employees' states come: ask the avatars shown now.
+        const auto pictured = [&tab] {
+            const QList<PersonAvatar *> avatars = tab.findChildren<PersonAvatar *>();
+            return !avatars.isEmpty() && std::all_of(avatars.begin(), avatars.end(), [](PersonAvatar *a) { return a->showsPicture(); });
+        };
+        QTRY_VERIFY(pictured());
         QCOMPARE(backend->requestsTo(u"/shared_restaurants/images/product.png"_s).size(), 1);
     }
 
