@@ -210,7 +210,7 @@ QWidget *PointagesTab::buildTeam(QWidget *actions)
         auto *r = new QHBoxLayout(row);
         r->setContentsMargins(0, 9, 0, 9);
         r->setSpacing(10);
-        r->addWidget(new PersonAvatar(user.image_url.trimmed(), row));
+        r->addWidget(new PersonAvatar(user.image_url.trimmed(), row, PersonAvatar::WhenBlank::DefaultPicture));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(pointagesLabel(user.name, row, 15, 600, theme.text, "pointagesName"));

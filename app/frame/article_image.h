@@ -61,6 +61,8 @@ public:
     void request(const ImageSource &source);
     // The cached picture of a key, or null.
     QImage cached(const QString &key) const;
+    // Whether the picture of a key is being loaded (finished() follows).
+    bool isLoading(const QString &key) const { return m_loading.contains(key); }
     // Awaitable form: the picture, or none on any failure.
     QCoro::Task<std::optional<QImage>> load(ImageSource source);
     void clearCache();

@@ -1,5 +1,6 @@
 #include "card_kit.h"
 
+#include "client/app_settings.h"
 #include "frame/icons.h"
 #include "frame/theme.h"
 
@@ -45,12 +46,22 @@ QWidget *qvtCardRule(QWidget *parent, int thickness)
     return new CardRule(thickness, parent);
 }
 
-PersonAvatar::PersonAvatar(const QString &url, QWidget *parent)
+QString qvtDefaultPersonPictureUrl()
+{
+    QString origin = qvtSetting("QVT_WEB_ORIGIN", u"https://quorvante.fr"_s);
+    while (origin.endsWith(u'/'))
+        origin.chop(1);
+    return origin + u"/shared_restaurants/images/product.png"_s;
+}
+
+PersonAvatar::PersonAvatar(const QString &url, QWidget *parent, WhenBlank whenBlank)
     : QWidget(parent)
 {
     setObjectName(u"dashboardAvatar"_s);
     setFixedSize(40, 40);
-    const std::optional<ImageSource> source = articleNetworkImage(url, 80);
+    const bool blank = url.trimmed().isEmpty();
+    const std::optional<ImageSource> source = articleNetworkImage(
+        blank && whenBlank == WhenBlank::DefaultPicture ? qvtDefaultPersonPictureUrl() : url, 80);
     if (!source)
         return;
     m_key = source->key();

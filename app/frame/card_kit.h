@@ -15,13 +15,20 @@ QWidget *qvtCardTitle(const QString &text, QWidget *parent);
 // unless told otherwise.
 QWidget *qvtCardRule(QWidget *parent, int thickness = 2);
 
+// The picture of a person without a photo: the web origin setting's
+// "/shared_restaurants/images/product.png".
+QString qvtDefaultPersonPictureUrl();
+
 // A person's picture, 40 × 40 with corners of 8: the picture at the address
-// once it is loaded, else the person glyph on a pale navy tile.
+// once it is loaded, else the person glyph on a pale navy tile. A blank
+// address shows the tile, or with DefaultPicture the default picture (the
+// tile when that cannot be loaded either).
 class PersonAvatar : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PersonAvatar(const QString &url, QWidget *parent = nullptr);
+    enum class WhenBlank { Tile, DefaultPicture };
+    explicit PersonAvatar(const QString &url, QWidget *parent = nullptr, WhenBlank whenBlank = WhenBlank::Tile);
     bool showsPicture() const { return !m_picture.isNull(); }
 
 protected:

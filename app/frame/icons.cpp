@@ -21,6 +21,7 @@ const QHash<char32_t, QString> &glyphNames()
         {0xE9BC, QStringLiteral("plus-circle")},  {0xEA12, QStringLiteral("x")},
         {0xE929, QStringLiteral("camera")},       {0xE981, QStringLiteral("image")},
         {0xE9C1, QStringLiteral("printer")},      {0xE9CF, QStringLiteral("settings")},
+        {0xE927, QStringLiteral("calendar")},
     };
     return names;
 }

@@ -4,6 +4,7 @@
 #include "client/date_time_text.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/period_dialogs.h"
 #include "frame/site_buttons.h"
@@ -437,9 +438,8 @@ DashboardEtiquetageDlcDialog::DashboardEtiquetageDlcDialog(QPointer<QVTMobileApi
     homemade->addWidget(m_multiResults);
     m_chips = new QWidget(m_homemadeBox);
     m_chips->setObjectName(u"dlcChips"_s);
-    auto *flow = new QHBoxLayout(m_chips);
+    auto *flow = new QVTFlowLayout({.gap = 8, .rowGap = 8, .clampWidth = true}, m_chips);
     flow->setContentsMargins(0, 0, 0, 0);
-    flow->setSpacing(8);
     homemade->addWidget(m_chips);
     homemade->addWidget(dlcDialogCaption(u"Nouvelle DLC"_s, m_homemadeBox));
     m_multiDate = dateField(u"dlcMultiDate"_s, m_homemadeBox);
@@ -514,7 +514,7 @@ void DashboardEtiquetageDlcDialog::fillSuggestions(QWidget *host, const QList<QJ
 
 void DashboardEtiquetageDlcDialog::fillChips()
 {
-    auto *flow = static_cast<QHBoxLayout *>(m_chips->layout());
+    QLayout *flow = m_chips->layout();
     while (QLayoutItem *item = flow->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -541,7 +541,6 @@ void DashboardEtiquetageDlcDialog::fillChips()
         });
         flow->addWidget(chip);
     }
-    flow->addStretch(1);
 }
 
 void DashboardEtiquetageDlcDialog::showState()

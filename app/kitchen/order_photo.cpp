@@ -101,6 +101,67 @@ QLabel *orderPhotoMessage(const QString &text, QWidget *parent)
     return label;
 }
 
+// The photo area of the preview: the picture once it is loaded, even when
+// it comes after the preview opened, and the error only once its load has
+// failed (blank white meanwhile).
+class OrderPhotoArea : public QWidget
+{
+public:
+    OrderPhotoArea(const QString &url, const QSize &drawn, QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"orderPhotoArea"_s);
+        setFixedSize(drawn);
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        const std::optional<ImageSource> source = articleNetworkImage(url);
+        NetworkImageLoader *loader = NetworkImageLoader::instance();
+        if (!source) {
+            showFailure();
+            return;
+        }
+        const QString key = source->key();
+        const QImage cached = loader->cached(key);
+        if (!cached.isNull()) {
+            showPicture(cached);
+            return;
+        }
+        if (!loader->isLoading(key)) {
+            showFailure();
+            return;
+        }
+        put(orderPhotoMessage(QString(), this));
+        connect(loader, &NetworkImageLoader::finished, this, [this, loader, key](const QString &done, bool ok) {
+            if (done != key)
+                return;
+            disconnect(loader, nullptr, this, nullptr);
+            const QImage image = ok ? loader->cached(key) : QImage();
+            if (image.isNull())
+                showFailure();
+            else
+                showPicture(image);
+        });
+    }
+
+private:
+    void put(QWidget *child)
+    {
+        if (m_shown) {
+            m_layout->removeWidget(m_shown);
+            m_shown->hide();
+            m_shown->deleteLater();
+        }
+        m_shown = child;
+        m_layout->addWidget(child);
+        child->show();
+    }
+    void showPicture(const QImage &image) { put(new OrderPhotoView(QPixmap::fromImage(image), this)); }
+    void showFailure() { put(orderPhotoMessage(u"Impossible de charger la photo."_s, this)); }
+
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_shown = nullptr;
+};
+
 } // namespace
 
 QString qvtOrderPhotoMimeType(const QString &path)
@@ -253,14 +314,6 @@ QCoro::Task<> qvtOpenOrderPhotoPreview(QPointer<QObject> guard, QWidget *context
     const std::optional<QSize> size = co_await qvtResolveNetworkImageSize(url, sizeLimit);
     if (!guard || !where)
         co_return;
-    std::optional<QImage> image;
-    if (!url.isEmpty()) {
-        if (const std::optional<ImageSource> source = articleNetworkImage(url)) {
-            const QImage cached = NetworkImageLoader::instance()->cached(source->key());
-            if (!cached.isNull())
-                image = cached;
-        }
-    }
     const QString title = (delivery ? u"Photo livraison "_s : u"Photo de sécurité "_s) + qvtOrderPhotoReferenceSign(order);
     const QSizeF window = where->window() ? QSizeF(where->window()->size()) : QSizeF(where->size());
     const QSize drawn = qvtOrderPhotoPreviewSize(kind, window, size).toSize();
@@ -329,13 +382,12 @@ QCoro::Task<> qvtOpenOrderPhotoPreview(QPointer<QObject> guard, QWidget *context
         titleRow->addWidget(close);
         column->addLayout(titleRow);
         QWidget *photo = nullptr;
-        if (empty)
+        if (empty) {
             photo = orderPhotoMessage(u"Photo introuvable."_s, panel);
-        else if (!image)
-            photo = orderPhotoMessage(u"Impossible de charger la photo."_s, panel);
-        else
-            photo = new OrderPhotoView(QPixmap::fromImage(*image), panel);
-        photo->setFixedSize(drawn);
+            photo->setFixedSize(drawn);
+        } else {
+            photo = new OrderPhotoArea(url, drawn, panel);
+        }
         column->addWidget(photo, 0, Qt::AlignHCenter);
         if (!delivery)
             titleLabel->setMinimumWidth(std::max(std::min(drawn.width(), int(std::min(0.82 * window.width(), 860.0))), 300) - 46);

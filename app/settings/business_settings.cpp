@@ -201,6 +201,12 @@ SettingsBusinessTabState::~SettingsBusinessTabState()
     m_supportTimer.stop();
 }
 
+void SettingsBusinessTabState::takeInputs(SettingsBusinessTabInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    Q_EMIT changed();
+}
+
 bool SettingsBusinessTabState::isAdmin() const
 {
     return qvtBool(lastReply.value("is_admin"_L1));

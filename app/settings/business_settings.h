@@ -164,6 +164,9 @@ public:
     std::chrono::milliseconds supportTickPeriod{1000};
 
     const SettingsBusinessTabInputs &inputs() const { return m_inputs; }
+    // Fresh inputs from the page's owner (new establishments, the add action
+    // given or taken back): the page shows them; the form keeps its values.
+    void takeInputs(SettingsBusinessTabInputs inputs);
     bool isAdmin() const;
     const QTimer &supportTimer() const { return m_supportTimer; }
 

@@ -154,9 +154,11 @@ void SettingsBusinessTab::render()
     for (const QJsonObject &p : s->printers)
         printersKey += QString::fromUtf8(QJsonDocument(p).toJson(QJsonDocument::Compact));
     fill(u"Impression"_s, printersKey, [this](QVBoxLayout *l) { printCard(l); });
-    fill(u"Ajouter un établissement"_s,
-         s->establishmentCode + s->establishmentEmail + s->establishmentCodeError + QString::number(s->generatingCode),
-         [this](QVBoxLayout *l) { establishmentCard(l); });
+    QString establishmentsKey = s->establishmentCode + s->establishmentEmail + s->establishmentCodeError
+                                + QString::number(s->generatingCode) + QString::number(bool(s->inputs().onResumeOnboarding));
+    for (const QJsonObject &e : s->inputs().establishments)
+        establishmentsKey += QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact));
+    fill(u"Ajouter un établissement"_s, establishmentsKey, [this](QVBoxLayout *l) { establishmentCard(l); });
     fill(u"Support"_s,
          s->supportCode + u'/' + QString::number(s->supportSeconds)
              + QString::fromUtf8(QJsonDocument(qvtMap(s->lastReply.value("support"_L1))).toJson())

@@ -15,13 +15,30 @@
 namespace {
 
 // The business settings as a shell page: a save refreshes what depends on
-// the settings; a further establishment is registered through the shell.
+// the settings; a further establishment is registered through the shell,
+// whose reloaded establishments the page follows.
 class ShellBusinessPage : public SettingsBusinessTab, public QVTShellPage
 {
 public:
     ShellBusinessPage(HomeShellState &state, QWidget *parent)
         : SettingsBusinessTab(inputsFor(state), parent)
+        , m_shell(&state)
+        , m_canAdd(state.establishments().canAddEstablishment)
+        , m_establishments(state.establishments().establishments)
     {
+    }
+
+    void shellChanged() override
+    {
+        if (!m_shell || !m_shell->alive())
+            return;
+        const bool canAdd = m_shell->establishments().canAddEstablishment;
+        const QList<QJsonObject> &list = m_shell->establishments().establishments;
+        if (canAdd == m_canAdd && list == m_establishments)
+            return;
+        m_canAdd = canAdd;
+        m_establishments = list;
+        state()->takeInputs(inputsFor(*m_shell));
     }
 
     static SettingsBusinessTabInputs inputsFor(HomeShellState &state)
@@ -47,6 +64,11 @@ public:
         };
         return inputs;
     }
+
+private:
+    QPointer<HomeShellState> m_shell;
+    bool m_canAdd = false;
+    QList<QJsonObject> m_establishments;
 };
 
 // The ordering-site settings as a shell page: a save refreshes what depends

@@ -1,8 +1,8 @@
 #include "shell/top_bars.h"
 
-#include "client/app_settings.h"
 #include "client/order_display.h"
 #include "frame/article_image.h"
+#include "frame/card_kit.h"
 #include "frame/company_badge.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
@@ -193,10 +193,7 @@ int qvtTopBarActionSize(const QWidget *context)
 
 QString qvtTopBarDefaultPictureUrl()
 {
-    QString origin = qvtSetting("QVT_WEB_ORIGIN", u"https://quorvante.fr"_s);
-    while (origin.endsWith(u'/'))
-        origin.chop(1);
-    return origin + u"/shared_restaurants/images/product.png"_s;
+    return qvtDefaultPersonPictureUrl();
 }
 
 // ---- models ---------------------------------------------------------------------------------

@@ -7,16 +7,21 @@
 #include "backoffice/pointages_tab.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "frame/card_kit.h"
 #include "fake_backend.h"
 #include "platform/save_file_picker.h"
 #include "platform/secure_store.h"
 #include "platform/task_launch.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -109,6 +114,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        qunsetenv("QVT_WEB_ORIGIN");
         qvtSetNoticePresenter({});
         qvtSetSaveFilePicker(nullptr);
         delete client;
@@ -418,6 +424,28 @@ private Q_SLOTS:
         auto *toggle = tab.findChild<QWidget *>(u"pointagesToggleButton"_s);
         QVERIFY(toggle);
         QCOMPARE(toggle->toolTip(), u"Dépointer Lina"_s);
+    }
+
+    // An employee without a picture gets the default one from the web host.
+    void employeeWithoutPictureShowsTheDefault()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        backend->on("GET", u"/shared_restaurants/images/product.png"_s, FakeReply::text(png, 200, "image/png"));
+        qputenv("QVT_WEB_ORIGIN", backend->origin().toUtf8() + "/");
+        NetworkImageLoader::instance()->clearCache();
+        PointagesTab tab(config({pointagePageUser(3, u"Lina"_s)}));
+        // The team is rebuilt as the employees' states come: ask the avatars shown now.
+        const auto pictured = [&tab] {
+            const QList<PersonAvatar *> avatars = tab.findChildren<PersonAvatar *>();
+            return !avatars.isEmpty() && std::all_of(avatars.begin(), avatars.end(), [](PersonAvatar *a) { return a->showsPicture(); });
+        };
+        QTRY_VERIFY(pictured());
+        QCOMPARE(backend->requestsTo(u"/shared_restaurants/images/product.png"_s).size(), 1);
     }
 
     void subtitles_data()

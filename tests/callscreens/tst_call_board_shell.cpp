@@ -9,6 +9,7 @@
 #include "callscreens/shell_call_board.h"
 #include "frame/app_navigator.h"
 #include "shell/home_shell.h"
+#include "platform/app_lifecycle.h"
 #include "platform/host_channel_recorder.h"
 #include "platform/host_sound.h"
 #include "shell/page_table.h"
@@ -292,6 +293,17 @@ private Q_SLOTS:
         QVERIFY(part().callReadyFlashVisible);
         QCOMPARE(part().callReadyFlashNumber, u"1"_s);
         QCOMPARE(soundCalls(), 1);
+    }
+
+    void readsAgainOnReturnToTheForeground()
+    {
+        m_board = shellTestBoardJson({1}, {2});
+        startOn(ShellPage::Dashboard, false);
+        f.state->selectPage(ShellPage::CallBoard);
+        QTRY_VERIFY_WITH_TIMEOUT(boardReads() == 1 && !part().callBoardRefreshing, 5000);
+        QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Paused);
+        QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Resumed);
+        QTRY_COMPARE_WITH_TIMEOUT(boardReads(), 2, 5000);
     }
 
     void tapActsThenReadsAgain()

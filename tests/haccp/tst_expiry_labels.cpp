@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -244,6 +245,47 @@ private Q_SLOTS:
         QVERIFY(await(shell.openDashboardTracabiliteModal()).ok());
         QVERIFY(!DialogRoute::current());
         QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    // The DLC fields carry the calendar icon; many lot chips flow onto further
+    // lines, 8 apart, inside the dialog's width.
+    void homemadeFormIconsAndChipLines()
+    {
+        QWidget window;
+        window.resize(900, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto opened = qvtOpenEtiquetageDlcDialog(&window, m_client.get(), {});
+        QTRY_VERIFY(DialogRoute::current());
+        auto *dialog = DialogRoute::current()->findChild<DashboardEtiquetageDlcDialog *>();
+        QVERIFY(dialog);
+        dialog->state()->setKind(u"homemade"_s);
+        for (const QString &name : {u"dlcSingleDate"_s, u"dlcMultiDate"_s}) {
+            auto *field = dialog->findChild<QLineEdit *>(name);
+            QVERIFY(field);
+            auto *icon = field->findChild<QToolButton *>();
+            QVERIFY(icon);
+            QVERIFY2(!icon->icon().isNull(), qPrintable(name));
+        }
+        for (int i = 1; i <= 14; ++i)
+            dialog->state()->addMulti(expiryLot(u"LOT-2026-%1"_s.arg(i, 4, 10, QLatin1Char('0')), u"x"_s));
+        auto *chips = dialog->findChild<QWidget *>(u"dlcChips"_s);
+        QVERIFY(chips);
+        QTRY_COMPARE(chips->findChildren<QToolButton *>(u"dlcChip"_s).size(), 14);
+        QTRY_VERIFY(chips->isVisible() && chips->height() > 30);
+        QMap<int, QList<QRect>> rows; // by top
+        for (QToolButton *chip : chips->findChildren<QToolButton *>(u"dlcChip"_s)) {
+            QVERIFY(chips->rect().contains(chip->geometry()));
+            rows[chip->y()].append(chip->geometry());
+        }
+        QVERIFY(rows.size() >= 2);
+        QCOMPARE(rows.keys().at(1) - rows.keys().at(0), 30 + 8);
+        QList<QRect> first = rows.first();
+        std::sort(first.begin(), first.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        QVERIFY(first.size() >= 2);
+        QCOMPARE(first.at(1).left() - first.at(0).right() - 1, 8);
+        DialogRoute::current()->pop();
+        QVERIFY(QCoro::waitFor(settle(std::move(opened))).ok());
     }
 
     void dialogClosesWithTheReplyAfterOnSaved()

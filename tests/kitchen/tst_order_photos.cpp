@@ -279,21 +279,24 @@ private Q_SLOTS:
         QCOMPARE(got, drawn);
     }
 
-    // The preview says what it could not show; closing it ends the wait.
-    void previewOfAMissingPhoto_data()
+    // The preview shows the photo, even one that comes after the wait for its
+    // size, or says what it could not show; closing it ends the wait.
+    void previewShowsWhatLoaded_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("message"); // none: the photo
         QTest::newRow("no photo") << QString() << u"Photo introuvable."_s;
         QTest::newRow("unreadable") << u"/photos/missing.png"_s << u"Impossible de charger la photo."_s;
+        QTest::newRow("after the wait") << u"/photos/late.png"_s << QString();
     }
-    void previewOfAMissingPhoto()
+    void previewShowsWhatLoaded()
     {
         QFETCH(QString, path);
         QFETCH(QString, message);
         DialogRoute::transitionMs = 0;
         NetworkImageLoader::instance()->clearCache();
         f.server->on("GET", u"/photos/missing.png"_s, FakeReply::text("no", 404));
+        f.server->on("GET", u"/photos/late.png"_s, FakeReply::text(pngBytes(40, 30), 200, "image/png").withDelay(600));
         QWidget window;
         window.resize(1000, 800);
         window.show();
@@ -307,11 +310,17 @@ private Q_SLOTS:
             *flag = true;
         }(std::move(shown), &done), "aperçu de test");
         QTRY_VERIFY(DialogRoute::current());
-        QTRY_VERIFY(DialogRoute::current()->findChild<QLabel *>(QString(), Qt::FindChildrenRecursively));
-        bool found = false;
-        for (QLabel *label : DialogRoute::current()->findChildren<QLabel *>())
-            found = found || label->text() == message;
-        QVERIFY(found);
+        if (message.isEmpty()) {
+            QTRY_VERIFY(DialogRoute::current()->findChild<QWidget *>(u"orderPhotoView"_s));
+            for (QLabel *label : DialogRoute::current()->findChildren<QLabel *>())
+                QCOMPARE_NE(label->text(), u"Impossible de charger la photo."_s);
+        } else {
+            QTRY_VERIFY(DialogRoute::current()->findChild<QLabel *>(QString(), Qt::FindChildrenRecursively));
+            bool found = false;
+            for (QLabel *label : DialogRoute::current()->findChildren<QLabel *>())
+                found = found || label->text() == message;
+            QVERIFY(found);
+        }
         DialogRoute::current()->pop();
         QTRY_VERIFY(done);
         QCoreApplication::processEvents();

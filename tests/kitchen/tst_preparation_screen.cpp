@@ -2,11 +2,14 @@
 // dialog; and the zones settings card with its dialog.
 
 #include "frame/white_site_dialog.h"
+#include "frame/settings_controls.h"
+#include "frame/site_buttons.h"
 #include "frame/white_field.h"
 #include "kitchen/preparation_card.h"
 #include "kitchen/preparation_zones_settings.h"
 #include "kitchen_fixture.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QScrollArea>
@@ -331,6 +334,53 @@ private Q_SLOTS:
         QCOMPARE(f.notices.last(), u"Zone supprimée."_s);
         QCOMPARE(QVTPreferencesStore::shared().integer(u"qvt_preparation_zone_42"_s), std::optional<qint64>(6));
         QCOMPARE(f.kitchen->lastBody(u"/settings.php"_s), (QJsonObject{{u"action"_s, u"delete"_s}, {u"id"_s, 6}}));
+    }
+
+    // A failed load shows its error with "Réessayer", which loads again; a
+    // device zone the preferences refuse keeps the zone shown.
+    void zonesFailures_data()
+    {
+        QTest::addColumn<bool>("loadFails"); // else storing this device's zone fails
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zones not loaded") << true << u"Impossible de charger les zones."_s;
+        QTest::newRow("device zone not stored") << false << u"Impossible d’enregistrer la zone de cet appareil."_s;
+    }
+    void zonesFailures()
+    {
+        QFETCH(bool, loadFails);
+        QFETCH(QString, message);
+        f.kitchen->zones = {QJsonObject{{u"id"_s, 4}, {u"name"_s, u"Grill"_s}}, QJsonObject{{u"id"_s, 6}, {u"name"_s, u"Bar"_s}}};
+        if (loadFails)
+            f.kitchen->scripted.insert(u"/settings.php"_s, FakeReply::json(QJsonObject{{u"ok"_s, false}}, 500));
+        PreparationZonesSettings card({f.client, true, {}}, nullptr, false);
+        QVERIFY(await(card.state()->load()).ok());
+        if (loadFails) {
+            QTRY_VERIFY(card.findChild<QLabel *>(u"zonesError"_s));
+            QCOMPARE(card.findChild<QLabel *>(u"zonesError"_s)->text(), message);
+            QVERIFY(!card.state()->canAdd());
+            QVERIFY(!card.findChild<QWidget *>(u"deviceZoneSelect"_s));
+            QVTCardActionButton *retry = nullptr;
+            for (QVTCardActionButton *b : card.findChildren<QVTCardActionButton *>())
+                retry = b->props().label == u"Réessayer"_s ? b : retry;
+            QVERIFY(retry);
+            f.kitchen->scripted.remove(u"/settings.php"_s);
+            retry->tap();
+            QTRY_COMPARE(card.findChildren<QLabel *>(u"zoneName"_s).size(), 2);
+            QVERIFY(!card.findChild<QLabel *>(u"zonesError"_s));
+            QVERIFY(card.state()->canAdd());
+        } else {
+            QCOMPARE(card.state()->deviceZoneId, 4);
+            // The preferences' folder is a file: the write is refused.
+            QFile blocker(f.dir->filePath(u"blocker"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            QVTPreferencesStore::useFile(f.dir->filePath(u"blocker/prefs.ini"_s));
+            QVERIFY(await(card.state()->assign(u"6"_s)).ok());
+            QCOMPARE(f.notices, QStringList{message});
+            QCOMPARE(card.state()->deviceZoneId, 4);
+            QTRY_VERIFY(card.findChild<SettingsSelect *>(u"deviceZoneSelect"_s));
+            QCOMPARE(card.findChild<SettingsSelect *>(u"deviceZoneSelect"_s)->effectiveValue(), u"4"_s);
+        }
     }
 
     void zoneDialogNames()

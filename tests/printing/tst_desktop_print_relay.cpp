@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QWebSocket>
 
 using namespace Qt::Literals::StringLiterals;
@@ -124,16 +125,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("none") << QString() << false;
-        QTest::newRow("upper case") << u"0123456789ABCDEF0123456789ABCDEF"_s << false;
-        QTest::newRow("31 characters") << u"0123456789abcdef0123456789abcde"_s << false;
-        QTest::newRow("trailing newline") << u"0123456789abcdef0123456789abcdef\n"_s << false;
-        QTest::newRow("valid") << u"0123456789abcdef0123456789abcdef"_s << true;
+        QTest::addColumn<bool>("refused"); // the store refuses the write
+        QTest::newRow("none") << QString() << false << false;
+        QTest::newRow("upper case") << u"0123456789ABCDEF0123456789ABCDEF"_s << false << false;
+        QTest::newRow("31 characters") << u"0123456789abcdef0123456789abcde"_s << false << false;
+        QTest::newRow("trailing newline") << u"0123456789abcdef0123456789abcdef\n"_s << false << false;
+        QTest::newRow("valid") << u"0123456789abcdef0123456789abcdef"_s << true << false;
+        QTest::newRow("store refuses") << QString() << false << true;
     }
     void deviceId()
     {
         QFETCH(QString, stored);
         QFETCH(bool, kept);
+        QFETCH(bool, refused);
+        if (refused) {
+            // The preferences' folder is a file.
+            QFile blocker(m_tools->filePath(u"blocker"_s));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            QVTPreferencesStore::useFile(m_tools->filePath(u"blocker/prefs.ini"_s));
+            DesktopPrintRelay agent(f.client, 42);
+            QString failure;
+            try {
+                agent.deviceId(QVTPreferencesStore::shared());
+            } catch (const QVTApiException &e) {
+                failure = e.message;
+            }
+            QCOMPARE(failure, u"Identifiant d’impression indisponible."_s);
+            return;
+        }
         QVTPreferencesStore &store = QVTPreferencesStore::shared();
         if (!stored.isNull())
             store.setText(DesktopPrintRelay::deviceIdKey, stored);
@@ -223,6 +243,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
         QVERIFY(!ended.first().first().toString().isEmpty());
         QCOMPARE(m_relay->framesOfType(u"agent_hello"_s).size(), 0);
+    }
+
+    // A relay that accepts the connection and never answers: the cycle ends
+    // at the connection limit and waits for the next one.
+    void silentRelayTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        m_agent = makeAgent();
+        m_agent->relayPort = silent.serverPort();
+        m_agent->connectLimit = std::chrono::milliseconds(200);
+        m_agent->retryDelay = std::chrono::minutes(5);
+        QSignalSpy ended(m_agent, &DesktopPrintRelay::cycleEnded);
+        m_agent->run();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QCOMPARE(ended.first().first().toString(), u"Relais hors délai."_s);
+        QVERIFY(!m_agent->isStopped());
+        QCOMPARE(m_directory.countOf(u"relay_connect"_s), 1);
     }
 
     void jobBeforeGreetingIsIgnored()

@@ -11,8 +11,13 @@
 #include "shell/home_shell.h"
 #include "shell/multi_restaurant_tab.h"
 #include "shell/page_table.h"
+#include "shell/shell_page.h"
+#include "shell/shell_settings_pages.h"
+#include "settings/settings_business_tab.h"
 #include "test_support.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
@@ -198,6 +203,68 @@ private Q_SLOTS:
         QVERIFY(await(std::move(shown)).ok());
         QCOMPARE(listCount, 2);
         QCOMPARE(navigator.depth(), 1);
+    }
+
+    // The business settings page follows the shell's reloaded establishments
+    // while the form keeps what was typed.
+    void businessPageFollowsTheEstablishments_data()
+    {
+        QTest::addColumn<bool>("canAdd");
+        QTest::newRow("renamed") << true;
+        QTest::newRow("add action taken back") << false;
+    }
+    void businessPageFollowsTheEstablishments()
+    {
+        QFETCH(bool, canAdd);
+        SettingsBusinessTab::ticketEditorFactory() = [](QVTMobileApiClient *, QWidget *parent) -> QWidget * {
+            return new QLabel(u"éditeur"_s, parent);
+        };
+        f.backend->on("GET", FakeBackend::api(u"/settings.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                                  {u"business"_s, QJsonObject{{u"nom"_s, u"Chez Lou"_s}}},
+                                                  {u"is_admin"_s, false}}));
+        listReply.insert(u"establishments"_s, QJsonArray{establishment(1, false)});
+        HomeShellState *state = f.startState();
+        QTRY_COMPARE(state->establishments().establishments.size(), 1);
+        qvtInstallSettingsPages(); // after the start: no print agent in this test
+        QWidget window;
+        window.resize(1300, 900);
+        std::unique_ptr<QWidget> page(qvtBuildShellPage(*state, ShellPage::Business, &window));
+        auto *tab = qobject_cast<SettingsBusinessTab *>(page.get());
+        QVERIFY(tab);
+        page->resize(window.size());
+        window.show();
+        const auto nameField = [tab]() -> QLineEdit * {
+            QWidget *info = tab->cardBody(u"Informations"_s);
+            return info ? info->findChild<QLineEdit *>() : nullptr;
+        };
+        const auto texts = [tab](const QString &title) {
+            QStringList out;
+            if (QWidget *body = tab->cardBody(title))
+                for (const QLabel *l : body->findChildren<QLabel *>())
+                    out << l->text();
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(nameField() && nameField()->text() == u"Chez Lou"_s, 5000);
+        QVERIFY(texts(u"Ajouter un établissement"_s).contains(u"Resto 1"_s));
+        QTest::keyClicks(nameField(), u" bis"_s);
+
+        QJsonObject renamed = establishment(1, true);
+        renamed.insert(u"name"_s, u"Lou Gare"_s);
+        listReply.insert(u"establishments"_s, QJsonArray{renamed});
+        listReply.insert(u"can_add"_s, canAdd);
+        QVERIFY(await(state->establishments().loadEstablishments()).ok());
+        dynamic_cast<QVTShellPage *>(page.get())->shellChanged();
+        if (canAdd) {
+            QTRY_VERIFY(texts(u"Ajouter un établissement"_s).contains(u"Lou Gare"_s));
+            QTRY_VERIFY(!tab->findChild<QWidget *>(u"businessResumeOnboarding"_s)); // now ready
+        } else {
+            QTRY_VERIFY(!tab->cardTitles().contains(u"Ajouter un établissement"_s));
+        }
+        QTRY_COMPARE(nameField()->text(), u"Chez Lou bis"_s);
+        QCOMPARE(state->establishments().canAddEstablishment, canAdd);
+        page.reset();
+        HomeShellState::printAgentFactory() = {};
     }
 
     void thePageInTheShell()
