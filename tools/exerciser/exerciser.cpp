@@ -173,10 +173,10 @@ protected:
         if (QWidget *top = action.contains(QStringLiteral("w")) ? windowOfKind(action.value(QStringLiteral("w")).toString()) : nullptr) {
             action.insert(QStringLiteral("pg"), currentPage());
             if (action.contains(QStringLiteral("on")))
-                action.insert(QStringLiteral("on"), describe(top->childAt(QPoint(action.value(QStringLiteral("x")).toInt(),
+                action.insert(QStringLiteral("on"), identify(top->childAt(QPoint(action.value(QStringLiteral("x")).toInt(),
                                                                                    action.value(QStringLiteral("y")).toInt()))));
             if (action.contains(QStringLiteral("focus")))
-                action.insert(QStringLiteral("focus"), describe(QApplication::focusWidget()));
+                action.insert(QStringLiteral("focus"), identify(QApplication::focusWidget()));
         }
         if (g_log) {
             std::fprintf(g_log, "@ %s\n", QJsonDocument(action).toJson(QJsonDocument::Compact).constData());
@@ -235,6 +235,16 @@ protected:
         return name;
     }
 
+    // What a replay compares: the widget's class and name, not its text,
+    // which a clock or a figure changes from one run to the next.
+    static QString identify(const QWidget *w)
+    {
+        if (!w)
+            return QStringLiteral("rien");
+        return QString::fromLatin1(w->metaObject()->className())
+            + (w->objectName().isEmpty() ? QString() : u'#' + w->objectName());
+    }
+
     static QString describe(const QWidget *w)
     {
         if (!w)
@@ -259,9 +269,9 @@ protected:
         if (point) {
             action.insert(QStringLiteral("x"), point->x());
             action.insert(QStringLiteral("y"), point->y());
-            action.insert(QStringLiteral("on"), describe(top->childAt(*point)));
+            action.insert(QStringLiteral("on"), identify(top->childAt(*point)));
         } else {
-            action.insert(QStringLiteral("focus"), describe(QApplication::focusWidget()));
+            action.insert(QStringLiteral("focus"), identify(QApplication::focusWidget()));
         }
         return action;
     }
@@ -803,7 +813,8 @@ private:
 // depends on when the backend's replies come: where the window, the page or
 // the widget under the point or with the focus is not the one the run
 // recorded, the replay waits for it a little, then notes a difference
-// ("écart") in its log, drops that action and goes on.
+// ("écart") in its log, drops that action (and the rest of its gesture, for a
+// press) and goes on.
 class Replayer : public Driver
 {
 public:
@@ -906,9 +917,15 @@ private:
         // not there yet (a dialog still loading) waits for it a little; the
         // rest of the run shifts by that wait. An action that would reach
         // another widget than in the run is not sent (it would do what the
-        // run never did), except a release, so that no button stays down.
+        // run never did). The moves and the release after a press follow
+        // the press: dropped with it, sent with it (no button stays down).
         bool send = true;
-        if (const QString differs = mismatch(action); !differs.isEmpty()) {
+        const bool pointerFollowUp = kind == u"move" || kind == u"release";
+        if (pointerFollowUp) {
+            send = !m_pressDropped;
+            if (kind == u"release")
+                m_pressDropped = false;
+        } else if (const QString differs = mismatch(action); !differs.isEmpty()) {
             if (m_inStep) {
                 if (m_catchUpStartMs < 0)
                     m_catchUpStartMs = now;
@@ -921,7 +938,8 @@ private:
                 m_offsetMs += now - m_catchUpStartMs;
             m_catchUpStartMs = -1;
             m_inStep = false;
-            send = kind == u"release";
+            send = false;
+            m_pressDropped = kind == u"press";
             difference(QStringLiteral("action %1 (%2 s) : %3%4").arg(m_index + 1)
                            .arg(action.value(QStringLiteral("t")).toInteger() / 1000.0, 0, 'f', 1)
                            .arg(differs, send ? QString() : QStringLiteral(" ; non envoyée")));
@@ -930,6 +948,8 @@ private:
                 m_offsetMs += now - m_catchUpStartMs;
             m_catchUpStartMs = -1;
             m_inStep = true;
+            if (kind == u"press")
+                m_pressDropped = false;
         }
         if (send)
             record(QStringLiteral("%1 | %2").arg(pageName(), QString::fromUtf8(QJsonDocument(action).toJson(QJsonDocument::Compact))));
@@ -965,14 +985,14 @@ private:
         if (action.contains(QStringLiteral("on"))) {
             QWidget *top = windowOfKind(kind);
             const QPoint p(action.value(QStringLiteral("x")).toInt(), action.value(QStringLiteral("y")).toInt());
-            const QString under = describe(top ? top->childAt(p) : nullptr);
+            const QString under = identify(top ? top->childAt(p) : nullptr);
             if (under != action.value(QStringLiteral("on")).toString())
                 return QStringLiteral("%1 sous (%2,%3) enregistré, %4 maintenant")
                     .arg(action.value(QStringLiteral("on")).toString())
                     .arg(p.x()).arg(p.y()).arg(under);
         }
         if (action.contains(QStringLiteral("focus"))) {
-            const QString focus = describe(QApplication::focusWidget());
+            const QString focus = identify(QApplication::focusWidget());
             if (focus != action.value(QStringLiteral("focus")).toString())
                 return QStringLiteral("focus sur %1 enregistré, sur %2 maintenant")
                     .arg(action.value(QStringLiteral("focus")).toString(), focus);
@@ -987,6 +1007,7 @@ private:
     qint64 m_waitStartMs = -1;
     bool m_awaitingShell = false;
     bool m_inStep = true;
+    bool m_pressDropped = false;
     qint64 m_catchUpStartMs = -1;
     int m_differences = 0;
     QString m_firstDifference;
