@@ -6,6 +6,7 @@
 #include "shell_fixture.h"
 
 #include "client/session_storage.h"
+#include "frame/address_suggestions.h"
 #include "frame/site_buttons.h"
 #include "haccp/hygiene_entry_controls.h"
 #include "kitchen/order_photo.h"
@@ -443,9 +444,14 @@ private Q_SLOTS:
         QCOMPARE(state->lock().lastInteractionAt, now);
         QVERIFY(state->lock().idleLockTimerArmings > armed);
 
+        // Address suggestions hang on the window, beside the dialogs.
+        QPointer<AddressSuggestionsPanel> suggestions = new AddressSuggestionsPanel(window.get());
+        suggestions->show();
+
         // The lock closes it: its button is gone, and its wait ended.
         QVERIFY(await(state->lock().lockSession()).ok());
         QTRY_VERIFY_WITH_TIMEOUT(!refund, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!suggestions, 2000);
         const auto outcome = await(std::move(shown));
         QVERIFY(outcome.ok() && !outcome.value->has_value());
         QVERIFY(window->findChildren<DialogRoute *>().isEmpty());
@@ -456,6 +462,9 @@ private Q_SLOTS:
         QVERIFY(!refund);
         const auto lateOutcome = await(std::move(late));
         QVERIFY(lateOutcome.ok() && !lateOutcome.value->has_value());
+        suggestions = new AddressSuggestionsPanel(window.get());
+        suggestions->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!suggestions, 2000);
     }
 
     // The compact photo field's menu is a popup answered through its actions:
