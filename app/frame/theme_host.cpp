@@ -6,10 +6,13 @@
 #include "platform/preferences_store.h"
 #include "session_gate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 const QString ThemeHostState::themeModeKey = QStringLiteral("qvt_mobile_theme_mode_v1");
@@ -108,9 +111,10 @@ constexpr int kCardMaxWidth = 520;
 constexpr int kCardMargin = 24;
 } // namespace
 
-DesktopUpdateBarrier::DesktopUpdateBarrier(DesktopUpdates *controller, QWidget *parent)
-    : QWidget(parent)
+DesktopUpdateBarrier::DesktopUpdateBarrier(DesktopUpdates *controller, QWidget *anchor)
+    : QWidget(anchor)
     , m_controller(controller)
+    , m_anchor(anchor)
 {
     setObjectName(QStringLiteral("qvtDesktopUpdateBarrier"));
     setAttribute(Qt::WA_NoMousePropagation);
@@ -123,25 +127,126 @@ DesktopUpdateBarrier::DesktopUpdateBarrier(DesktopUpdates *controller, QWidget *
     connect(controller, &DesktopUpdates::changed, this, &DesktopUpdateBarrier::sync);
 }
 
+DesktopUpdateBarrier::~DesktopUpdateBarrier()
+{
+    watchInput(false);
+}
+
 void DesktopUpdateBarrier::sync()
 {
     const bool installing = m_controller && m_controller->installing() && !m_controller->isDisposed();
     if (!installing) {
+        watchInput(false);
         hide();
         return;
     }
     m_dimmed = !m_controller->quiet();
     if (!m_dimmed)
         m_card->hide(); // the dashboard shows its own card (it runs before us on changed())
+    // The dialogs stand on the window, beside the screens: so does the barrier.
+    QWidget *layer = m_anchor ? m_anchor->window() : parentWidget();
+    if (layer && layer != parentWidget())
+        setParent(layer);
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    watchInput(true);
     if (!isVisible()) {
         show();
         raise();
         // Keys go nowhere else while the update installs.
         setFocus(Qt::OtherFocusReason);
+        closeWindowsOver();
     }
     update();
+}
+
+void DesktopUpdateBarrier::watchInput(bool on)
+{
+    if (on == m_watching || !QCoreApplication::instance())
+        return;
+    m_watching = on;
+    if (on)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool DesktopUpdateBarrier::isOurs(const QObject *object) const
+{
+    return object == this || (object->isWidgetType() && isAncestorOf(static_cast<const QWidget *>(object)));
+}
+
+void DesktopUpdateBarrier::closeWindowsOver()
+{
+    // Menus and lists close as a cancel (nothing is chosen), file dialogs
+    // answer "cancelled" to the flow that waits for them: they are windows
+    // of their own, which no widget of this window can cover.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+}
+
+bool DesktopUpdateBarrier::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_watching || !isVisible() || !watched->isWidgetType() || isOurs(watched))
+        return QWidget::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: // no shortcut of a screen fires
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        // Nothing outside the barrier takes input while the update installs,
+        // wherever the event was sent (a dialog over the window, a window of
+        // its own).
+        event->accept();
+        return true;
+    case QEvent::Show:
+    case QEvent::ZOrderChange:
+        if (widget->parentWidget() == parentWidget()) {
+            // A dialog opened (or raised) over the window goes under us.
+            raise();
+        } else if (widget->windowType() == Qt::Popup || qobject_cast<QFileDialog *>(widget)) {
+            if (!m_closePending) {
+                m_closePending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_closePending = false;
+                    if (isVisible())
+                        closeWindowsOver();
+                });
+            }
+        }
+        break;
+    case QEvent::Resize:
+        if (widget == parentWidget())
+            setGeometry(widget->rect());
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DesktopUpdateBarrier::event(QEvent *event)
@@ -206,10 +311,18 @@ ThemeHost::ThemeHost(QWidget *parent)
     m_barrier->sync();
 }
 
+ThemeHost::~ThemeHost()
+{
+    // Once raised, the barrier lives on the window, not under this host.
+    if (m_barrier && m_barrier->parentWidget() != this)
+        delete m_barrier.data();
+}
+
 void ThemeHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_barrier->setGeometry(rect());
+    if (m_barrier && m_barrier->parentWidget() == this)
+        m_barrier->setGeometry(rect());
 }
 
 QVTAdminApp::QVTAdminApp(QWidget *parent)

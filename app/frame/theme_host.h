@@ -9,6 +9,7 @@
 // installs.
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -65,12 +66,17 @@ private:
 
 // Covers the whole window while an update installs: takes every pointer and
 // key event, dimmed with the update card in its centre, or transparent and
-// bare when the controller is quiet.
+// bare when the controller is quiet. It stands on the window of its anchor
+// (the theme host), above the dialogs that open over that window, also those
+// opened while it stands; no key or click reaches a widget outside it, and
+// menus, lists and file dialogs (windows of their own, which it cannot cover)
+// close as a cancel.
 class DesktopUpdateBarrier : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DesktopUpdateBarrier(DesktopUpdates *controller, QWidget *parent = nullptr);
+    explicit DesktopUpdateBarrier(DesktopUpdates *controller, QWidget *anchor);
+    ~DesktopUpdateBarrier() override;
 
     bool dimmed() const { return m_dimmed; }
     DesktopUpdateCard *card() const { return m_card; }
@@ -79,14 +85,22 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool) override { return true; }
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void watchInput(bool on);
+    void closeWindowsOver();
+    bool isOurs(const QObject *object) const;
+
     DesktopUpdates *m_controller = nullptr;
+    QPointer<QWidget> m_anchor;
     DesktopUpdateCard *m_card = nullptr;
     bool m_dimmed = true;
+    bool m_watching = false;
+    bool m_closePending = false;
 };
 
 class ThemeHost : public QWidget
@@ -94,6 +108,7 @@ class ThemeHost : public QWidget
     Q_OBJECT
 public:
     explicit ThemeHost(QWidget *parent = nullptr);
+    ~ThemeHost() override;
 
     ThemeHostState *state() const { return m_state; }
     DesktopUpdateScope *updateScope() const { return m_scope; }
@@ -107,7 +122,7 @@ private:
     ThemeHostState *m_state = nullptr;
     DesktopUpdateScope *m_scope = nullptr;
     SessionGate *m_gate = nullptr;
-    DesktopUpdateBarrier *m_barrier = nullptr;
+    QPointer<DesktopUpdateBarrier> m_barrier; // on this host's window while it stands
 };
 
 // The root screen of the program, filling `parent`.

@@ -152,16 +152,23 @@ HygienePhotoField::HygienePhotoField(HygienePhotoFieldConfig config, QWidget *pa
                 qvtLaunch(state->takePhoto(), "Photo");
                 return;
             }
-            QMenu menu(this);
-            QAction *change = menu.addAction(u"Changer la photo"_s);
-            QAction *remove = menu.addAction(u"Retirer la photo"_s);
-            QAction *chosen = menu.exec(m_compact->mapToGlobal(QPoint(0, m_compact->height())));
-            if (!state)
-                return;
-            if (chosen == change)
-                qvtLaunch(state->takePhoto(), "Photo");
-            else if (chosen == remove)
-                state->removePhoto();
+            // Shown without a loop of its own: the dialog around it may be
+            // closed (the idle lock) while the menu is open, and the choice
+            // comes back through the action's signal.
+            auto *menu = new QMenu(this);
+            menu->setObjectName(u"hygienePhotoMenu"_s);
+            connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+            QAction *change = menu->addAction(u"Changer la photo"_s);
+            QAction *remove = menu->addAction(u"Retirer la photo"_s);
+            connect(change, &QAction::triggered, this, [state] {
+                if (state && state->tapsAllowed())
+                    qvtLaunch(state->takePhoto(), "Photo");
+            });
+            connect(remove, &QAction::triggered, this, [state] {
+                if (state && state->tapsAllowed())
+                    state->removePhoto();
+            });
+            menu->popup(m_compact->mapToGlobal(QPoint(0, m_compact->height())));
         });
         column->addWidget(m_compact, 0, Qt::AlignLeft);
         m_badge = new EntryControlsBadge(this);

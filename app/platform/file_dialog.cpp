@@ -9,6 +9,10 @@
 QCoro::Task<QString> qvtChooseFile(QFileDialog *dialog)
 {
     QPointer<QFileDialog> guard(dialog);
+    // Our own dialog rather than the desktop's: its keys and clicks pass
+    // through the program (they keep the idle lock away), and the lock or
+    // the update barrier can close it like any other window of ours.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->open();
     // Deleted once the wait is over: a dialog deleting itself on close
     // would take the queued wake-up of this wait with it.

@@ -2,6 +2,7 @@
 
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
+#include "frame/address_suggestions.h"
 #include "frame/app_navigator.h"
 #include "frame/badges.h"
 #include "frame/company_badge.h"
@@ -27,6 +28,7 @@
 #include "shell/support_card.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGraphicsBlurEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -355,8 +357,10 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event)
         auto *widget = pressedMove ? qobject_cast<QWidget *>(watched) : nullptr;
         if (widget && ownsInputOf(widget))
             m_state->lock().onUserInteraction(false, true);
-    } else if (type == QEvent::Show && lock.locked && qobject_cast<DialogRoute *>(watched)) {
-        // A dialog opened while locked (by a background task) goes at once.
+    } else if (type == QEvent::Show && lock.locked && watched->isWidgetType()
+               && standsOverTheLock(static_cast<QWidget *>(watched))) {
+        // A dialog, file dialog, menu or suggestion list opened while locked
+        // (by a background task) goes at once.
         QTimer::singleShot(0, this, [self = QPointer(this)] {
             if (self && self->m_state->lock().locked)
                 self->closeDialogsUnderLock();
@@ -367,14 +371,57 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event)
 
 bool HomeShell::ownsInputOf(const QWidget *widget) const
 {
-    if (widget == this || isAncestorOf(widget))
+    // Up through the parents, across windows: a menu or a combo box's list
+    // belongs to the widget that opened it, a file dialog to our window.
+    const QWidget *top = window();
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+        if (w->parentWidget() == top && (qobject_cast<const DialogRoute *>(w) || w->isWindow()))
+            return true;
+    }
+    return false;
+}
+
+bool HomeShell::standsOverTheLock(const QWidget *widget) const
+{
+    if (qobject_cast<const DialogRoute *>(widget) || qobject_cast<const AddressSuggestionsPanel *>(widget))
+        return widget->parentWidget() == window();
+    if (widget->windowType() == Qt::Popup)
         return true;
-    const DialogRoute *route = DialogRoute::of(widget);
-    return route && route->parentWidget() == window();
+    if (qobject_cast<const QFileDialog *>(widget)) {
+        const QWidget *owner = widget->parentWidget();
+        return !owner || owner->window() == window();
+    }
+    return false;
 }
 
 void HomeShell::closeDialogsUnderLock()
 {
+    // Menus and lists first (a combo box's list, a menu of a dialog), each
+    // closed as a cancel: nothing is chosen.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
+    // File dialogs answer "cancelled" to the flow that waits for them.
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (dialog && dialog->isVisible() && standsOverTheLock(dialog))
+            dialog->reject();
+    }
+    // The address suggestions hang on the window, above the lock screen.
+    const QList<AddressSuggestionsPanel *> panels =
+        window()->findChildren<AddressSuggestionsPanel *>(Qt::FindDirectChildrenOnly);
+    for (AddressSuggestionsPanel *panel : panels) {
+        panel->hide();
+        panel->deleteLater();
+    }
     // Closed from the top, so that each dialog's own wait ends in turn.
     QList<DialogRoute *> routes = window()->findChildren<DialogRoute *>(Qt::FindDirectChildrenOnly);
     for (qsizetype i = routes.size() - 1; i >= 0; --i) {

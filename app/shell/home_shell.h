@@ -64,8 +64,11 @@ private:
     void placeOverlays();
     // The dialogs over this shell's window, closed while the lock stands.
     void closeDialogsUnderLock();
-    // A widget of this shell or of a dialog over its window.
+    // A widget of this shell, of a dialog or file dialog over its window, or
+    // of a menu or list opened from one of them.
     bool ownsInputOf(const QWidget *widget) const;
+    // A dialog, file dialog, menu or list that would stand over the lock.
+    bool standsOverTheLock(const QWidget *widget) const;
     void followUpdateScope();
     QWidget *buildGuard(HomeShellState::PageGuard guard);
     QWidget *buildSidebarColumn(bool permanent);

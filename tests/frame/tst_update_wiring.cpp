@@ -1,6 +1,7 @@
 // The self-update controller wired into the program: the adapter over the
 // host's "quorvante/desktop_updates" channel, and the theme host that owns the
-// controller, shows it to the screens and blocks the window while it installs.
+// controller, shows it to the screens and blocks the window while it installs,
+// dialogs over the window included.
 
 #include "desktop_update_card.h"
 #include "desktop_update_feed.h"
@@ -9,11 +10,14 @@
 #include "fake_backend.h"
 #include "frame/session_gate.h"
 #include "frame/theme_host.h"
+#include "frame/white_site_dialog.h"
 #include "platform/host_channel_recorder.h"
 #include "platform/preferences_store.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -44,12 +48,18 @@ QCoro::Task<Outcome> callChannel(QString method, QVariant argument)
     co_return out;
 }
 
-QByteArray feedBody(qint64 build)
+// A feed offering one build, to install at a forced date when one is given.
+QByteArray feedBody(qint64 build, const QDateTime &forced = {})
 {
-    return QStringLiteral("<?xml version=\"1.0\"?><rss xmlns:appcast=\"%1\"><channel><item>"
-                          "<enclosure url=\"https://x/a.tar.gz\" appcast:version=\"%2\"/></item></channel></rss>")
-        .arg(QLatin1String(kAppcastNamespace))
+    const QString extra = forced.isValid() ? u"<qvt:forceInstallAt>"_qs
+                                                 + forced.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss'Z'"_qs)
+                                                 + u"</qvt:forceInstallAt>"_qs
+                                           : QString();
+    return QStringLiteral("<?xml version=\"1.0\"?><rss xmlns:appcast=\"%1\" xmlns:qvt=\"%2\"><channel><item>"
+                          "<enclosure url=\"https://x/a.tar.gz\" appcast:version=\"%3\"/>%4</item></channel></rss>")
+        .arg(QLatin1String(kAppcastNamespace), QLatin1String(kDesktopUpdatesNamespace))
         .arg(build)
+        .arg(extra)
         .toUtf8();
 }
 
@@ -205,6 +215,88 @@ private Q_SLOTS:
         // The controller lives and ends with the theme host.
         delete themeHost;
         QVERIFY(!updates);
+        QVTPreferencesStore::useFile({});
+    }
+
+    // A forced install that starts with a dialog open over the program's
+    // window: the barrier stands above it and above one opened meanwhile; a
+    // click on their buttons or a key in their fields reaches nothing.
+    void barrierCoversTheDialogs()
+    {
+        DialogRoute::transitionMs = 0;
+        QTemporaryDir dir;
+        QVTPreferencesStore::useFile(dir.filePath(u"prefs.ini"_qs));
+        FakeBackend feed;
+        QVERIFY(feed.listen());
+        bool forced = false;
+        feed.on("GET", u"/feed.xml"_qs, [&forced](const FakeRequest &) {
+            const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60);
+            return FakeReply::text(feedBody(413, forced ? at : QDateTime()), 200, "application/rss+xml");
+        });
+        qputenv("QVT_APP_BUILD", "412");
+        qputenv("QVT_UPDATE_FEED_URL", (feed.origin() + u"/feed.xml"_qs).toUtf8());
+        QVTRecordingHostChannels channels;
+
+        // As in the program: the root inside the host's content area.
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *app = new QVTAdminApp(window.get());
+        layout->addWidget(app);
+        qunsetenv("QVT_APP_BUILD");
+        qunsetenv("QVT_UPDATE_FEED_URL");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ThemeHost *themeHost = app->themeHost();
+        QPointer<DesktopUpdates> updates = themeHost->state()->updates();
+        QTRY_VERIFY(updates->release());
+        QVERIFY(!updates->installing());
+
+        int taps = 0;
+        QList<QPointer<QLineEdit>> fields;
+        QList<QPointer<QPushButton>> buttons;
+        const DialogRoute::Builder build = [&](DialogRoute *) {
+            auto *content = new QWidget;
+            auto *column = new QVBoxLayout(content);
+            fields.append(new QLineEdit(content));
+            buttons.append(new QPushButton(u"Valider"_qs, content));
+            QObject::connect(buttons.last(), &QPushButton::clicked, [&taps] { ++taps; });
+            column->addWidget(fields.last());
+            column->addWidget(buttons.last());
+            return content;
+        };
+        auto first = qvtShowBlurDialog(themeHost->gate(), build);
+        QTRY_VERIFY(buttons.value(0) && buttons.value(0)->isVisible());
+        QTest::mouseClick(buttons.at(0), Qt::LeftButton);
+        QCOMPARE(taps, 1);
+
+        forced = true;
+        QVERIFY(await(updates->refresh()).ok());
+        QVERIFY(updates->installing());
+        auto second = qvtShowBlurDialog(themeHost->gate(), build);
+        QTRY_VERIFY(buttons.value(1) && buttons.value(1)->isVisible());
+
+        DesktopUpdateBarrier *barrier = themeHost->barrier();
+        QVERIFY(barrier->isVisible());
+        QCOMPARE(barrier->geometry(), window->rect());
+        for (int i = 0; i < 2; ++i) {
+            QPushButton *button = buttons.at(i);
+            QWidget *under = window->childAt(button->mapTo(window.get(), button->rect().center()));
+            QVERIFY(under == barrier || barrier->isAncestorOf(under));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::keyClicks(fields.at(i), u"ab"_qs);
+            QTest::keyClick(fields.at(i), Qt::Key_Return);
+        }
+        QCOMPARE(taps, 1);
+        QCOMPARE(fields.at(0)->text(), QString());
+        QCOMPARE(fields.at(1)->text(), QString());
+
+        // The dialogs end with the window, their waits with them.
+        window.reset();
+        QVERIFY(!updates);
+        QVERIFY(await(std::move(first)).ok());
+        QVERIFY(await(std::move(second)).ok());
         QVTPreferencesStore::useFile({});
     }
 };

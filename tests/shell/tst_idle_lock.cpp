@@ -1,18 +1,27 @@
 // The idle lock: the delay and its timer, the pointer rule, the lock and its
 // stored flag, the pad and the unlock (same user, another user, refusals),
-// the lock screen over the shell and the dialogs over it, the code typed on
-// the keyboard.
+// the lock screen over the shell and the dialogs, menus and file dialogs over
+// it, the code typed on the keyboard.
 
 #include "shell_fixture.h"
 
 #include "client/session_storage.h"
+#include "frame/address_suggestions.h"
 #include "frame/site_buttons.h"
+#include "haccp/hygiene_entry_controls.h"
+#include "kitchen/order_photo.h"
 #include "frame/white_site_dialog.h"
 #include "shell/home_shell.h"
 #include "shell/lock_screen.h"
+#include "platform/task_launch.h"
 #include "test_support.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -42,6 +51,22 @@ QJsonObject sameUserReply()
 bool storedLocked()
 {
     return QCoro::waitFor(QVTAppLockStorage::isLocked());
+}
+
+// Runs a task and raises a flag when it is over.
+QCoro::Task<> runThenFlag(QCoro::Task<> task, std::shared_ptr<bool> over)
+{
+    co_await std::move(task);
+    *over = true;
+}
+
+QFileDialog *visibleFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -419,9 +444,14 @@ private Q_SLOTS:
         QCOMPARE(state->lock().lastInteractionAt, now);
         QVERIFY(state->lock().idleLockTimerArmings > armed);
 
+        // Address suggestions hang on the window, beside the dialogs.
+        QPointer<AddressSuggestionsPanel> suggestions = new AddressSuggestionsPanel(window.get());
+        suggestions->show();
+
         // The lock closes it: its button is gone, and its wait ended.
         QVERIFY(await(state->lock().lockSession()).ok());
         QTRY_VERIFY_WITH_TIMEOUT(!refund, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!suggestions, 2000);
         const auto outcome = await(std::move(shown));
         QVERIFY(outcome.ok() && !outcome.value->has_value());
         QVERIFY(window->findChildren<DialogRoute *>().isEmpty());
@@ -432,6 +462,123 @@ private Q_SLOTS:
         QVERIFY(!refund);
         const auto lateOutcome = await(std::move(late));
         QVERIFY(lateOutcome.ok() && !lateOutcome.value->has_value());
+        suggestions = new AddressSuggestionsPanel(window.get());
+        suggestions->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!suggestions, 2000);
+    }
+
+    // The compact photo field's menu is a popup answered through its actions:
+    // the lock closes it with the dialog around it (a loop of its own inside
+    // the menu would see its dialog, and itself, deleted under it).
+    void lockClosesThePhotoMenu()
+    {
+        DialogRoute::transitionMs = 0;
+        HomeShell *shell = nullptr;
+        const std::unique_ptr<QWidget> window = openShell(shell);
+        HomeShellState *state = shell->state();
+        QPointer<HygienePhotoField> field;
+        QList<std::optional<QString>> changes;
+        const DialogRoute::Builder build = [&field, &changes](DialogRoute *) {
+            auto *content = new QWidget;
+            HygienePhotoFieldConfig config;
+            config.photo = u"cGhvdG8="_s;
+            config.compact = true;
+            config.onChanged = [&changes](std::optional<QString> photo) { changes.append(photo); };
+            field = new HygienePhotoField(config, content);
+            (new QVBoxLayout(content))->addWidget(field);
+            return content;
+        };
+        auto shown = qvtShowBlurDialog(shell, build);
+        QTRY_VERIFY_WITH_TIMEOUT(field && field->compactButton()->isVisible(), 2000);
+
+        // Its choice still comes back.
+        QTimer::singleShot(0, state, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            for (QAction *action : menu ? menu->actions() : QList<QAction *>()) {
+                if (action->text() == u"Retirer la photo"_s)
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            }
+        });
+        QTest::mouseClick(field->compactButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(changes, (QList<std::optional<QString>>{std::nullopt}), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), 2000);
+
+        // The lock falls while the menu is open. (A menu left open over the
+        // lock would wait for a choice: the watchdog closes it and says so.)
+        bool menuOutlivedTheLock = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [&menuOutlivedTheLock] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                menuOutlivedTheLock = true;
+                popup->close();
+            }
+        });
+        watchdog.start(3000);
+        QPointer<QMenu> openAtLock;
+        bool menuOpenAtLock = false;
+        QTimer::singleShot(0, state, [state, &openAtLock, &menuOpenAtLock] {
+            openAtLock = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            menuOpenAtLock = openAtLock;
+            qvtLaunch(state->lock().lockSession(), "lock");
+        });
+        QTest::mouseClick(field->compactButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().locked, 2000);
+        QVERIFY(menuOpenAtLock);
+        QTRY_VERIFY_WITH_TIMEOUT(!field && !openAtLock, 2000);
+        QVERIFY(!QApplication::activePopupWidget());
+        const auto outcome = await(std::move(shown));
+        QVERIFY(outcome.ok() && !outcome.value->has_value());
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(!menuOutlivedTheLock);
+    }
+
+    // A file dialog over the window: working in it is activity, the lock
+    // closes it as a cancel (the flow waiting for it uploads nothing), and
+    // one opened under the lock closes at once.
+    void lockCancelsTheFileDialog()
+    {
+        QDateTime now = QDateTime::currentDateTime().addSecs(100);
+        f.backend->on("POST", FakeBackend::api(u"/order_ready_photo.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, shellSampleOrder(4)}}));
+        const QString picture = f.dir.filePath(u"ticket.png"_s);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture, "PNG"));
+        HomeShell *shell = nullptr;
+        const std::unique_ptr<QWidget> window = openShell(shell);
+        HomeShellState *state = shell->state();
+        OrderPhotoFlow flow;
+        flow.kind = OrderPhotoKind::Delivery;
+        flow.owner = shell;
+        flow.client = state->client();
+        flow.context = shell;
+        flow.shown = [] { return true; };
+        flow.isBusy = [](qint64) { return false; };
+        flow.setBusy = [](qint64, bool) {};
+        flow.store = [](const Order &) {};
+        flow.notice = [](const QString &) {};
+        const Order order = Order::fromApiJson(shellSampleOrder(4));
+
+        auto over = std::make_shared<bool>(false);
+        auto picking = runThenFlag(qvtCaptureAndSendOrderPhoto(flow, order, ImagePickSource::Gallery), over);
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()), 5000);
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(name);
+        state->clock = [&now] { return now; };
+        QTest::keyClicks(name, picture);
+        QCOMPARE(state->lock().lastInteractionAt, now);
+
+        QVERIFY(await(state->lock().lockSession()).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(*over, 2000);
+        QVERIFY(!dialog || !dialog->isVisible());
+
+        auto lateOver = std::make_shared<bool>(false);
+        auto late = runThenFlag(qvtCaptureAndSendOrderPhoto(flow, order, ImagePickSource::Gallery), lateOver);
+        QTRY_VERIFY_WITH_TIMEOUT(*lateOver, 5000);
+        QVERIFY(!visibleFileDialog());
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/order_ready_photo.php"_s)), 0);
     }
 
     void typedCodeUnlocks()
