@@ -5,6 +5,7 @@
 #include "desktop_updates_channel.h"
 #include "platform/preferences_store.h"
 #include "session_gate.h"
+#include "white_site_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -178,22 +179,9 @@ bool DesktopUpdateBarrier::isOurs(const QObject *object) const
 
 void DesktopUpdateBarrier::closeWindowsOver()
 {
-    // Menus and lists close as a cancel (nothing is chosen), file dialogs
-    // answer "cancelled" to the flow that waits for them: they are windows
-    // of their own, which no widget of this window can cover.
-    for (int guard = 0; guard < 16; ++guard) {
-        QWidget *popup = QApplication::activePopupWidget();
-        if (!popup)
-            break;
-        popup->close();
-        if (QApplication::activePopupWidget() == popup)
-            break;
-    }
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *widget : windows) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            dialog->reject();
-    }
+    // Menus, lists and file dialogs are windows of their own, which no
+    // widget of this window can cover: they close as a cancel.
+    qvtCancelWindowsOver();
 }
 
 bool DesktopUpdateBarrier::eventFilter(QObject *watched, QEvent *event)

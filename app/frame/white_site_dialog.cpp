@@ -8,6 +8,8 @@
 #include "client/wait_latch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
 #include <QBoxLayout>
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -773,4 +775,22 @@ void WhiteSiteDialog::paintEvent(QPaintEvent *)
     p.setPen(QPen(qvtAlpha(KitColor::navy, 0.08), 1));
     p.setBrush(KitColor::white);
     p.drawPath(path);
+}
+
+void qvtCancelWindowsOver(const std::function<bool(const QFileDialog *)> &closes)
+{
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (dialog && dialog->isVisible() && (!closes || closes(dialog)))
+            dialog->reject();
+    }
 }

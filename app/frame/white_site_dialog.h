@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
+
 class QVariantAnimation;
 class QScrollArea;
 class QVBoxLayout;
@@ -130,6 +132,12 @@ QCoro::Task<std::optional<T>> qvtShowBlurDialogFor(QWidget *context, DialogRoute
 
 // Pops the dialog that holds the widget, with a value or none.
 void qvtPopDialog(const QWidget *inside, std::optional<QVariant> value = std::nullopt);
+
+// Closes, as a cancel, what stands over the window as a window of its own:
+// every open menu or list (nothing is chosen), then every visible file
+// dialog that `closes` accepts (all when empty), whose waiting flow is told
+// "cancelled".
+void qvtCancelWindowsOver(const std::function<bool(const QFileDialog *)> &closes = {});
 
 // The white dialog frame: title bar with a close button, optional subtitle,
 // a scrolling body and an optional footer band. A sheet at the bottom on

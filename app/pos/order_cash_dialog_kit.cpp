@@ -219,6 +219,23 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
     co_return CashCheck::Holds;
 }
 
+QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
+                                            CashOutcome outcome, QString failure, CashOperationWords words)
+{
+    if (!context.operations)
+        co_return CashAnswer::Over; // the session ended
+    if (outcome != CashOutcome::Unknown)
+        context.operations->settle(opened.id, requestKey);
+    if (outcome == CashOutcome::Recorded)
+        co_return CashAnswer::Recorded;
+    if (outcome == CashOutcome::Refused) {
+        qvtShowNotice(context.noticeContext(), failure);
+        co_return CashAnswer::Over;
+    }
+    const CashCheck after = co_await qvtCheckUnanswered(context, std::move(opened), std::move(failure), words);
+    co_return after == CashCheck::Changed ? CashAnswer::Changed : CashAnswer::Over;
+}
+
 Order qvtRecordedOrder(const QJsonObject &reply)
 {
     const QJsonValue order = reply.value("order"_L1);

@@ -132,6 +132,13 @@ QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened
 // recorded after all, and the dialog's amounts no longer hold.
 QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
                                           CashOperationWords words);
+// What a payment's or refund's answer leaves to its dialog, once the key is
+// settled on a known outcome, a refusal shown, or an unknown outcome checked:
+// Recorded, the caller takes the order; Changed, recorded after all and the
+// dialog's amounts no longer hold; Over, nothing more to do.
+enum class CashAnswer { Recorded, Changed, Over };
+QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
+                                            CashOutcome outcome, QString failure, CashOperationWords words);
 // A recording's notice: the reply's message (or the fallback) while the editor
 // shows the order; else the fallback with the order's reference, so a late
 // answer is still told.

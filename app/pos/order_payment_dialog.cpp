@@ -403,17 +403,10 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
     } catch (...) {
         failure = u"Paiement impossible."_s;
     }
-    if (!context.operations)
-        co_return false; // the session ended
-    if (outcome != CashOutcome::Unknown)
-        context.operations->settle(orderId, operation.requestKey);
-    if (outcome == CashOutcome::Refused) {
-        qvtShowNotice(context.noticeContext(), failure);
-        co_return false;
-    }
-    if (outcome == CashOutcome::Unknown) {
-        const CashCheck after = co_await qvtCheckUnanswered(context, draft.order, failure, kPaymentWords);
-        if (after == CashCheck::Changed && close)
+    const CashAnswer answer = co_await qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome,
+                                                           failure, kPaymentWords);
+    if (answer != CashAnswer::Recorded) {
+        if (answer == CashAnswer::Changed && close)
             close();
         co_return false;
     }

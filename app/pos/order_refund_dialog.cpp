@@ -97,19 +97,11 @@ QCoro::Task<bool> recordRefund(CashContext context, OrderRefundDraft draft, Cash
     } catch (...) {
         failure = u"Remboursement impossible."_s;
     }
-    if (!context.operations)
-        co_return false; // the session ended
-    if (outcome != CashOutcome::Unknown)
-        context.operations->settle(orderId, operation.requestKey);
-    if (outcome == CashOutcome::Refused) {
-        qvtShowNotice(context.noticeContext(), failure);
-        co_return false;
-    }
-    if (outcome == CashOutcome::Unknown) {
-        // Recorded after all: the dialog's amounts no longer hold, it closes.
-        const CashCheck after = co_await qvtCheckUnanswered(context, draft.order, failure, kRefundWords);
-        co_return after == CashCheck::Changed;
-    }
+    // Recorded after all: the dialog's amounts no longer hold, it closes.
+    const CashAnswer answer = co_await qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome,
+                                                           failure, kRefundWords);
+    if (answer != CashAnswer::Recorded)
+        co_return answer == CashAnswer::Changed;
     // The editor takes the refunded order only while it still shows it; the
     // shell and the cashier hear of it in any case.
     if (context.shows(orderId))

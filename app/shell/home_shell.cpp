@@ -398,23 +398,9 @@ bool HomeShell::standsOverTheLock(const QWidget *widget) const
 
 void HomeShell::closeDialogsUnderLock()
 {
-    // Menus and lists first (a combo box's list, a menu of a dialog), each
-    // closed as a cancel: nothing is chosen.
-    for (int guard = 0; guard < 16; ++guard) {
-        QWidget *popup = QApplication::activePopupWidget();
-        if (!popup)
-            break;
-        popup->close();
-        if (QApplication::activePopupWidget() == popup)
-            break;
-    }
-    // File dialogs answer "cancelled" to the flow that waits for them.
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *widget : windows) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        if (dialog && dialog->isVisible() && standsOverTheLock(dialog))
-            dialog->reject();
-    }
+    // Menus and lists first (a combo box's list, a menu of a dialog), then
+    // file dialogs, each closed as a cancel: nothing is chosen.
+    qvtCancelWindowsOver([this](const QFileDialog *dialog) { return standsOverTheLock(dialog); });
     // The address suggestions hang on the window, above the lock screen.
     const QList<AddressSuggestionsPanel *> panels =
         window()->findChildren<AddressSuggestionsPanel *>(Qt::FindDirectChildrenOnly);
