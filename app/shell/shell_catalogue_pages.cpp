@@ -36,6 +36,13 @@ public:
         if (s)
             co_await s->refreshCurrentInventoryView();
     }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<InventoryArticlesSiteTabState> s(state());
+        if (s)
+            co_await s->refreshSilently();
+    }
 };
 
 // The establishment's marketplace brands, for the editors' links.
