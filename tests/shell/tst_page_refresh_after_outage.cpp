@@ -37,13 +37,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // One page: how it is installed, the routes that serve its data with a
-// marker, and the marker it holds now (or its error).
+// marker, the marker it holds now (or its error), and its own endpoint.
 struct OutageCase
 {
     int page = 0;
     void (*install)() = nullptr;
     std::function<void(FakeBackend &, const QString &marker)> serve;
     std::function<QString(QWidget *page, HomeShellState &state)> shown;
+    QByteArray method = "GET";
+    QString path; // empty: the data come from the shell's own lists
+    bool ajax = false;
 };
 
 template<typename Tab>
@@ -73,7 +76,8 @@ const QHash<QString, OutageCase> &outageCases()
               if (!tab->state()->error.isEmpty())
                   return outageError(tab->state()->error);
               return tab->state()->record.summary.sum_paid_display;
-          }}},
+          },
+          "GET", FakeBackend::api(u"/comptabilite.php"_s)}},
         {u"Pointage"_s,
          {ShellPage::Pointage, qvtInstallPointagePage,
           [](FakeBackend &b, const QString &m) {
@@ -92,7 +96,8 @@ const QHash<QString, OutageCase> &outageCases()
               if (!tab->state()->error.isEmpty())
                   return outageError(tab->state()->error);
               return tab->state()->states.value(4).start;
-          }}},
+          },
+          "POST", FakeBackend::api(u"/pointage_page.php"_s)}},
         {u"Gestion des huiles"_s,
          {ShellPage::GestionHuiles, qvtInstallHaccpPages,
           [](FakeBackend &b, const QString &m) {
@@ -108,7 +113,8 @@ const QHash<QString, OutageCase> &outageCases()
                   return outageError(tab->errorText());
               const auto &items = tab->state()->result().items;
               return items.isEmpty() ? QString() : items.first().checkpoint;
-          }}},
+          },
+          "GET", u"ajax_hygiene_huiles_list.php"_s, true}},
         {u"Clients"_s,
          {ShellPage::Clients, qvtInstallCrmPages,
           [](FakeBackend &b, const QString &m) {
@@ -125,7 +131,8 @@ const QHash<QString, OutageCase> &outageCases()
                   return outageError(tab->state()->error);
               const auto &customers = tab->state()->result.customers;
               return customers.isEmpty() ? QString() : customers.first().firstName;
-          }}},
+          },
+          "GET", FakeBackend::api(u"/customers.php"_s)}},
         {u"Utilisateurs"_s,
          {ShellPage::Users, qvtInstallUsersPages,
           [](FakeBackend &b, const QString &m) {
@@ -142,7 +149,8 @@ const QHash<QString, OutageCase> &outageCases()
                   return outageError(tab->state()->error);
               const auto &users = tab->state()->users;
               return users.isEmpty() ? QString() : users.first().value("prenom"_L1).toString();
-          }}},
+          },
+          "GET", FakeBackend::api(u"/settings.php"_s)}},
         {u"Articles"_s,
          {ShellPage::Articles, qvtInstallCataloguePages,
           [](FakeBackend &b, const QString &m) {
@@ -158,7 +166,8 @@ const QHash<QString, OutageCase> &outageCases()
                   return outageError(tab->state()->error);
               const auto &rayons = tab->state()->rayons;
               return rayons.isEmpty() ? QString() : rayons.first().nom;
-          }}},
+          },
+          "GET", FakeBackend::api(u"/inventory_articles.php"_s)}},
         {u"Pertes"_s,
          {ShellPage::Perte, qvtInstallPertePage,
           [](FakeBackend &b, const QString &m) {
@@ -174,7 +183,8 @@ const QHash<QString, OutageCase> &outageCases()
               if (!reports.perte || reports.perte->cards.isEmpty())
                   return {};
               return reports.perte->cards.first().label;
-          }}},
+          },
+          "GET", FakeBackend::api(u"/perte.php"_s)}},
         {u"Rapports"_s,
          {ShellPage::Reports, qvtInstallReportsPage,
           [](FakeBackend &, const QString &) {
@@ -299,6 +309,64 @@ private Q_SLOTS:
         QVERIFY(page);
         QCOMPARE(shell.currentPage(), page.data());
         QTRY_COMPARE_WITH_TIMEOUT(c.shown(page, *state), after, 5000);
+    }
+
+    // The page's own read fails when the backend is back: what it showed
+    // stays, with no error and no loading state.
+    void failedRefreshKeepsWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Comptabilité") << u"Comptabilité"_s << u"12.00€"_s;
+        QTest::newRow("Pointage") << u"Pointage"_s << u"08:00"_s;
+        QTest::newRow("Gestion des huiles") << u"Gestion des huiles"_s << u"Friteuse 1"_s;
+        QTest::newRow("Clients") << u"Clients"_s << u"Ana"_s;
+        QTest::newRow("Utilisateurs") << u"Utilisateurs"_s << u"Alice"_s;
+        QTest::newRow("Articles") << u"Articles"_s << u"Plats"_s;
+        QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s;
+    }
+
+    void failedRefreshKeepsWhatIsShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const OutageCase &c = outageCases()[name];
+        c.install();
+        c.serve(*f.backend, shown);
+
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(c.page);
+        QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), shown, 5000);
+        QPointer<QWidget> page = shell.currentPage();
+        const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
+
+        outage(shell, [] {});
+        c.serve(*f.backend, u"Nouveau"_s);
+        const FakeReply refused = FakeReply::json(
+            QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Service indisponible."_s}}, 503);
+        if (c.ajax)
+            f.backend->onAjax(c.method, c.path, refused);
+        else
+            f.backend->on(c.method, c.path, refused);
+
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QVERIFY(page);
+        QCOMPARE(shell.currentPage(), page.data());
+        // The page asked, and was refused.
+        const auto asked = [&] {
+            for (const FakeRequest &r : f.backend->requests()) {
+                if (r.path.endsWith(c.path))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(asked());
+        QCOMPARE(c.shown(page, *state), shown);
     }
 
     // A customer open in the customers page is a form: the refresh leaves it
