@@ -74,6 +74,13 @@ public:
         if (s)
             co_await s->load();
     }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<InventoryOptionsTabState> s(state());
+        if (s && !s->draggingGroupId && !s->draggingOptionId)
+            co_await s->load(true);
+    }
 };
 
 // The Rayons page; the pull-to-refresh reloads its current page.
@@ -90,6 +97,13 @@ public:
         QPointer<InventoryRayonsTabState> s(state());
         if (s)
             co_await s->reloadCurrentPage();
+    }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<InventoryRayonsTabState> s(state());
+        if (s)
+            co_await s->refreshSilently();
     }
 };
 

@@ -9,6 +9,10 @@
 #include "backoffice/pointages_tab.h"
 #include "catalogue/inventory_articles_state.h"
 #include "catalogue/inventory_articles_tab.h"
+#include "catalogue/inventory_options_state.h"
+#include "catalogue/inventory_options_tab.h"
+#include "catalogue/inventory_rayons_state.h"
+#include "catalogue/inventory_rayons_tab.h"
 #include "haccp/hygiene_log_pages.h"
 #include "reports/comptabilite_tab.h"
 #include "reports/comptabilite_tab_state.h"
@@ -168,6 +172,39 @@ const QHash<QString, OutageCase> &outageCases()
               return rayons.isEmpty() ? QString() : rayons.first().nom;
           },
           "GET", FakeBackend::api(u"/inventory_articles.php"_s)}},
+        {u"Rayons"_s,
+         {ShellPage::Rayons, qvtInstallCataloguePages,
+          [](FakeBackend &b, const QString &m) {
+              b.onAjax("GET", u"ajax_rayons_list.php"_s,
+                       FakeReply::json(QJsonObject{{u"rayons"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom"_s, m}}}}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = outagePage<InventoryRayonsTab>(page);
+              if (!tab || tab->state()->loading)
+                  return {};
+              if (!tab->state()->error.isEmpty())
+                  return outageError(tab->state()->error);
+              const auto &rows = tab->state()->rows;
+              return rows.isEmpty() ? QString() : rows.first().nom;
+          },
+          "GET", u"ajax_rayons_list.php"_s, true}},
+        {u"Options"_s,
+         {ShellPage::Options, qvtInstallCataloguePages,
+          [](FakeBackend &b, const QString &m) {
+              b.onAjax("GET", u"ajax_option_groups_values.php"_s,
+                       FakeReply::json(QJsonObject{{u"groups"_s, QJsonArray{QJsonObject{{u"id"_s, 5}, {u"nom"_s, m}}}}}));
+              b.onAjax("GET", u"ajax_options_list.php"_s, FakeReply::json(QJsonObject{{u"html"_s, u""_s}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = outagePage<InventoryOptionsTab>(page);
+              if (!tab || tab->state()->loading)
+                  return {};
+              if (!tab->state()->error.isEmpty())
+                  return outageError(tab->state()->error);
+              const auto &groups = tab->state()->groups;
+              return groups.isEmpty() ? QString() : groups.first().nom;
+          },
+          "GET", u"ajax_option_groups_values.php"_s, true}},
         {u"Pertes"_s,
          {ShellPage::Perte, qvtInstallPertePage,
           [](FakeBackend &b, const QString &m) {
@@ -274,6 +311,8 @@ private Q_SLOTS:
         QTest::newRow("Clients") << u"Clients"_s << u"Ana"_s << u"Léa"_s;
         QTest::newRow("Utilisateurs") << u"Utilisateurs"_s << u"Alice"_s << u"Bruno"_s;
         QTest::newRow("Articles") << u"Articles"_s << u"Plats"_s << u"Desserts"_s;
+        QTest::newRow("Rayons") << u"Rayons"_s << u"Plats"_s << u"Desserts"_s;
+        QTest::newRow("Options") << u"Options"_s << u"Sauces"_s << u"Cuissons"_s;
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s << u"Après"_s;
         QTest::newRow("Rapports") << u"Rapports"_s << u"1,2"_s << u"1,2,5"_s;
     }
@@ -323,6 +362,8 @@ private Q_SLOTS:
         QTest::newRow("Clients") << u"Clients"_s << u"Ana"_s;
         QTest::newRow("Utilisateurs") << u"Utilisateurs"_s << u"Alice"_s;
         QTest::newRow("Articles") << u"Articles"_s << u"Plats"_s;
+        QTest::newRow("Rayons") << u"Rayons"_s << u"Plats"_s;
+        QTest::newRow("Options") << u"Options"_s << u"Sauces"_s;
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s;
     }
 
@@ -360,7 +401,7 @@ private Q_SLOTS:
         // The page asked, and was refused.
         const auto asked = [&] {
             for (const FakeRequest &r : f.backend->requests()) {
-                if (r.path.endsWith(c.path))
+                if (r.path.endsWith(c.path) || (c.ajax && r.queryValue(u"f"_s) == c.path))
                     return true;
             }
             return false;
