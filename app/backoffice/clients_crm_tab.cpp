@@ -30,12 +30,14 @@ QVTMobileApiClient *ClientsCrmTabState::client() const
     return m_client;
 }
 
-QCoro::Task<> ClientsCrmTabState::load()
+QCoro::Task<> ClientsCrmTabState::load(bool silent)
 {
     QPointer<ClientsCrmTabState> self(this);
     const int ticket = ++m_loadTicket;
-    error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        error.clear();
+        Q_EMIT changed();
+    }
     std::optional<QVTCustomersResult> got;
     QString failure = u"Chargement clients impossible."_s;
     try {
@@ -50,9 +52,12 @@ QCoro::Task<> ClientsCrmTabState::load()
     // Gone, or a later load was asked meanwhile: its reply is the one to show.
     if (!self || ticket != m_loadTicket)
         co_return;
+    if (!got && silent && !loading)
+        co_return;
     if (got) {
         result = std::move(*got);
         ++resultVersion;
+        error.clear();
     } else {
         error = failure;
     }

@@ -34,7 +34,9 @@ public:
 
     QVTMobileApiClient *client() const;
 
-    QCoro::Task<> load();
+    // Silent: no change until the answer, and a failure keeps the list shown
+    // (a failure before any list still shows its error).
+    QCoro::Task<> load(bool silent = false);
     // A tap on a tile.
     void openClient(const QVTCustomerSummary &customer);
     // Back to the list (and a reload); false when no detail was open.

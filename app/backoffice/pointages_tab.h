@@ -90,7 +90,8 @@ public:
     static bool sameUsers(const QList<QVTPointageUser> &a, const QList<QVTPointageUser> &b);
 
     QCoro::Task<PointageUserState> fetchState(qint64 id);
-    QCoro::Task<> refreshAll(bool withHistory);
+    // Silent: no change until the answer, and a failure keeps what is shown.
+    QCoro::Task<> refreshAll(bool withHistory, bool silent = false);
     QCoro::Task<> loadHistoryForSelected(bool silent = false);
     QCoro::Task<> selectUser(QVTPointageUser user);
     QCoro::Task<> togglePointage(QVTPointageUser user);

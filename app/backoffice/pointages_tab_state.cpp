@@ -184,7 +184,7 @@ QCoro::Task<PointageUserState> PointagesTabState::fetchState(qint64 id)
     co_return co_await pointagesFetchState(m_config.client, id, serviceTime());
 }
 
-QCoro::Task<> PointagesTabState::refreshAll(bool withHistory)
+QCoro::Task<> PointagesTabState::refreshAll(bool withHistory, bool silent)
 {
     if (refreshing)
         co_return;
@@ -198,8 +198,10 @@ QCoro::Task<> PointagesTabState::refreshAll(bool withHistory)
     }
     QPointer self(this);
     refreshing = true;
-    error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        error.clear();
+        Q_EMIT changed();
+    }
 
     auto gather = std::make_shared<PointagesStateGather>();
     gather->remaining = int(m_employees.size());
@@ -210,6 +212,10 @@ QCoro::Task<> PointagesTabState::refreshAll(bool withHistory)
         co_await qCoro(gather.get(), &PointagesStateGather::done);
     if (!self)
         co_return;
+    if ((gather->firstError || gather->otherError) && silent) {
+        refreshing = false;
+        co_return;
+    }
     if (gather->firstError || gather->otherError) {
         loading = false;
         historyLoading = false;

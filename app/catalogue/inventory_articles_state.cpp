@@ -193,17 +193,21 @@ bool InventoryArticlesSiteTabState::applyFallbackCatalog(int ticket, const QList
     return true;
 }
 
-QCoro::Task<> InventoryArticlesSiteTabState::loadRayons()
+QCoro::Task<> InventoryArticlesSiteTabState::loadRayons(bool silent)
 {
     QPointer self(this);
     const int ticket = ++m_rayonsTicket;
-    loading = true;
-    error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        loading = true;
+        error.clear();
+        Q_EMIT changed();
+    }
 
     auto pending = inventoryOutcome(articlesStateGridData(m_client, u"rayons"_s));
     const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self || ticket != m_rayonsTicket)
+        co_return;
+    if (silent && !got.value)
         co_return;
     QList<InventoryRayon> r;
     const QJsonValue list = got.value ? got.value->value("rayons"_L1) : QJsonValue();
@@ -237,12 +241,12 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadRayons()
     error.clear();
     Q_EMIT changed();
     if (mode == u"articles") {
-        auto articlesLoad = loadArticlesForSelected();
+        auto articlesLoad = loadArticlesForSelected(silent);
         co_await std::move(articlesLoad);
     }
 }
 
-QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
+QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected(bool silent)
 {
     QPointer self(this);
     const qint64 id = selectedRayonId;
@@ -252,6 +256,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesForSelected()
     auto pending = inventoryOutcome(articlesStateGridData(m_client, u"articles"_s, id));
     const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!stillOpen())
+        co_return;
+    if (silent && !got.value)
         co_return;
     if (got.value) {
         QJsonValue list = got.value->value("articles"_L1);
@@ -676,6 +682,15 @@ QCoro::Task<> InventoryArticlesSiteTabState::refreshCurrentInventoryView()
         co_return;
     }
     auto reload = loadRayons();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> InventoryArticlesSiteTabState::refreshSilently()
+{
+    if (loading || listLoading || listView || articleEditorOpen || draggingRayonId || articleHoverTargetId
+        || savingRayonOrder || savingArticleOrder || finishingRayonDrag || finishingArticleDrag)
+        co_return;
+    auto reload = loadRayons(true);
     co_await std::move(reload);
 }
 

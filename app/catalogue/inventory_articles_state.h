@@ -75,11 +75,15 @@ public:
     int maxPages = 100;
 
     // ---- loading --------------------------------------------------------------
-    QCoro::Task<> loadRayons();
-    QCoro::Task<> loadArticlesForSelected();
+    // Silent: no change until the answer, and a failed read keeps what is shown.
+    QCoro::Task<> loadRayons(bool silent = false);
+    QCoro::Task<> loadArticlesForSelected(bool silent = false);
     QCoro::Task<bool> loadAnyFallbackCatalog();
     QCoro::Task<> loadArticlesListPage(int page, bool preserveRows = false);
     QCoro::Task<> refreshCurrentInventoryView();
+    // The card view read again silently (the rayons, then the open rayon's
+    // articles); nothing while a load, an editor, a drag or the list view is on.
+    QCoro::Task<> refreshSilently();
     QList<InventoryRayon> currentRayons() const { return rayons; }
     QList<InventoryArticle> currentArticles() const;
     QList<InventoryArticle> fallbackArticlesForRayon(qint64 rayonId) const;

@@ -54,14 +54,17 @@ void InventoryOptionsTabState::start()
     qvtLaunch(load(), "catalogue options");
 }
 
-QCoro::Task<> InventoryOptionsTabState::load()
+QCoro::Task<> InventoryOptionsTabState::load(bool silent)
 {
     if (savingOrder || (loading && !initial))
         co_return;
     QPointer self(this);
+    const bool quiet = silent && !initial;
     loading = true;
-    error.clear();
-    Q_EMIT changed();
+    if (!quiet) {
+        error.clear();
+        Q_EMIT changed();
+    }
     auto groupsPending = inventoryOutcome(
         readInventoryAjax(m_client, u"ajax_option_groups_values.php"_s, {}, u"Erreur chargement groupes"_s));
     const InventoryOutcome<QJsonObject> got = co_await std::move(groupsPending);
@@ -86,6 +89,10 @@ QCoro::Task<> InventoryOptionsTabState::load()
     }
     loading = false;
     initial = false;
+    if (!opts.value && quiet) {
+        Q_EMIT changed(); // the refresh action is offered again
+        co_return;
+    }
     if (!opts.value) {
         error = got.value ? opts.failure : got.failure;
         Q_EMIT changed();

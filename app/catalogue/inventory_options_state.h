@@ -46,7 +46,9 @@ public:
     int maxPages = 100;
 
     bool busy() const { return loading || savingOrder; }
-    QCoro::Task<> load();
+    // Silent: no change until the answer, and a failure keeps what is shown
+    // (a failure before anything was shown still shows its error).
+    QCoro::Task<> load(bool silent = false);
     QCoro::Task<QList<InventoryOption>> loadOptions(qint64 groupId);
     QCoro::Task<> switchGroup(qint64 groupId);
     QCoro::Task<> saveOrder(qint64 draggedId, bool isGroup, qint64 targetId);

@@ -106,22 +106,28 @@ QList<InventoryRayon> InventoryRayonsTabState::parseRayonsFromListHtml(const QSt
 
 // ---- loading ----------------------------------------------------------------------------
 
-QCoro::Task<> InventoryRayonsTabState::loadPage(int requested, bool preserveRows)
+QCoro::Task<> InventoryRayonsTabState::loadPage(int requested, bool preserveRows, bool silent)
 {
     QPointer self(this);
     const int p = requested < 1 ? 1 : requested;
     loading = true;
-    spinner = !preserveRows;
-    error.clear();
-    if (!preserveRows)
-        rows.clear();
-    Q_EMIT changed();
+    spinner = !preserveRows && !silent;
+    if (!silent) {
+        error.clear();
+        if (!preserveRows)
+            rows.clear();
+        Q_EMIT changed();
+    }
     auto pending = inventoryOutcome(readInventoryAjax(m_client, u"ajax_rayons_list.php"_s,
                                                       {{u"page"_s, QString::number(p)}}, u"Erreur chargement rayons"_s));
     const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self)
         co_return;
     loading = false;
+    if (!got.value && silent) {
+        Q_EMIT changed(); // the pages are offered again
+        co_return;
+    }
     if (!got.value) {
         error = got.failure;
         Q_EMIT changed();
@@ -155,6 +161,14 @@ QCoro::Task<> InventoryRayonsTabState::reloadCurrentPage()
     if (loading)
         co_return;
     auto load = loadPage(page, true);
+    co_await std::move(load);
+}
+
+QCoro::Task<> InventoryRayonsTabState::refreshSilently()
+{
+    if (loading || finishingDrag)
+        co_return;
+    auto load = loadPage(page, true, true);
     co_await std::move(load);
 }
 

@@ -46,9 +46,12 @@ public:
     bool finishingDrag = false;
     ImagePicker *picker = nullptr; // the editor's; null: the program's
 
-    QCoro::Task<> loadPage(int page, bool preserveRows = false);
+    QCoro::Task<> loadPage(int page, bool preserveRows = false, bool silent = false);
     // Refresh: the current page keeping its rows; nothing while a load runs.
     QCoro::Task<> reloadCurrentPage();
+    // The current page read again without a change until the answer; a
+    // failure keeps what is shown. Nothing while a load or a drag is on.
+    QCoro::Task<> refreshSilently();
     // Paging within 1..total pages; nothing while a load runs.
     void goToPage(int n);
     // The rows of the list page's HTML ("rayon-row" rows).

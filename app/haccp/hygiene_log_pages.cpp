@@ -79,7 +79,7 @@ std::pair<QString, QString> HygieneLogTabState::rangeYmd() const
     return {toYmd(start->date()), toYmd(end->date())};
 }
 
-QCoro::Task<> HygieneLogTabState::refresh()
+QCoro::Task<> HygieneLogTabState::refresh(bool silent)
 {
     if (m_refreshing) {
         // One load at a time: this one runs after the load in flight, with
@@ -89,8 +89,10 @@ QCoro::Task<> HygieneLogTabState::refresh()
     }
     QPointer self(this);
     m_refreshing = true;
-    m_error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        m_error.clear();
+        Q_EMIT changed();
+    }
     while (true) {
         m_reloadAsked = false;
         const std::pair<QString, QString> range = rangeYmd();
@@ -119,6 +121,10 @@ QCoro::Task<> HygieneLogTabState::refresh()
             co_return;
         if (m_reloadAsked)
             continue; // the answer is for inputs that changed meanwhile
+        if (failed && silent) {
+            m_refreshing = false;
+            co_return;
+        }
         m_loading = false;
         if (failed) {
             m_error = error;

@@ -62,8 +62,9 @@ public:
     bool refreshing() const { return m_refreshing; }
     QString error() const { return m_error; }
     // Loads the list for the period; with a load in flight, asks for one
-    // more after it. Completes when this call's load has ended.
-    QCoro::Task<> refresh();
+    // more after it. Completes when this call's load has ended. Silent: no
+    // change until the answer, and a failure keeps what is shown.
+    QCoro::Task<> refresh(bool silent = false);
     // The period as year-month-day texts; both empty when unreadable.
     std::pair<QString, QString> rangeYmd() const;
     static QString toYmd(const QDate &date);

@@ -102,14 +102,16 @@ void ComptabiliteTabState::setInputs(ComptabiliteTabInputs inputs)
         qvtLaunch(refresh(), "Chargement comptabilité");
 }
 
-QCoro::Task<> ComptabiliteTabState::refresh()
+QCoro::Task<> ComptabiliteTabState::refresh(bool silent)
 {
     QPointer<ComptabiliteTabState> self(this);
     const ComptaRangeYmd range = selectedRangeYmd();
     const QString key = rangeKey();
     lastRangeKey = key;
-    error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        error.clear();
+        Q_EMIT changed();
+    }
     std::optional<QVTComptaResult> got;
     QString failure;
     try {
@@ -127,10 +129,14 @@ QCoro::Task<> ComptabiliteTabState::refresh()
     // Gone, or the period changed meanwhile: this reply is not the page's.
     if (!self || key != lastRangeKey)
         co_return;
-    if (got)
+    if (!got && silent)
+        co_return;
+    if (got) {
         record = std::move(*got);
-    else
+        error.clear();
+    } else {
         error = failure.isEmpty() ? u"Chargement comptabilité impossible."_s : failure;
+    }
     loading = false;
     Q_EMIT changed();
 }

@@ -65,7 +65,8 @@ public:
     void start();
     // New inputs: a reload when the range key changed.
     void setInputs(ComptabiliteTabInputs inputs);
-    QCoro::Task<> refresh();
+    // Silent: no change until the answer, and a failure keeps what is shown.
+    QCoro::Task<> refresh(bool silent = false);
     QCoro::Task<> downloadExport(QString link);
     // Opens an http(s) address in the browser; a refusal says so.
     void openLink(const QString &link);

@@ -320,14 +320,16 @@ void ReportsTabState::setSelectedOptionGroup(const QString &group)
     Q_EMIT changed();
 }
 
-QCoro::Task<> ReportsTabState::refreshReports()
+QCoro::Task<> ReportsTabState::refreshReports(bool silent)
 {
     if (m_refreshing)
         co_return;
     QPointer<ReportsTabState> self(this);
     m_refreshing = true;
-    m_error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        m_error.clear();
+        Q_EMIT changed();
+    }
 
     const quint64 generation = m_inputsGeneration;
     const ReportRangeSql range = effectiveCurrentRange();
@@ -405,6 +407,10 @@ QCoro::Task<> ReportsTabState::refreshReports()
         co_return;
     }
     m_refreshing = false;
+    if (failed && silent && !m_loading) {
+        Q_EMIT changed(); // the refresh action is offered again
+        co_return;
+    }
     m_loading = false;
     if (failed) {
         m_error = error.isEmpty() ? QString::fromUtf8(loadFailedMessage) : error;
@@ -416,7 +422,7 @@ QCoro::Task<> ReportsTabState::refreshReports()
     m_error.clear();
     m_incomplete = incomplete;
     Q_EMIT changed();
-    if (incomplete) {
+    if (incomplete && !silent) {
         const QString message = QString::fromUtf8(incompleteMessage);
         qvtShowNotice(parent(), message, QVTNoticeTone::warning);
         Q_EMIT notice(message);

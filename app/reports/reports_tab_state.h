@@ -120,7 +120,9 @@ public:
 
     // One refresh at a time: asked while one runs, it is dropped; a refresh
     // whose inputs changed while it ran stores nothing and runs again.
-    QCoro::Task<> refreshReports();
+    // Silent: no change until the answer, a failure keeps the figures shown
+    // (a failure before any figures still shows its error), and no notice.
+    QCoro::Task<> refreshReports(bool silent = false);
 
     bool refreshing() const { return m_refreshing; }
     bool loading() const { return m_loading; }

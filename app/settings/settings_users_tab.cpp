@@ -186,11 +186,13 @@ bool SettingsUsersTabState::isAdmin() const
     return qvtBool(reply.value("is_admin"_L1));
 }
 
-QCoro::Task<> SettingsUsersTabState::load()
+QCoro::Task<> SettingsUsersTabState::load(bool silent)
 {
     QPointer<SettingsUsersTabState> self(this);
-    error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        error.clear();
+        Q_EMIT changed();
+    }
     if (!m_client) {
         loading = false;
         error = u"Chargement des utilisateurs impossible."_s;
@@ -209,10 +211,13 @@ QCoro::Task<> SettingsUsersTabState::load()
     }
     if (!self)
         co_return;
+    if (!got && silent && !loading)
+        co_return;
     loading = false;
     if (got) {
         reply = *got;
         users = qvtMapList(reply.value("users"_L1));
+        error.clear();
     } else {
         error = failure;
     }

@@ -32,7 +32,9 @@ public:
 
     bool isAdmin() const;
 
-    QCoro::Task<> load();
+    // Silent: no change until the answer, and a failure keeps the list shown
+    // (a failure before any list still shows its error).
+    QCoro::Task<> load(bool silent = false);
     // The record the dialog edits: the full record for an id above 0 (none
     // and a danger notice when it cannot be read), else the row itself.
     QCoro::Task<std::optional<QJsonObject>> userRecord(QJsonObject row);

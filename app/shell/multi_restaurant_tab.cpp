@@ -229,7 +229,7 @@ void MultiRestaurantTabState::tick()
     syncSubscriptions();
 }
 
-QCoro::Task<> MultiRestaurantTabState::refresh()
+QCoro::Task<> MultiRestaurantTabState::refresh(bool silent)
 {
     if (m_disposed || !m_active || m_switching)
         co_return;
@@ -262,13 +262,16 @@ QCoro::Task<> MultiRestaurantTabState::refresh()
             syncSubscriptions();
         } else {
             const int status = failure->statusCode.value_or(0);
-            if (status == 401 || status == 403) {
+            const bool refused = status == 401 || status == 403;
+            if (refused) {
                 closeSubscriptions();
                 m_summaries.reset();
                 m_verificationRequired = false;
             }
-            m_loadError = failure->message;
-            Q_EMIT changed();
+            if (!silent || refused || !m_summaries) {
+                m_loadError = failure->message;
+                Q_EMIT changed();
+            }
         }
     }
     if (!self || m_disposed)
@@ -799,6 +802,13 @@ QCoro::Task<> MultiRestaurantTab::refreshFromPull()
     QPointer state(m_state);
     if (state)
         co_await state->refresh();
+}
+
+QCoro::Task<> MultiRestaurantTab::refreshSilently()
+{
+    QPointer state(m_state);
+    if (state)
+        co_await state->refresh(true);
 }
 
 void MultiRestaurantTab::resizeEvent(QResizeEvent *event)

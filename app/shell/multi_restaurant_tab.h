@@ -109,7 +109,9 @@ public:
     void stopUpdates();
     void onLifecycleChanged(QVTAppLifecycleState state);
     void tick();
-    QCoro::Task<> refresh();
+    // Silent: a failure other than a refusal of the session keeps the
+    // establishments shown, with no error.
+    QCoro::Task<> refresh(bool silent = false);
     void queueRefresh();
     void syncSubscriptions();
     void closeSubscriptions();
@@ -222,6 +224,7 @@ public:
     // The cards shown now, in order.
     QList<QWidget *> cards() const { return m_cards; }
     QCoro::Task<> refreshFromPull() override;
+    QCoro::Task<> refreshSilently() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

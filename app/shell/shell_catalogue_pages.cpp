@@ -36,6 +36,13 @@ public:
         if (s)
             co_await s->refreshCurrentInventoryView();
     }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<InventoryArticlesSiteTabState> s(state());
+        if (s)
+            co_await s->refreshSilently();
+    }
 };
 
 // The establishment's marketplace brands, for the editors' links.
@@ -67,6 +74,13 @@ public:
         if (s)
             co_await s->load();
     }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<InventoryOptionsTabState> s(state());
+        if (s && !s->draggingGroupId && !s->draggingOptionId)
+            co_await s->load(true);
+    }
 };
 
 // The Rayons page; the pull-to-refresh reloads its current page.
@@ -83,6 +97,13 @@ public:
         QPointer<InventoryRayonsTabState> s(state());
         if (s)
             co_await s->reloadCurrentPage();
+    }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<InventoryRayonsTabState> s(state());
+        if (s)
+            co_await s->refreshSilently();
     }
 };
 

@@ -37,6 +37,13 @@ public:
             co_await s->refresh();
     }
 
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<ComptabiliteTabState> s(state());
+        if (s)
+            co_await s->refresh(true);
+    }
+
 private:
     static ComptabiliteTabInputs inputsFor(HomeShellState &state)
     {

@@ -24,6 +24,14 @@ public:
 
     std::optional<bool> closeDetail() override { return state()->closeDetail(); }
 
+    // An open customer is a form: it stays as it is (closing it reloads the list).
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<ClientsCrmTabState> s(state());
+        if (s && !s->selectedId)
+            co_await s->load(true);
+    }
+
 private:
     static CrmTitleCallback titleRelay(HomeShellState *shellState)
     {

@@ -89,6 +89,13 @@ public:
             this->setConfig(haccpPagesConfig(*m_shell, m_shell->page));
     }
 
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<HygieneLogTabState> s(this->logState());
+        if (s)
+            co_await s->refresh(true);
+    }
+
 private:
     QPointer<HomeShellState> m_shell;
 };

@@ -16,10 +16,10 @@
 
 namespace {
 
-QCoro::Task<> shellPerteRetry(QPointer<HomeShellState> shell)
+QCoro::Task<> shellPerteRefresh(QPointer<HomeShellState> shell, bool silent)
 {
     if (shell && shell->alive())
-        co_await shell->reports().refreshPerte(false);
+        co_await shell->reports().refreshPerte(silent);
 }
 
 class ShellPertePage : public PerteTab, public QVTShellPage
@@ -37,6 +37,8 @@ public:
             setInputs(inputsFor(*m_state));
     }
 
+    QCoro::Task<> refreshSilently() override { return shellPerteRefresh(m_state, true); }
+
     static PerteTabInputs inputsFor(HomeShellState &state)
     {
         QPointer<HomeShellState> shell(&state);
@@ -51,7 +53,7 @@ public:
             if (shell && shell->alive())
                 qvtLaunch(shell->openPertePeriodModal(), "Période des pertes");
         };
-        in.onRetry = [shell] { return shellPerteRetry(shell); };
+        in.onRetry = [shell] { return shellPerteRefresh(shell, false); };
         return in;
     }
 

@@ -44,6 +44,13 @@ public:
             co_await s->refreshAll(true);
     }
 
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<PointagesTabState> s(state());
+        if (s)
+            co_await s->refreshAll(s->historyShown, true);
+    }
+
     static PointagesTabConfig configFor(HomeShellState &state)
     {
         QPointer<HomeShellState> shell(&state);

@@ -52,6 +52,14 @@ public:
             setInputs(inputsFor(*m_state));
     }
 
+    // After the shell's own refresh: the figures of its fresh orders.
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<ReportsTabState> s(state());
+        if (s)
+            co_await s->refreshReports(true);
+    }
+
     static ReportsTabInputs inputsFor(HomeShellState &state)
     {
         QPointer<HomeShellState> shell(&state);

@@ -23,6 +23,14 @@ public:
     {
     }
 
+    // An open account dialog edits its own copy: the list beneath may change.
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<SettingsUsersTabState> s(state());
+        if (s)
+            co_await s->load(true);
+    }
+
 private:
     static std::function<void()> usersChanged(HomeShellState *shellState)
     {

@@ -342,6 +342,37 @@ private Q_SLOTS:
         QVERIFY(!error->isVisibleTo(tab.get()));
     }
 
+    // The shell's refresh once the backend answers again after an outage:
+    // new figures are shown; a failure keeps the cards with no error, except
+    // a refusal of the session, which empties the page as any refusal does.
+    void silentRefresh_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("new figures") << 200 << 2 << QString();
+        QTest::newRow("failure") << 500 << 1 << QString();
+        QTest::newRow("session refused") << 403 << 0 << u"Accès refusé."_s;
+    }
+
+    void silentRefresh()
+    {
+        QFETCH(int, status);
+        std::unique_ptr<MultiRestaurantTab> tab(makeTab());
+        MultiRestaurantTabState *state = tab->state();
+        QTRY_COMPARE(ws->clientCount(), 1);
+        QTRY_VERIFY(!state->loading());
+        QCOMPARE(tab->cards().size(), 1);
+
+        if (status == 200)
+            summary = summaryReply({summaryJson(1), summaryJson(2)});
+        else
+            summary = failure(status == 403 ? u"Accès refusé."_s : u"Base indisponible."_s, status);
+        QVERIFY(await(tab->refreshSilently()).ok());
+        QTEST(int(tab->cards().size()), "cards");
+        QTEST(state->loadError(), "error");
+    }
+
     void switching()
     {
         summary = summaryReply({summaryJson(1), summaryJson(2)});
