@@ -4,6 +4,8 @@
 
 #include "backoffice/clients_crm_tab.h"
 #include "backoffice/crm_blocks.h"
+#include "backoffice/support_ticket_detail_page.h"
+#include "backoffice/tickets_tab.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "shell/home_shell.h"
@@ -111,6 +113,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab()->detailPage());
         QVERIFY(state->clientDetailTitle.isEmpty());
         QVERIFY(!tab()->state()->selectedId);
+    }
+
+    // The same with a support ticket open on "Tickets": the page built again
+    // opens it once its list is in.
+    void ticketDetailStaysOpen()
+    {
+        f.backend->on("GET", FakeBackend::api(u"/support_tickets.php"_s),
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'tickets': [{'code': 'TCK-7', 'subject': 'Imprimante'},"
+                                                    " {'code': 'TCK-8', 'subject': 'Facture'}]}")));
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::Tickets);
+        const auto tab = [&shell] { return qobject_cast<TicketsTab *>(shell.currentPage()); };
+        QTRY_VERIFY_WITH_TIMEOUT(tab() && tab()->state()->tickets.size() == 2, 5000);
+        tab()->state()->openTicketPreview(tab()->state()->tickets.at(1));
+        QCOMPARE(state->ticketDetailTitle, u"TCK-8"_s);
+        QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
+
+        QPointer<QWidget> before = shell.currentPage();
+        qvtApplyTheme(ThemeMode::Light);
+        QVERIFY(tab() && tab() != before.data());
+        QTRY_VERIFY(!before);
+        QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
+        QCOMPARE(tab()->state()->openTicket->code, u"TCK-8"_s);
+        QCOMPARE(state->ticketDetailTitle, u"TCK-8"_s);
+
+        state->handleDetailTopBarBack();
+        QTRY_VERIFY(tab() && !tab()->state()->openTicket && !tab()->detailPage());
+        QVERIFY(state->ticketDetailTitle.isEmpty());
     }
 };
 
