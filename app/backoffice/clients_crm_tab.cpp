@@ -67,8 +67,13 @@ QCoro::Task<> ClientsCrmTabState::load(bool silent)
 
 void ClientsCrmTabState::openClient(const QVTCustomerSummary &customer)
 {
-    const QString title = customer.displayName().trimmed().isEmpty() ? u"Client"_s : customer.displayName().trimmed();
-    selectedId = customer.id;
+    openClient(customer.id, customer.displayName());
+}
+
+void ClientsCrmTabState::openClient(qint64 id, const QString &name)
+{
+    const QString title = name.trimmed().isEmpty() ? u"Client"_s : name.trimmed();
+    selectedId = id;
     selectedTitle = title;
     Q_EMIT changed();
     if (m_onTitle)

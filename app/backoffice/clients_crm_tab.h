@@ -39,6 +39,9 @@ public:
     QCoro::Task<> load(bool silent = false);
     // A tap on a tile.
     void openClient(const QVTCustomerSummary &customer);
+    // The detail of a customer known by id and title (a page built again
+    // over a detail that was open).
+    void openClient(qint64 id, const QString &title);
     // Back to the list (and a reload); false when no detail was open.
     bool closeDetail();
     // The detail's title reports: none, or a text.

@@ -358,7 +358,9 @@ void SettingsCallScreenTab::rebuild()
                                                        if (state)
                                                            qvtLaunch(state->load(), settingsCallScreenWhat);
                                                    },
-                                               .label = u"Réessayer"_s},
+                                               .label = u"Réessayer"_s,
+                                               .style = {.foreground = palette.text,
+                                                         .border = qvtAlpha(palette.text, 0.2)}},
                                               box);
         retry->setAccessibleName(u"Réessayer"_s);
         column->addWidget(retry, 0, Qt::AlignCenter);
@@ -464,7 +466,9 @@ QWidget *SettingsCallScreenTab::logoField(QWidget *parent)
                                                         if (state)
                                                             state->dropLogo();
                                                     },
-                                                .label = u"Retirer le logo"_s},
+                                                .label = u"Retirer le logo"_s,
+                                                .style = {.foreground = palette.text,
+                                                          .border = qvtAlpha(palette.text, 0.2)}},
                                                field);
         remove->setAccessibleName(u"Retirer le logo"_s);
         remove->setObjectName(u"callScreenRemoveLogo"_s);

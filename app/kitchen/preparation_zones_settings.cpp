@@ -237,7 +237,9 @@ void PreparationZonesSettings::render()
                                                    if (state)
                                                        qvtLaunch(state->load(), "zones de préparation");
                                                },
-                                               .label = u"Réessayer"_s},
+                                               .label = u"Réessayer"_s,
+                                               .style = {.foreground = palette.text,
+                                                         .border = qvtAlpha(palette.text, 0.2)}},
                                               body);
         retry->setAccessibleName(u"Réessayer"_s);
         column->addWidget(retry, 0, Qt::AlignLeft);

@@ -31,11 +31,13 @@ void PaymentPrintButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0.5, 0.5, kSide - 1, kSide - 1);
-    painter.setPen(QPen(qvtAlpha(KitColor::navy, 0.2), 1));
+    // It stands on the order's card: outline and icon in the theme's text colour.
+    const QColor ink = qvtThemeAt(this).text;
+    painter.setPen(QPen(qvtAlpha(ink, 0.2), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box, kRadius, kRadius);
     const qreal icon = 16;
     qvtPaintIcon(painter, QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon),
-                 QStringLiteral("printer"), KitColor::navy);
+                 QStringLiteral("printer"), ink);
     paintRipple(painter, box);
 }

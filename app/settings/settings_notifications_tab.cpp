@@ -248,7 +248,9 @@ void SettingsNotificationsTab::rebuild()
                                                            qvtLaunch(state->requestPermission(),
                                                                      settingsNotificationsWhat);
                                                    },
-                                               .label = u"Autoriser"_s},
+                                               .label = u"Autoriser"_s,
+                                               .style = {.foreground = palette.text,
+                                                         .border = qvtAlpha(palette.text, 0.2)}},
                                               banner);
         allow->setObjectName(u"notificationsAllow"_s);
         allow->setAccessibleName(u"Autoriser"_s);

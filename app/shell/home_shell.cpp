@@ -781,6 +781,8 @@ QWidget *HomeShell::buildGuard(HomeShellState::PageGuard guard)
         SolidSiteBtn::Props props;
         props.label = u"Réessayer"_s;
         props.fontSize = 16;
+        props.background = qvtThemeAt(this).primary;
+        props.textColor = qvtThemeAt(this).onPrimary;
         QPointer self(this);
         props.onTap = [self, run] {
             if (self)

@@ -180,6 +180,7 @@ public:
     QString ticketDetailTitle;
     quint64 clientsCrmTabKey = 0;
     QString clientDetailTitle;
+    std::optional<qint64> clientDetailId; // the customer titled so, while the title is set
     bool ordersLoading = true;
     int printChannel = 1;
     QString ordersError;

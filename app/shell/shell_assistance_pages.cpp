@@ -1,6 +1,9 @@
 // The support pages as shell pages. Opening a ticket puts its code in the top
 // bar; the shell builds a fresh tickets page (the list again) when the page is
-// selected anew or the top bar goes back.
+// selected anew or the top bar goes back. A page built again over an open
+// ticket (a switch of theme or of layout) opens that ticket again once its
+// list is in, or, when the list no longer holds it, takes the top bar back to
+// the list.
 
 #include "shell_assistance_pages.h"
 
@@ -12,6 +15,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 class ShellTicketsPage : public TicketsTab, public QVTShellPage
@@ -19,7 +24,27 @@ class ShellTicketsPage : public TicketsTab, public QVTShellPage
 public:
     ShellTicketsPage(HomeShellState &state, QWidget *parent)
         : TicketsTab(configFor(state), parent)
+        , m_reopen(state.ticketDetailTitle.trimmed())
     {
+        if (m_reopen.isEmpty())
+            return;
+        QPointer<HomeShellState> shell(&state);
+        connect(this->state(), &TicketsTabState::changed, this, [this, shell] {
+            if (m_reopen.isEmpty() || this->state()->loading)
+                return;
+            const QString code = std::exchange(m_reopen, QString());
+            // Another page or the list was asked for meanwhile.
+            if (!shell || !shell->alive() || shell->ticketDetailTitle.trimmed() != code)
+                return;
+            for (const QVTSupportTicket &ticket : this->state()->tickets) {
+                if (ticket.code.trimmed() == code) {
+                    this->state()->openTicketPreview(ticket);
+                    return;
+                }
+            }
+            shell->ticketDetailTitle.clear();
+            shell->emitChanged();
+        });
     }
 
     static TicketsTabConfig configFor(HomeShellState &state)
@@ -35,6 +60,9 @@ public:
         };
         return c;
     }
+
+private:
+    QString m_reopen; // the code of the ticket to open again
 };
 
 // The help centre pulls down on its own (the shell leaves its pull alone).

@@ -20,6 +20,16 @@ public:
     ShellClientsPage(HomeShellState &state, QWidget *parent)
         : ClientsCrmTab(state.client(), titleRelay(&state), parent)
     {
+        // The shell builds its page again over an open customer (a switch of
+        // theme or of layout): the same customer opens again, so that the page
+        // and the top bar's title and back arrow agree.
+        QPointer<HomeShellState> shell(&state);
+        connect(this->state(), &ClientsCrmTabState::changed, this, [this, shell] {
+            if (shell)
+                shell->clientDetailId = this->state()->selectedId;
+        });
+        if (!state.clientDetailTitle.trimmed().isEmpty() && state.clientDetailId)
+            this->state()->openClient(*state.clientDetailId, state.clientDetailTitle);
     }
 
     std::optional<bool> closeDetail() override { return state()->closeDetail(); }

@@ -393,8 +393,9 @@ void QVTNewOrderTopBarButton::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(box, 12, 12);
     if (m_props.filled) {
-        p.fillPath(path, KitColor::navy);
-        qvtPaintIcon(p, QRectF(box.center().x() - 10, box.center().y() - 10, 20, 20), u"plus"_s, theme.surface);
+        // The theme's filled colours (navy and white in the light theme).
+        p.fillPath(path, theme.primary);
+        qvtPaintIcon(p, QRectF(box.center().x() - 10, box.center().y() - 10, 20, 20), u"plus"_s, theme.onPrimary);
     } else {
         p.fillPath(path, theme.background);
         qvtPaintIcon(p, QRectF(box.center().x() - 9.5, box.center().y() - 9.5, 19, 19), u"plus-circle"_s,

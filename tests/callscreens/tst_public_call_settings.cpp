@@ -6,12 +6,15 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
+#include "frame/theme.h"
+#include "paint_checks.h"
 #include "platform/image_picker.h"
 #include "platform/task_launch.h"
 #include "platform_twins.h"
 #include "test_support.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -231,6 +234,42 @@ private Q_SLOTS:
         auto *tile = tab.findChild<QWidget *>(u"callScreenLogoTile"_s);
         QVERIFY(tile);
         QCOMPARE(tile->toolTip(), u"Choisir un logo"_s);
+    }
+
+    // "Retirer le logo" on its card, and "Réessayer" after a failed load, read
+    // as outlined buttons in both themes.
+    void buttonsShowInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void buttonsShowInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        SettingsCallScreenTab tab(m_client);
+        tab.resize(900, 700);
+        tab.show();
+        tab.start();
+        QTRY_VERIFY(!tab.state()->loading && tab.findChild<QWidget *>(u"callScreenRemoveLogo"_s));
+        QWidget *remove = tab.findChild<QWidget *>(u"callScreenRemoveLogo"_s);
+        QTRY_VERIFY(remove->isVisible());
+        QString why;
+        QVERIFY2(qvtOutlinedButtonShows(remove, &why), qPrintable(u"Retirer le logo: "_s + why));
+
+        m_server->on("GET", endpoint(), FakeReply::json(qvtQuotedJson("{'ok': false, 'message': 'Indisponible'}"), 500));
+        QVERIFY(await(tab.state()->load()).ok());
+        const auto retryButton = [&tab]() -> QWidget * {
+            for (QWidget *w : tab.findChildren<QWidget *>())
+                if (w->accessibleName() == u"Réessayer"_s && w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        QTRY_VERIFY(retryButton());
+        QWidget *retry = retryButton();
+        QVERIFY2(qvtOutlinedButtonShows(retry, &why), qPrintable(u"Réessayer: "_s + why));
     }
 };
 

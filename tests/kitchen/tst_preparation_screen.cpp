@@ -8,10 +8,13 @@
 #include "kitchen/preparation_card.h"
 #include "kitchen/preparation_zones_settings.h"
 #include "kitchen_fixture.h"
+#include "frame/theme.h"
+#include "paint_checks.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -303,6 +306,37 @@ private Q_SLOTS:
         QTRY_COMPARE(card.findChildren<QLabel *>(u"zoneName"_s).size(), zones);
         QCOMPARE(card.findChild<QWidget *>(u"zonesAdd"_s) != nullptr, canEdit);
         QVERIFY(card.findChild<QWidget *>(u"deviceZoneSelect"_s));
+    }
+
+    // The card's "Réessayer" after a failed load reads as an outlined button
+    // in both themes.
+    void zonesRetryShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void zonesRetryShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        f.kitchen->scripted.insert(u"/settings.php"_s,
+                                   FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Indisponible"_s}}, 500));
+        PreparationZonesSettings card({f.client, true, {}}, nullptr, false);
+        card.resize(600, 400);
+        card.show();
+        QVERIFY(await(card.state()->load()).ok());
+        const auto retryButton = [&card]() -> QWidget * {
+            for (QWidget *w : card.findChildren<QWidget *>())
+                if (w->accessibleName() == u"Réessayer"_s && w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        QTRY_VERIFY(retryButton());
+        QWidget *retry = retryButton();
+        QString why;
+        QVERIFY2(qvtOutlinedButtonShows(retry, &why), qPrintable(u"Réessayer: "_s + why));
     }
 
     void zonesEmptyAndDeviceZone()

@@ -2,7 +2,11 @@
 
 #include "printing/payment_print_button.h"
 
+#include "frame/theme.h"
+#include "paint_checks.h"
+
 #include <QImage>
+#include <QScopeGuard>
 
 class TestPaymentPrintButton : public QObject
 {
@@ -38,6 +42,32 @@ private Q_SLOTS:
         for (int y = 0; y < image.height(); ++y)
             for (int x = PaymentPrintButton::kSide; x < image.width(); ++x)
                 QCOMPARE(qAlpha(image.pixel(x, y)), 0);
+    }
+
+    // On the order's card, the button reads as an outlined one in both themes.
+    void showsOnTheCardInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void showsOnTheCardInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        QWidget card;
+        card.setAutoFillBackground(true);
+        QPalette palette = card.palette();
+        palette.setColor(QPalette::Window, qvtThemeAt(&card).surface);
+        card.setPalette(palette);
+        card.resize(120, 60);
+        auto *button = new PaymentPrintButton([] {}, &card);
+        button->setGeometry(QRect(QPoint(20, 14), button->sizeHint()));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QString why;
+        QVERIFY2(qvtOutlinedButtonShows(button, &why), qPrintable(QStringLiteral("Imprimer ce paiement: ") + why));
     }
 };
 

@@ -6,11 +6,14 @@
 #include "platform/preferences_store.h"
 #include "platform/task_launch.h"
 #include "settings/notification_preferences.h"
+#include "frame/theme.h"
 #include "settings/settings_notifications_tab.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -184,6 +187,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab.state()->loading);
         QTRY_VERIFY(tab.findChild<QWidget *>(u"notificationsBanner"_s));
         QCOMPARE(tab.findChildren<QWidget *>(QRegularExpression(u"^notificationSwitch_"_s)).size(), 14);
+    }
+
+    // The banner's "Autoriser" reads as an outlined button in both themes.
+    void allowShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void allowShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        SettingsNotificationsTab tab(QVTMobileSession{}, nullptr);
+        tab.resize(900, 700);
+        tab.show();
+        QTRY_VERIFY(!tab.state()->loading);
+        QTRY_VERIFY(tab.findChild<QWidget *>(u"notificationsAllow"_s));
+        QWidget *allow = tab.findChild<QWidget *>(u"notificationsAllow"_s);
+        QTRY_VERIFY(allow->isVisible());
+        QString why;
+        QVERIFY2(qvtOutlinedButtonShows(allow, &why), qPrintable(u"Autoriser: "_s + why));
     }
 };
 

@@ -15,9 +15,11 @@
 #include "shell/home_shell_install.h"
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -463,6 +465,31 @@ private Q_SLOTS:
         const int before = f.backend->countTo(FakeBackend::api(u"/orders.php"_s));
         shell.findChild<SolidSiteBtn *>(u"shellRetryButton"_s)->tap();
         QTRY_COMPARE_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(u"/orders.php"_s)), before + 1, 5000);
+    }
+
+    // The guard's "Réessayer" reads as a filled button on the page in both themes.
+    void retryGuardShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void retryGuardShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        f.backend->on("GET", FakeBackend::api(u"/orders.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Base indisponible."_s}}, 500));
+        f.session.permissions = {{u"page_dashboard"_s, false}};
+        HomeShell shell(f.shellConfig());
+        shell.resize(1300, 800);
+        shell.show();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.findChild<SolidSiteBtn *>(u"shellRetryButton"_s), 5000);
+        auto *retry = shell.findChild<SolidSiteBtn *>(u"shellRetryButton"_s);
+        QTRY_VERIFY(retry->isVisible());
+        QString why;
+        QVERIFY2(qvtFilledButtonShows(retry, &why), qPrintable(u"Réessayer: "_s + why));
     }
 
     // Last: installs the shell in the session gate for the rest of the program.

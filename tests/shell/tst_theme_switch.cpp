@@ -2,12 +2,17 @@
 // theme is shown: the shell rebuilds its frame in the same signal, the old
 // page waits for its deletion, and the new page comes in the new theme.
 
+#include "backoffice/clients_crm_tab.h"
+#include "backoffice/crm_blocks.h"
+#include "backoffice/support_ticket_detail_page.h"
+#include "backoffice/tickets_tab.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_install.h"
 #include "shell/page_table.h"
 #include "shell_fixture.h"
+#include "test_support.h"
 
 #include <QPointer>
 
@@ -69,6 +74,77 @@ private Q_SLOTS:
             QTRY_VERIFY(!before); // the old page goes after the tap
             QTRY_VERIFY(shell.currentPage()->isVisible());
         }
+    }
+
+    // A customer's detail open on "Clients": after the switch the page built
+    // again shows the same customer, as the top bar's title and back arrow
+    // say, and the back arrow still takes it back to the list.
+    void customerDetailStaysOpen()
+    {
+        f.backend->on("GET", FakeBackend::api(u"/customers.php"_s),
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'max_spent': 90, 'customers': ["
+                                                    "{'id': 8, 'first_name': 'Léa', 'last_name': 'Roux',"
+                                                    " 'orders': 1, 'spent': 90}]}")));
+        f.backend->on("GET", FakeBackend::api(u"/customer_detail.php"_s),
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'customer': {'id': 8, 'first_name': 'Léa',"
+                                                    " 'last_name': 'Roux'}, 'points': 20, 'history': []}")));
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::Clients);
+        const auto tab = [&shell] { return qobject_cast<ClientsCrmTab *>(shell.currentPage()); };
+        QTRY_VERIFY_WITH_TIMEOUT(tab() && tab()->tileGrid() && !tab()->tileGrid()->items().isEmpty(), 5000);
+        static_cast<ClientCrmTile *>(tab()->tileGrid()->items().first())->tap();
+        QTRY_COMPARE(state->clientDetailTitle, u"Léa Roux"_s);
+        QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
+
+        QPointer<QWidget> before = shell.currentPage();
+        qvtApplyTheme(ThemeMode::Light);
+        QVERIFY(tab() && tab() != before.data());
+        QTRY_VERIFY(!before);
+        QCOMPARE(state->clientDetailTitle, u"Léa Roux"_s);
+        QCOMPARE(tab()->state()->selectedId, std::optional<qint64>(8));
+        QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
+        QCOMPARE(tab()->detailPage()->state()->customerId(), 8);
+
+        state->handleDetailTopBarBack();
+        QTRY_VERIFY(!tab()->detailPage());
+        QVERIFY(state->clientDetailTitle.isEmpty());
+        QVERIFY(!tab()->state()->selectedId);
+    }
+
+    // The same with a support ticket open on "Tickets": the page built again
+    // opens it once its list is in.
+    void ticketDetailStaysOpen()
+    {
+        f.backend->on("GET", FakeBackend::api(u"/support_tickets.php"_s),
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'tickets': [{'code': 'TCK-7', 'subject': 'Imprimante'},"
+                                                    " {'code': 'TCK-8', 'subject': 'Facture'}]}")));
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::Tickets);
+        const auto tab = [&shell] { return qobject_cast<TicketsTab *>(shell.currentPage()); };
+        QTRY_VERIFY_WITH_TIMEOUT(tab() && tab()->state()->tickets.size() == 2, 5000);
+        tab()->state()->openTicketPreview(tab()->state()->tickets.at(1));
+        QCOMPARE(state->ticketDetailTitle, u"TCK-8"_s);
+        QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
+
+        QPointer<QWidget> before = shell.currentPage();
+        qvtApplyTheme(ThemeMode::Light);
+        QVERIFY(tab() && tab() != before.data());
+        QTRY_VERIFY(!before);
+        QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
+        QCOMPARE(tab()->state()->openTicket->code, u"TCK-8"_s);
+        QCOMPARE(state->ticketDetailTitle, u"TCK-8"_s);
+
+        state->handleDetailTopBarBack();
+        QTRY_VERIFY(tab() && !tab()->state()->openTicket && !tab()->detailPage());
+        QVERIFY(state->ticketDetailTitle.isEmpty());
     }
 };
 

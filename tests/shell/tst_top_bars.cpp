@@ -12,9 +12,11 @@
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
 #include "shell/top_bars.h"
+#include "paint_checks.h"
 #include "test_support.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace Qt::Literals::StringLiterals;
@@ -533,6 +535,32 @@ private Q_SLOTS:
         shell.state()->pageBeforeMultiRestaurant = ShellPage::Reports;
         QTest::keyClick(&shell, Qt::Key_Escape);
         QCOMPARE(shell.state()->page, ShellPage::Reports);
+    }
+
+    // The filled new-order button reads as one on the bar in both themes.
+    void filledNewOrderShowsInBothThemes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void filledNewOrderShowsInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        QWidget bar;
+        bar.setAutoFillBackground(true);
+        QPalette palette = bar.palette();
+        palette.setColor(QPalette::Window, qvtThemeAt(&bar).surface);
+        bar.setPalette(palette);
+        bar.resize(120, 72);
+        auto *button = new QVTNewOrderTopBarButton({.filled = true}, &bar);
+        button->setGeometry(20, 17, 38, 38);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QString why;
+        QVERIFY2(qvtFilledButtonShows(button, &why), qPrintable(u"Nouvelle commande: "_s + why));
     }
 };
 
