@@ -296,8 +296,9 @@ QLineEdit *dlcDialogEdit(const QString &hint, const QString &name, QWidget *pare
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
-    edit->setMinimumHeight(38);
-    edit->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 10px;"
+    // The height lives in the style sheet: the application sheet's own
+    // min-height would otherwise replace a minimum set on the widget.
+    edit->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 10px;min-height:38px;"
                         "selection-color:%2;selection-background-color:%3;}"_s.arg(
         KitColor::paleFill.name(), KitColor::navy.name(), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
     return edit;
@@ -313,9 +314,8 @@ public:
     {
         setReadOnly(true);
         setPlaceholderText(u"JJ/MM/AAAA"_s);
-        setMinimumHeight(38);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 34px 0 10px;"
+        setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 34px 0 10px;min-height:38px;"
                       "selection-color:%2;selection-background-color:%3;}"_s.arg(
             KitColor::paleFill.name(), KitColor::navy.name(), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
         auto *icon = new QToolButton(this);

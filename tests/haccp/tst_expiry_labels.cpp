@@ -5,6 +5,7 @@
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
 #include "frame/period_dialogs.h"
+#include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "haccp/dashboard_etiquetage_dlc_dialog.h"
 #include "platform/task_launch.h"
@@ -284,6 +285,35 @@ private Q_SLOTS:
         std::sort(first.begin(), first.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
         QVERIFY(first.size() >= 2);
         QCOMPARE(first.at(1).left() - first.at(0).right() - 1, 8);
+        DialogRoute::current()->pop();
+        QVERIFY(QCoro::waitFor(settle(std::move(opened))).ok());
+    }
+
+    // Under the application style sheet (which gives every line field a
+    // minimum of its own) each field of both forms keeps its 38 px.
+    void fieldsKeepTheirHeightUnderTheAppSheet()
+    {
+        qvtApplyTheme(ThemeMode::Dark);
+        QWidget window;
+        window.resize(900, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto opened = qvtOpenEtiquetageDlcDialog(&window, m_client.get(), {});
+        QTRY_VERIFY(DialogRoute::current());
+        auto *dialog = DialogRoute::current()->findChild<DashboardEtiquetageDlcDialog *>();
+        QVERIFY(dialog);
+        const QList<std::pair<QString, QStringList>> forms{
+            {u"finished"_s, {u"dlcSingleSearch"_s, u"dlcSingleDate"_s}},
+            {u"homemade"_s, {u"dlcHomemadeName"_s, u"dlcMultiSearch"_s, u"dlcMultiDate"_s}}};
+        for (const auto &[kind, names] : forms) {
+            dialog->state()->setKind(kind);
+            for (const QString &name : names) {
+                auto *field = dialog->findChild<QLineEdit *>(name);
+                QVERIFY(field);
+                QTRY_VERIFY(field->isVisible());
+                QTRY_VERIFY2(field->height() >= 38, qPrintable(name + u": "_s + QString::number(field->height())));
+            }
+        }
         DialogRoute::current()->pop();
         QVERIFY(QCoro::waitFor(settle(std::move(opened))).ok());
     }
