@@ -96,6 +96,8 @@ void PersonAvatar::paintEvent(QPaintEvent *)
         m_picture.paint(p, QRectF(rect()), ImageFit::Cover);
         return;
     }
-    p.fillPath(path, qvtAlpha(KitColor::navy, 0.10));
-    qvtPaintIcon(p, QRectF(12, 12, 16, 16), u"user"_s, KitColor::navy);
+    // The theme's text colour: navy on the light surfaces, white on the dark ones.
+    const QColor ink = qvtThemeAt(this).text;
+    p.fillPath(path, qvtAlpha(ink, 0.10));
+    qvtPaintIcon(p, QRectF(12, 12, 16, 16), u"user"_s, ink);
 }

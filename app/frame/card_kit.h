@@ -20,7 +20,8 @@ QWidget *qvtCardRule(QWidget *parent, int thickness = 2);
 QString qvtDefaultPersonPictureUrl();
 
 // A person's picture, 40 × 40 with corners of 8: the picture at the address
-// once it is loaded, else the person glyph on a pale navy tile. A blank
+// once it is loaded, else the person glyph in the theme's text colour on a
+// tile of that colour at 10 % (navy in the light theme). A blank
 // address shows the tile, or with DefaultPicture the default picture (the
 // tile when that cannot be loaded either).
 class PersonAvatar : public QWidget

@@ -344,8 +344,10 @@ void TopBarAvatar::paintEvent(QPaintEvent *)
         p.drawImage(target, m_picture);
         return;
     }
-    p.fillPath(circle, qvtAlpha(KitColor::navy, 0.1));
-    p.setPen(KitColor::navy);
+    // The theme's text colour, so the initial reads on both themes' bars.
+    const QColor ink = qvtThemeAt(this).text;
+    p.fillPath(circle, qvtAlpha(ink, 0.1));
+    p.setPen(ink);
     p.setFont(qvtFontIn(this, 12, 700));
     p.drawText(box, Qt::AlignCenter, m_initial);
 }

@@ -4,6 +4,7 @@
 
 #include "shell_fixture.h"
 
+#include "frame/card_kit.h"
 #include "frame/theme.h"
 #include "frame/white_site_dialog.h"
 #include "platform/host_channel_recorder.h"
@@ -561,6 +562,33 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QString why;
         QVERIFY2(qvtFilledButtonShows(button, &why), qPrintable(u"Nouvelle commande: "_s + why));
+    }
+
+    // The picture placeholders (the top bar's initial, a person's tile)
+    // stand out from the theme's surface in both themes.
+    void pictureStandInsShowInBothThemes_data() { filledNewOrderShowsInBothThemes_data(); }
+    void pictureStandInsShowInBothThemes()
+    {
+        QFETCH(int, mode);
+        qvtApplyTheme(ThemeMode(mode));
+        const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
+        QWidget bar;
+        bar.setAutoFillBackground(true);
+        QPalette palette = bar.palette();
+        palette.setColor(QPalette::Window, qvtThemeAt(&bar).surface);
+        bar.setPalette(palette);
+        bar.resize(140, 72);
+        // An address that names no picture: nothing is fetched.
+        auto *initial = new TopBarAvatar(u"sans-image"_s, u"HL"_s, &bar);
+        initial->move(20, 17);
+        auto *person = new PersonAvatar(QString(), &bar);
+        person->move(80, 16);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        for (const QWidget *avatar : {static_cast<QWidget *>(initial), static_cast<QWidget *>(person)}) {
+            const double contrast = qvtBestContrastShown(avatar, qvtThemeAt(&bar).surface);
+            QVERIFY2(contrast >= 4.5, qPrintable(QString::fromLatin1(avatar->metaObject()->className()) + u": "_s + QString::number(contrast)));
+        }
     }
 };
 
