@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,6 +131,23 @@ void SettingsCardPage::buildPages(const PagesOptions &options)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = scroll;
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_keptScroll < 0)
+            return;
+        const QScopedValueRollback pinning(m_pinning, true);
+        bar->setValue(std::min(m_keptScroll, max));
+        if (max >= m_keptScroll)
+            m_keptScroll = -1;
+    });
+    // Scrolled by the user or brought elsewhere by anything else: the kept
+    // offset no longer stands.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_keptScroll = -1; });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (m_keptScroll >= 0 && !m_pinning && value != std::min(m_keptScroll, bar->maximum()))
+            m_keptScroll = -1;
+    });
     m_scrollPage = new QWidget;
     m_scrollLayout = new QVBoxLayout(m_scrollPage);
     m_scrollLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
@@ -159,6 +178,7 @@ bool SettingsCardPage::gridKeyChanged(const QString &key)
         return false;
     m_gridKey = key;
     if (m_grid) {
+        keepPlace();
         m_scrollLayout->removeWidget(m_grid);
         m_grid->hide();
         m_grid->deleteLater();
@@ -166,6 +186,7 @@ bool SettingsCardPage::gridKeyChanged(const QString &key)
     m_bodies.clear();
     m_keys.clear();
     m_titles.clear();
+    m_cards.clear();
     return true;
 }
 
@@ -180,7 +201,9 @@ QWidget *SettingsCardPage::addCard(const QString &title, const QString &bodyName
     body->setObjectName(bodyName);
     m_bodies.insert(title, body);
     m_titles.append(title);
-    return new SettingsSectionCard({.title = title, .child = body, .trailing = trailing});
+    auto *card = new SettingsSectionCard({.title = title, .child = body, .trailing = trailing});
+    m_cards.insert(title, card);
+    return card;
 }
 
 void SettingsCardPage::installGrid(const QList<QWidget *> &cards)
@@ -188,6 +211,62 @@ void SettingsCardPage::installGrid(const QList<QWidget *> &cards)
     m_grid = new SettingsResponsiveGrid(cards, m_scrollPage);
     m_grid->installEventFilter(this);
     m_scrollLayout->insertWidget(0, m_grid);
+    // After the caller has filled the new cards.
+    QMetaObject::invokeMethod(this, [this] { restorePlace(); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+QList<QWidget *> settingsCardFocusables(const QWidget *card)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : card->findChildren<QWidget *>()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            out.append(w);
+    }
+    return out;
+}
+
+} // namespace
+
+void SettingsCardPage::keepPlace()
+{
+    // A grid built again before the last one grew back keeps the place the
+    // user chose, not the shorter page's end.
+    if (m_keptScroll < 0)
+        m_keptScroll = m_scroll->verticalScrollBar()->value();
+    m_focusCard.clear();
+    m_focusRank = -1;
+    QWidget *focus = window()->focusWidget();
+    if (!focus || !m_grid->isAncestorOf(focus))
+        return;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        if (it.value() && it.value()->isAncestorOf(focus)) {
+            m_focusCard = it.key();
+            m_focusRank = int(settingsCardFocusables(it.value()).indexOf(focus));
+            break;
+        }
+    }
+    // The page holds the focus meanwhile: Qt would hand it to the next
+    // widget of the chain as the old grid hides, and scroll there.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsCardPage::restorePlace()
+{
+    if (m_keptScroll >= 0) {
+        const QScopedValueRollback pinning(m_pinning, true);
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        bar->setValue(std::min(m_keptScroll, bar->maximum()));
+    }
+    const QString title = std::exchange(m_focusCard, QString());
+    const int rank = std::exchange(m_focusRank, -1);
+    const QWidget *card = m_cards.value(title);
+    if (!card || rank < 0 || window()->focusWidget() != this)
+        return;
+    const QList<QWidget *> focusables = settingsCardFocusables(card);
+    if (rank < focusables.size() && focusables.at(rank)->isEnabled())
+        focusables.at(rank)->setFocus(Qt::OtherFocusReason);
 }
 
 QVBoxLayout *SettingsCardPage::refill(const QString &title, const QString &key)

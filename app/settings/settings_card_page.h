@@ -17,6 +17,7 @@
 #include <utility>
 
 class QLabel;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -85,6 +86,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QStackedLayout *m_stack = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_errorPage = nullptr;
     QLabel *m_errorText = nullptr;
@@ -95,4 +97,16 @@ protected:
     QStringList m_titles;
     QHash<QString, QWidget *> m_bodies;
     QHash<QString, QString> m_keys;
+
+private:
+    // A grid built again leaves the page where it was: the scroll offset is
+    // held until the new grid is tall enough for it (or the user scrolls),
+    // and the focus goes back to the same place in the same card.
+    void keepPlace();
+    void restorePlace();
+    QHash<QString, QPointer<QWidget>> m_cards;
+    int m_keptScroll = -1;
+    bool m_pinning = false;
+    QString m_focusCard;
+    int m_focusRank = -1;
 };

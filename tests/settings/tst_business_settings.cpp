@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -490,6 +492,64 @@ private Q_SLOTS:
             resume.first()->click();
             QCOMPARE(resumed, QList<qint64>{7});
         }
+    }
+
+    // "Ajouter" on the establishment card builds the card grid again (its
+    // button is disabled while the code is generated, then enabled): the
+    // page stays where it was scrolled to, and the button keeps the focus.
+    void addingAnEstablishmentKeepsThePlace()
+    {
+        backend->on("POST", FakeBackend::api(u"/multi_restaurant.php"_s),
+                    FakeReply::json(qvtQuotedJson("{'ok': true, 'code': 'ETAB-77', 'email': 'a@b.fr'}")).withDelay(50));
+        // The preparation zones card loads again with the grid, late: the
+        // page is shorter for a while.
+        QJsonArray zones;
+        for (int i = 1; i <= 20; ++i)
+            zones.append(QJsonObject{{u"id"_s, i}, {u"name"_s, u"Zone %1"_s.arg(i)}});
+        backend->on("GET", businessSettingsPath, [this, zones](const FakeRequest &r) {
+            if (r.queryValue(u"action"_s) == "preparation_zones"_L1)
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"zones"_s, zones}}).withDelay(100);
+            return FakeReply::json(reply());
+        });
+        SettingsBusinessTabInputs inputs{client, {}, {}, {}, {}};
+        inputs.onAddEstablishment = [](const QString &) {};
+        SettingsBusinessTab page(inputs, window.get());
+        window->resize(900, 500);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        page.resize(window->size());
+        page.show();
+        QTRY_VERIFY(!page.state()->loading && page.state()->printersLoaded);
+        const QString title = u"Ajouter un établissement"_s;
+        QWidget *add = page.cardAction(title);
+        QVERIFY(add);
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = add->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(w);
+        QVERIFY(scroll);
+        const auto zonesShown = [&page] {
+            for (const QLabel *label : page.findChildren<QLabel *>()) {
+                if (label->text() == "Zone 20"_L1 && label->isVisible())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(zonesShown());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        const int shownAt = add->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Space);
+        QTRY_COMPARE(page.state()->establishmentCode, u"ETAB-77"_s);
+        QTRY_VERIFY(!page.state()->generatingCode);
+        QTRY_VERIFY(page.cardAction(title) && page.cardAction(title) != add);
+        add = page.cardAction(title);
+        QTRY_VERIFY(zonesShown());
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(add->mapTo(scroll->viewport(), QPoint(0, 0)).y(), shownAt);
+        QTRY_VERIFY(add->hasFocus());
     }
 
     void supportCard_data()
