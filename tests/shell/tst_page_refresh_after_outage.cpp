@@ -14,6 +14,7 @@
 #include "catalogue/inventory_rayons_state.h"
 #include "catalogue/inventory_rayons_tab.h"
 #include "haccp/hygiene_log_pages.h"
+#include "platform/task_launch.h"
 #include "reports/comptabilite_tab.h"
 #include "reports/comptabilite_tab_state.h"
 #include "reports/perte_record.h"
@@ -51,6 +52,8 @@ struct OutageCase
     QByteArray method = "GET";
     QString path; // empty: the data come from the shell's own lists
     bool ajax = false;
+    // A view of the page to open once it is shown (true once it is open).
+    std::function<bool(QWidget *page)> open;
 };
 
 template<typename Tab>
@@ -172,6 +175,33 @@ const QHash<QString, OutageCase> &outageCases()
               return rayons.isEmpty() ? QString() : rayons.first().nom;
           },
           "GET", FakeBackend::api(u"/inventory_articles.php"_s)}},
+        {u"Articles en liste"_s,
+         {ShellPage::Articles, qvtInstallCataloguePages,
+          [](FakeBackend &b, const QString &m) {
+              b.on("GET", FakeBackend::api(u"/inventory_articles.php"_s),
+                   FakeReply::json(QJsonObject{
+                       {u"rayons"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom"_s, u"Plats"_s}, {u"articles_count"_s, 1}}}}}));
+              b.onAjax("GET", u"ajax_articles_list.php"_s,
+                       FakeReply::json(QJsonObject{
+                           {u"html"_s, u"<tr class=\"article-draggable-row\" data-article-id=\"3\" data-rayon-id=\"1\">"
+                                       u"<td><span class=\"second fs-13\">%1</span></td></tr>"_s.arg(m)}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = outagePage<InventoryArticlesSiteTab>(page);
+              if (!tab || !tab->state()->listView || tab->state()->listLoading)
+                  return {};
+              if (!tab->state()->listError.isEmpty())
+                  return outageError(tab->state()->listError);
+              const auto &rows = tab->state()->listRows;
+              return rows.isEmpty() ? QString() : rows.first().nom;
+          },
+          "GET", u"ajax_articles_list.php"_s, true,
+          [](QWidget *page) {
+              auto *tab = outagePage<InventoryArticlesSiteTab>(page);
+              if (tab && !tab->state()->loading && !tab->state()->listView)
+                  qvtLaunch(tab->state()->openListView(), "test: list view");
+              return tab && tab->state()->listView;
+          }}},
         {u"Rayons"_s,
          {ShellPage::Rayons, qvtInstallCataloguePages,
           [](FakeBackend &b, const QString &m) {
@@ -238,6 +268,30 @@ const QHash<QString, OutageCase> &outageCases()
                   ids << QString::number(o.id);
               return ids.join(u',');
           }}},
+        {u"Rapports, rayons"_s,
+         {ShellPage::Reports, qvtInstallReportsPage,
+          [](FakeBackend &b, const QString &m) {
+              b.on("GET", FakeBackend::api(u"/reports.php"_s),
+                   FakeReply::json(QJsonObject{
+                       {u"ok"_s, true},
+                       {u"payload"_s,
+                        QJsonObject{{u"columns"_s, QJsonArray{u"Caisse"_s}},
+                                    {u"rayons"_s, QJsonArray{QJsonObject{{u"name"_s, m}}}},
+                                    {u"activity"_s,
+                                     QJsonObject{{u"days"_s, QJsonArray{}},
+                                                 {u"slots"_s, QJsonArray{}},
+                                                 {u"counts"_s, QJsonArray{}}}}}}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = outagePage<ReportsTab>(page);
+              if (!tab || tab->state()->breakdownsPending())
+                  return {};
+              const auto &b = tab->state()->breakdowns();
+              if (!b)
+                  return u"indisponibles"_s;
+              return b->rayons.isEmpty() ? QString() : b->rayons.first().value("name"_L1).toString();
+          },
+          "GET", FakeBackend::api(u"/reports.php"_s)}},
     };
     return cases;
 }
@@ -315,6 +369,8 @@ private Q_SLOTS:
         QTest::newRow("Options") << u"Options"_s << u"Sauces"_s << u"Cuissons"_s;
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s << u"Après"_s;
         QTest::newRow("Rapports") << u"Rapports"_s << u"1,2"_s << u"1,2,5"_s;
+        QTest::newRow("Articles en liste") << u"Articles en liste"_s << u"Tarte"_s << u"Flan"_s;
+        QTest::newRow("Rapports, rayons") << u"Rapports, rayons"_s << u"Plats"_s << u"Desserts"_s;
     }
 
     void pageReadsItsDataAgain()
@@ -333,6 +389,8 @@ private Q_SLOTS:
         state->realtimeRetryDelay = 20ms;
         QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
         state->selectPage(c.page);
+        if (c.open)
+            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), before, 5000);
         QPointer<QWidget> page = shell.currentPage();
         const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
@@ -365,6 +423,8 @@ private Q_SLOTS:
         QTest::newRow("Rayons") << u"Rayons"_s << u"Plats"_s;
         QTest::newRow("Options") << u"Options"_s << u"Sauces"_s;
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s;
+        QTest::newRow("Articles en liste") << u"Articles en liste"_s << u"Tarte"_s;
+        QTest::newRow("Rapports, rayons") << u"Rapports, rayons"_s << u"Plats"_s;
     }
 
     void failedRefreshKeepsWhatIsShown()
@@ -382,6 +442,8 @@ private Q_SLOTS:
         state->realtimeRetryDelay = 20ms;
         QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
         state->selectPage(c.page);
+        if (c.open)
+            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), shown, 5000);
         QPointer<QWidget> page = shell.currentPage();
         const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
