@@ -6,7 +6,10 @@
 #include "backoffice/client_crm_detail_page.h"
 #include "backoffice/clients_crm_tab.h"
 #include "backoffice/crm_blocks.h"
+#include "backoffice/help_center.h"
 #include "backoffice/pointages_tab.h"
+#include "backoffice/support_ticket_detail_page.h"
+#include "backoffice/tickets_tab.h"
 #include "catalogue/inventory_articles_state.h"
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_options_state.h"
@@ -23,6 +26,7 @@
 #include "settings/settings_users_tab.h"
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
+#include "shell/shell_assistance_pages.h"
 #include "shell/shell_catalogue_pages.h"
 #include "shell/shell_compta_page.h"
 #include "shell/shell_crm_pages.h"
@@ -34,6 +38,7 @@
 #include "shell_fixture.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <functional>
 
@@ -65,6 +70,20 @@ Tab *outagePage(QWidget *page)
 QString outageError(const QString &error)
 {
     return u"erreur : "_s + error;
+}
+
+// The support tickets' endpoint: the list holds one ticket with the marker
+// as subject; the ticket itself holds one message, the marker.
+void serveSupportTickets(FakeBackend &b, const QString &m)
+{
+    b.on("GET", FakeBackend::api(u"/support_tickets.php"_s), [m](const FakeRequest &r) {
+        const QJsonObject ticket{{u"code"_s, u"TCK-1"_s}, {u"subject"_s, m}};
+        if (r.queryValue(u"ticket"_s).isEmpty())
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"tickets"_s, QJsonArray{ticket}}});
+        return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                           {u"ticket"_s, ticket},
+                                           {u"messages"_s, QJsonArray{QJsonObject{{u"message"_s, m}}}}});
+    });
 }
 
 const QHash<QString, OutageCase> &outageCases()
@@ -292,6 +311,38 @@ const QHash<QString, OutageCase> &outageCases()
               return b->rayons.isEmpty() ? QString() : b->rayons.first().value("name"_L1).toString();
           },
           "GET", FakeBackend::api(u"/reports.php"_s)}},
+        {u"Tickets"_s,
+         {ShellPage::Tickets, qvtInstallAssistancePages, serveSupportTickets,
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = qobject_cast<TicketsTab *>(page);
+              if (!tab || tab->state()->loading)
+                  return {};
+              if (!tab->state()->error.isEmpty())
+                  return outageError(tab->state()->error);
+              const auto &tickets = tab->state()->tickets;
+              return tickets.isEmpty() ? QString() : tickets.first().subject;
+          },
+          "GET", FakeBackend::api(u"/support_tickets.php"_s)}},
+        {u"Centre d'aide"_s,
+         {ShellPage::HelpCenter, qvtInstallAssistancePages,
+          [](FakeBackend &b, const QString &m) {
+              b.on("GET", FakeBackend::api(u"/help_center.php"_s),
+                   FakeReply::json(QJsonObject{
+                       {u"ok"_s, true},
+                       {u"topics"_s, QJsonArray{QJsonObject{
+                                         {u"title"_s, m},
+                                         {u"items"_s, QJsonArray{QJsonObject{{u"question"_s, u"Comment ?"_s}}}}}}}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = qobject_cast<HelpCenterTab *>(page);
+              if (!tab || tab->state()->loading)
+                  return {};
+              if (tab->state()->failed)
+                  return outageError(u"échec"_s);
+              const auto &topics = tab->state()->topics;
+              return topics.isEmpty() ? QString() : topics.first().title;
+          },
+          "GET", FakeBackend::api(u"/help_center.php"_s)}},
     };
     return cases;
 }
@@ -371,6 +422,8 @@ private Q_SLOTS:
         QTest::newRow("Rapports") << u"Rapports"_s << u"1,2"_s << u"1,2,5"_s;
         QTest::newRow("Articles en liste") << u"Articles en liste"_s << u"Tarte"_s << u"Flan"_s;
         QTest::newRow("Rapports, rayons") << u"Rapports, rayons"_s << u"Plats"_s << u"Desserts"_s;
+        QTest::newRow("Tickets") << u"Tickets"_s << u"Imprimante"_s << u"Facture"_s;
+        QTest::newRow("Centre d'aide") << u"Centre d'aide"_s << u"Caisse"_s << u"Stocks"_s;
     }
 
     void pageReadsItsDataAgain()
@@ -425,6 +478,8 @@ private Q_SLOTS:
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s;
         QTest::newRow("Articles en liste") << u"Articles en liste"_s << u"Tarte"_s;
         QTest::newRow("Rapports, rayons") << u"Rapports, rayons"_s << u"Plats"_s;
+        QTest::newRow("Tickets") << u"Tickets"_s << u"Imprimante"_s;
+        QTest::newRow("Centre d'aide") << u"Centre d'aide"_s << u"Caisse"_s;
     }
 
     void failedRefreshKeepsWhatIsShown()
@@ -470,6 +525,54 @@ private Q_SLOTS:
         };
         QVERIFY(asked());
         QCOMPARE(c.shown(page, *state), shown);
+    }
+
+    // An open ticket's conversation is read again after an outage, but not
+    // while a reply is being typed: the reply and the messages stay as they
+    // are until the next return of the backend with the reply sent or cleared.
+    void openTicketConversation()
+    {
+        qvtInstallAssistancePages();
+        serveSupportTickets(*f.backend, u"Bonjour"_s);
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(ShellPage::Tickets);
+        const auto tab = [&shell] { return qobject_cast<TicketsTab *>(shell.currentPage()); };
+        QTRY_VERIFY_WITH_TIMEOUT(tab() && tab()->state()->tickets.size() == 1, 5000);
+        tab()->state()->openTicketPreview(tab()->state()->tickets.first());
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->detailPage() && !tab()->detailPage()->state()->loading, 5000);
+        QPointer<SupportTicketDetailPage> detail = tab()->detailPage();
+        const auto shown = [&] {
+            const auto &messages = detail->state()->messages;
+            return messages.isEmpty() ? QString() : messages.first().message;
+        };
+        QCOMPARE(shown(), u"Bonjour"_s);
+        QTest::keyClicks(detail->replyEdit(), u"Merci"_s);
+        std::shared_ptr<int> refreshed = countPageRefreshes(*state);
+
+        outage(shell, [] {});
+        serveSupportTickets(*f.backend, u"Réponse du support"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/support_tickets.php"_s)), 0);
+        QVERIFY(detail);
+        QCOMPARE(tab()->detailPage(), detail.data());
+        QCOMPARE(detail->replyEdit()->toPlainText(), u"Merci"_s);
+        QCOMPARE(shown(), u"Bonjour"_s);
+
+        // The reply given up: the next return reads the conversation.
+        detail->replyEdit()->clear();
+        refreshed = countPageRefreshes(*state);
+        outage(shell, [] {});
+        serveSupportTickets(*f.backend, u"Réponse du support"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QVERIFY(detail);
+        QCOMPARE(tab()->detailPage(), detail.data());
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), u"Réponse du support"_s, 5000);
+        QVERIFY(detail->state()->error.isEmpty());
     }
 
     // A customer open in the customers page is a form: the refresh leaves it
