@@ -642,6 +642,8 @@ QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool
         co_return; // gone, closed or superseded
     if (silent && !got.value && listError.isEmpty())
         co_return; // the rows shown stay
+    if (silent && (listDragRayonId || rayonHoverTargetId || savingArticleOrder || savingRayonOrder))
+        co_return; // a drag began meanwhile: its rows are not replaced under it
     listLoading = false;
     loading = false;
     articlesLoading = false;

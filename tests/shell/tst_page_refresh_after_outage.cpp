@@ -575,6 +575,51 @@ private Q_SLOTS:
         QVERIFY(detail->state()->error.isEmpty());
     }
 
+    // The Articles page's list view is not read while an article is dragged
+    // in it; once the drag is over, the next return of the backend reads it.
+    void listViewWaitsForDrag()
+    {
+        const OutageCase &c = outageCases()[u"Articles en liste"_s];
+        c.install();
+        c.serve(*f.backend, u"Tarte"_s);
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(ShellPage::Articles);
+        QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), u"Tarte"_s, 5000);
+        QPointer<QWidget> page = shell.currentPage();
+        InventoryArticlesSiteTabState *tab = outagePage<InventoryArticlesSiteTab>(page)->state();
+        QVERIFY(tab->startListArticleDrag(3, 1));
+        std::shared_ptr<int> refreshed = countPageRefreshes(*state);
+
+        outage(shell, [] {});
+        c.serve(*f.backend, u"Flan"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        const auto listReads = [&] {
+            int n = 0;
+            for (const FakeRequest &r : f.backend->requests())
+                n += r.queryValue(u"f"_s) == u"ajax_articles_list.php"_s;
+            return n;
+        };
+        QCOMPARE(listReads(), 0);
+        QCOMPARE(c.shown(page, *state), u"Tarte"_s);
+
+        // The drag ends without a move: nothing saved, and the next return
+        // reads the list.
+        QCoro::waitFor(tab->finishListArticleDrag());
+        QVERIFY(!tab->listDragRayonId);
+        refreshed = countPageRefreshes(*state);
+        outage(shell, [] {});
+        c.serve(*f.backend, u"Flan"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(c.shown(page, *state), u"Flan"_s, 5000);
+    }
+
     // A customer open in the customers page is a form: the refresh leaves it
     // as it is, with what is being typed.
     void openFormIsKept()
