@@ -56,7 +56,7 @@ HelpCenterTabState::HelpCenterTabState(QVTMobileApiClient *client, QObject *pare
 {
 }
 
-QCoro::Task<> HelpCenterTabState::loadTopics()
+QCoro::Task<> HelpCenterTabState::loadTopics(bool silent)
 {
     QPointer self(this);
     const int ticket = ++m_loadTicket;
@@ -71,16 +71,22 @@ QCoro::Task<> HelpCenterTabState::loadTopics()
     }
     if (!self || ticket != m_loadTicket)
         co_return; // gone, or replaced by a newer load
-    loading = false;
-    failed = !got;
+    if (silent && !got && !loading && !failed)
+        co_return; // the topics shown stay
+    QList<HelpTopic> read;
     if (got) {
-        topics.clear();
         for (const QJsonObject &map : *got) {
             HelpTopic topic = HelpTopic::fromApiJson(map);
             if (!topic.items.isEmpty())
-                topics.append(std::move(topic));
+                read.append(std::move(topic));
         }
     }
+    if (silent && got && !loading && !failed && read == topics)
+        co_return; // nothing new: the page stays as it is
+    loading = false;
+    failed = !got;
+    if (got)
+        topics = std::move(read);
     Q_EMIT changed();
 }
 

@@ -30,6 +30,7 @@ struct HelpItem
     QString answer_text; // the HTML when the reply gives no text
 
     static HelpItem fromApiJson(const QJsonObject &json);
+    bool operator==(const HelpItem &) const = default;
 };
 
 struct HelpTopic
@@ -38,6 +39,7 @@ struct HelpTopic
     QList<HelpItem> items; // blank questions dropped
 
     static HelpTopic fromApiJson(const QJsonObject &json);
+    bool operator==(const HelpTopic &) const = default;
 };
 
 class HelpCenterTabState : public QObject
@@ -53,7 +55,10 @@ public:
 
     // Starts a load that becomes the page's; an older load's answer is
     // dropped when it ends.
-    QCoro::Task<> loadTopics();
+    // Silent: a failure keeps the topics shown (a failure before any still
+    // shows its own), and the same topics again change nothing, so the
+    // questions opened stay open.
+    QCoro::Task<> loadTopics(bool silent = false);
     // The pull-down: a new load, awaited.
     QCoro::Task<> refresh();
 

@@ -66,10 +66,16 @@ SupportTicketDetailPageState::SupportTicketDetailPageState(SupportTicketDetailCo
 {
 }
 
-QCoro::Task<> SupportTicketDetailPageState::load()
+bool SupportTicketDetailPageState::replyInProgress() const
+{
+    return sending || pickedImage.has_value() || !replyInput.trimmed().isEmpty();
+}
+
+QCoro::Task<> SupportTicketDetailPageState::load(bool silent)
 {
     QPointer self(this);
-    error.clear();
+    if (!silent)
+        error.clear();
     std::optional<QVTSupportTicketDetailResult> got;
     QString failure;
     try {
@@ -84,8 +90,11 @@ QCoro::Task<> SupportTicketDetailPageState::load()
     }
     if (!self)
         co_return;
+    if (silent && (!got ? !loading && error.isEmpty() : replyInProgress()))
+        co_return; // what is shown stays; a reply begun meanwhile is left alone
     loading = false;
     if (got) {
+        error.clear();
         ticket = got->ticket;
         messages = got->messages;
         statusLabels = qvtSupportStatusesOrDefault(got->statuses);

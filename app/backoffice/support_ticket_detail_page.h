@@ -60,7 +60,11 @@ public:
     // Where notices and the pickers open.
     QPointer<QWidget> context;
 
-    QCoro::Task<> load();
+    // Silent: no change until the answer, and a failure keeps the
+    // conversation shown (a failure before any still shows its error).
+    QCoro::Task<> load(bool silent = false);
+    // Whether a reply is under way: typed, with a picture, or being sent.
+    bool replyInProgress() const;
     QCoro::Task<> sendReply();
     // Opens the status select; a choice is applied through applyStatus.
     QCoro::Task<> changeStatus();

@@ -38,12 +38,14 @@ TicketsTabState::TicketsTabState(TicketsTabConfig config, QObject *parent)
 {
 }
 
-QCoro::Task<> TicketsTabState::loadTickets()
+QCoro::Task<> TicketsTabState::loadTickets(bool silent)
 {
     QPointer self(this);
     const int ticket = ++m_loadTicket;
-    error.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        error.clear();
+        Q_EMIT changed();
+    }
     std::optional<QVTSupportTicketsResult> got;
     QString failure;
     try {
@@ -57,8 +59,11 @@ QCoro::Task<> TicketsTabState::loadTickets()
     }
     if (!self || ticket != m_loadTicket)
         co_return; // gone, or overtaken by a later load
+    if (silent && !got && !loading && error.isEmpty())
+        co_return; // the list shown stays
     loading = false;
     if (got) {
+        error.clear();
         tickets = got->tickets;
         statusLabels = qvtSupportStatusesOrDefault(got->statuses);
         priorityLabels = qvtSupportPrioritiesOrDefault(got->priorities);

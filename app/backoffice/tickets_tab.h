@@ -62,7 +62,9 @@ public:
     const TicketsTabConfig &config() const { return m_config; }
 
     // Loads the list; an answer overtaken by a later load is dropped.
-    QCoro::Task<> loadTickets();
+    // Silent: no change until the answer, and a failure keeps the list shown
+    // (a failure before any list still shows its error).
+    QCoro::Task<> loadTickets(bool silent = false);
     QCoro::Task<> createTicket();
     QCoro::Task<> pickTicketImage();
     void openTicketPreview(const QVTSupportTicket &ticket);

@@ -622,22 +622,28 @@ QCoro::Task<QList<InventoryRayon>> InventoryArticlesSiteTabState::loadRayonsList
     co_return out;
 }
 
-QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool preserveRows)
+QCoro::Task<> InventoryArticlesSiteTabState::loadArticlesListPage(int page, bool preserveRows, bool silent)
 {
     QPointer self(this);
     const int p = page > 0 ? page : 1;
     const int ticket = ++m_listTicket;
-    listLoading = true;
-    listRowsCleared = !preserveRows;
-    listError.clear();
-    if (!preserveRows)
-        listRows.clear();
-    Q_EMIT changed();
+    if (!silent) {
+        listLoading = true;
+        listRowsCleared = !preserveRows;
+        listError.clear();
+        if (!preserveRows)
+            listRows.clear();
+        Q_EMIT changed();
+    }
     auto pending = inventoryOutcome(readInventoryAjax(m_client, u"ajax_articles_list.php"_s, articlesStatePageQuery(p),
                                                    u"Erreur chargement liste articles"_s));
     const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
     if (!self || ticket != m_listTicket)
         co_return; // gone, closed or superseded
+    if (silent && !got.value && listError.isEmpty())
+        co_return; // the rows shown stay
+    if (silent && (listDragRayonId || rayonHoverTargetId || savingArticleOrder || savingRayonOrder))
+        co_return; // a drag began meanwhile: its rows are not replaced under it
     listLoading = false;
     loading = false;
     articlesLoading = false;
@@ -687,11 +693,20 @@ QCoro::Task<> InventoryArticlesSiteTabState::refreshCurrentInventoryView()
 
 QCoro::Task<> InventoryArticlesSiteTabState::refreshSilently()
 {
-    if (loading || listLoading || listView || articleEditorOpen || draggingRayonId || articleHoverTargetId
-        || savingRayonOrder || savingArticleOrder || finishingRayonDrag || finishingArticleDrag)
+    if (loading || listLoading || articleEditorOpen || draggingRayonId || articleHoverTargetId || rayonHoverTargetId
+        || listDragRayonId || savingRayonOrder || savingArticleOrder || finishingRayonDrag || finishingArticleDrag
+        || finishingListArticleDrag)
         co_return;
+    QPointer self(this);
     auto reload = loadRayons(true);
     co_await std::move(reload);
+    // The list view's page, unless the list was closed, a load or a drag
+    // began meanwhile.
+    if (!self || !listView || listLoading || articleEditorOpen || listDragRayonId || rayonHoverTargetId
+        || savingArticleOrder || savingRayonOrder || finishingListArticleDrag)
+        co_return;
+    auto page = loadArticlesListPage(std::clamp(listPage, 1, std::max(listTotalPages, 1)), true, true);
+    co_await std::move(page);
 }
 
 void InventoryArticlesSiteTabState::openRayon(const InventoryRayon &rayon)

@@ -79,10 +79,13 @@ public:
     QCoro::Task<> loadRayons(bool silent = false);
     QCoro::Task<> loadArticlesForSelected(bool silent = false);
     QCoro::Task<bool> loadAnyFallbackCatalog();
-    QCoro::Task<> loadArticlesListPage(int page, bool preserveRows = false);
+    // Silent: the rows shown stay until the answer, and a failed read keeps
+    // them (a failure before any row was read still shows its error).
+    QCoro::Task<> loadArticlesListPage(int page, bool preserveRows = false, bool silent = false);
     QCoro::Task<> refreshCurrentInventoryView();
-    // The card view read again silently (the rayons, then the open rayon's
-    // articles); nothing while a load, an editor, a drag or the list view is on.
+    // What the page shows read again silently: the rayons, then the open
+    // rayon's articles or the list view's page; nothing while a load, an
+    // editor or a drag is on.
     QCoro::Task<> refreshSilently();
     QList<InventoryRayon> currentRayons() const { return rayons; }
     QList<InventoryArticle> currentArticles() const;

@@ -439,13 +439,23 @@ void ReportsTabState::reloadBreakdowns()
     qvtLaunch(runBreakdowns(ticket), "Rayons et affluence");
 }
 
-QCoro::Task<> ReportsTabState::runBreakdowns(int ticket)
+QCoro::Task<> ReportsTabState::reloadBreakdownsSilently()
+{
+    if (m_breakdownsPending)
+        co_return;
+    auto run = runBreakdowns(++m_breakdownsTicket, true);
+    co_await std::move(run);
+}
+
+QCoro::Task<> ReportsTabState::runBreakdowns(int ticket, bool silent)
 {
     QPointer<ReportsTabState> self(this);
     auto pending = fetchReportBreakdowns();
     std::optional<ReportBreakdowns> got = co_await std::move(pending);
     if (!self || ticket != m_breakdownsTicket)
         co_return;
+    if (silent && !got)
+        co_return; // what is shown stays
     m_breakdowns = std::move(got);
     m_breakdownsPending = false;
     Q_EMIT changed();

@@ -138,6 +138,10 @@ public:
     const std::optional<ReportBreakdowns> &breakdowns() const { return m_breakdowns; }
     // A new breakdowns request; an older one's answer is ignored from now on.
     void reloadBreakdowns();
+    // The breakdowns read again with no pending state: what is shown stays
+    // until the answer, and a failure keeps it. Nothing while a request is
+    // already on its way.
+    QCoro::Task<> reloadBreakdownsSilently();
     // The breakdowns of the current range; none on any failure.
     QCoro::Task<std::optional<ReportBreakdowns>> fetchReportBreakdowns();
 
@@ -163,7 +167,7 @@ Q_SIGNALS:
     void notice(const QString &message);
 
 private:
-    QCoro::Task<> runBreakdowns(int ticket);
+    QCoro::Task<> runBreakdowns(int ticket, bool silent = false);
     QDateTime now() const;
 
     ReportsTabInputs m_inputs;

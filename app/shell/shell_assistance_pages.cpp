@@ -8,6 +8,7 @@
 #include "shell_assistance_pages.h"
 
 #include "backoffice/help_center.h"
+#include "backoffice/support_ticket_detail_page.h"
 #include "backoffice/tickets_tab.h"
 #include "shell/home_shell_state.h"
 #include "shell/page_table.h"
@@ -47,6 +48,24 @@ public:
         });
     }
 
+    // The open ticket's conversation, unless a reply is under way; else the
+    // list, unless it loads or a ticket is being created.
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<TicketsTabState> s(state());
+        if (!s)
+            co_return;
+        if (s->openTicket) {
+            SupportTicketDetailPage *detail = detailPage();
+            QPointer<SupportTicketDetailPageState> conversation(detail ? detail->state() : nullptr);
+            if (conversation && !conversation->loading && !conversation->replyInProgress())
+                co_await conversation->load(true);
+            co_return;
+        }
+        if (!s->loading && !s->creating)
+            co_await s->loadTickets(true);
+    }
+
     static TicketsTabConfig configFor(HomeShellState &state)
     {
         QPointer<HomeShellState> shell(&state);
@@ -78,6 +97,13 @@ public:
     {
         auto pending = HelpCenterTab::refreshFromPull();
         co_await std::move(pending);
+    }
+
+    QCoro::Task<> refreshSilently() override
+    {
+        QPointer<HelpCenterTabState> s(state());
+        if (s && !s->loading && !pulling())
+            co_await s->loadTopics(true);
     }
 };
 

@@ -52,12 +52,15 @@ public:
             setInputs(inputsFor(*m_state));
     }
 
-    // After the shell's own refresh: the figures of its fresh orders.
+    // After the shell's own refresh: the figures of its fresh orders, and
+    // the breakdowns read again.
     QCoro::Task<> refreshSilently() override
     {
         QPointer<ReportsTabState> s(state());
-        if (s)
-            co_await s->refreshReports(true);
+        if (!s)
+            co_return;
+        qvtLaunch(s->reloadBreakdownsSilently(), "Rayons et affluence");
+        co_await s->refreshReports(true);
     }
 
     static ReportsTabInputs inputsFor(HomeShellState &state)

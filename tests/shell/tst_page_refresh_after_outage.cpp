@@ -6,7 +6,10 @@
 #include "backoffice/client_crm_detail_page.h"
 #include "backoffice/clients_crm_tab.h"
 #include "backoffice/crm_blocks.h"
+#include "backoffice/help_center.h"
 #include "backoffice/pointages_tab.h"
+#include "backoffice/support_ticket_detail_page.h"
+#include "backoffice/tickets_tab.h"
 #include "catalogue/inventory_articles_state.h"
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_options_state.h"
@@ -14,6 +17,7 @@
 #include "catalogue/inventory_rayons_state.h"
 #include "catalogue/inventory_rayons_tab.h"
 #include "haccp/hygiene_log_pages.h"
+#include "platform/task_launch.h"
 #include "reports/comptabilite_tab.h"
 #include "reports/comptabilite_tab_state.h"
 #include "reports/perte_record.h"
@@ -22,6 +26,7 @@
 #include "settings/settings_users_tab.h"
 #include "shell/home_shell.h"
 #include "shell/page_table.h"
+#include "shell/shell_assistance_pages.h"
 #include "shell/shell_catalogue_pages.h"
 #include "shell/shell_compta_page.h"
 #include "shell/shell_crm_pages.h"
@@ -33,6 +38,7 @@
 #include "shell_fixture.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <functional>
 
@@ -51,6 +57,8 @@ struct OutageCase
     QByteArray method = "GET";
     QString path; // empty: the data come from the shell's own lists
     bool ajax = false;
+    // A view of the page to open once it is shown (true once it is open).
+    std::function<bool(QWidget *page)> open;
 };
 
 template<typename Tab>
@@ -62,6 +70,20 @@ Tab *outagePage(QWidget *page)
 QString outageError(const QString &error)
 {
     return u"erreur : "_s + error;
+}
+
+// The support tickets' endpoint: the list holds one ticket with the marker
+// as subject; the ticket itself holds one message, the marker.
+void serveSupportTickets(FakeBackend &b, const QString &m)
+{
+    b.on("GET", FakeBackend::api(u"/support_tickets.php"_s), [m](const FakeRequest &r) {
+        const QJsonObject ticket{{u"code"_s, u"TCK-1"_s}, {u"subject"_s, m}};
+        if (r.queryValue(u"ticket"_s).isEmpty())
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"tickets"_s, QJsonArray{ticket}}});
+        return FakeReply::json(QJsonObject{{u"ok"_s, true},
+                                           {u"ticket"_s, ticket},
+                                           {u"messages"_s, QJsonArray{QJsonObject{{u"message"_s, m}}}}});
+    });
 }
 
 const QHash<QString, OutageCase> &outageCases()
@@ -172,6 +194,33 @@ const QHash<QString, OutageCase> &outageCases()
               return rayons.isEmpty() ? QString() : rayons.first().nom;
           },
           "GET", FakeBackend::api(u"/inventory_articles.php"_s)}},
+        {u"Articles en liste"_s,
+         {ShellPage::Articles, qvtInstallCataloguePages,
+          [](FakeBackend &b, const QString &m) {
+              b.on("GET", FakeBackend::api(u"/inventory_articles.php"_s),
+                   FakeReply::json(QJsonObject{
+                       {u"rayons"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"nom"_s, u"Plats"_s}, {u"articles_count"_s, 1}}}}}));
+              b.onAjax("GET", u"ajax_articles_list.php"_s,
+                       FakeReply::json(QJsonObject{
+                           {u"html"_s, u"<tr class=\"article-draggable-row\" data-article-id=\"3\" data-rayon-id=\"1\">"
+                                       u"<td><span class=\"second fs-13\">%1</span></td></tr>"_s.arg(m)}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = outagePage<InventoryArticlesSiteTab>(page);
+              if (!tab || !tab->state()->listView || tab->state()->listLoading)
+                  return {};
+              if (!tab->state()->listError.isEmpty())
+                  return outageError(tab->state()->listError);
+              const auto &rows = tab->state()->listRows;
+              return rows.isEmpty() ? QString() : rows.first().nom;
+          },
+          "GET", u"ajax_articles_list.php"_s, true,
+          [](QWidget *page) {
+              auto *tab = outagePage<InventoryArticlesSiteTab>(page);
+              if (tab && !tab->state()->loading && !tab->state()->listView)
+                  qvtLaunch(tab->state()->openListView(), "test: list view");
+              return tab && tab->state()->listView;
+          }}},
         {u"Rayons"_s,
          {ShellPage::Rayons, qvtInstallCataloguePages,
           [](FakeBackend &b, const QString &m) {
@@ -238,6 +287,62 @@ const QHash<QString, OutageCase> &outageCases()
                   ids << QString::number(o.id);
               return ids.join(u',');
           }}},
+        {u"Rapports, rayons"_s,
+         {ShellPage::Reports, qvtInstallReportsPage,
+          [](FakeBackend &b, const QString &m) {
+              b.on("GET", FakeBackend::api(u"/reports.php"_s),
+                   FakeReply::json(QJsonObject{
+                       {u"ok"_s, true},
+                       {u"payload"_s,
+                        QJsonObject{{u"columns"_s, QJsonArray{u"Caisse"_s}},
+                                    {u"rayons"_s, QJsonArray{QJsonObject{{u"name"_s, m}}}},
+                                    {u"activity"_s,
+                                     QJsonObject{{u"days"_s, QJsonArray{}},
+                                                 {u"slots"_s, QJsonArray{}},
+                                                 {u"counts"_s, QJsonArray{}}}}}}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = outagePage<ReportsTab>(page);
+              if (!tab || tab->state()->breakdownsPending())
+                  return {};
+              const auto &b = tab->state()->breakdowns();
+              if (!b)
+                  return u"indisponibles"_s;
+              return b->rayons.isEmpty() ? QString() : b->rayons.first().value("name"_L1).toString();
+          },
+          "GET", FakeBackend::api(u"/reports.php"_s)}},
+        {u"Tickets"_s,
+         {ShellPage::Tickets, qvtInstallAssistancePages, serveSupportTickets,
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = qobject_cast<TicketsTab *>(page);
+              if (!tab || tab->state()->loading)
+                  return {};
+              if (!tab->state()->error.isEmpty())
+                  return outageError(tab->state()->error);
+              const auto &tickets = tab->state()->tickets;
+              return tickets.isEmpty() ? QString() : tickets.first().subject;
+          },
+          "GET", FakeBackend::api(u"/support_tickets.php"_s)}},
+        {u"Centre d'aide"_s,
+         {ShellPage::HelpCenter, qvtInstallAssistancePages,
+          [](FakeBackend &b, const QString &m) {
+              b.on("GET", FakeBackend::api(u"/help_center.php"_s),
+                   FakeReply::json(QJsonObject{
+                       {u"ok"_s, true},
+                       {u"topics"_s, QJsonArray{QJsonObject{
+                                         {u"title"_s, m},
+                                         {u"items"_s, QJsonArray{QJsonObject{{u"question"_s, u"Comment ?"_s}}}}}}}}));
+          },
+          [](QWidget *page, HomeShellState &) -> QString {
+              auto *tab = qobject_cast<HelpCenterTab *>(page);
+              if (!tab || tab->state()->loading)
+                  return {};
+              if (tab->state()->failed)
+                  return outageError(u"échec"_s);
+              const auto &topics = tab->state()->topics;
+              return topics.isEmpty() ? QString() : topics.first().title;
+          },
+          "GET", FakeBackend::api(u"/help_center.php"_s)}},
     };
     return cases;
 }
@@ -315,6 +420,10 @@ private Q_SLOTS:
         QTest::newRow("Options") << u"Options"_s << u"Sauces"_s << u"Cuissons"_s;
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s << u"Après"_s;
         QTest::newRow("Rapports") << u"Rapports"_s << u"1,2"_s << u"1,2,5"_s;
+        QTest::newRow("Articles en liste") << u"Articles en liste"_s << u"Tarte"_s << u"Flan"_s;
+        QTest::newRow("Rapports, rayons") << u"Rapports, rayons"_s << u"Plats"_s << u"Desserts"_s;
+        QTest::newRow("Tickets") << u"Tickets"_s << u"Imprimante"_s << u"Facture"_s;
+        QTest::newRow("Centre d'aide") << u"Centre d'aide"_s << u"Caisse"_s << u"Stocks"_s;
     }
 
     void pageReadsItsDataAgain()
@@ -333,6 +442,8 @@ private Q_SLOTS:
         state->realtimeRetryDelay = 20ms;
         QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
         state->selectPage(c.page);
+        if (c.open)
+            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), before, 5000);
         QPointer<QWidget> page = shell.currentPage();
         const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
@@ -365,6 +476,10 @@ private Q_SLOTS:
         QTest::newRow("Rayons") << u"Rayons"_s << u"Plats"_s;
         QTest::newRow("Options") << u"Options"_s << u"Sauces"_s;
         QTest::newRow("Pertes") << u"Pertes"_s << u"Avant"_s;
+        QTest::newRow("Articles en liste") << u"Articles en liste"_s << u"Tarte"_s;
+        QTest::newRow("Rapports, rayons") << u"Rapports, rayons"_s << u"Plats"_s;
+        QTest::newRow("Tickets") << u"Tickets"_s << u"Imprimante"_s;
+        QTest::newRow("Centre d'aide") << u"Centre d'aide"_s << u"Caisse"_s;
     }
 
     void failedRefreshKeepsWhatIsShown()
@@ -382,6 +497,8 @@ private Q_SLOTS:
         state->realtimeRetryDelay = 20ms;
         QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
         state->selectPage(c.page);
+        if (c.open)
+            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), shown, 5000);
         QPointer<QWidget> page = shell.currentPage();
         const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
@@ -408,6 +525,99 @@ private Q_SLOTS:
         };
         QVERIFY(asked());
         QCOMPARE(c.shown(page, *state), shown);
+    }
+
+    // An open ticket's conversation is read again after an outage, but not
+    // while a reply is being typed: the reply and the messages stay as they
+    // are until the next return of the backend with the reply sent or cleared.
+    void openTicketConversation()
+    {
+        qvtInstallAssistancePages();
+        serveSupportTickets(*f.backend, u"Bonjour"_s);
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(ShellPage::Tickets);
+        const auto tab = [&shell] { return qobject_cast<TicketsTab *>(shell.currentPage()); };
+        QTRY_VERIFY_WITH_TIMEOUT(tab() && tab()->state()->tickets.size() == 1, 5000);
+        tab()->state()->openTicketPreview(tab()->state()->tickets.first());
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->detailPage() && !tab()->detailPage()->state()->loading, 5000);
+        QPointer<SupportTicketDetailPage> detail = tab()->detailPage();
+        const auto shown = [&] {
+            const auto &messages = detail->state()->messages;
+            return messages.isEmpty() ? QString() : messages.first().message;
+        };
+        QCOMPARE(shown(), u"Bonjour"_s);
+        QTest::keyClicks(detail->replyEdit(), u"Merci"_s);
+        std::shared_ptr<int> refreshed = countPageRefreshes(*state);
+
+        outage(shell, [] {});
+        serveSupportTickets(*f.backend, u"Réponse du support"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/support_tickets.php"_s)), 0);
+        QVERIFY(detail);
+        QCOMPARE(tab()->detailPage(), detail.data());
+        QCOMPARE(detail->replyEdit()->toPlainText(), u"Merci"_s);
+        QCOMPARE(shown(), u"Bonjour"_s);
+
+        // The reply given up: the next return reads the conversation.
+        detail->replyEdit()->clear();
+        refreshed = countPageRefreshes(*state);
+        outage(shell, [] {});
+        serveSupportTickets(*f.backend, u"Réponse du support"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QVERIFY(detail);
+        QCOMPARE(tab()->detailPage(), detail.data());
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), u"Réponse du support"_s, 5000);
+        QVERIFY(detail->state()->error.isEmpty());
+    }
+
+    // The Articles page's list view is not read while an article is dragged
+    // in it; once the drag is over, the next return of the backend reads it.
+    void listViewWaitsForDrag()
+    {
+        const OutageCase &c = outageCases()[u"Articles en liste"_s];
+        c.install();
+        c.serve(*f.backend, u"Tarte"_s);
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(ShellPage::Articles);
+        QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), u"Tarte"_s, 5000);
+        QPointer<QWidget> page = shell.currentPage();
+        InventoryArticlesSiteTabState *tab = outagePage<InventoryArticlesSiteTab>(page)->state();
+        QVERIFY(tab->startListArticleDrag(3, 1));
+        std::shared_ptr<int> refreshed = countPageRefreshes(*state);
+
+        outage(shell, [] {});
+        c.serve(*f.backend, u"Flan"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        const auto listReads = [&] {
+            int n = 0;
+            for (const FakeRequest &r : f.backend->requests())
+                n += r.queryValue(u"f"_s) == u"ajax_articles_list.php"_s;
+            return n;
+        };
+        QCOMPARE(listReads(), 0);
+        QCOMPARE(c.shown(page, *state), u"Tarte"_s);
+
+        // The drag ends without a move: nothing saved, and the next return
+        // reads the list.
+        QCoro::waitFor(tab->finishListArticleDrag());
+        QVERIFY(!tab->listDragRayonId);
+        refreshed = countPageRefreshes(*state);
+        outage(shell, [] {});
+        c.serve(*f.backend, u"Flan"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(c.shown(page, *state), u"Flan"_s, 5000);
     }
 
     // A customer open in the customers page is a form: the refresh leaves it
