@@ -21,11 +21,19 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <chrono>
 #include <memory>
 
 using namespace std::chrono_literals;
+
+// The banner that says the backend cannot be reached, shown over the pages.
+inline bool shellBackendBannerShown(const QWidget &shell)
+{
+    const QWidget *banner = shell.findChild<QWidget *>(QStringLiteral("shellBackendUnreachable"));
+    return banner && banner->isVisible();
+}
 
 inline QJsonObject shellSampleOrder(qint64 id, int preparation = 1)
 {

@@ -16,12 +16,6 @@ class TestBackendBanner : public QObject
     Q_OBJECT
     ShellFixture f;
 
-    static bool bannerShown(HomeShell &shell)
-    {
-        QWidget *banner = shell.findChild<QWidget *>(u"shellBackendUnreachable"_s);
-        return banner && banner->isVisible();
-    }
-
 private Q_SLOTS:
     void init() { f.setUp(); }
     void cleanup() { f.tearDown(); }
@@ -35,31 +29,31 @@ private Q_SLOTS:
         HomeShellState *state = shell.state();
         QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && !state->orders.isEmpty(), 5000);
         QVERIFY(shell.findChild<QWidget *>(u"shellBackendUnreachable"_s));
-        QVERIFY(!bannerShown(shell));
+        QVERIFY(!shellBackendBannerShown(shell));
 
         // A refusal is an answer: no banner.
         f.backend->on("GET", FakeBackend::api(u"/orders.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Refusé."_s}}, 500));
         QCoro::waitFor(state->refreshOrders(true));
-        QVERIFY(!bannerShown(shell));
+        QVERIFY(!shellBackendBannerShown(shell));
 
         // The backend gone: said on the page, over what it still shows.
         const quint16 port = f.backend->port();
         f.backend.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shellBackendBannerShown(shell), 5000);
         QCOMPARE(shell.findChild<QWidget *>(u"shellBackendUnreachable"_s)->findChild<ModalAlertBanner *>()->props().text,
                  HomeShell::backendUnreachableText());
         QVERIFY(HomeShell::backendUnreachableText().startsWith(u"Connexion API impossible"_s));
         // Still said after the page is rebuilt, and in the narrow layout.
         state->selectPage(ShellPage::Orders);
         shell.resize(1024, 700);
-        QTRY_VERIFY_WITH_TIMEOUT(!shell.usesDesktopShell() && bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.usesDesktopShell() && shellBackendBannerShown(shell), 5000);
 
         // Back: gone at its first answer (the realtime loop keeps asking).
         f.backend = std::make_unique<FakeBackend>();
         QVERIFY(f.backend->listen(port));
         f.backend->on("GET", FakeBackend::api(u"/orders_events.php"_s), FakeReply::text("indisponible", 503));
-        QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shellBackendBannerShown(shell), 5000);
     }
 
     // Down, the data changed meanwhile, back: the list shows the new data
@@ -79,11 +73,11 @@ private Q_SLOTS:
 
         const quint16 port = f.backend->port();
         f.backend.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shellBackendBannerShown(shell), 5000);
         f.orders = {shellSampleOrder(5), shellSampleOrder(6), shellSampleOrder(7)};
         QVERIFY(f.startBackend(port));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shellBackendBannerShown(shell), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(state->orders.size(), qsizetype(3), 5000);
         auto *tab = dynamic_cast<OrdersTab *>(shell.currentPage());
         QVERIFY(tab);

@@ -362,12 +362,6 @@ class TestPageRefreshAfterOutage : public QObject
     Q_OBJECT
     ShellFixture f;
 
-    static bool bannerShown(HomeShell &shell)
-    {
-        QWidget *banner = shell.findChild<QWidget *>(u"shellBackendUnreachable"_s);
-        return banner && banner->isVisible();
-    }
-
     // Counts the ends of the shell's refresh of the current page.
     static std::shared_ptr<int> countPageRefreshes(HomeShellState &state)
     {
@@ -386,12 +380,26 @@ class TestPageRefreshAfterOutage : public QObject
                       FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"service_time"_s, u"04:00:00"_s}}));
     }
 
+    // The signed-in shell on the case's page, showing `data`.
+    static void showPage(HomeShell &shell, const OutageCase &c, const QString &data)
+    {
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        state->realtimeRetryDelay = 20ms;
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
+        state->selectPage(c.page);
+        if (c.open)
+            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), data, 5000);
+    }
+
     // The backend gone until the banner says so, then back on its port.
     void outage(HomeShell &shell, const std::function<void()> &whileDown)
     {
         const quint16 port = f.backend->port();
         f.backend.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shellBackendBannerShown(shell), 5000);
         whileDown();
         QVERIFY(f.startBackend(port));
         steadyPeriod();
@@ -436,15 +444,10 @@ private Q_SLOTS:
         c.serve(*f.backend, before);
 
         HomeShell shell(f.shellConfig());
-        shell.resize(1440, 900);
-        shell.show();
+        showPage(shell, c, before);
+        if (QTest::currentTestFailed())
+            return;
         HomeShellState *state = shell.state();
-        state->realtimeRetryDelay = 20ms;
-        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
-        state->selectPage(c.page);
-        if (c.open)
-            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), before, 5000);
         QPointer<QWidget> page = shell.currentPage();
         const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
 
@@ -453,7 +456,7 @@ private Q_SLOTS:
         outage(shell, [&] { f.orders.append(shellSampleOrder(5)); });
         c.serve(*f.backend, after);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!bannerShown(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shellBackendBannerShown(shell), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(*refreshed >= 1, 5000);
         // The same page, now with the new data and no error.
         QVERIFY(page);
@@ -491,15 +494,10 @@ private Q_SLOTS:
         c.serve(*f.backend, shown);
 
         HomeShell shell(f.shellConfig());
-        shell.resize(1440, 900);
-        shell.show();
+        showPage(shell, c, shown);
+        if (QTest::currentTestFailed())
+            return;
         HomeShellState *state = shell.state();
-        state->realtimeRetryDelay = 20ms;
-        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded && state->orders.size() == 2, 5000);
-        state->selectPage(c.page);
-        if (c.open)
-            QTRY_VERIFY_WITH_TIMEOUT(c.open(shell.currentPage()), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(c.shown(shell.currentPage(), *state), shown, 5000);
         QPointer<QWidget> page = shell.currentPage();
         const std::shared_ptr<int> refreshed = countPageRefreshes(*state);
 
