@@ -57,10 +57,7 @@ private Q_SLOTS:
         qvtApplyTheme(ThemeMode(mode));
         const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
         QWidget card;
-        card.setAutoFillBackground(true);
-        QPalette palette = card.palette();
-        palette.setColor(QPalette::Window, qvtThemeAt(&card).surface);
-        card.setPalette(palette);
+        qvtFillWithThemeSurface(card);
         card.resize(120, 60);
         auto *button = new PaymentPrintButton([] {}, &card);
         button->setGeometry(QRect(QPoint(20, 14), button->sizeHint()));

@@ -551,10 +551,7 @@ private Q_SLOTS:
         qvtApplyTheme(ThemeMode(mode));
         const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
         QWidget bar;
-        bar.setAutoFillBackground(true);
-        QPalette palette = bar.palette();
-        palette.setColor(QPalette::Window, qvtThemeAt(&bar).surface);
-        bar.setPalette(palette);
+        qvtFillWithThemeSurface(bar);
         bar.resize(120, 72);
         auto *button = new QVTNewOrderTopBarButton({.filled = true}, &bar);
         button->setGeometry(20, 17, 38, 38);
@@ -573,10 +570,7 @@ private Q_SLOTS:
         qvtApplyTheme(ThemeMode(mode));
         const auto restore = qScopeGuard([] { qvtApplyTheme(ThemeMode::Dark); });
         QWidget bar;
-        bar.setAutoFillBackground(true);
-        QPalette palette = bar.palette();
-        palette.setColor(QPalette::Window, qvtThemeAt(&bar).surface);
-        bar.setPalette(palette);
+        qvtFillWithThemeSurface(bar);
         bar.resize(140, 72);
         // An address that names no picture: nothing is fetched.
         auto *initial = new TopBarAvatar(u"sans-image"_s, u"HL"_s, &bar);

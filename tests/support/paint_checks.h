@@ -3,7 +3,10 @@
 // What a widget shows on screen: repainting switched on along its parents,
 // and its area of the window drawn with more than one colour.
 
+#include "frame/theme.h"
+
 #include <QColor>
+#include <QPalette>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -99,4 +102,13 @@ inline bool qvtOutlinedButtonShows(const QWidget *button, QString *why)
     const double label = qvtBestContrastShown(button, beside);
     *why = QStringLiteral("label on %1: %2").arg(beside.name()).arg(label, 0, 'f', 2);
     return label >= 4.5;
+}
+
+// Fills the widget with the current theme's surface, as a card or a bar is.
+inline void qvtFillWithThemeSurface(QWidget &host)
+{
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, qvtThemeAt(&host).surface);
+    host.setPalette(palette);
 }
