@@ -503,6 +503,18 @@ private Q_SLOTS:
         QVERIFY(!page.contains(u"Autre page"_s));
         QVERIFY(!page.contains(u"href=\"http"_s));
     }
+
+    // The program measures the ticket appearance page after each load (the
+    // "main" element, on a page marked "qvt-ticket-appearance") and takes an
+    // unmarked page for a failed one, whatever height the page reports.
+    void ticketAppearancePageMeasurable()
+    {
+        const Got got = send("GET", u"/admin/mobile_api/ticket_appearance_webview.php?token=demo-token&theme=light"_s);
+        QCOMPARE(got.status, 200);
+        const QString page = QString::fromUtf8(got.body);
+        QVERIFY(page.contains(u"class=\"qvt-ticket-appearance\""_s));
+        QVERIFY(page.contains(u"<main"_s));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDemoBackend)

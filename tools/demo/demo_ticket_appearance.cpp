@@ -3,7 +3,9 @@
 // (picked by the program, handed back through window.qvtSetTicketImage), a
 // text size, and a live preview of the receipt; "Enregistrer" tells the
 // program it is saved. Styled for the asked theme; the address's token is
-// the signed-in session's (401 otherwise).
+// the signed-in session's (401 otherwise). Its content is the "main" element
+// marked "qvt-ticket-appearance", which the program measures after each load:
+// without that mark the program takes the page for a failed one.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -21,8 +23,9 @@ const char demoTicketAppearanceHtml[] = R"HTML(<!doctype html>
   body.dark { --bg: #0a111e; --card: #111929; --text: #ffffff; --muted: rgba(255,255,255,.7);
               --line: rgba(255,255,255,.1); --field: #0f1726; }
   * { box-sizing: border-box; }
-  body { margin: 0; padding: 16px; background: var(--bg); color: var(--text);
+  body { margin: 0; background: var(--bg); color: var(--text);
          font: 14px/1.45 Manrope, Outfit, "DejaVu Sans", Arial, sans-serif; }
+  main { display: flow-root; padding: 16px; }
   h1 { font: 700 19px/1.2 Outfit, Manrope, "DejaVu Sans", sans-serif; margin: 0 0 4px; }
   p.lead { margin: 0 0 16px; color: var(--muted); }
   .grid { display: grid; grid-template-columns: minmax(260px, 1fr) 300px; gap: 16px; align-items: start; }
@@ -46,6 +49,7 @@ const char demoTicketAppearanceHtml[] = R"HTML(<!doctype html>
   .paper.large { font-size: 15px; } .paper.small { font-size: 11px; }
 </style></head>
 <body class="@THEME@">
+<main class="qvt-ticket-appearance">
 <h1>Apparence des tickets</h1>
 <p class="lead">Ce qui s’imprime en haut et en bas de chaque ticket de caisse.</p>
 <div class="grid">
@@ -81,6 +85,7 @@ const char demoTicketAppearanceHtml[] = R"HTML(<!doctype html>
     <img id="footer_image" alt="" hidden style="margin-top:8px">
   </div>
 </div>
+</main>
 <script>
   function send(type, value) {
     if (window.QVTTicketAppearance) QVTTicketAppearance.postMessage(JSON.stringify({type: type, value: value}));
@@ -90,7 +95,7 @@ const char demoTicketAppearanceHtml[] = R"HTML(<!doctype html>
     document.getElementById('previewHeader').textContent = document.getElementById('header').value;
     document.getElementById('previewFooter').textContent = document.getElementById('footer').value;
     document.getElementById('paper').className = 'paper ' + document.getElementById('size').value;
-    send('height', Math.ceil(document.documentElement.scrollHeight));
+    send('height', Math.ceil(document.querySelector('main').getBoundingClientRect().height));
   }
   window.qvtSetTicketImage = function (slot, name, mime, data) {
     var img = document.getElementById(slot);
