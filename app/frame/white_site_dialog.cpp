@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDrag>
 #include <QFileDialog>
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -788,6 +789,14 @@ void qvtCancelWindowsOver(const std::function<bool(const QFileDialog *)> &closes
             break;
     }
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    // A drag under way runs its own loop under us: it ends as dropped nowhere.
+    // Its QDrag lives under the widget it was started from until it ends.
+    for (QWidget *widget : windows) {
+        if (widget->findChild<QDrag *>()) {
+            QDrag::cancel();
+            break;
+        }
+    }
     for (QWidget *widget : windows) {
         auto *dialog = qobject_cast<QFileDialog *>(widget);
         if (dialog && dialog->isVisible() && (!closes || closes(dialog)))

@@ -134,9 +134,9 @@ QCoro::Task<std::optional<T>> qvtShowBlurDialogFor(QWidget *context, DialogRoute
 void qvtPopDialog(const QWidget *inside, std::optional<QVariant> value = std::nullopt);
 
 // Closes, as a cancel, what stands over the window as a window of its own:
-// every open menu or list (nothing is chosen), then every visible file
-// dialog that `closes` accepts (all when empty), whose waiting flow is told
-// "cancelled".
+// every open menu or list (nothing is chosen), a drag under way (dropped
+// nowhere), then every visible file dialog that `closes` accepts (all when
+// empty), whose waiting flow is told "cancelled".
 void qvtCancelWindowsOver(const std::function<bool(const QFileDialog *)> &closes = {});
 
 // The white dialog frame: title bar with a close button, optional subtitle,
