@@ -107,6 +107,10 @@ QWidget *datePickerPanel(DialogRoute *, QDate initial)
     calendar->setMaximumDate(QDate(2100, 12, 31));
     calendar->setSelectedDate(initial);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Days are chosen on the grid. The toolkit's typed-date box is left off:
+    // when the calendar goes while that box shows (a digit typed, then
+    // "Annuler" within the box's delay), the toolkit never frees its parser.
+    calendar->setDateEditEnabled(false);
     calendar->setMinimumSize(320, 260);
     layout->addWidget(calendar);
     auto *buttons = new QHBoxLayout;

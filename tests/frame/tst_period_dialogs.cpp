@@ -5,12 +5,15 @@
 
 #include "client/service_day.h"
 #include "frame/period_dialogs.h"
+#include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/white_site_dialog.h"
 #include "shell/page_table.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCalendarWidget>
+#include <QTableView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -126,6 +129,35 @@ private Q_SLOTS:
         QCOMPARE(qvtPerteParseYmd(u" 2024-02-30 "_s), std::optional<QDate>(day(u"2024-03-01"_s)));
         QVERIFY(!qvtPerteParseYmd(u"2024-5-1"_s));
         QVERIFY(!qvtPerteParseYmd(u"2024-05-01 00:00:00"_s));
+    }
+
+    // The platform picker: days are chosen on the grid; typed digits open no
+    // box of the toolkit's (which it leaks when the calendar goes under it)
+    // and change nothing.
+    void platformPickerTakesNoTypedDate()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<std::optional<QDate>> picked;
+        QCoro::connect(m_platformPicker(&window, day(u"2024-05-10"_s)), this,
+                       [&](std::optional<QDate> date) { picked = date; });
+        QTRY_VERIFY(DialogRoute::current());
+        auto *calendar = DialogRoute::current()->findChild<QCalendarWidget *>(u"periodCalendar"_s);
+        QVERIFY(calendar);
+        auto *grid = calendar->findChild<QTableView *>();
+        QVERIFY(grid);
+        const qsizetype frames = calendar->findChildren<QFrame *>().size();
+        grid->setFocus();
+        QTest::keyClicks(grid, u"15"_s);
+        QCOMPARE(calendar->findChildren<QFrame *>().size(), frames);
+        QCOMPARE(calendar->selectedDate(), day(u"2024-05-10"_s));
+        auto *cancel = DialogRoute::current()->findChild<OutlineSiteBtn *>();
+        QVERIFY(cancel);
+        cancel->tap();
+        QTRY_VERIFY(picked.has_value());
+        QVERIFY(!picked->has_value());
     }
 
     void openingSelections()
