@@ -493,10 +493,12 @@ void FakeBackend::sendReply(QTcpSocket *socket, const FakeReply &reply, bool kee
         head += "Content-Length: " + QByteArray::number(qMax<qsizetype>(reply.body.size(), 64) + 10) + "\r\n\r\n";
         socket->write(head + reply.body.left(reply.body.size() / 2));
         socket->flush();
+        // Closed, not reset: a reset can reach the client before it read the
+        // headers, and Qt sends a request cut before any answer again by itself.
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(20, this, [guard] {
             if (guard)
-                guard->abort();
+                guard->disconnectFromHost();
         });
         return;
     }
