@@ -290,6 +290,13 @@ private Q_SLOTS:
         }
         QCOMPARE(demoTestCents(dashboard.value->kpis.unpaid_amount), unpaid);
         QCOMPARE(qsizetype(dashboard.value->kpis.unpaid_count), perte.value->orders.size());
+        // The loss score is the losses' share of what the period could have
+        // taken; the profitability score follows the sales against the break-even.
+        const qint64 couldTake = reportSales + lost;
+        QCOMPARE(dashboard.value->kpis.loss_score, couldTake > 0 ? std::llround(100.0 * double(lost) / double(couldTake)) : 0);
+        const qint64 days = first.daysTo(last) + 1;
+        QCOMPARE(dashboard.value->kpis.rent_score,
+                 std::min<qint64>(100, std::llround(100.0 * double(reportSales) / (500.0 * 100 * double(days)))));
 
         // The sections sum up to the products, column by column; the activity
         // counts the paid orders; the daily losses add up to the period's.

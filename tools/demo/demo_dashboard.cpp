@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -182,10 +184,19 @@ void demoRegisterDashboard(FakeBackend &server, DemoState &state)
         const DemoFigures before = demoFigures(demoOrdersBetween(state, start.addSecs(-span), start.addSecs(-1)));
         const DemoTrend salesTrend = demoTrend(double(figures.salesCents), double(before.salesCents));
         const DemoTrend lossTrend = demoTrend(double(losses.total()), double(lossesBefore.total()));
+        // The scores: the sales against the break-even of the business
+        // settings over the period's days, and the losses' share of what the
+        // period could have taken (sales and losses).
+        const double breakEvenCents = business.value(u"rentabilite"_s).toDouble(500) * 100 * double(days);
+        const qint64 rentScore =
+            breakEvenCents > 0 ? std::min<qint64>(100, std::llround(100 * double(figures.salesCents) / breakEvenCents)) : 0;
+        const qint64 couldTake = figures.salesCents + losses.total();
+        const qint64 lossScore = couldTake > 0 ? std::llround(100 * double(losses.total()) / double(couldTake)) : 0;
         b.kpis(QJsonObject{{u"unpaid_amount"_s, double(losses.unpaidOrders) / 100},
-                           {u"unpaid_count"_s, losses.unpaidCount}, {u"rent_score"_s, 68},
-                           {u"rent_bar"_s, 68}, {u"rent_trend_class"_s, u"up"_s}, {u"rent_trend_pct"_s, u"6"_s},
-                           {u"loss_score"_s, 14}, {u"loss_bar"_s, 14}, {u"loss_trend_class"_s, lossTrend.direction},
+                           {u"unpaid_count"_s, losses.unpaidCount}, {u"rent_score"_s, rentScore},
+                           {u"rent_bar"_s, rentScore}, {u"rent_trend_class"_s, salesTrend.direction},
+                           {u"rent_trend_pct"_s, QString::number(salesTrend.percent)},
+                           {u"loss_score"_s, lossScore}, {u"loss_bar"_s, lossScore}, {u"loss_trend_class"_s, lossTrend.direction},
                            {u"loss_trend_pct"_s, QString::number(lossTrend.percent)}});
         // The hygiene alerts, from the same day as the hub.
         const DemoHaccpDay hygiene = demoHaccpDay();
