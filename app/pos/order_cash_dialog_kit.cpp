@@ -236,6 +236,40 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
     co_return after == CashCheck::Changed ? CashAnswer::Changed : CashAnswer::Over;
 }
 
+bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QString &kind)
+{
+    if (!context.operations) {
+        qvtShowNotice(context.noticeContext(), qvtClientClosedFailure().message);
+        return false;
+    }
+    if (!context.operations->reserve(orderId, kind)) {
+        qvtShowNotice(context.noticeContext(), qvtCashOperationBusyNotice(context.operations->busyKind(orderId)));
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
+                                          CashOperationWords words,
+                                          std::function<QCoro::Task<bool>(CashOperation)> send)
+{
+    QPointer<CashOperations> operations = context.operations;
+    const qint64 orderId = operation.orderId;
+    const CashCheck before = co_await qvtCheckBeforeRecording(context, std::move(opened), words);
+    CashRun run = before == CashCheck::Changed ? CashRun::Changed : CashRun::NotSent;
+    if (before == CashCheck::Holds && operations) {
+        // The same operation as one whose outcome is unknown goes with its
+        // key, so the backend answers a repeat with the first record.
+        operation.requestKey = operations->keyFor(operation, fresh);
+        operations->keep(operation);
+        auto sending = send(operation);
+        run = co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
+    }
+    if (operations)
+        operations->release(orderId);
+    co_return run;
+}
+
 Order qvtRecordedOrder(const QJsonObject &reply)
 {
     const QJsonValue order = reply.value("order"_L1);

@@ -6,6 +6,7 @@
 // a payment or a refund from being recorded twice when an answer is lost.
 
 #include "client/order.h"
+#include "pos/cash_operations.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class CartMoneyKeypad;
-class CashOperations;
 class QVTMobileApiClient;
 class ModalSelectCard;
 class OrderLayoutLabPageState;
@@ -139,6 +139,22 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
 enum class CashAnswer { Recorded, Changed, Over };
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
                                             CashOutcome outcome, QString failure, CashOperationWords words);
+// Takes the order for a payment or a refund ("payment", "refund"), one at a
+// time per order whatever dialog sends it; says over the editor why not (the
+// session closed, another one under way).
+bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QString &kind);
+// How an operation of a taken order went: not sent (the check of an earlier
+// one failed, or the session closed), not sent as the order's payments
+// changed meanwhile, or sent, `send` answering false or true.
+enum class CashRun { NotSent, Changed, Sent, Done };
+// Sends an operation of a taken order, then lets the order go: an earlier
+// operation whose outcome is unknown is checked first (the order must still
+// show the payments it was opened with); the operation goes with the key
+// kept for the same operation, else with `fresh`, and is kept until its
+// outcome is known while `send` records it.
+QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
+                                          CashOperationWords words,
+                                          std::function<QCoro::Task<bool>(CashOperation)> send);
 // A recording's notice: the reply's message (or the fallback) while the editor
 // shows the order; else the fallback with the order's reference, so a late
 // answer is still told.

@@ -451,44 +451,31 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
     }
     if (!draft.payable())
         co_return;
-    QPointer<CashOperations> operations = context.operations;
-    if (!operations) {
-        qvtShowNotice(context.noticeContext(), qvtClientClosedFailure().message);
-        co_return;
-    }
     // One payment or refund of the order at a time, whatever dialog sent it.
-    if (!operations->reserve(orderId, u"payment"_s)) {
-        qvtShowNotice(context.noticeContext(), qvtCashOperationBusyNotice(operations->busyKind(orderId)));
+    if (!qvtTakeCashOperation(context, orderId, u"payment"_s))
         co_return;
-    }
     state->paymentBusy = true;
     Q_EMIT state->changed();
+    const CashOperation operation{.orderId = orderId,
+                                  .kind = u"payment"_s,
+                                  .method = draft.method,
+                                  .amount = draft.amount(),
+                                  .selectedIds = draft.quoted ? draft.selectedIds : QList<qint64>()};
     // An earlier payment or refund whose outcome is unknown: the backend's
     // copy of the order comes first, so what it did record is not recorded
     // again.
-    const CashCheck before = co_await qvtCheckBeforeRecording(context, draft.order, kPaymentWords);
-    bool refresh = false;
-    if (before == CashCheck::Holds && operations) {
-        CashOperation operation{.orderId = orderId,
-                                .kind = u"payment"_s,
-                                .method = draft.method,
-                                .amount = draft.amount(),
-                                .selectedIds = draft.quoted ? draft.selectedIds : QList<qint64>()};
-        // The same payment as one whose outcome is unknown goes with its key,
-        // so the backend answers a repeat with the first record.
-        operation.requestKey = operations->keyFor(operation, draft.paymentRequestKey);
-        operations->keep(operation);
-        refresh = co_await recordPayment(context, draft, operation, close);
-    } else if (before == CashCheck::Changed && close) {
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    auto sending = qvtSendCashOperation(
+        context, draft.order, operation, draft.paymentRequestKey, kPaymentWords,
+        [context, draft, close](CashOperation sent) { return recordPayment(context, draft, std::move(sent), close); });
+    const CashRun run = co_await std::move(sending);
+    if (run == CashRun::Changed && close)
         close();
-    }
-    if (operations)
-        operations->release(orderId);
     if (!context.state)
         co_return;
     context.state->paymentBusy = false;
     Q_EMIT context.state->changed();
-    if (refresh && context.shows(orderId))
+    if (run == CashRun::Done && context.shows(orderId))
         co_await context.state->refreshLabOrderFromApi();
 }
 

@@ -130,29 +130,16 @@ QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefu
     // Nothing to refund: nothing is sent.
     if (!amount.isPositive())
         co_return false;
-    QPointer<CashOperations> operations = context.operations;
-    if (!operations) {
-        qvtShowNotice(context.noticeContext(), qvtClientClosedFailure().message);
-        co_return false;
-    }
     // One payment or refund of the order at a time, whatever dialog sent it.
-    if (!operations->reserve(orderId, u"refund"_s)) {
-        qvtShowNotice(context.noticeContext(), qvtCashOperationBusyNotice(operations->busyKind(orderId)));
+    if (!qvtTakeCashOperation(context, orderId, u"refund"_s))
         co_return false;
-    }
-    // An earlier payment or refund whose outcome is unknown: reload the order first.
-    const CashCheck before = co_await qvtCheckBeforeRecording(context, draft.order, kRefundWords);
-    bool done = false;
-    if (before == CashCheck::Holds && operations) {
-        CashOperation operation{.orderId = orderId, .kind = u"refund"_s, .method = draft.method, .amount = amount};
-        // The same refund as one whose outcome is unknown goes with its key.
-        operation.requestKey = operations->keyFor(operation, draft.paymentRequestKey);
-        operations->keep(operation);
-        done = co_await recordRefund(context, draft, operation);
-    }
-    if (operations)
-        operations->release(orderId);
-    co_return done;
+    const CashOperation operation{.orderId = orderId, .kind = u"refund"_s, .method = draft.method, .amount = amount};
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    auto sending = qvtSendCashOperation(
+        context, draft.order, operation, draft.paymentRequestKey, kRefundWords,
+        [context, draft](CashOperation sent) { return recordRefund(context, draft, std::move(sent)); });
+    const CashRun run = co_await std::move(sending);
+    co_return run == CashRun::Done;
 }
 
 QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
@@ -173,6 +160,7 @@ QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
     });
     co_await std::move(shown);
 }
+
 OrderRefundDialog::OrderRefundDialog(OrderLayoutLabPageState *state, OrderRefundDraft draft, QWidget *parent)
     : OrderCashDialog(parent)
     , m_state(state)
