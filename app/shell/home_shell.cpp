@@ -213,27 +213,21 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
         return true;
     };
     m_state->orderEditorCanRestart = [self]() -> std::optional<bool> {
-        if (!self || !self->m_page)
-            return std::nullopt;
-        const auto *page = dynamic_cast<const QVTShellPage *>(self->m_page.data());
+        const QVTShellPage *page = self ? self->shellPage() : nullptr;
         return page ? page->canRestartForDesktopUpdate() : std::nullopt;
     };
     m_state->closeClientsDetail = [self] {
-        if (!self || !self->m_page || self->m_state->page != ShellPage::Clients)
+        if (!self || self->m_state->page != ShellPage::Clients)
             return false;
-        auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data());
+        QVTShellPage *page = self->shellPage();
         return page && page->closeDetail().value_or(false);
     };
     m_state->currentPageRefresh = [self]() -> QCoro::Task<> {
-        if (!self || !self->m_page)
-            co_return;
-        if (auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data()))
+        if (QVTShellPage *page = self ? self->shellPage() : nullptr)
             co_await page->refreshFromPull();
     };
     m_state->currentPageSilentRefresh = [self]() -> QCoro::Task<> {
-        if (!self || !self->m_page)
-            co_return;
-        if (auto *page = dynamic_cast<QVTShellPage *>(self->m_page.data()))
+        if (QVTShellPage *page = self ? self->shellPage() : nullptr)
             co_await page->refreshSilently();
     };
     m_state->replaceShell = [self](HomeShellConfig config, bool allRoutes) {
@@ -367,6 +361,12 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event)
         });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QVTShellPage *HomeShell::shellPage() const
+{
+    // m_page is always a widget this shell built (never one of a library's own).
+    return dynamic_cast<QVTShellPage *>(m_page.data());
 }
 
 bool HomeShell::ownsInputOf(const QWidget *widget) const
@@ -861,7 +861,7 @@ void HomeShell::rebuildBody()
                                                    + m_state->ordersError + m_state->reports().dashboardError
                                                    + m_state->deliveryError;
     if (key == m_bodyKey && m_body) {
-        if (auto *page = dynamic_cast<QVTShellPage *>(m_page.data()))
+        if (QVTShellPage *page = shellPage())
             page->shellChanged();
         return;
     }

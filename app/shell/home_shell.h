@@ -14,6 +14,7 @@
 #include <functional>
 
 class QStackedLayout;
+class QVTShellPage;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -64,6 +65,8 @@ private:
     void placeOverlays();
     // The dialogs over this shell's window, closed while the lock stands.
     void closeDialogsUnderLock();
+    // The page shown, when it is a shell page (not a guard's body).
+    QVTShellPage *shellPage() const;
     // A widget of this shell, of a dialog or file dialog over its window, or
     // of a menu or list opened from one of them.
     bool ownsInputOf(const QWidget *widget) const;
