@@ -30,7 +30,7 @@ OrderLayoutLabPageState::OrderLayoutLabPageState(OrderLayoutLabPageConfig config
 
 void OrderLayoutLabPageState::watchCashOperations()
 {
-    CashOperations *operations = cashOperations();
+    CashOperations *operations = qvtCashOperations(m_config.client);
     if (operations == m_watchedCash)
         return;
     if (m_watchedCash)
@@ -46,7 +46,7 @@ void OrderLayoutLabPageState::watchCashOperations()
 
 CashOperations *OrderLayoutLabPageState::cashOperations() const
 {
-    return qvtCashOperations(m_config.client);
+    return m_watchedCash;
 }
 
 bool OrderLayoutLabPageState::cashOperationBusy() const

@@ -241,8 +241,9 @@ static QList<const std::pair<QString, ReportProductAgg> *> reportsTabListedProdu
 QStringList ReportsTab::productBuckets(const ReportAggregate &current)
 {
     QStringList buckets{u"caisse"_s, u"uber"_s, u"deliveroo"_s};
+    const QList<const std::pair<QString, ReportProductAgg> *> listed = reportsTabListedProducts(current);
     for (const QString &extra : {u"web"_s, u"external"_s}) {
-        for (const auto *entry : reportsTabListedProducts(current)) {
+        for (const auto *entry : listed) {
             if (entry->second.bucketAmount(extra) != 0 || entry->second.bucketQuantity(extra) != 0) {
                 buckets.append(extra);
                 break;
