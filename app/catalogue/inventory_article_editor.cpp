@@ -326,8 +326,7 @@ InventoryArticleEditor::InventoryArticleEditor(InventoryArticlesSiteTabState *st
     m_description->setObjectName(u"inventory-article-description"_s);
     m_description->setTabChangesFocus(true);
     m_description->setStyleSheet(u"QPlainTextEdit { background: #EDF4FA; border: none; border-radius: 8px;"
-                                 " padding: 5px 6px; color: #111929; selection-color: %1;"
-                                 " selection-background-color: %2; }"_s.arg(KitColor::navy.name(QColor::HexArgb), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
+                                 " padding: 5px 6px; color: #111929; %1 }"_s.arg(qvtKitSelectionCss()));
     m_description->setFont(qvtFont(13, 500));
     {
         const int line = QFontMetrics(m_description->font()).lineSpacing();

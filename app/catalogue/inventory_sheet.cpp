@@ -215,7 +215,7 @@ void inventoryModalInputDecoration(QLineEdit *field, const QString &hint)
     field->setTextMargins(0, 0, 0, 0);
     // A light field in both themes: its selected text keeps the dialogs' navy.
     field->setStyleSheet(u"QLineEdit { background: #EDF4FA; border: none; border-radius: 8px; padding: 9px 10px;"
-                         " color: #111929; selection-color: %1; selection-background-color: %2; }"_s.arg(KitColor::navy.name(QColor::HexArgb), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
+                         " color: #111929; %1 }"_s.arg(qvtKitSelectionCss()));
 }
 
 InventoryModalSelectField::InventoryModalSelectField(std::function<void()> onTap, const QString &value,

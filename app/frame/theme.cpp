@@ -60,6 +60,12 @@ QColor qvtAlpha(const QColor &color, qreal opacity)
     return c;
 }
 
+QString qvtKitSelectionCss()
+{
+    return QStringLiteral("selection-color: %1; selection-background-color: %2;")
+        .arg(KitColor::navy.name(QColor::HexArgb), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb));
+}
+
 ThemePalette ThemePalette::light()
 {
     const QColor navy = KitColor::navy;

@@ -61,6 +61,11 @@ inline const QColor backdropTint{0x05, 0x0A, 0x14, 71}; // 0x050A14 at 28 %
 // The colour at the given opacity (0..1), e.g. qvtAlpha(KitColor::navy, 0.7).
 QColor qvtAlpha(const QColor &color, qreal opacity);
 
+// The selection of the kit's light fields, the same in both themes (navy on
+// navy at 20 %), as style sheet properties: "selection-color: …;
+// selection-background-color: …;".
+QString qvtKitSelectionCss();
+
 // Sizes in logical pixels.
 namespace ThemeMetrics {
 inline constexpr int radius = 12;          // cards, theme input fields, filled buttons

@@ -178,10 +178,8 @@ void WhiteField::applyStyles()
     pal.setColor(QPalette::Highlight, selection);
     pal.setColor(QPalette::HighlightedText, KitColor::navy);
     m_edit->setPalette(pal);
-    m_edit->setStyleSheet(m_edit->styleSheet()
-                          + QStringLiteral(" color: %1; selection-color: %2; selection-background-color: %3;")
-                                .arg(textColor.name(QColor::HexArgb), KitColor::navy.name(QColor::HexArgb),
-                                     selection.name(QColor::HexArgb)));
+    m_edit->setStyleSheet(m_edit->styleSheet() + QStringLiteral(" color: %1; ").arg(textColor.name(QColor::HexArgb))
+                          + qvtKitSelectionCss());
 }
 
 QString WhiteField::text() const

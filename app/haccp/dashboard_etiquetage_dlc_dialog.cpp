@@ -299,8 +299,7 @@ QLineEdit *dlcDialogEdit(const QString &hint, const QString &name, QWidget *pare
     // The height lives in the style sheet: the application sheet's own
     // min-height would otherwise replace a minimum set on the widget.
     edit->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 10px;min-height:38px;"
-                        "selection-color:%2;selection-background-color:%3;}"_s.arg(
-        KitColor::paleFill.name(), KitColor::navy.name(), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
+                        "%3}"_s.arg(KitColor::paleFill.name(), KitColor::navy.name(), qvtKitSelectionCss()));
     return edit;
 }
 
@@ -316,8 +315,7 @@ public:
         setPlaceholderText(u"JJ/MM/AAAA"_s);
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(u"QLineEdit{background:%1;color:%2;border:none;border-radius:6px;padding:0 34px 0 10px;min-height:38px;"
-                      "selection-color:%2;selection-background-color:%3;}"_s.arg(
-            KitColor::paleFill.name(), KitColor::navy.name(), qvtAlpha(KitColor::navy, 0.2).name(QColor::HexArgb)));
+                      "%3}"_s.arg(KitColor::paleFill.name(), KitColor::navy.name(), qvtKitSelectionCss()));
         auto *icon = new QToolButton(this);
         icon->setIcon(QIcon(qvtIconPixmap(qvtFeatherName(0xE927), KitColor::navy, 16)));
         icon->setStyleSheet(u"QToolButton{border:none;background:transparent;}"_s);
