@@ -3,9 +3,33 @@
 #include "frame/theme.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+QVTElidedLabel::QVTElidedLabel(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent,
+                               QSizePolicy::Policy vertical)
+    : QLabel(parent)
+    , m_full(text)
+{
+    setFont(qvtFont(size, weight));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, color);
+    setPalette(palette);
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, vertical);
+    setAccessibleName(text);
+    setText(text);
+}
+
+void QVTElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width()));
+}
 
 bool qvtIsPhoneSize(const QSizeF &windowSize)
 {

@@ -3,6 +3,7 @@
 // Layout tests and small frame pieces every screen uses.
 
 #include <QColor>
+#include <QLabel>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -16,6 +17,23 @@ bool qvtIsPhoneSize(const QSizeF &windowSize);
 bool qvtIsPhone(const QWidget *context);
 // The logical size of the window that holds context.
 QSizeF qvtWindowSize(const QWidget *context);
+
+// A one-line label in the kit's font that cuts its text with an ellipsis at
+// the width it gets (it asks for none); the whole text stays its accessible
+// name.
+class QVTElidedLabel : public QLabel
+{
+public:
+    QVTElidedLabel(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent,
+                   QSizePolicy::Policy vertical = QSizePolicy::Preferred);
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_full;
+};
 
 // The child with 10 px of space on every side (a new wrapper owns it).
 QWidget *qvtPageBody(QWidget *child, QWidget *parent = nullptr);

@@ -63,36 +63,6 @@ QLabel *deliveryMapLabel(const QString &text, qreal px, int weight, const QColor
     return label;
 }
 
-// A one-line label that cuts its text with an ellipsis to the width it gets.
-class DeliveryMapElidedLabel : public QLabel
-{
-public:
-    DeliveryMapElidedLabel(const QString &text, qreal px, int weight, const QColor &color, QWidget *parent)
-        : QLabel(parent)
-        , m_full(text)
-    {
-        setFont(qvtFont(px, weight));
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, color);
-        setPalette(p);
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setText(text);
-        setAccessibleName(text);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
-
 // A drop target of the panel: a driver's whole section, or one order card's
 // place in it. It takes an order the state accepts and reports the drop.
 // Under an acceptable drag it lights up (a card also lifts by 2 px), fading
@@ -982,7 +952,7 @@ QWidget *DeliveryMapTab::driverSection(const QString &colorKey, qint64 driverId,
         row->addWidget(driverAvatar(color, title, photoUrl, 28));
         row->addSpacing(8);
     }
-    row->addWidget(new DeliveryMapElidedLabel(title, 13, 600, theme.text, header), 1);
+    row->addWidget(new QVTElidedLabel(title, 13, 600, theme.text, header, QSizePolicy::Fixed), 1);
     if (driverId > 0) {
         auto *recompute = new DeliveryMapRecomputeButton(m_state->resettingDriverIds.contains(driverId), [state, driverId] {
             if (state)
@@ -1049,10 +1019,10 @@ QWidget *DeliveryMapTab::orderChip(const QVTDeliveryMapOrder &order, bool isDrag
     column->setSpacing(2);
     const QString customer = order.customer.trimmed();
     const QString address = order.address.trimmed();
-    column->addWidget(new DeliveryMapElidedLabel(u"#"_s + order.reference, 13, 700, theme.text, card));
-    column->addWidget(new DeliveryMapElidedLabel(customer.isEmpty() ? address : customer, 12, 500, theme.textMuted, card));
+    column->addWidget(new QVTElidedLabel(u"#"_s + order.reference, 13, 700, theme.text, card, QSizePolicy::Fixed));
+    column->addWidget(new QVTElidedLabel(customer.isEmpty() ? address : customer, 12, 500, theme.textMuted, card, QSizePolicy::Fixed));
     if (!customer.isEmpty() && !address.isEmpty())
-        column->addWidget(new DeliveryMapElidedLabel(address, 12, 500, theme.textMuted, card));
+        column->addWidget(new QVTElidedLabel(address, 12, 500, theme.textMuted, card, QSizePolicy::Fixed));
     if (isDragging) {
         auto *fade = new QGraphicsOpacityEffect(card);
         fade->setOpacity(0.6);

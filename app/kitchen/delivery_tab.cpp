@@ -45,37 +45,6 @@ QLabel *deliveryTabLabel(const QString &text, qreal size, int weight, const QCol
     return label;
 }
 
-// A one-line label that cuts its text with an ellipsis at the width it gets;
-// the whole text stays its accessible name.
-class DeliveryTabElidedLabel : public QLabel
-{
-public:
-    DeliveryTabElidedLabel(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
-        : QLabel(parent)
-        , m_full(text)
-    {
-        setFont(qvtFont(size, weight));
-        setTextFormat(Qt::PlainText);
-        setWordWrap(false);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, color);
-        setPalette(palette);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAccessibleName(text);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width()));
-    }
-
-private:
-    QString m_full;
-};
-
 // "Adresse : value": the title in bold, then the text.
 QLabel *deliveryTabField(const QList<std::pair<QString, QString>> &parts, QWidget *parent)
 {
@@ -337,7 +306,7 @@ QWidget *DeliveryTab::buildCard(const Order &order)
     QString title = qvtOrderDisplayReference(order);
     if (!customer.isEmpty())
         title += u" | "_s + customer;
-    auto *titleLabel = new DeliveryTabElidedLabel(title, 22, 700, qvtTheme().text, header);
+    auto *titleLabel = new QVTElidedLabel(title, 22, 700, qvtTheme().text, header);
     titleLabel->setObjectName(u"deliveryTitle"_s);
     titles->addWidget(titleLabel);
     titles->addWidget(deliveryTabLabel(qvtModeLabel(order.mode), 14, 500, qvtTheme().textMuted, header));
