@@ -71,7 +71,7 @@ QJsonObject kitchenOrder(qint64 id, const QString &customer, const QString &mode
 
 void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
 {
-    QJsonObject uber = kitchenOrder(1101, QStringLiteral("Julien D."), QStringLiteral("del"), QStringLiteral("uber"), 8, 1,
+    QJsonObject uber = kitchenOrder(1101, QStringLiteral("Julien D."), QStringLiteral("dbu"), QStringLiteral("uber"), 8, 1,
                                     {kitchenLine(1, QStringLiteral("Burger maison"), 1, 12.5),
                                      kitchenLine(2, QStringLiteral("Salade verte"), 1, 4.5),
                                      kitchenLine(3, QStringLiteral("Limonade"), 2, 3.0)});
@@ -83,7 +83,7 @@ void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
     uber.insert(QStringLiteral("delivery_pin_code"), QStringLiteral("987"));
     uber.insert(QStringLiteral("support_phone"), QStringLiteral("+33 8 00 00 00 00"));
     uber.insert(QStringLiteral("note"), QStringLiteral("Couverts svp"));
-    QJsonObject deliveroo = kitchenOrder(1102, QStringLiteral("Nina P."), QStringLiteral("del"), QStringLiteral("deliveroo"),
+    QJsonObject deliveroo = kitchenOrder(1102, QStringLiteral("Nina P."), QStringLiteral("dbd"), QStringLiteral("deliveroo"),
                                          2, 6,
                                          {kitchenLine(1, QStringLiteral("Pizza margherita"), 2, 10.9, QStringLiteral("Bien cuite")),
                                           kitchenLine(2, QStringLiteral("Tiramisu"), 1, 5.5)});
@@ -99,7 +99,7 @@ void kitchenSeed(QList<QJsonObject> &orders, DemoKitchen &kitchen)
                                          {kitchenLine(1, QStringLiteral("Wrap poulet"), 1, 8.5)});
     // Own deliveries: one on the road for 5 minutes (with a tracking link),
     // one ready to leave.
-    QJsonObject road = kitchenOrder(1105, QStringLiteral("Claire B."), QStringLiteral("del"), QStringLiteral("deliveroo"), 6,
+    QJsonObject road = kitchenOrder(1105, QStringLiteral("Claire B."), QStringLiteral("del"), QStringLiteral("web"), 6,
                                     25, {kitchenLine(1, QStringLiteral("Burger maison"), 2, 12.5),
                                          kitchenLine(2, QStringLiteral("Frites"), 1, 3.5, QStringLiteral("Sans sel"))});
     road.insert(QStringLiteral("status_preparation"), 2);

@@ -154,7 +154,7 @@ void demoRegisterPublicCallScreen(FakeBackend &server, DemoState &state)
         if (action == u"open")
             return FakeReply::json(QJsonObject{
                 {QStringLiteral("ok"), true},
-                {QStringLiteral("restaurant"), QStringLiteral("Le Comptoir du Marché")},
+                {QStringLiteral("restaurant"), demoBusinessSettings(state).value(QStringLiteral("nom")).toString()},
                 {QStringLiteral("board_url"), QStringLiteral("/ecran-appel?ecran=%1&format=json").arg(demoPublicKey)},
                 {QStringLiteral("websocket_url"),
                  QStringLiteral("/ws/orders?start_sql=%1&end_sql=call-screen").arg(demoPublicKey)}});
