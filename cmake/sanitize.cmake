@@ -43,7 +43,10 @@ const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error
     # engine's own code allocates (the direct caller of new is in the
     # library, or the thread is one the engine started). Whatever our code
     # allocates, in the web engine's callbacks too, stays checked (its
-    # reports show this operator new as frame #1). Programs only: a shared
+    # reports show this operator new as frame #1). The runtime scans an
+    # object it is told to leave alone as a root, so memory of ours that only
+    # the engine's objects point to is not reported (the README says so, and
+    # tests/sanitize probes all three cases). Programs only: a shared
     # library would bind to a copy of its own.
     set(QVT_SANITIZE_ENGINE ${CMAKE_BINARY_DIR}/sanitize_engine.cpp)
     file(CONFIGURE OUTPUT ${QVT_SANITIZE_ENGINE} @ONLY CONTENT [[
