@@ -7,9 +7,13 @@
 #include "shell/home_shell_install.h"
 #include "platform/host_channel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -68,6 +72,26 @@ bool qvtLoadBundledFonts()
     return ok;
 }
 
+bool qvtLoadToolkitTranslations()
+{
+    // Owned by the application: gone with it.
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    auto translator = std::make_unique<QTranslator>(app);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_fr"), folder)) {
+        qDebug("Traductions de Qt indisponibles : %s", qPrintable(folder));
+        return false;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
+
 bool qvtLoadIconSet()
 {
     qvtInitResources();
@@ -100,6 +124,7 @@ extern "C" int qvtAppMain(QWidget *contentArea, QObject *channels)
     }
     qvtLoadBundledFonts();
     qvtLoadIconSet();
+    qvtLoadToolkitTranslations();
 
     ThemeHostState::themeApplier() = [](bool dark) { qvtApplyTheme(dark ? ThemeMode::Dark : ThemeMode::Light); };
     qvtInstallNoticeToast();

@@ -40,6 +40,13 @@ void qvtInitResources();
 // Idempotent; returns false when one could not be loaded.
 bool qvtLoadBundledFonts();
 
+// Installs the toolkit's own French texts (qtbase_fr.qm of the Qt
+// translations, from the system's Qt translations path), so that the
+// toolkit's dialogs (the file chooser: "Ouvrir", "Annuler") speak French.
+// Idempotent; returns false when the file could not be loaded (the toolkit
+// then speaks English, and start-up goes on).
+bool qvtLoadToolkitTranslations();
+
 // Checks the desktop icon set: the Feather SVGs under ":/icons/feather/"
 // (where qvtIconPath() looks). A failure is written to the debug output as
 // "Police d’icônes bureau indisponible : " and the error, and start-up goes

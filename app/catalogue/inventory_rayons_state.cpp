@@ -110,6 +110,7 @@ QCoro::Task<> InventoryRayonsTabState::loadPage(int requested, bool preserveRows
 {
     QPointer self(this);
     const int p = requested < 1 ? 1 : requested;
+    const int ticket = ++m_loadTicket;
     loading = true;
     spinner = !preserveRows && !silent;
     if (!silent) {
@@ -121,10 +122,11 @@ QCoro::Task<> InventoryRayonsTabState::loadPage(int requested, bool preserveRows
     auto pending = inventoryOutcome(readInventoryAjax(m_client, u"ajax_rayons_list.php"_s,
                                                       {{u"page"_s, QString::number(p)}}, u"Erreur chargement rayons"_s));
     const InventoryOutcome<QJsonObject> got = co_await std::move(pending);
-    if (!self)
-        co_return;
+    if (!self || ticket != m_loadTicket)
+        co_return; // gone, or a later load owns the page
     loading = false;
-    if (!got.value && silent) {
+    if (silent && (!got.value || dragging || finishingDrag || savingOrder)) {
+        // A failure keeps what is shown; a drag begun meanwhile keeps its rows.
         Q_EMIT changed(); // the pages are offered again
         co_return;
     }
@@ -166,7 +168,7 @@ QCoro::Task<> InventoryRayonsTabState::reloadCurrentPage()
 
 QCoro::Task<> InventoryRayonsTabState::refreshSilently()
 {
-    if (loading || finishingDrag)
+    if (loading || dragging || finishingDrag)
         co_return;
     auto load = loadPage(page, true, true);
     co_await std::move(load);
@@ -207,6 +209,7 @@ bool InventoryRayonsTabState::dragStarted()
 {
     if (savingOrder)
         return false;
+    dragging = true;
     orderChanged = false;
     hoverTarget.reset();
     Q_EMIT changed();
@@ -272,6 +275,7 @@ QCoro::Task<> InventoryRayonsTabState::finishRayonDrag()
     Q_EMIT changed();
     if (!changedOrder) {
         orderChanged = false;
+        dragging = false;
         finishingDrag = false;
         Q_EMIT changed();
         co_return;
@@ -291,6 +295,7 @@ QCoro::Task<> InventoryRayonsTabState::finishRayonDrag()
         co_return;
     savingOrder = false;
     orderChanged = false;
+    dragging = false;
     finishingDrag = false;
     Q_EMIT changed();
 }

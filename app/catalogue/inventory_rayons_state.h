@@ -44,13 +44,16 @@ public:
     bool savingOrder = false;
     bool orderChanged = false;
     bool finishingDrag = false;
+    // From dragStarted() until the drag's end is handled.
+    bool dragging = false;
     ImagePicker *picker = nullptr; // the editor's; null: the program's
 
     QCoro::Task<> loadPage(int page, bool preserveRows = false, bool silent = false);
     // Refresh: the current page keeping its rows; nothing while a load runs.
     QCoro::Task<> reloadCurrentPage();
     // The current page read again without a change until the answer; a
-    // failure keeps what is shown. Nothing while a load or a drag is on.
+    // failure keeps what is shown. Nothing while a load or a drag is on, and
+    // an answer that comes while a drag is on leaves the rows to the drag.
     QCoro::Task<> refreshSilently();
     // Paging within 1..total pages; nothing while a load runs.
     void goToPage(int n);
@@ -84,4 +87,5 @@ private:
     QPointer<QVTMobileApiClient> m_client;
     QPointer<QWidget> m_context;
     qint64 m_entreprise = 0;
+    int m_loadTicket = 0;
 };

@@ -219,6 +219,13 @@ void qvtInstallNoticeToast()
     });
 }
 
+void qvtRaiseNotice(const QWidget *window)
+{
+    NoticeToast *toast = g_current.data();
+    if (toast && window && toast->parentWidget() == window)
+        toast->raise();
+}
+
 QWidget *qvtCurrentNotice()
 {
     return g_current.data();

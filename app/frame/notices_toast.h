@@ -1,7 +1,9 @@
 #pragma once
 
 // The toast of a notice (client/notices.h decides what is shown): a widget
-// over the whole window, sliding in and out, one at a time.
+// over the whole window, sliding in and out, one at a time. It stands above
+// the dialogs of its window and their backdrops, also those opened while it
+// shows.
 
 #include <QtGlobal>
 
@@ -12,6 +14,11 @@ void qvtInstallNoticeToast();
 
 // Removes the current notice at once, without animation; nothing without one.
 void qvtDismissNotice();
+
+// Puts the current notice, when it stands on that window, back on top of
+// what opened over the window after it (a dialog and its backdrop). The
+// update barrier, which watches its window, raises itself over it again.
+void qvtRaiseNotice(const QWidget *window);
 
 // Layout: compact (a bar along the bottom edge) when the window's shortest
 // side is below 700 or unknown (an empty size); else a wide card whose width

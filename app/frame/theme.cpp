@@ -281,6 +281,25 @@ QString qvtBuildStyleSheet(const ThemePalette &p)
              .arg(highest);
     s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }\n")
              .arg(surface, text, border);
+    // The toolkit's file chooser (a photo, a picture to upload): its column
+    // headers, folder and type lists, views and tool buttons on the theme's
+    // surfaces, never on the filled buttons' colour.
+    s += QStringLiteral("QFileDialog QHeaderView { background: %1; border: none; }\n"
+                        "QFileDialog QHeaderView::section { background: %1; color: %2; border: none;"
+                        " border-bottom: 1px solid %3; padding: 4px 8px; }\n")
+             .arg(surface, text, border);
+    s += QStringLiteral("QFileDialog QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                        " selection-background-color: %4; selection-color: %2; }\n")
+             .arg(surface, text, border, highest);
+    s += QStringLiteral("QFileDialog QComboBox { background: %1; color: %2; border: 1px solid %3;"
+                        " border-radius: 6px; padding: 4px 8px; min-height: 20px; }\n"
+                        "QFileDialog QComboBox QAbstractItemView { background: %4; color: %2; border: 1px solid %3;"
+                        " selection-background-color: %5; selection-color: %2; }\n")
+             .arg(bg, text, border, surface, highest);
+    s += QStringLiteral("QFileDialog QToolButton { background: transparent; color: %1; border: none;"
+                        " border-radius: 6px; padding: 4px; }\n"
+                        "QFileDialog QToolButton:checked, QFileDialog QToolButton:pressed { background: %2; }\n")
+             .arg(text, highest);
     // Kit fields paint their own box: their inner editor stays bare.
     s += QStringLiteral("KitLineEdit { background: transparent; border: none; padding: 0; margin: 0;"
                         " min-height: 0; border-radius: 0; }\n");

@@ -2,6 +2,7 @@
 
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/notices_toast.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 
@@ -123,10 +124,17 @@ DialogRoute *DialogRoute::open(QWidget *context, const Builder &builder, const B
     QWidget *window = context ? context->window() : nullptr;
     if (!window)
         return nullptr;
-    // The backdrop is what the window shows now, grabbed and blurred once.
+    // The backdrop is what the window shows now, grabbed and blurred once;
+    // a notice on it stays out, since it stands above the dialog, sharp.
     QImage backdrop;
     if (options.blurBackdrop && window->isVisible()) {
+        QWidget *notice = qvtCurrentNotice();
+        const bool noticeShown = notice && notice->isVisible() && notice->parentWidget() == window;
+        if (noticeShown)
+            notice->hide();
         const QImage grab = window->grab().toImage();
+        if (noticeShown)
+            notice->show();
         backdrop = qvtBlurImage(grab, options.blurSigma * grab.devicePixelRatio());
     }
     auto *route = new DialogRoute(window, options);
@@ -141,6 +149,7 @@ DialogRoute *DialogRoute::open(QWidget *context, const Builder &builder, const B
     route->relayout();
     route->show();
     route->raise();
+    qvtRaiseNotice(window);
     route->setFocus(Qt::PopupFocusReason);
     route->startTransition(true);
     return route;

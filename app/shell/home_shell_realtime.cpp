@@ -4,6 +4,7 @@
 
 #include "home_shell_state.h"
 
+#include "backoffice/shell_support.h"
 #include "client/mobile_api_client.h"
 #include "client/mobile_api_client_orders.h"
 #include "client/order_rules.h"
@@ -191,6 +192,10 @@ QCoro::Task<> HomeShellState::refreshAfterReconnect()
     // An orders socket that outlived the outage may be dead without knowing
     // it yet: the loop's next wait connects afresh.
     m_client->closeOrdersWs();
+    // A support code lost to the outage comes back: on the wide layout no
+    // drawer opens to ask for one.
+    if (!support().supportCodeActive())
+        qvtLaunch(support().loadSupportModule(), "Support");
     if (realtimeRefreshBusy) {
         // A pass started during the outage may have read nothing: it goes
         // round once more before it ends.

@@ -297,6 +297,24 @@ private Q_SLOTS:
         QVERIFY(!m_state->savingOrder && !m_state->orderChanged && !m_state->finishingDrag);
     }
 
+    // A silent refresh that answers while a drag reorders the rows leaves
+    // the rows to the drag; the drag's end reads the page again.
+    void silentAnswerDuringADrag()
+    {
+        QVERIFY(await(m_state->loadPage(1)).ok());
+        m_reply = qvtQuotedJson("{'rayons':[{'id':3,'nom':'Desserts'},{'id':1,'nom':'Plats'},{'id':2,'nom':'Boissons'}]}");
+        m_server->onAjax("GET", u"ajax_rayons_list.php"_s,
+                         [this](const FakeRequest &) { return FakeReply::json(m_reply).withDelay(100); });
+        auto refresh = m_state->refreshSilently();
+        QVERIFY(m_state->dragStarted());
+        QVERIFY(m_state->dragEnter(1, 2));
+        QVERIFY(await(std::move(refresh)).ok());
+        QCOMPARE(rayonsPageIds(m_state->rows), (QList<qint64>{2, 1, 21, 22, 3}));
+        QVERIFY(!m_state->loading);
+        QVERIFY(await(m_state->finishRayonDrag()).ok());
+        QCOMPARE(rayonsPageIds(m_state->rows), (QList<qint64>{3, 1, 2}));
+    }
+
     void savingBlocksDrags()
     {
         QVERIFY(await(m_state->loadPage(1)).ok());

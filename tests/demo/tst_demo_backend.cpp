@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -471,6 +472,39 @@ private Q_SLOTS:
         QCOMPARE(counts.value(u"refroidissement"_s), todays(u"ajax_hygiene_thermal_list.php&kind=refroidissement"_s));
         for (const QJsonValue &v : overview.value(u"recent_anomalies"_s).toArray())
             QVERIFY(v.toObject().value(u"observed_display"_s).toString().startsWith(u"Aujourd'hui"_s));
+    }
+
+    // The table plan and the orders agree: a seated order is at the table it
+    // names ("Table 9" sits at table 9, which is then not free).
+    void tablesFollowTheirOrders()
+    {
+        const QDate today = demoTestBusinessDay();
+        const auto sql = [](const QDate &day, QLatin1String time) {
+            return QString::fromLatin1(QUrl::toPercentEncoding(day.toString(Qt::ISODate) + time));
+        };
+        const QString bounds =
+            u"start_sql="_s + sql(today, " 04:00:00"_L1) + u"&end_sql="_s + sql(today.addDays(1), " 03:59:59"_L1);
+        QHash<qint64, QJsonObject> byId;
+        for (const QJsonValue &v : json(u"/orders.php?limit=300&offset=0&"_s + bounds).value(u"orders"_s).toArray())
+            byId.insert(v.toObject().value(u"id"_s).toInteger(), v.toObject());
+        const QJsonObject plan =
+            QJsonDocument::fromJson(send("GET", u"/admin/ajax.php?f=ajax_table_plan_get.php"_s).body).object();
+        const QRegularExpression named(u"^Table (\\S+)$"_s);
+        QSet<QString> namedSeated;
+        for (const QJsonValue &v : plan.value(u"tables"_s).toArray()) {
+            const QString number = v.toObject().value(u"table_number"_s).toString();
+            const qint64 id = v.toObject().value(u"order"_s).toObject().value(u"id"_s).toInteger();
+            if (id <= 0)
+                continue;
+            const QJsonObject order = byId.value(id);
+            QCOMPARE(order.value(u"table_number"_s).toVariant().toString(), number);
+            const QRegularExpressionMatch m = named.match(order.value(u"customer"_s).toString());
+            if (m.hasMatch()) {
+                QCOMPARE(m.captured(1), number);
+                namedSeated.insert(number);
+            }
+        }
+        QVERIFY(namedSeated.contains(u"9"_s));
     }
 
     // Staff who clocked in (and out) today have today's line in their history.

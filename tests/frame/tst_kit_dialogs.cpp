@@ -1,7 +1,9 @@
 // Dialog route, white frame, picker and the controls that open it, through
 // clicks on a real window.
 
+#include "client/notices.h"
 #include "frame/modal_select.h"
+#include "frame/notices_toast.h"
 #include "frame/settings_controls.h"
 #include "frame/site_buttons.h"
 #include "frame/white_field.h"
@@ -85,6 +87,40 @@ private Q_SLOTS:
         QTRY_VERIFY(pending->done);
         QCOMPARE(pending->value, std::optional<QVariant>(42));
         QTRY_VERIFY(!DialogRoute::current());
+    }
+
+    // A notice shown before a dialog opens stays above it and sharp: above
+    // the dialog's backdrop, and out of its blurred picture of the window.
+    void noticeStaysAboveADialog()
+    {
+        qvtInstallNoticeToast();
+        QPalette white = window->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window->setPalette(white);
+        window->setAutoFillBackground(true);
+        qvtShowNotice(window.get(), u"Remboursement enregistré"_s, QVTNoticeTone::success);
+        QPointer<QWidget> notice = qvtCurrentNotice();
+        QVERIFY(notice);
+        QTRY_VERIFY(window->rect().contains(notice->geometry())); // slid in
+
+        DialogRoute *route =
+            DialogRoute::open(window.get(), [](DialogRoute *) { return new QLabel(u"Commande"_s); }, {});
+        QVERIFY(route);
+        QVERIFY(notice && notice->isVisible());
+        QVERIFY(!route->isAncestorOf(notice));
+        const QObjectList layers = window->children();
+        QVERIFY(layers.indexOf(notice.data()) > layers.indexOf(route));
+        const QImage backdrop = route->backdrop();
+        QVERIFY(!backdrop.isNull());
+        int greenest = 0;
+        for (int y = 0; y < backdrop.height(); ++y) {
+            for (int x = 0; x < backdrop.width(); ++x) {
+                const QColor c = backdrop.pixelColor(x, y);
+                greenest = std::max(greenest, c.green() - c.red());
+            }
+        }
+        QVERIFY2(greenest < 8, qPrintable(QString::number(greenest)));
+        qvtDismissNotice();
     }
 
     // A body filled after opening (a list loaded late) makes the frame grow.

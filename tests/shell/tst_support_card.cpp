@@ -182,6 +182,24 @@ private Q_SLOTS:
         QVERIFY(state->support().supportTimer);
     }
 
+    // A code lost to a failed read comes back once the backend answers again
+    // after an outage: on the wide layout no drawer opens to ask for one.
+    void backendBackReadsTheCodeAgain()
+    {
+        answer(QJsonObject{{u"message"_s, u"Indisponible"_s}}, 500);
+        HomeShellState *state = f.startState();
+        QTRY_VERIFY_WITH_TIMEOUT(requests() == 1 && !state->support().supportLoading, 5000);
+        QCOMPARE(state->support().supportCode, u"----"_s);
+
+        const quint16 port = f.backend->port();
+        f.backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->client()->backendReachable(), 5000);
+        QVERIFY(f.startBackend(port));
+        answer(QJsonObject{{u"code"_s, u"4821"_s}, {u"remaining_seconds"_s, 60}});
+        QTRY_VERIFY_WITH_TIMEOUT(state->client()->backendReachable(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->support().supportCode, u"4821"_s, 5000);
+    }
+
     void dialling_data()
     {
         QTest::addColumn<QString>("phone");

@@ -1,8 +1,9 @@
 // The demo's dining room: "Salle principale" and "Terrasse", fourteen tables
 // of mixed covers and rotations, with the eat-in sample orders still at their
-// table seated, each shown in its own status and payment (in preparation,
-// ready, served). Each change bumps the plan's revision and is pushed on the
-// orders socket with its reason.
+// table seated (at the table an order names, when it names one), each shown
+// in its own status and payment (in preparation, ready, served). Each change
+// bumps the plan's revision and is pushed on the orders socket with its
+// reason.
 
 #include "demo_backend.h"
 #include "fake_backend.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -87,7 +89,27 @@ QJsonObject demoPlanTableJson(const DemoPlanTable &t, int index)
     return json;
 }
 
-void demoPlanSeed(DemoTablePlan &plan, const QList<qint64> &eatIn)
+// An eat-in order still at its table, and the table it names (its table
+// number, else a customer named "Table 9"; empty when it names none).
+struct DemoSeatedOrder
+{
+    qint64 id = 0;
+    QString table;
+};
+
+QString demoOrderTableName(const QJsonObject &order)
+{
+    const QString number = order.value(QStringLiteral("table_number")).toVariant().toString().trimmed();
+    if (!number.isEmpty())
+        return number;
+    static const QRegularExpression named(QStringLiteral("^Table\\s+(\\S+)$"));
+    const QRegularExpressionMatch m = named.match(order.value(QStringLiteral("customer")).toString().trimmed());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The tables, then the orders seated: each at the table it names when that
+// table is free, the others at the tables kept for them.
+void demoPlanSeed(DemoTablePlan &plan, const QList<DemoSeatedOrder> &eatIn)
 {
     plan.zones = {QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Salle principale")}},
                   QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("Terrasse")}}};
@@ -98,17 +120,15 @@ void demoPlanSeed(DemoTablePlan &plan, const QList<qint64> &eatIn)
         double x;
         double y;
         int rotation;
-        int seat; // -1 free, else a DemoSeatStage
-        int paid;
+        bool kept; // a table for an order that names none
     };
     static const Seed seeds[] = {
-        {1, 2, 40, 40, 0, 0, 0},    {1, 4, 160, 40, 0, 1, 2},   {1, 4, 280, 40, 0, 2, 0},
-        {1, 6, 400, 40, 0, 3, 1},   {1, 2, 520, 40, 0, -1, 0},  {1, 8, 40, 220, 90, 1, 0},
-        {1, 10, 260, 220, 90, -1, 0}, {1, 4, 500, 220, 0, 2, 1}, {1, 2, 620, 220, 0, -1, 0},
-        {2, 2, 40, 40, 0, 3, 2},    {2, 4, 160, 40, 0, -1, 0},  {2, 4, 280, 40, 0, 0, 0},
-        {2, 6, 40, 200, 270, -1, 0}, {2, 2, 220, 200, 0, 1, 0},
+        {1, 2, 40, 40, 0, true},     {1, 4, 160, 40, 0, true},    {1, 4, 280, 40, 0, true},
+        {1, 6, 400, 40, 0, true},    {1, 2, 520, 40, 0, false},   {1, 8, 40, 220, 90, true},
+        {1, 10, 260, 220, 90, false}, {1, 4, 500, 220, 0, true},  {1, 2, 620, 220, 0, false},
+        {2, 2, 40, 40, 0, true},     {2, 4, 160, 40, 0, false},   {2, 4, 280, 40, 0, true},
+        {2, 6, 40, 200, 270, false}, {2, 2, 220, 200, 0, true},
     };
-    int next = 0;
     qint64 id = 1;
     for (const Seed &s : seeds) {
         DemoPlanTable t;
@@ -119,13 +139,26 @@ void demoPlanSeed(DemoTablePlan &plan, const QList<qint64> &eatIn)
         t.x = s.x;
         t.y = s.y;
         t.rotation = s.rotation;
-        if (s.seat >= 0 && next < eatIn.size()) {
-            t.orderId = eatIn[next++];
-            t.stage = DemoSeatStage(s.seat);
-            t.paid = s.paid;
-        }
         plan.tables.append(t);
         ++id;
+    }
+    QList<qint64> unseated;
+    for (const DemoSeatedOrder &o : eatIn) {
+        DemoPlanTable *named = nullptr;
+        for (DemoPlanTable &t : plan.tables) {
+            if (!o.table.isEmpty() && t.number == o.table && t.orderId <= 0)
+                named = &t;
+        }
+        if (named)
+            named->orderId = o.id;
+        else
+            unseated.append(o.id);
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < plan.tables.size() && next < unseated.size(); ++i) {
+        DemoPlanTable &t = plan.tables[i];
+        if (seeds[i].kept && t.orderId <= 0)
+            t.orderId = unseated[next++];
     }
 }
 
@@ -173,7 +206,7 @@ DemoPlanTable *demoPlanSeatOf(DemoTablePlan &plan, qint64 orderId)
 void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
 {
     auto plan = std::make_shared<DemoTablePlan>();
-    QList<qint64> eatIn;
+    QList<DemoSeatedOrder> eatIn;
     if (state.orderList) {
         for (const QJsonObject &o : state.orderList()) {
             // Eat-in orders still at their table: not yet served, or served
@@ -182,7 +215,7 @@ void demoRegisterTablePlan(FakeBackend &server, DemoState &state)
                               && o.value(QStringLiteral("payment_status")).toInt() == 1;
             if (o.value(QStringLiteral("mode")).toString() == QStringLiteral("sp") && !done
                 && !demoIsCancelled(o.value(QStringLiteral("status_code")).toInt()))
-                eatIn.append(o.value(QStringLiteral("id")).toInteger());
+                eatIn.append({o.value(QStringLiteral("id")).toInteger(), demoOrderTableName(o)});
         }
     }
     demoPlanSeed(*plan, eatIn);
