@@ -459,6 +459,7 @@ void HomeShellState::onOrderDeleted(qint64 id)
     page = ShellPage::Orders;
     mobileMenuOpen = false;
     emitChanged();
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
 }
 
@@ -494,6 +495,7 @@ void HomeShellState::showOrderInCart(const Order &order)
     page = ShellPage::OrderEditor;
     mobileMenuOpen = false;
     emitChanged();
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
 }
 
@@ -520,6 +522,7 @@ QCoro::Task<> HomeShellState::openOrderInTestApp(Order order, QString source)
     page = ShellPage::OrderEditor;
     mobileMenuOpen = false;
     emitChanged();
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
 }
 

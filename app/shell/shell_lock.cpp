@@ -82,6 +82,7 @@ QCoro::Task<> ShellLock::restoreAppLockState()
         m_state.stopPartsBackgroundWork();
     } else {
         onUserInteraction(true);
+        m_state.updateCallBoardPolling();
         m_state.updatePartsBackgroundWork();
     }
 }
@@ -333,6 +334,7 @@ QCoro::Task<> ShellLock::unlockSession()
         unlockError.clear();
         m_state.emitChanged();
         onUserInteraction(true);
+        m_state.updateCallBoardPolling();
         m_state.updatePartsBackgroundWork();
         co_return;
     }
