@@ -243,18 +243,6 @@ void ShellLock::lockAddDigit(const QString &digit)
     m_state.emitChanged();
 }
 
-void ShellLock::lockRemoveDigit()
-{
-    if (unlocking)
-        return;
-    retryPendingLockFlag();
-    if (unlockCode.isEmpty() && unlockError.isEmpty())
-        return;
-    unlockCode.chop(1);
-    unlockError.clear();
-    m_state.emitChanged();
-}
-
 void ShellLock::lockClearCode()
 {
     if (unlocking)
