@@ -6,7 +6,6 @@
 #include "client/mobile_api_client.h"
 #include "client/order_display.h"
 #include "client/service_day.h"
-#include "platform/app_lifecycle.h"
 #include "platform/host_channel.h"
 #include "platform/host_sound.h"
 #include "platform/preferences_store.h"
@@ -275,29 +274,6 @@ QCoro::Task<> ShellCallBoard::onCallBoardOrderTap(QVTCallBoardOrder order)
 void ShellCallBoard::shellStarted()
 {
     ensureCallScreenId();
-    // Leaving the foreground takes the page out of view: the shell's update on
-    // the return reads the board again.
-    connect(QVTAppLifecycle::instance(), &QVTAppLifecycle::stateChanged, this, [this](QVTAppLifecycleState state) {
-        if (state != QVTAppLifecycleState::Resumed)
-            m_pollingShown = false;
-    });
-}
-
-void ShellCallBoard::updateBackgroundWork()
-{
-    // The shell calls this after many changes (its lists too): the board is
-    // read when it comes into view (the application's return to the
-    // foreground included), not on every call.
-    const bool shown = host().alive() && host().currentPage() == callBoardPage && !(isLocked && isLocked());
-    const bool cameIntoView = shown && !m_pollingShown;
-    m_pollingShown = shown;
-    if (cameIntoView)
-        updateCallBoardPolling();
-}
-
-void ShellCallBoard::stopBackgroundWork()
-{
-    m_pollingShown = false;
 }
 
 QCoro::Task<> ShellCallBoard::realtimeRefreshPass()

@@ -4,9 +4,10 @@
 // this device's call screen and the business day, the orders whose action is
 // in flight, and the ready call-out (a full-window green flash and the
 // call-ready sound for the order that has just become ready). The board has
-// no timer: it is read when page 6 is shown, after each order event while it
-// is shown, after a tap and on demand; one read at a time, one action per
-// order at a time.
+// no timer: it is read when the shell selects page 6 (again too), comes back
+// to the foreground, is unlocked or opens or drops an order while page 6 is
+// shown, after each order event while it is shown, after a tap and on
+// demand; one read at a time, one action per order at a time.
 
 #include "callscreens/call_board_records.h"
 #include "frame/shell_part.h"
@@ -68,7 +69,9 @@ public:
 
     // ---- operations -----------------------------------------------------------------
     // Reads the board when page 6 is shown and the shell unlocked: silently
-    // when it already holds orders.
+    // when it already holds orders. The shell calls it where its page or its
+    // lock may have changed (HomeShellState::updateCallBoardPolling), not on
+    // its other updates.
     void updateCallBoardPolling();
     QCoro::Task<> refreshCallBoard(bool silent);
     void trackCallBoardReadyChanges(const QVTCallBoardResult &result);
@@ -91,8 +94,6 @@ public:
 
     // ---- hooks ----------------------------------------------------------------------
     void shellStarted() override;
-    void updateBackgroundWork() override;
-    void stopBackgroundWork() override;
     QCoro::Task<> realtimeRefreshPass() override;
     bool refreshesPage(int page) const override { return page == callBoardPage; }
     QCoro::Task<> refreshPageFromPull(int page) override;
@@ -100,6 +101,5 @@ public:
 
 private:
     void endFlash();
-    bool m_pollingShown = false; // page 6 shown and unlocked at the last update
     qint64 establishmentId() const;
 };

@@ -16,19 +16,8 @@ QColor flatTrendColor()
     return navy;
 }
 
-} // namespace
-
-QString qvtFigureMoneyText(double amount)
-{
-    if (!std::isfinite(amount))
-        amount = 0;
-    const QVTMoney exact = qvtMoney(amount);
-    if (exact.roundedCents() == 0 && std::signbit(amount))
-        return u"-"_s + qvtMoneyText(QVTMoney());
-    return qvtMoneyText(exact);
-}
-
-QString qvtTrendText(const QString &trendClass, const QString &trendPct)
+// The trend badge; the class "vide" hides it when hideVide is set.
+QString trendTextOf(const QString &trendClass, const QString &trendPct, bool hideVide)
 {
     const QString cls = trendClass.trimmed().toLower();
     const QString pct = trendPct.trimmed();
@@ -43,7 +32,7 @@ QString qvtTrendText(const QString &trendClass, const QString &trendPct)
     ok = ok && std::isfinite(number);
     const bool zero = (ok && std::fabs(number) < 0.0001) || pct.isEmpty() || pct == u"0" || pct == u"0.0"
                       || pct == u"0%";
-    if (cls == u"vide" || zero)
+    if ((hideVide && cls == u"vide") || zero)
         return {};
     // std::llround rounds halves away from zero.
     const QString figure = ok ? QString::number(std::llround(std::fabs(number))) : QString(cleaned).remove(u'-');
@@ -52,6 +41,28 @@ QString qvtTrendText(const QString &trendClass, const QString &trendPct)
     if (cls == u"down")
         return u"↓"_s + figure + u"%"_s;
     return figure + u"%"_s;
+}
+
+} // namespace
+
+QString qvtFigureMoneyText(double amount)
+{
+    if (!std::isfinite(amount))
+        amount = 0;
+    const QVTMoney exact = qvtMoney(amount);
+    if (exact.roundedCents() == 0 && std::signbit(amount))
+        return u"-"_s + qvtMoneyText(QVTMoney());
+    return qvtMoneyText(exact);
+}
+
+QString qvtTrendText(const QString &trendClass, const QString &trendPct)
+{
+    return trendTextOf(trendClass, trendPct, true);
+}
+
+QString qvtDashboardTrendText(const QString &trendClass, const QString &trendPct)
+{
+    return trendTextOf(trendClass, trendPct, false);
 }
 
 QColor qvtTrendColor(const QString &trendClass)

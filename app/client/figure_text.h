@@ -17,6 +17,10 @@ QString qvtFigureMoneyText(double amount);
 // "abc%"; nothing for the class "vide", |v| < 0.0001, and "", "0", "0.0",
 // "0%".
 QString qvtTrendText(const QString &trendClass, const QString &trendPct);
+// The dashboard's trend badge: the same, but every class other than "up" and
+// "down", "vide" included, gives the figure and "%" ("vide", "12" →
+// "12%"); nothing only for |v| < 0.0001 and "", "0", "0.0", "0%".
+QString qvtDashboardTrendText(const QString &trendClass, const QString &trendPct);
 
 // A trend's colour: up green, down red, else navy at 70 % (class trimmed,
 // any case).

@@ -743,11 +743,12 @@ QWidget *topKpiCards(const QVTDashboardKpis &kpis, double width, std::function<v
     FigureCard *unpaid = topKpiCard(KitColor::amber, unpaidBadgeText(kpis.unpaid_count), u"à encaisser"_s,
                                     qvtFigureMoneyText(kpis.unpaid_amount), {}, true, block);
     unpaid->setObjectName(u"dashboardKpiUnpaid"_s);
-    FigureCard *rent = topKpiCard(qvtTrendColor(kpis.rent_trend_class), qvtTrendText(kpis.rent_trend_class, kpis.rent_trend_pct),
+    FigureCard *rent = topKpiCard(qvtTrendColor(kpis.rent_trend_class),
+                                  qvtDashboardTrendText(kpis.rent_trend_class, kpis.rent_trend_pct),
                                   u"score de rentabilité"_s, QString::number(kpis.rent_score) + u"%"_s, {}, false, block);
     rent->setObjectName(u"dashboardKpiRent"_s);
     FigureCard *loss = topKpiCard(qvtTrendColorInverted(kpis.loss_trend_class),
-                                  qvtTrendText(kpis.loss_trend_class, kpis.loss_trend_pct), u"score de perte"_s,
+                                  qvtDashboardTrendText(kpis.loss_trend_class, kpis.loss_trend_pct), u"score de perte"_s,
                                   QString::number(kpis.loss_score) + u"%"_s, std::move(onOpenLosses), false, block);
     loss->setObjectName(u"dashboardKpiLoss"_s);
 
@@ -779,7 +780,7 @@ FigureCard *miniCard(const QVTDashboardMiniCard &card, std::function<void()> onO
 {
     FigureCard::Props props;
     props.value = miniCardValueText(card);
-    props.badge = qvtTrendText(card.trend_class, card.trend_pct);
+    props.badge = qvtDashboardTrendText(card.trend_class, card.trend_pct);
     props.label = card.label;
     props.color = miniCardColor(card);
     props.valueSize = 30;

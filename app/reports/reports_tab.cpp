@@ -16,7 +16,6 @@
 #include "reports/report_table_kit.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -225,8 +224,8 @@ ReportIndicators ReportsTab::indicators(const ReportsData &data)
     return out;
 }
 
-// The products a table lists: the 40 best-selling of the range.
-static QList<const std::pair<QString, ReportProductAgg> *> reportsTabListedProducts(const ReportAggregate &current)
+QList<ReportProductTableRow> ReportsTab::productTable(const ReportAggregate &current, const ReportAggregate &previous,
+                                                      ReportProductMetric metric)
 {
     QList<const std::pair<QString, ReportProductAgg> *> order;
     for (const auto &entry : current.products)
@@ -235,31 +234,10 @@ static QList<const std::pair<QString, ReportProductAgg> *> reportsTabListedProdu
                      [](const auto *a, const auto *b) { return a->second.amount > b->second.amount; });
     if (order.size() > kReportsTabMaxRows)
         order.resize(kReportsTabMaxRows);
-    return order;
-}
-
-QStringList ReportsTab::productBuckets(const ReportAggregate &current)
-{
-    QStringList buckets{u"caisse"_s, u"uber"_s, u"deliveroo"_s};
-    const QList<const std::pair<QString, ReportProductAgg> *> listed = reportsTabListedProducts(current);
-    for (const QString &extra : {u"web"_s, u"external"_s}) {
-        for (const auto *entry : listed) {
-            if (entry->second.bucketAmount(extra) != 0 || entry->second.bucketQuantity(extra) != 0) {
-                buckets.append(extra);
-                break;
-            }
-        }
-    }
-    return buckets;
-}
-
-QList<ReportProductTableRow> ReportsTab::productTable(const ReportAggregate &current, const ReportAggregate &previous,
-                                                      ReportProductMetric metric)
-{
-    const QList<const std::pair<QString, ReportProductAgg> *> order = reportsTabListedProducts(current);
-    const QStringList buckets = productBuckets(current);
-    // The product's percentages: of all items, then of its columns.
-    const auto percentages = [&buckets](const ReportProductAgg *product, const ReportAggregate &agg) {
+    // "web" and "external" count in the total but have no column.
+    static const QStringList buckets{u"caisse"_s, u"uber"_s, u"deliveroo"_s};
+    // The product's percentages: of all items, then of its three columns.
+    const auto percentages = [](const ReportProductAgg *product, const ReportAggregate &agg) {
         QList<qint64> values;
         const ReportUnits amount = product ? product->amount : 0;
         values.append(agg.itemsAmount > 0 ? reportRoundedPercent(amount, agg.itemsAmount) : 0);
@@ -720,13 +698,9 @@ QWidget *ReportsTab::productTableCard(ReportProductMetric metric, QWidget *paren
         break;
     }
     auto *holder = new QWidget(parent);
-    const QStringList buckets = productBuckets(data.currentAgg);
-    static const QHash<QString, QString> titles{{u"caisse"_s, u"Caisse"_s},     {u"uber"_s, u"Uber Eats"_s},
-                                                {u"deliveroo"_s, u"Deliveroo"_s}, {u"web"_s, u"Site web"_s},
-                                                {u"external"_s, u"Autres"_s}};
-    QList<QWidget *> headerCells{reportTableValueHeaderCell(second, holder)};
-    for (const QString &bucket : buckets)
-        headerCells.append(reportTableValueHeaderCell(titles.value(bucket), holder));
+    QList<QWidget *> headerCells;
+    for (const QString &text : {second, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s})
+        headerCells.append(reportTableValueHeaderCell(text, holder));
     QList<QWidget *> rows{
         reportTableHeader(reportTableRowCells(headerCells, reportTableProductHeaderCell(first, holder), holder), holder)};
     const QList<ReportProductTableRow> products = productTable(data.currentAgg, data.previousAgg, metric);
@@ -740,12 +714,10 @@ QWidget *ReportsTab::productTableCard(ReportProductMetric metric, QWidget *paren
         leading.url = product.imageUrl;
         ReportTableRowLayout layout;
         layout.ruleBelow = i + 1 < products.size();
-        QWidget *row = reportTableBodyRow(product.name, leading, product.cells, int(headerCells.size()), holder, layout);
+        QWidget *row = reportTableBodyRow(product.name, leading, product.cells, 4, holder, layout);
         row->setObjectName(u"reportProductRow"_s);
         rows.append(row);
     }
-    // The table fits the card's width as the four-column one does: a
-    // channel column more makes the columns narrower, not the table wider.
     QWidget *card = reportTableCard(rows, title, parent);
     card->setObjectName(u"reportsProducts_"_s + key);
     holder->deleteLater();

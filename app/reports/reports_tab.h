@@ -89,12 +89,8 @@ public:
     static bool isWide(int width) { return width > 768; }
 
     static ReportIndicators indicators(const ReportsData &data);
-    // The sales channels the product tables show: "caisse", "uber" and
-    // "deliveroo", then "web" and "external" when a listed product of the
-    // current range sold there, so that a row's columns add up to its total.
-    static QStringList productBuckets(const ReportAggregate &current);
     // The 40 best-selling products of the current range as one table's rows:
-    // the total, then one cell per channel of productBuckets.
+    // the total, then the "caisse", "uber" and "deliveroo" cells.
     static QList<ReportProductTableRow> productTable(const ReportAggregate &current, const ReportAggregate &previous,
                                                      ReportProductMetric metric);
     // The selected group's options (at most 40, by amount) with their shares

@@ -71,6 +71,7 @@ void HomeShellState::selectPage(int id, bool closeMobileMenu)
         mobileMenuOpen = false;
     emitChanged();
 
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
     switch (target) {
     case ShellPage::Preparation:

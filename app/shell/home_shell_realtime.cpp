@@ -464,6 +464,7 @@ void HomeShellState::onOrderDeleted(qint64 id)
     page = ShellPage::Orders;
     mobileMenuOpen = false;
     emitChanged();
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
 }
 
@@ -499,6 +500,7 @@ void HomeShellState::showOrderInCart(const Order &order)
     page = ShellPage::OrderEditor;
     mobileMenuOpen = false;
     emitChanged();
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
 }
 
@@ -525,6 +527,7 @@ QCoro::Task<> HomeShellState::openOrderInTestApp(Order order, QString source)
     page = ShellPage::OrderEditor;
     mobileMenuOpen = false;
     emitChanged();
+    updateCallBoardPolling();
     updatePartsBackgroundWork();
 }
 

@@ -276,6 +276,7 @@ void HomeShellState::onLifecycleChanged(QVTAppLifecycleState state)
             }
         }
         lock().onUserInteraction(true);
+        updateCallBoardPolling();
         updatePartsBackgroundWork();
         qvtLaunch(reports().refreshDashboard(true), "Dashboard");
         qvtLaunch(refreshPermissions(), "Permissions");

@@ -122,6 +122,10 @@ public:
     // them while the shell is locked.
     void updatePartsBackgroundWork();
     void stopPartsBackgroundWork();
+    // The page or the lock may have changed (a page selected, the return to
+    // the foreground, the lock restored open, an unlock, an order dropped,
+    // shown or opened): the call board is read when page 6 is shown.
+    void updateCallBoardPolling();
 
     // --- what the parts read (ShellPartHost) -----------------------------------------
     QDateTime now() const override { return clock(); }

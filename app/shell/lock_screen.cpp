@@ -9,7 +9,6 @@
 #include "shell/shell_lock.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -248,26 +247,6 @@ void LockScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (cardScale() != m_scale)
         build();
-}
-
-void LockScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (!m_state || m_state->lock().unlocking || m_state->loggingOut) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const QString text = event->text();
-    if (text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9') {
-        m_state->lock().lockAddDigit(text);
-    } else if (event->key() == Qt::Key_Backspace) {
-        m_state->lock().lockRemoveDigit();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        qvtLaunch(m_state->lock().unlockSession(), "Déverrouillage");
-    } else {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void LockScreen::build()

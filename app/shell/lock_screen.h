@@ -3,7 +3,8 @@
 // The lock screen over the home shell: one card with the six dots of the
 // typed code, a digit pad, "Déverrouiller" / "Effacer", the sign-out link and
 // the error panel. It only shows the state's lock fields and forwards the
-// taps and the keys typed; the digits themselves are never shown.
+// taps; the code comes from the pad's keys alone (no keyboard input), and the
+// digits themselves are never shown.
 
 #include <QPointer>
 #include <QWidget>
@@ -29,8 +30,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // The code typed on the keyboard: digits, Backspace, Enter.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build();

@@ -90,6 +90,12 @@ ShellCallBoard *qvtShellCallBoard(const HomeShellState &state)
     return state.part<ShellCallBoard>();
 }
 
+void HomeShellState::updateCallBoardPolling()
+{
+    if (ShellCallBoard *board = qvtShellCallBoard(*this))
+        board->updateCallBoardPolling();
+}
+
 QWidget *qvtPlaceCallReadyFlash(const HomeShellState &state, QWidget *shell, QWidget *overlay)
 {
     ShellCallBoard *board = qvtShellCallBoard(state);

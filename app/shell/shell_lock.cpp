@@ -82,6 +82,7 @@ QCoro::Task<> ShellLock::restoreAppLockState()
         m_state.stopPartsBackgroundWork();
     } else {
         onUserInteraction(true);
+        m_state.updateCallBoardPolling();
         m_state.updatePartsBackgroundWork();
     }
 }
@@ -242,18 +243,6 @@ void ShellLock::lockAddDigit(const QString &digit)
     m_state.emitChanged();
 }
 
-void ShellLock::lockRemoveDigit()
-{
-    if (unlocking)
-        return;
-    retryPendingLockFlag();
-    if (unlockCode.isEmpty() && unlockError.isEmpty())
-        return;
-    unlockCode.chop(1);
-    unlockError.clear();
-    m_state.emitChanged();
-}
-
 void ShellLock::lockClearCode()
 {
     if (unlocking)
@@ -333,6 +322,7 @@ QCoro::Task<> ShellLock::unlockSession()
         unlockError.clear();
         m_state.emitChanged();
         onUserInteraction(true);
+        m_state.updateCallBoardPolling();
         m_state.updatePartsBackgroundWork();
         co_return;
     }

@@ -40,8 +40,6 @@ public:
     void cancelIdleLockTimer();
     QCoro::Task<> handleIdleLockTimeout();
     void lockAddDigit(const QString &digit);
-    // The last digit typed goes (Backspace), and the message with it.
-    void lockRemoveDigit();
     void lockClearCode();
     QCoro::Task<> unlockSession();
     // The unit of the idle delay: a second (tests shorten it).

@@ -306,6 +306,37 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(boardReads(), 2, 5000);
     }
 
+    // The shell reads the board at each of its calls while page 6 is shown,
+    // whatever happened in between.
+    void readsAtTheShellsCalls_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("return after an order event in the background") << true;
+        QTest::newRow("Appel chosen again while shown") << false;
+    }
+
+    void readsAtTheShellsCalls()
+    {
+        QFETCH(bool, background);
+        m_board = shellTestBoardJson({1}, {2});
+        startOn(ShellPage::Dashboard, false);
+        f.state->selectPage(ShellPage::CallBoard);
+        QTRY_VERIFY_WITH_TIMEOUT(boardReads() == 1 && !part().callBoardRefreshing, 5000);
+        if (background) {
+            QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Paused);
+            f.events.append(ShellFixture::event(u"orders_changed"_s, u"7"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(f.eventsServed == 1 && boardReads() >= 2 && !f.state->realtimeRefreshBusy
+                                         && !part().callBoardRefreshing,
+                                     5000);
+        }
+        const int before = boardReads();
+        if (background)
+            QVTAppLifecycle::instance()->report(QVTAppLifecycleState::Resumed);
+        else
+            f.state->selectPage(ShellPage::CallBoard);
+        QTRY_COMPARE_WITH_TIMEOUT(boardReads(), before + 1, 5000);
+    }
+
     void tapActsThenReadsAgain()
     {
         m_board = shellTestBoardJson({8}, {});

@@ -145,6 +145,7 @@ private Q_SLOTS:
         QTest::newRow("half away from zero") << u" UP "_s << u"2.5"_s << u"↑3%"_s;
         QTest::newRow("negative half") << u"down"_s << u"-2.5%"_s << u"↓3%"_s;
         QTest::newRow("minus signs gone") << u"other"_s << u"a-b"_s << u"ab%"_s;
+        QTest::newRow("vide 12") << u"vide"_s << u"12"_s << u"12%"_s;
     }
 
     void trendTexts()
@@ -152,7 +153,13 @@ private Q_SLOTS:
         QFETCH(QString, cls);
         QFETCH(QString, pct);
         QFETCH(QString, expected);
-        QCOMPARE(qvtTrendText(cls, pct), expected);
+        QCOMPARE(qvtDashboardTrendText(cls, pct), expected);
+        // A mini card's badge follows the same rule.
+        QVTDashboardMiniCard card;
+        card.trend_class = cls;
+        card.trend_pct = pct;
+        std::unique_ptr<FigureCard> shown(miniCard(card, {}));
+        QCOMPARE(shown->props().badge, expected);
     }
 
     void trendColours()

@@ -245,42 +245,47 @@ private Q_SLOTS:
         QStringList texts;
         for (const ReportTableCell &cell : amounts.at(0).cells)
             texts << cell.text;
-        // Total, Caisse, Uber Eats, Deliveroo, Site web.
-        QCOMPARE(texts, (QStringList{u"9.00€"_s, u"0.00€"_s, u"0.00€"_s, u"0.00€"_s, u"9.00€"_s}));
+        // Sold only on the ordering site: in the total, no channel column.
+        QCOMPARE(texts, (QStringList{u"9.00€"_s, u"0.00€"_s, u"0.00€"_s, u"0.00€"_s}));
         const auto percents = ReportsTab::productTable(current, {}, ReportProductMetric::Percentages);
         texts.clear();
         for (const ReportTableCell &cell : percents.at(0).cells)
             texts << cell.text;
-        QCOMPARE(texts, (QStringList{u"100%"_s, u"0%"_s, u"0%"_s, u"0%"_s, u"100%"_s}));
+        QCOMPARE(texts, (QStringList{u"100%"_s, u"0%"_s, u"0%"_s, u"0%"_s}));
         // No item amount: every total percentage is 0 %.
         current.itemsAmount = 0;
         QCOMPARE(ReportsTab::productTable(current, {}, ReportProductMetric::Percentages).at(0).cells.at(0).text,
                  u"0%"_s);
     }
 
-    // A product's channel columns add up to its total: sales on the ordering
-    // site or through an integration get a column of their own, and the
-    // channel percentages are shares of the whole total.
-    void productColumnsAddUp_data()
+    // The tables have the counter and the two platforms as channel columns:
+    // sales on the ordering site or through an integration count in the
+    // total only, and the channel percentages are shares of the three.
+    void productColumns_data()
     {
         QTest::addColumn<QStringList>("types");
-        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QStringList>("quantities");
         QTest::addColumn<QStringList>("percents");
         const QStringList three{u"caisse"_s, u"uber"_s, u"deliveroo"_s};
-        QTest::newRow("counter and platforms")
-            << three << QStringList{u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s}
-            << QStringList{u"100%"_s, u"60%"_s, u"20%"_s, u"20%"_s};
+        QTest::newRow("counter and platforms") << three
+                                               << QStringList{u"55.00€"_s, u"33.00€"_s, u"11.00€"_s, u"11.00€"_s}
+                                               << QStringList{u"5"_s, u"3"_s, u"1"_s, u"1"_s}
+                                               << QStringList{u"100%"_s, u"60%"_s, u"20%"_s, u"20%"_s};
         QTest::newRow("ordering site") << (three + QStringList{u"web"_s})
-                                       << QStringList{u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s, u"Site web"_s}
-                                       << QStringList{u"100%"_s, u"50%"_s, u"17%"_s, u"17%"_s, u"17%"_s};
+                                       << QStringList{u"66.00€"_s, u"33.00€"_s, u"11.00€"_s, u"11.00€"_s}
+                                     << QStringList{u"6"_s, u"3"_s, u"1"_s, u"1"_s}
+                                       << QStringList{u"100%"_s, u"60%"_s, u"20%"_s, u"20%"_s};
         QTest::newRow("integration") << (three + QStringList{u"integration"_s})
-                                     << QStringList{u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s, u"Autres"_s}
-                                     << QStringList{u"100%"_s, u"50%"_s, u"17%"_s, u"17%"_s, u"17%"_s};
+                                     << QStringList{u"66.00€"_s, u"33.00€"_s, u"11.00€"_s, u"11.00€"_s}
+                                     << QStringList{u"6"_s, u"3"_s, u"1"_s, u"1"_s}
+                                     << QStringList{u"100%"_s, u"60%"_s, u"20%"_s, u"20%"_s};
     }
-    void productColumnsAddUp()
+    void productColumns()
     {
         QFETCH(QStringList, types);
-        QFETCH(QStringList, headers);
+        QFETCH(QStringList, amounts);
+        QFETCH(QStringList, quantities);
         QFETCH(QStringList, percents);
         // Salade César: three at the counter, one on each other channel.
         QList<Order> orders;
@@ -298,29 +303,24 @@ private Q_SLOTS:
         }
         ReportsData data;
         data.currentAgg = buildAggregate(orders);
-        for (const ReportProductMetric metric : {ReportProductMetric::Amounts, ReportProductMetric::Quantities}) {
-            const QList<ReportTableCell> cells = ReportsTab::productTable(data.currentAgg, {}, metric).at(0).cells;
-            QCOMPARE(cells.size(), headers.size());
-            double columns = 0;
-            for (qsizetype i = 1; i < cells.size(); ++i)
-                columns += QString(cells.at(i).text).remove(u'€').toDouble();
-            QCOMPARE(columns, QString(cells.at(0).text).remove(u'€').toDouble());
-        }
-        QStringList shown;
-        const QList<ReportProductTableRow> rows =
-            ReportsTab::productTable(data.currentAgg, {}, ReportProductMetric::Percentages);
-        for (const ReportTableCell &cell : rows.at(0).cells)
-            shown << cell.text;
-        QCOMPARE(shown, percents);
-        // The page's tables carry the same columns.
+        const auto cellTexts = [&data](ReportProductMetric metric) {
+            QStringList texts;
+            for (const ReportTableCell &cell : ReportsTab::productTable(data.currentAgg, {}, metric).at(0).cells)
+                texts << cell.text;
+            return texts;
+        };
+        QCOMPARE(cellTexts(ReportProductMetric::Amounts), amounts);
+        QCOMPARE(cellTexts(ReportProductMetric::Quantities), quantities);
+        QCOMPARE(cellTexts(ReportProductMetric::Percentages), percents);
+        // The page's tables carry the same four columns.
         ReportsPageHarness h;
         h.state->storeFigures(data);
         QTRY_VERIFY(h.page->findChild<QWidget *>(u"reportsProducts_amounts"_s));
         const QStringList texts = reportsPageTexts(h.page->findChild<QWidget *>(u"reportsProducts_amounts"_s));
-        for (const QString &header : headers)
+        for (const QString &header : {u"Total"_s, u"Caisse"_s, u"Uber Eats"_s, u"Deliveroo"_s})
             QVERIFY2(texts.contains(header), qPrintable(header));
-        QCOMPARE(texts.contains(u"Site web"_s), headers.contains(u"Site web"_s));
-        QCOMPARE(texts.contains(u"Autres"_s), headers.contains(u"Autres"_s));
+        QVERIFY(!texts.contains(u"Site web"_s));
+        QVERIFY(!texts.contains(u"Autres"_s));
     }
 
     void options()

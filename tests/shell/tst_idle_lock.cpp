@@ -1,7 +1,7 @@
 // The idle lock: the delay and its timer, the pointer rule, the lock and its
 // stored flag, the pad and the unlock (same user, another user, refusals),
 // the lock screen over the shell and the dialogs, menus and file dialogs over
-// it, the code typed on the keyboard.
+// it, a pad that takes no keyboard input.
 
 #include "shell_fixture.h"
 
@@ -581,8 +581,21 @@ private Q_SLOTS:
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/order_ready_photo.php"_s)), 0);
     }
 
-    void typedCodeUnlocks()
+    // The pad takes no keyboard input: a digit, Backspace or Enter typed does
+    // nothing, and the code comes from the keys alone.
+    void keyboardDoesNothingOnThePad_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("digit") << int(Qt::Key_3) << u"3"_s;
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << QString();
+        QTest::newRow("Enter") << int(Qt::Key_Return) << u"\r"_s;
+    }
+
+    void keyboardDoesNothingOnThePad()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
         f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s), FakeReply::json(sameUserReply()));
         QCoro::waitFor(QVTAppLockStorage::setLocked(true));
         HomeShell *shell = nullptr;
@@ -591,16 +604,21 @@ private Q_SLOTS:
         QVERIFY(state->lock().locked);
         auto *screen = shell->findChild<LockScreen *>(u"shellLockOverlay"_s);
         QVERIFY(screen);
-        // The keys typed reach the lock screen.
-        QCOMPARE(window->focusWidget(), screen);
-        QTest::keyClicks(screen, u"12a345"_s);
-        QCOMPARE(state->lock().unlockCode, u"12345"_s);
-        QTest::keyClick(screen, Qt::Key_Backspace);
-        QCOMPARE(state->lock().unlockCode, u"1234"_s);
-        QTest::keyClicks(screen, u"5678"_s); // the seventh digit is ignored
-        QCOMPARE(state->lock().unlockCode, u"123456"_s);
+        const auto tapKeys = [screen](const QString &digits) {
+            for (const QChar digit : digits)
+                screen->findChild<TapWidget *>(u"lockKey:"_s + digit)->tap();
+        };
+        tapKeys(u"12"_s);
+        QWidget *focused = window->focusWidget() ? window->focusWidget() : screen;
+        QTest::sendKeyEvent(QTest::Click, focused, Qt::Key(key), text, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(state->lock().unlockCode, u"12"_s);
+        QCOMPARE(state->lock().unlockError, QString());
+        QVERIFY(state->lock().locked);
+        // The keys and the button unlock.
+        tapKeys(u"3456"_s);
         QCOMPARE(screen->findChild<QWidget *>(u"lockDots"_s)->property("filled").toInt(), 6);
-        QTest::keyClick(screen, Qt::Key_Return);
+        screen->findChild<TapWidget *>(u"lockUnlockButton"_s)->tap();
         QTRY_VERIFY_WITH_TIMEOUT(!state->lock().locked, 5000);
         const auto sent = f.backend->requestsTo(FakeBackend::api(u"/unlock.php"_s));
         QCOMPARE(sent.size(), 1);
