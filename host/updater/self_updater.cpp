@@ -1,5 +1,6 @@
 #include "self_updater.h"
 
+#include "desktop_update_driver.h"
 #include "update_archive.h"
 #include "update_download.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -27,7 +29,27 @@ QString envSetting(const char *name, const QString &fallback)
     return value.isEmpty() ? fallback : QString::fromUtf8(value);
 }
 
+// A build number written as ASCII digits, spaces around it allowed.
+std::optional<qint64> buildNumberText(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!digits.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 } // namespace
+
+std::optional<qint64> readBuildNumberFile(const QString &folder)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("build-number")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return buildNumberText(QString::fromUtf8(file.read(64)));
+}
 
 SelfUpdaterSettings SelfUpdaterSettings::fromEnvironment()
 {
@@ -43,6 +65,10 @@ SelfUpdaterSettings SelfUpdaterSettings::fromEnvironment()
     if (decoded)
         s.publicKey = *decoded;
     s.installDir = QCoreApplication::applicationDirPath();
+    // The same build number the library compares with the feed's.
+    const QByteArray build = qgetenv("QVT_APP_BUILD").trimmed();
+    s.runningBuild = (build.isEmpty() ? readBuildNumberFile(s.installDir) : buildNumberText(QString::fromUtf8(build)))
+                         .value_or(0);
     s.program = QCoreApplication::applicationFilePath();
     s.arguments = QCoreApplication::arguments().mid(1);
     s.launch = [](const QString &program, const QStringList &arguments, const QString &workingDir) {
@@ -179,7 +205,12 @@ bool SelfUpdater::swapInto(const QString &newRoot, QString *error)
 {
     const QString target = QDir(m_settings.installDir).absolutePath();
     const QString previous = target + QStringLiteral(".previous");
-    if (QFileInfo::exists(previous) && !QDir(previous).removeRecursively()) {
+    // A link is removed, never what it points at.
+    const QFileInfo previousInfo(previous);
+    const bool cleared = previousInfo.isSymLink() ? QFile::remove(previous)
+                         : previousInfo.exists()  ? QDir(previous).removeRecursively()
+                                                  : true;
+    if (!cleared) {
         *error = QStringLiteral("Installation de la mise à jour impossible.");
         return false;
     }
@@ -284,13 +315,13 @@ QCoro::Task<> SelfUpdater::session()
     const UpdateDownloadResult got = co_await runUpdateDownload(m_network, download, &m_running);
     if (!self)
         co_return;
-    archive.close();
+    const std::optional<QString> closeError = closeDownloadedArchive(archive);
     if (m_cancelled || got.cancelled) {
         endSession();
         co_return;
     }
-    if (!got.ok) {
-        failSession(got.error);
+    if (!got.ok || closeError) {
+        failSession(got.ok ? *closeError : got.error);
         co_return;
     }
 
@@ -304,6 +335,7 @@ QCoro::Task<> SelfUpdater::session()
     m_driver->extractionStarted();
     const QString staged = work.filePath(QStringLiteral("staged"));
     QDir().mkpath(staged);
+    QString newRoot = staged;
     {
         UpdateArchiveExtractor extractor(archivePath, staged);
         while (true) {
@@ -319,18 +351,35 @@ QCoro::Task<> SelfUpdater::session()
             if (!self)
                 co_return;
         }
+        // The archive holds the program's directory, or its content.
+        QString rootInArchive;
+        const QFileInfoList top =
+            QDir(staged).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink()) {
+            newRoot = top.first().absoluteFilePath();
+            rootInArchive = top.first().fileName();
+        }
+        // Every link leads somewhere inside the folder that becomes the program's.
+        if (!extractor.linksStayInside(rootInArchive)) {
+            failSession(QStringLiteral("L’archive de la mise à jour est invalide."));
+            co_return;
+        }
     }
     QFile::remove(archivePath);
-
-    // The archive holds the program's directory, or its content.
-    QString newRoot = staged;
-    const QFileInfoList top = QDir(staged).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink())
-        newRoot = top.first().absoluteFilePath();
     const QString relativeProgram = QDir(m_settings.installDir).relativeFilePath(m_settings.program);
     if (relativeProgram.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relativeProgram)
         || !QFileInfo(QDir(newRoot).filePath(relativeProgram)).isFile()) {
         failSession(QStringLiteral("La mise à jour ne contient pas le programme."));
+        co_return;
+    }
+    // The signature vouches for the archive's bytes, not for the feed's text:
+    // the build number the extracted program carries must be the one the feed
+    // announced (and the driver accepted), and newer than the running one, so
+    // that an older signed build cannot be put back in place.
+    const std::optional<qint64> treeBuild =
+        readBuildNumberFile(QFileInfo(QDir(newRoot).filePath(relativeProgram)).path());
+    if (!treeBuild || treeBuild != parseBuildNumber(item.versionString) || *treeBuild <= m_settings.runningBuild) {
+        failSession(DesktopUpdateDriver::versionChangedText());
         co_return;
     }
 

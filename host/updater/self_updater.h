@@ -31,6 +31,7 @@ struct SelfUpdaterSettings
     QByteArray publicKey;         // Ed25519, 32 bytes
     QString installDir;           // the program's directory, replaced whole
     QString program;              // the program to relaunch (inside installDir)
+    qint64 runningBuild = 0;      // this program's build number (0: unknown)
     QStringList arguments;        // its arguments
     QList<QSslCertificate> extraCaCertificates; // trusted besides the system's
     qint64 maxFeedBytes = 1024 * 1024;
@@ -45,9 +46,15 @@ struct SelfUpdaterSettings
 
     // From the settings: QVT_UPDATE_FEED_URL (default: "/downloads/desktop/macos-v2.xml"
     // over https on the host of QVT_API_BASE_URL's built-in default),
-    // QVT_UPDATE_PUBLIC_KEY (Base64), the running program and its arguments.
+    // QVT_UPDATE_PUBLIC_KEY (Base64), the running program and its arguments,
+    // and its build number as the library reads it (QVT_APP_BUILD, else the
+    // program folder's "build-number" file).
     static SelfUpdaterSettings fromEnvironment();
 };
+
+// The whole number in the "build-number" file of a program's folder (the
+// build carries it beside the program); nothing when absent or not one.
+std::optional<qint64> readBuildNumberFile(const QString &folder);
 
 // The enclosure of the feed's first item.
 struct UpdateFeedItem

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -56,17 +57,58 @@ QString safeArchivePath(const QString &entryPath)
     return kept.join(u'/');
 }
 
+std::optional<QString> closeDownloadedArchive(QFileDevice &file)
+{
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Écriture de la mise à jour impossible.");
+    return std::nullopt;
+}
+
 namespace {
 
-// Whether a symbolic link stored at entryPath and pointing at target stays
-// inside the extraction directory.
-bool linkStaysInside(const QString &entryPath, const QString &target)
+// Links followed at most while resolving one path (the system's own limit).
+constexpr int kMaxLinkHops = 40;
+
+// Whether the link at linkPath leads somewhere inside root: its folder and
+// then its target are resolved component by component, each component that
+// is one of the archive's links replaced by that link's target; the path
+// never climbs above root and meets at most kMaxLinkHops links.
+bool linkResolvesInside(const QHash<QString, QString> &links, const QString &linkPath, const QStringList &root)
 {
+    QStringList path = linkPath.split(u'/', Qt::SkipEmptyParts);
+    if (path.size() <= root.size() || path.mid(0, root.size()) != root)
+        return false;
+    const QString target = links.value(linkPath);
     if (target.isEmpty() || target.startsWith(u'/'))
         return false;
-    const QString parent = QFileInfo(entryPath).path();
-    const QString joined = QDir::cleanPath((parent == u"." ? QString() : parent + u'/') + target);
-    return !joined.isEmpty() && joined != u".." && !joined.startsWith(QStringLiteral("../")) && !joined.startsWith(u'/');
+    path.removeLast();
+    path += target.split(u'/', Qt::SkipEmptyParts);
+    QStringList pending(path.crbegin(), path.crend()); // the next component last
+    QStringList reached;
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeLast();
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (reached.size() <= root.size())
+                return false;
+            reached.removeLast();
+            continue;
+        }
+        reached.append(part);
+        const auto link = links.constFind(reached.join(u'/'));
+        if (link == links.constEnd())
+            continue;
+        if (++hops > kMaxLinkHops || link->isEmpty() || link->startsWith(u'/'))
+            return false;
+        reached.removeLast();
+        const QStringList next = link->split(u'/', Qt::SkipEmptyParts);
+        for (auto it = next.crbegin(); it != next.crend(); ++it)
+            pending.append(*it);
+    }
+    return reached.size() >= root.size() && reached.mid(0, root.size()) == root;
 }
 
 } // namespace
@@ -152,7 +194,8 @@ UpdateArchiveExtractor::Step UpdateArchiveExtractor::step(int maxEntries)
             const char *target = archive_entry_symlink_utf8(entry);
             if (!target)
                 target = archive_entry_symlink(entry);
-            if (!linkStaysInside(path, QString::fromUtf8(target ? target : "")))
+            m_links.insert(path, QString::fromUtf8(target ? target : ""));
+            if (!linkResolvesInside(m_links, path, {}))
                 return failWith(invalid);
         }
         if (const char *hard = archive_entry_hardlink(entry)) {
@@ -184,4 +227,14 @@ UpdateArchiveExtractor::Step UpdateArchiveExtractor::step(int maxEntries)
             return failWith(QStringLiteral("L’extraction de la mise à jour a échoué."));
     }
     return Step::More;
+}
+
+bool UpdateArchiveExtractor::linksStayInside(const QString &root) const
+{
+    const QStringList rootParts = root.split(u'/', Qt::SkipEmptyParts);
+    for (auto it = m_links.constBegin(); it != m_links.constEnd(); ++it) {
+        if (!linkResolvesInside(m_links, it.key(), rootParts))
+            return false;
+    }
+    return true;
 }

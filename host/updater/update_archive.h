@@ -5,13 +5,22 @@
 // refuses absolute paths, ".." and links leading outside.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+class QFileDevice;
 
 // True when signature (64 bytes) is the Ed25519 signature of the file's whole
 // content by publicKey (32 bytes). Any other size, or an unreadable file: false.
 bool verifyUpdateSignature(const QString &filePath, const QByteArray &signature, const QByteArray &publicKey);
+
+// Closes the downloaded archive: the download's failure text when what was
+// written did not all reach the disk (a full disk shows only when the last
+// buffered bytes are flushed), nothing when it did.
+std::optional<QString> closeDownloadedArchive(QFileDevice &file);
 
 // The relative path of an archive entry, cleaned; empty when it is absolute,
 // climbs with "..", or is empty.
@@ -34,6 +43,13 @@ public:
     double fraction() const;
     // Why it failed (French), or empty.
     const QString &error() const { return m_error; }
+    // Whether every symbolic link of the archive lies in root (a relative
+    // folder of the destination, empty for the destination itself) and leads
+    // somewhere inside it, followed through the archive's other links; a link
+    // that loops counts as leading outside. Asked once the whole archive is
+    // extracted, so that a link declared late cannot change where an earlier
+    // one leads.
+    bool linksStayInside(const QString &root) const;
 
 private:
     Step failWith(const QString &text);
@@ -44,4 +60,5 @@ private:
     qint64 m_size = 0;
     QString m_error;
     bool m_done = false;
+    QHash<QString, QString> m_links; // relative path → target text
 };

@@ -1,7 +1,7 @@
 // Our updater end to end against a loopback https feed: a build signed with a
 // key made here is downloaded, verified, extracted, swapped in and relaunched;
-// a bad or missing signature, or an archive that climbs out of its folder, is
-// refused and nothing is installed.
+// a bad or missing signature, an archive that climbs out of its folder, or a
+// build other than the one announced, is refused and nothing is installed.
 
 #include "desktop_update_driver.h"
 #include "fake_backend.h"
@@ -86,6 +86,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<ArchiveEntry>)
+
 class TestSelfUpdater : public QObject
 {
     Q_OBJECT
@@ -135,6 +137,7 @@ private:
         s.publicKey = m_publicKey;
         s.installDir = m_installDir;
         s.program = m_installDir + u"/QUORVANTE_Desktop"_qs;
+        s.runningBuild = 412;
         s.arguments = {u"--après-mise-à-jour"_qs, u"; rm -rf /"_qs};
         s.extraCaCertificates = {m_server->tlsCertificate()};
         s.launch = [this](const QString &program, const QStringList &arguments, const QString &dir) {
@@ -167,9 +170,9 @@ private:
         return QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
-    void expectRefused(const QString &message)
+    void expectRefused(const QString &message, qlonglong build = 413)
     {
-        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
+        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(build)).kind,
                  UpdateChannelAnswer::Kind::Success);
         QTRY_COMPARE(m_driver->phase(), u"error"_qs);
         QCOMPARE(m_driver->failure().value_or(QString()), message);
@@ -210,8 +213,22 @@ private Q_SLOTS:
         m_root.reset();
     }
 
+    void installsASignedBuild_data()
+    {
+        QTest::addColumn<bool>("previousIsLink");
+        QTest::newRow("first update") << false;
+        // The previous copy is replaced: the link goes, what it points at stays.
+        QTest::newRow("previous copy is a link to a folder") << true;
+    }
+
     void installsASignedBuild()
     {
+        QFETCH(bool, previousIsLink);
+        QTemporaryDir elsewhere;
+        if (previousIsLink) {
+            writeFile(elsewhere.filePath(u"keep"_qs), "kept");
+            QVERIFY(QFile::link(elsewhere.path(), m_installDir + u".previous"_qs));
+        }
         const QByteArray archive = makeArchive(goodBuild());
         serve(archive, sign(archive));
         QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
@@ -235,6 +252,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(m_installDir + u"/QUORVANTE_Desktop"_qs).isExecutable());
         QCOMPARE(readAll(m_installDir + u".previous/QUORVANTE_Desktop"_qs), QByteArray("old program"));
         QCOMPARE(besideInstall(), (QStringList{u"app"_qs, u"app.previous"_qs}));
+        QVERIFY(!QFileInfo(m_installDir + u".previous"_qs).isSymLink());
+        if (previousIsLink)
+            QCOMPARE(readAll(elsewhere.filePath(u"keep"_qs)), QByteArray("kept"));
         // Relaunched with an argument list, never through a shell.
         QCOMPARE(m_launches,
                  (QList<QStringList>{{m_installDir + u"/QUORVANTE_Desktop"_qs, m_installDir,
@@ -284,22 +304,28 @@ private Q_SLOTS:
 
     void refusesEscapingArchives_data()
     {
-        QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("symlink");
-        QTest::newRow("dot-dot") << QByteArray("quorvante/../../evil") << QByteArray("x") << false;
-        QTest::newRow("absolute") << QByteArray("/tmp/qvt-evil-absolute") << QByteArray("x") << false;
-        QTest::newRow("link outside") << QByteArray("quorvante/etc") << QByteArray("/etc") << true;
-        QTest::newRow("link climbing") << QByteArray("quorvante/up") << QByteArray("../../..") << true;
+        QTest::addColumn<QList<ArchiveEntry>>("added");
+        QTest::newRow("dot-dot") << QList<ArchiveEntry>{{"quorvante/../../evil", "x"}};
+        QTest::newRow("absolute") << QList<ArchiveEntry>{{"/tmp/qvt-evil-absolute", "x"}};
+        QTest::newRow("link outside") << QList<ArchiveEntry>{{"quorvante/etc", "/etc", true}};
+        QTest::newRow("link climbing") << QList<ArchiveEntry>{{"quorvante/up", "../../..", true}};
+        // Each link's text stays inside; followed through the others they do not.
+        QTest::newRow("chained links") << QList<ArchiveEntry>{{"quorvante/l1", ".", true},
+                                                              {"quorvante/l2", "l1/..", true},
+                                                              {"quorvante/l3", "l2/..", true}};
+        QTest::newRow("link declared after the link it turns")
+            << QList<ArchiveEntry>{{"quorvante/a", "x/..", true}, {"quorvante/x", ".", true}};
+        QTest::newRow("link to the folder around the program") << QList<ArchiveEntry>{{"quorvante/up", "..", true}};
+        QTest::newRow("links in a loop")
+            << QList<ArchiveEntry>{{"quorvante/a", "b", true}, {"quorvante/b", "a", true}};
     }
 
     void refusesEscapingArchives()
     {
-        QFETCH(QByteArray, path);
-        QFETCH(QByteArray, content);
-        QFETCH(bool, symlink);
+        QFETCH(QList<ArchiveEntry>, added);
         QList<ArchiveEntry> entries = goodBuild();
-        entries.insert(1, ArchiveEntry{path, content, symlink});
+        for (qsizetype i = 0; i < added.size(); ++i)
+            entries.insert(1 + i, added.at(i));
         const QByteArray archive = makeArchive(entries);
         serve(archive, sign(archive));
         expectRefused(u"L’archive de la mise à jour est invalide."_qs);
@@ -317,6 +343,46 @@ private Q_SLOTS:
         const QByteArray noProgram = makeArchive({{"quorvante/readme.txt", "hello"}});
         serve(noProgram, sign(noProgram));
         expectRefused(u"La mise à jour ne contient pas le programme."_qs);
+    }
+
+    // The signature vouches for the archive's bytes only: the build it holds
+    // must be the one the feed announced, and newer than the running one.
+    void refusesBuildsOtherThanAnnounced_data()
+    {
+        QTest::addColumn<qlonglong>("announced");
+        QTest::addColumn<QByteArray>("carried"); // null: no build-number file
+        QTest::newRow("older signed build behind a newer feed") << 413LL << QByteArray("411");
+        QTest::newRow("the running build") << 412LL << QByteArray("412");
+        QTest::newRow("no build number") << 413LL << QByteArray();
+    }
+
+    void refusesBuildsOtherThanAnnounced()
+    {
+        QFETCH(qlonglong, announced);
+        QFETCH(QByteArray, carried);
+        QList<ArchiveEntry> entries = goodBuild();
+        entries.removeAt(1);
+        if (!carried.isNull())
+            entries.append({"quorvante/build-number", carried});
+        const QByteArray archive = makeArchive(entries);
+        serve(archive, sign(archive), QString::number(announced));
+        expectRefused(u"La version a changé. Recharge les informations de mise à jour."_qs, announced);
+    }
+
+    void closeFailureIsAWriteFailure()
+    {
+        if (!QFileInfo::exists(u"/dev/full"_qs))
+            QSKIP("no /dev/full on this system");
+        QFile full(u"/dev/full"_qs);
+        QVERIFY(full.open(QIODevice::WriteOnly));
+        QCOMPARE(full.write("archive"), qint64(7)); // buffered: the disk is full only at close
+        QCOMPARE(closeDownloadedArchive(full), std::optional(u"Écriture de la mise à jour impossible."_qs));
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"update.archive"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("archive"), qint64(7));
+        QCOMPARE(closeDownloadedArchive(file), std::nullopt);
     }
 
     void cancelWhileReadyRemovesTheStagedBuild()
