@@ -33,8 +33,10 @@ public:
     virtual void setJavaScriptEnabled(bool enabled) = 0;
     virtual bool supportsJavaScript() const = 0;
     virtual void loadUrl(const QUrl &url) = 0;
-    // Loads an address with extra request headers (the first request only;
-    // backends without them load the plain address).
+    // Loads an address with extra request headers (backends without them
+    // load the plain address). They go with that navigation's requests to the
+    // address's own origin only: a redirect of it to another origin is
+    // followed by a load of its own, without them (nor a referrer).
     using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
     virtual void loadRequest(const QUrl &url, const RequestHeaders &headers)
     {

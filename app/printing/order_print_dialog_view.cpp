@@ -15,35 +15,38 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class OrderPrintMenuChoice { Detailed, Simplified, Invoice };
-
-QWidget *orderPrintMenu()
+// The menu's three tiles.
+QWidget *orderPrintMenu(OrderPrintDialogState *state)
 {
     auto *body = new QWidget;
+    body->setObjectName(u"orderPrintMenu"_s);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    const auto tile = [body, layout](const QString &label, OrderPrintMenuChoice choice) {
+    const auto tile = [body, layout](const QString &label, std::function<void()> choose) {
         auto *button = new OutlineSiteBtn({.label = label, .fontSize = 16}, body);
         button->setAccessibleName(label);
-        button->setTapAction([button, choice] { qvtPopDialog(button, QVariant(int(choice))); });
+        button->setTapAction(std::move(choose));
         layout->addWidget(button);
     };
-    tile(u"Ticket de caisse détaillé"_s, OrderPrintMenuChoice::Detailed);
-    tile(u"Ticket de caisse simplifié"_s, OrderPrintMenuChoice::Simplified);
-    tile(u"Facture"_s, OrderPrintMenuChoice::Invoice);
+    tile(u"Ticket de caisse détaillé"_s, [state] { state->chooseDetailedTicket(); });
+    tile(u"Ticket de caisse simplifié"_s, [state] { state->chooseSimplifiedTicket(); });
+    // After the tap: the switch hides the tile that was tapped.
+    tile(u"Facture"_s, [state] {
+        QMetaObject::invokeMethod(state, &OrderPrintDialogState::chooseInvoice, Qt::QueuedConnection);
+    });
     return body;
 }
 
 // The invoice form: fields bound to the state, the suggestion box, the
-// format, the error and the footer button.
+// format and the error (its "Imprimer" is the dialog's footer).
 class OrderInvoiceForm : public QWidget
 {
 public:
-    OrderInvoiceForm(QVTMobileApiClient *client)
-        : m_state(new OrderPrintDialogState(client, this))
+    explicit OrderInvoiceForm(OrderPrintDialogState *state)
+        : m_state(state)
     {
-        m_state->chooseInvoice();
+        setObjectName(u"orderPrintInvoiceForm"_s);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
@@ -83,23 +86,14 @@ public:
         m_error->setPalette(palette);
         layout->addWidget(m_error);
 
-        auto *print = new SolidSiteBtn({.label = u"Imprimer"_s, .onTap = [this] { m_state->printInvoice(); }}, this);
-        print->setAccessibleName(u"Imprimer"_s);
-        layout->addWidget(print);
-
-        connect(m_state, &OrderPrintDialogState::changed, this, [this] { render(); });
         connect(m_state, &OrderPrintDialogState::addressFocusDropped, this, [this] {
             if (QWidget *focused = focusWidget())
                 focused->clearFocus();
         });
-        connect(m_state, &OrderPrintDialogState::finished, this,
-                [this] { qvtPopDialog(this, QVariant::fromValue(*m_state->result())); });
         render();
     }
 
-    OrderPrintDialogState *state() const { return m_state; }
 
-private:
     WhiteField *field(const char *member, const QString &hint = {}, KeyboardKind keyboard = KeyboardKind::Text)
     {
         const QString key = QLatin1String(member);
@@ -122,6 +116,7 @@ private:
         return w;
     }
 
+public:
     void render()
     {
         for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
@@ -171,32 +166,76 @@ private:
     QLabel *m_error = nullptr;
 };
 
+// The dialog's body: the menu, or once "Facture" is chosen the invoice form
+// with "Imprimer" under it (lifted into the frame's footer), in the same
+// dialog, whose title follows.
+class OrderPrintDialogBody : public QWidget
+{
+public:
+    explicit OrderPrintDialogBody(QVTMobileApiClient *client)
+        : m_state(new OrderPrintDialogState(client, this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_menu = orderPrintMenu(m_state);
+        layout->addWidget(m_menu);
+        m_form = new OrderInvoiceForm(m_state);
+        m_form->hide();
+        layout->addWidget(m_form);
+        m_print = new SolidSiteBtn({.label = u"Imprimer"_s, .onTap = [this] { m_state->printInvoice(); }}, this);
+        m_print->setAccessibleName(u"Imprimer"_s);
+        m_print->hide();
+        layout->addWidget(m_print);
+        connect(m_state, &OrderPrintDialogState::changed, this, [this] { render(); });
+        connect(m_state, &OrderPrintDialogState::finished, this,
+                [this] { qvtPopDialog(this, QVariant::fromValue(*m_state->result())); });
+    }
+
+    // The frame holding the body, whose title switches with the form.
+    void setFrame(WhiteSiteDialog *frame) { m_frame = frame; }
+
+private:
+    void render()
+    {
+        m_form->render();
+        if (!m_state->invoiceMode() || m_form->isVisibleTo(this))
+            return;
+        m_menu->hide();
+        m_form->show();
+        m_print->show();
+        // The frame's title: its first line, the one titled "Imprimer".
+        if (m_frame) {
+            for (PageTitle *title : m_frame->findChildren<PageTitle *>()) {
+                if (title->props().text == "Imprimer"_L1 && !m_frame->body()->isAncestorOf(title)) {
+                    PageTitle::Props props = title->props();
+                    props.text = u"Facture"_s;
+                    title->setProps(props);
+                    break;
+                }
+            }
+        }
+    }
+
+    OrderPrintDialogState *m_state;
+    QWidget *m_menu = nullptr;
+    OrderInvoiceForm *m_form = nullptr;
+    SolidSiteBtn *m_print = nullptr;
+    QPointer<WhiteSiteDialog> m_frame;
+};
+
 } // namespace
 
 QCoro::Task<std::optional<OrderPrintSelection>> showOrderPrintDialog(QWidget *context, QVTMobileApiClient *client)
 {
-    QPointer<QWidget> alive(context);
-    QCoro::Task<std::optional<QVariant>> menu = qvtShowBlurDialog(context, [](DialogRoute *) {
-        return new WhiteSiteDialog({.title = u"Imprimer"_s, .child = orderPrintMenu(), .maxWidth = 440,
-                                    .maxHeight = 640});
+    QCoro::Task<std::optional<QVariant>> shown = qvtShowBlurDialog(context, [client](DialogRoute *) {
+        auto *body = new OrderPrintDialogBody(client);
+        auto *frame = new WhiteSiteDialog({.title = u"Imprimer"_s, .child = body, .maxWidth = 440, .maxHeight = 640});
+        body->setFrame(frame);
+        return frame;
     });
-    const std::optional<QVariant> choice = co_await std::move(menu);
-    if (!choice || !alive)
+    const std::optional<QVariant> chosen = co_await std::move(shown);
+    if (!chosen || !chosen->canConvert<OrderPrintSelection>())
         co_return std::nullopt;
-    switch (OrderPrintMenuChoice(choice->toInt())) {
-    case OrderPrintMenuChoice::Detailed:
-        co_return OrderPrintSelection{false, std::nullopt};
-    case OrderPrintMenuChoice::Simplified:
-        co_return OrderPrintSelection{true, std::nullopt};
-    case OrderPrintMenuChoice::Invoice:
-        break;
-    }
-    QCoro::Task<std::optional<QVariant>> form = qvtShowBlurDialog(context, [client](DialogRoute *) {
-        return new WhiteSiteDialog({.title = u"Facture"_s, .child = new OrderInvoiceForm(client), .maxWidth = 440,
-                                    .maxHeight = 640});
-    });
-    const std::optional<QVariant> invoice = co_await std::move(form);
-    if (!invoice || !invoice->canConvert<OrderPrintSelection>())
-        co_return std::nullopt;
-    co_return invoice->value<OrderPrintSelection>();
+    co_return chosen->value<OrderPrintSelection>();
 }

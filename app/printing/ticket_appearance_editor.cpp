@@ -10,6 +10,8 @@
 #include "platform/web_view.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMap>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,9 +22,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -79,9 +83,12 @@ void TicketAppearanceEditorState::start(bool dark)
 {
     const std::optional<QUrl> address = pageAddress(dark);
     if (!address) {
+        const QString signedOut = u"Reconnectez-vous pour personnaliser les tickets."_s;
+        if (!m_loading && m_error == signedOut && !m_current)
+            return;
         m_loadTimer.stop();
         m_loading = false;
-        m_error = u"Reconnectez-vous pour personnaliser les tickets."_s;
+        m_error = signedOut;
         m_current.reset();
         Q_EMIT changed();
         return;
@@ -306,10 +313,11 @@ TicketAppearanceEditor::TicketAppearanceEditor(QVTMobileApiClient *client, QWidg
     // After the next frame: the page's new height is laid out by then.
     connect(m_state, &TicketAppearanceEditorState::revealRequested, this, &TicketAppearanceEditor::revealFocusBand,
             Qt::QueuedConnection);
-    qvtFollowKeyboardInset(this, [this] {
-        if (m_state->shown)
-            m_state->setKeyboardInset(qvtKeyboardInset(this));
-    });
+    // The keyboard: shown, hidden or resized, another layout or direction.
+    qvtFollowKeyboardInset(this, [this] { restart(); });
+    QInputMethod *keyboard = QGuiApplication::inputMethod();
+    connect(keyboard, &QInputMethod::localeChanged, this, &TicketAppearanceEditor::restart);
+    connect(keyboard, &QInputMethod::inputDirectionChanged, this, &TicketAppearanceEditor::restart);
     connect(m_state, &TicketAppearanceEditorState::notice, this,
             [this](const QString &text, QVTNoticeTone tone) { qvtShowNotice(this, text, tone); });
     m_state->shown = false;
@@ -318,6 +326,7 @@ TicketAppearanceEditor::TicketAppearanceEditor(QVTMobileApiClient *client, QWidg
         m_state->surface = ThemePalette::forMode(mode).surface;
         setDark(mode == ThemeMode::Dark);
     });
+    m_screenChecks = new QObject(this);
     refresh();
 }
 
@@ -328,11 +337,50 @@ TicketAppearanceEditor::~TicketAppearanceEditor()
 
 void TicketAppearanceEditor::setDark(bool dark)
 {
-    if (m_dark == dark)
-        return;
     m_dark = dark;
-    if (m_state->shown)
-        m_state->start(dark);
+    restart();
+}
+
+void TicketAppearanceEditor::restart()
+{
+    if (!m_state->shown)
+        return;
+    m_state->setKeyboardInset(qvtKeyboardInset(this));
+    m_state->start(m_dark);
+}
+
+void TicketAppearanceEditor::followScreenMetrics()
+{
+    QWidget *top = window();
+    if (top != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        top->installEventFilter(this);
+    }
+    // The window's screen, and that screen's size and density.
+    delete m_screenChecks;
+    m_screenChecks = new QObject(this);
+    QWindow *handle = top->windowHandle();
+    if (!handle)
+        return;
+    connect(handle, &QWindow::screenChanged, m_screenChecks, [this] {
+        followScreenMetrics();
+        restart();
+    });
+    if (QScreen *screen = handle->screen()) {
+        connect(screen, &QScreen::geometryChanged, m_screenChecks, [this] { restart(); });
+        connect(screen, &QScreen::logicalDotsPerInchChanged, m_screenChecks, [this] { restart(); });
+        connect(screen, &QScreen::physicalDotsPerInchChanged, m_screenChecks, [this] { restart(); });
+        connect(screen, &QScreen::orientationChanged, m_screenChecks, [this] { restart(); });
+    }
+}
+
+bool TicketAppearanceEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        restart();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TicketAppearanceEditor::revealFocusBand()
@@ -362,11 +410,11 @@ void TicketAppearanceEditor::revealFocusBand()
 void TicketAppearanceEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    followScreenMetrics();
     if (!m_state->shown) {
         m_state->shown = true;
-        m_state->setKeyboardInset(qvtKeyboardInset(this));
         m_state->surface = qvtTheme().surface;
-        m_state->start(m_dark);
+        restart();
     }
 }
 

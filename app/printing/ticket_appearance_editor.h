@@ -114,7 +114,8 @@ public:
     explicit TicketAppearanceEditor(QVTMobileApiClient *client, QWidget *parent = nullptr);
     ~TicketAppearanceEditor() override;
     TicketAppearanceEditorState *state() const { return m_state; }
-    // Whether the application shows its dark colours.
+    // Whether the application shows its dark colours (the page is asked
+    // again when its address changes).
     void setDark(bool dark);
     // Scrolls the nearest scrolling ancestor so that the focus band shows
     // within the part of its viewport above the keyboard.
@@ -122,9 +123,17 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    // The page's start, again: the keyboard inset, then the address, loaded
+    // when it changed (a renewed token, the theme). Run when first shown and
+    // whenever the theme, the window's size, its screen or that screen's size
+    // or density, or the keyboard change.
+    void restart();
+    // Follows the window the editor shows in and its screen.
+    void followScreenMetrics();
 
     TicketAppearanceEditorState *m_state;
     QStackedLayout *m_layers = nullptr;
@@ -133,4 +142,6 @@ private:
     QLabel *m_errorText = nullptr;
     QPushButton *m_retry = nullptr;
     bool m_dark = false;
+    QPointer<QWidget> m_window;          // followed for its size
+    QObject *m_screenChecks = nullptr;  // owns the connections to its screen
 };

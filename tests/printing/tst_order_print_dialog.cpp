@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 #include "mobile_api_client.h"
+#include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/white_field.h"
 #include "frame/white_site_dialog.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(m_places->countTo(kPlacesAutocomplete), 1); // filling starts no search
     }
 
-    // On screen: the menu, then the invoice form, typed and printed.
+    // On screen: the menu, then the invoice form in the same dialog, typed and printed.
     void dialogOnScreen()
     {
         DialogRoute::transitionMs = 0;
@@ -182,8 +183,22 @@ private Q_SLOTS:
             return nullptr;
         };
         QTRY_VERIFY(byName(u"Facture"_s));
+        // "Facture" switches the same dialog to the invoice form, titled "Facture".
+        QPointer<DialogRoute> menu = DialogRoute::current();
+        QSignalSpy menuClosed(menu.data(), &DialogRoute::closed);
+        const auto titled = [](const QString &text) {
+            for (PageTitle *title : DialogRoute::current()->findChildren<PageTitle *>())
+                if (title->props().text == text && title->isVisible())
+                    return true;
+            return false;
+        };
+        QVERIFY(titled(u"Imprimer"_s));
         byName(u"Facture"_s)->tap();
         QTRY_VERIFY(DialogRoute::current() && byName(u"Imprimer"_s));
+        QCOMPARE(DialogRoute::current(), menu.data());
+        QCOMPARE(menuClosed.size(), 0);
+        QVERIFY(titled(u"Facture"_s));
+        QVERIFY(!byName(u"Ticket de caisse simplifié"_s));
         auto *firstName = DialogRoute::current()->findChild<WhiteField *>(u"orderPrint_first_name"_s);
         QVERIFY(firstName);
         QTest::keyClicks(firstName->editor(), QString(85, u'a'));

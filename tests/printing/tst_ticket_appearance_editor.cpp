@@ -10,10 +10,13 @@
 #include "frame/theme.h"
 #include "wait_latch.h"
 
+#include <QInputMethod>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -129,6 +132,58 @@ private Q_SLOTS:
         // A theme switch asks for the page again.
         editor.setDark(!qvtTheme().isDark());
         QTRY_COMPARE(f.server->countTo(FakeBackend::api(u"/ticket_appearance_webview.php"_s)), 2);
+    }
+
+    // The page's address is built again whenever the window's size, its
+    // screen or the keyboard change, so a renewed token reaches the page (and
+    // a token gone shows the sign-in message).
+    void addressFollowsScreenAndKeyboard_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("token"); // empty: signed out
+        QTest::newRow("window resized") << u"resize"_s << u"tok2"_s;
+        QTest::newRow("screen density") << u"density"_s << u"tok2"_s;
+        QTest::newRow("another screen") << u"screen"_s << u"tok2"_s;
+        QTest::newRow("keyboard shown") << u"keyboard"_s << u"tok2"_s;
+        QTest::newRow("keyboard layout") << u"layout"_s << u"tok2"_s;
+        QTest::newRow("keyboard shown, signed out") << u"keyboard"_s << QString();
+    }
+    void addressFollowsScreenAndKeyboard()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, token);
+        const QString page = FakeBackend::api(u"/ticket_appearance_webview.php"_s);
+        TicketAppearanceEditor editor(f.client);
+        TicketAppearanceEditorState *state = editor.state();
+        editor.resize(600, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTRY_COMPARE_WITH_TIMEOUT(f.server->countTo(page), 1, 60000);
+        if (token.isEmpty())
+            f.client->clearToken();
+        else
+            f.client->restoreToken(token);
+        QScreen *screen = editor.windowHandle()->screen();
+        QInputMethod *keyboard = QGuiApplication::inputMethod();
+        if (change == "resize"_L1)
+            editor.resize(700, editor.height());
+        else if (change == "density"_L1)
+            Q_EMIT screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch() * 2);
+        else if (change == "screen"_L1)
+            Q_EMIT editor.windowHandle()->screenChanged(screen);
+        else if (change == "keyboard"_L1)
+            Q_EMIT keyboard->visibleChanged();
+        else
+            Q_EMIT keyboard->localeChanged();
+        if (token.isEmpty()) {
+            QCOMPARE(state->error(), u"Reconnectez-vous pour personnaliser les tickets."_s);
+            QVERIFY(!state->currentAddress());
+            return;
+        }
+        QVERIFY(state->currentAddress());
+        QCOMPARE(QUrlQuery(*state->currentAddress()).queryItemValue(u"token"_s), token);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server->countTo(page), 2, 60000);
+        QCOMPARE(f.server->requestsTo(page).last().queryValue(u"token"_s), token);
     }
 
     void pageWithoutTheMark()

@@ -1,8 +1,8 @@
 // The integrations page on the real web engine, offscreen, with the fake
 // backend's page: its address and headers, the reshaping (chrome hidden,
 // style elements added once, the desktop layout only where the section is),
-// the theme's background, links and redirects that leave the backend, and the
-// spinner.
+// the theme's background, links and redirects that leave the backend (the
+// first load's included), and the spinner.
 
 #include "client/mobile_api_client.h"
 #include "fake_backend.h"
@@ -291,6 +291,52 @@ private Q_SLOTS:
         }
         for (const QString &line : std::as_const(logged))
             QVERIFY2(!line.contains(u"token=tok"_s), qPrintable(line));
+    }
+
+    // The first load carries the token in its headers, to the backend's
+    // origin only: redirected elsewhere, to another origin (another port),
+    // the view follows without the headers, and without the token in the
+    // address or a referrer.
+    void firstLoadRedirectedElsewhere_data()
+    {
+        QTest::addColumn<QStringList>("backendHops"); // the backend's paths before the redirect elsewhere
+        QTest::newRow("straight elsewhere") << QStringList{u"/admin/integrations.php"_s};
+        QTest::newRow("through the backend first") << QStringList{u"/admin/integrations.php"_s, u"/admin/next.php"_s};
+    }
+    void firstLoadRedirectedElsewhere()
+    {
+        QFETCH(QStringList, backendHops);
+        FakeBackend other;
+        QVERIFY(other.listen());
+        other.on("GET", u"/landing"_s,
+                 FakeReply::text("<!doctype html><html><body><p>Ailleurs</p></body></html>", 200,
+                                 "text/html; charset=utf-8"));
+        for (qsizetype i = 0; i < backendHops.size(); ++i) {
+            const QString next = i + 1 < backendHops.size() ? m_server->origin() + backendHops.at(i + 1)
+                                                             : other.origin() + u"/landing"_s;
+            m_server->on("GET", backendHops.at(i), [next](const FakeRequest &) {
+                FakeReply moved = FakeReply::empty(302);
+                moved.withHeader("location", next.toUtf8());
+                return moved;
+            });
+        }
+        SettingsIntegrationsTab tab(m_client);
+        SettingsIntegrationsTabState *state = tab.state();
+        QTRY_COMPARE_WITH_TIMEOUT(other.countTo(u"/landing"_s), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+        QVERIFY(state->error.isEmpty());
+        QCOMPARE(evaluate(state, u"location.href"_s).toUrl(), QUrl(other.origin() + u"/landing"_s));
+        for (const QString &path : backendHops) {
+            const QList<FakeRequest> got = m_server->requestsTo(path);
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got.first().header("authorization"), QByteArray("Bearer tok"));
+            QCOMPARE(got.first().header("x-mobile-token"), QByteArray("tok"));
+        }
+        const FakeRequest landing = other.requestsTo(u"/landing"_s).first();
+        QVERIFY(!landing.hasHeader("authorization"));
+        QVERIFY(!landing.hasHeader("x-mobile-token"));
+        QVERIFY(landing.header("referer").isEmpty());
+        QVERIFY2(!landing.target.contains(u"tok"_s), qPrintable(landing.target));
     }
 
     void errorTextNeverNamesTheToken_data()

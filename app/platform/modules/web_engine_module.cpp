@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QWebChannel>
-#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -21,6 +20,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <utility>
 
 namespace {
 
@@ -40,7 +41,7 @@ Q_SIGNALS:
 class FilteredWebEnginePage : public QWebEnginePage
 {
 public:
-    using Decide = std::function<bool(const QUrl &, bool, bool linkClicked)>;
+    using Decide = std::function<bool(const QUrl &, NavigationType, bool mainFrame)>;
     FilteredWebEnginePage(QWebEngineProfile *profile, Decide decide, QObject *parent)
         : QWebEnginePage(profile, parent), m_decide(std::move(decide))
     {}
@@ -48,7 +49,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        return m_decide(url, isMainFrame, type == NavigationTypeLinkClicked);
+        return m_decide(url, type, isMainFrame);
     }
     // Not logged: the default prints each message with the address of its
     // source, and a page's address may hold a secret (as may the message).
@@ -64,16 +65,33 @@ QString originOf(const QUrl &url)
            + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
+// The extra headers of the program's load (a session token): they go with
+// the main-frame requests of that one navigation to the address's own
+// origin, redirects within it included, and with nothing else. The engine
+// carries a request's headers on through its redirects, past the
+// interceptor, so a redirect of that navigation to another origin is not
+// followed as such: it ends the navigation and its target is loaded afresh,
+// without them (WebEngineBackend::decide).
+struct SignedLoad
+{
+    QString origin;
+    WebViewController::RequestHeaders headers;
+    bool armed = false;  // the program's load has not started yet
+    bool active = false; // the navigation under way is that load
+};
+
 // No referrer leaves the page's origin. A request to another origin than
 // the page's or than the document's that makes it goes without one; so does
 // every request a page whose address may hold a secret (a query, a user)
 // makes, since a redirect to another origin carries the first request's
 // referrer on, past this interceptor, in whatever form the page's referrer
-// policy allows.
-class SameOriginReferrer : public QWebEngineUrlRequestInterceptor
+// policy allows. The program's load gets its headers here (SignedLoad).
+class RequestGuard : public QWebEngineUrlRequestInterceptor
 {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    RequestGuard(const SignedLoad &signedLoad, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_signed(signedLoad)
+    {}
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl page = info.firstPartyUrl();
@@ -81,7 +99,15 @@ public:
         if (page.hasQuery() || !page.userInfo().isEmpty() || target != originOf(page)
             || (info.initiator().isValid() && target != originOf(info.initiator())))
             info.setHttpHeader("Referer", QByteArray());
+        if (m_signed.active && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            && target == m_signed.origin) {
+            for (const auto &[name, value] : m_signed.headers)
+                info.setHttpHeader(name, value);
+        }
     }
+
+private:
+    const SignedLoad &m_signed;
 };
 
 // A QObject so that its connections end with it.
@@ -94,15 +120,14 @@ public:
         : m_events(events)
         // Off the record: no cookies, cache or storage kept on disk.
         , m_profile(new QWebEngineProfile(this))
-        , m_referrer(new SameOriginReferrer(this))
+        , m_guard(new RequestGuard(m_signed, this))
     {
         // Every page keeps its address to its own origin (web_view.h).
-        m_profile->setUrlRequestInterceptor(m_referrer);
+        m_profile->setUrlRequestInterceptor(m_guard);
         m_page = new FilteredWebEnginePage(
             m_profile,
-            [this](const QUrl &url, bool mainFrame, bool linkClicked) {
-                return m_events->navigationAllowed(url, mainFrame,
-                                                 linkClicked ? NavigationKind::LinkClick : NavigationKind::Other);
+            [this](const QUrl &url, QWebEnginePage::NavigationType type, bool mainFrame) {
+                return decide(url, type, mainFrame);
             },
             this);
         // A link that asks for a new window: with a decider, a user's click
@@ -115,6 +140,9 @@ public:
                 m_page->load(request.requestedUrl());
         });
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            // The end of a navigation whose redirect loads afresh: not a failure.
+            if (std::exchange(m_handingOver, false) && !ok)
+                return;
             if (!ok)
                 m_events->pageLoadFailed();
             m_events->pageLoadFinished(ok);
@@ -148,16 +176,18 @@ public:
     }
     void loadRequest(const QUrl &url, const WebViewController::RequestHeaders &headers) override
     {
-        if (headers.isEmpty()) {
-            m_page->load(url);
-            return;
-        }
-        QWebEngineHttpRequest request(url);
-        for (const auto &[name, value] : headers)
-            request.setHeader(name, value);
-        m_page->load(request);
+        ++m_loads;
+        m_handingOver = false;
+        m_signed = {originOf(url), headers, !headers.isEmpty(), false};
+        m_page->load(url);
     }
-    void setHtml(const QString &html, const QUrl &baseUrl) override { m_page->setHtml(html, baseUrl); }
+    void setHtml(const QString &html, const QUrl &baseUrl) override
+    {
+        ++m_loads;
+        m_handingOver = false;
+        m_signed = {};
+        m_page->setHtml(html, baseUrl);
+    }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
     {
         if (!done) {
@@ -209,12 +239,46 @@ public:
     }
 
 private:
+    bool decide(const QUrl &url, QWebEnginePage::NavigationType type, bool mainFrame)
+    {
+        const bool linkClicked = type == QWebEnginePage::NavigationTypeLinkClicked;
+        if (!m_events->navigationAllowed(url, mainFrame, linkClicked ? NavigationKind::LinkClick : NavigationKind::Other))
+            return false;
+        if (!mainFrame)
+            return true;
+        if (type != QWebEnginePage::NavigationTypeRedirect) {
+            // A new navigation: the program's load (the first one the program
+            // starts after it), or anything else.
+            m_signed.active = m_signed.armed && type == QWebEnginePage::NavigationTypeTyped;
+            m_signed.armed = false;
+            return true;
+        }
+        if (!m_signed.active || originOf(url) == m_signed.origin)
+            return true;
+        // The program's load redirected to another origin: its request would
+        // take the headers there. Followed by a load of its own instead.
+        m_signed.active = false;
+        m_handingOver = true;
+        const int load = m_loads;
+        QMetaObject::invokeMethod(
+            this,
+            [this, url, load] {
+                if (load == m_loads)
+                    m_page->load(url);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
     QVTWebEngineEvents *m_events;
     QWebEngineProfile *m_profile;
     FilteredWebEnginePage *m_page = nullptr;
     QPointer<QWebEngineView> m_view;
     QWebChannel *m_channel = nullptr;
-    SameOriginReferrer *m_referrer;
+    SignedLoad m_signed;
+    RequestGuard *m_guard;
+    int m_loads = 0;           // the program's loads, so a late hand-over is dropped
+    bool m_handingOver = false; // a redirect's navigation ends, to load afresh
 };
 
 const QVTWebEngineModule webEngineModule{
