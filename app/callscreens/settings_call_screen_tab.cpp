@@ -244,7 +244,7 @@ QCoro::Task<> SettingsCallScreenTabState::pickLogo()
     QPointer self(this);
     try {
         ImagePicker *picker = qvtImagePicker();
-        auto pending = picker->pickImage(pickerContext, ImagePickSource::Gallery, std::nullopt, std::nullopt, 92);
+        auto pending = picker->pickImage(pickerContext, ImagePickSource::Gallery, std::nullopt, std::nullopt, std::nullopt);
         const std::optional<PickedImage> picked = co_await std::move(pending);
         if (!self || !picked)
             co_return;

@@ -25,7 +25,7 @@ public:
     QVTLatch *release = nullptr;
     std::optional<PickedImage> answer;
     QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *, ImagePickSource, std::optional<int>,
-                                                      std::optional<int>, int) override
+                                                      std::optional<int>, std::optional<int>) override
     {
         ++calls;
         if (release)
