@@ -32,7 +32,7 @@ PickedImage qvtPreparePickedImage(const QString &sourcePath, std::optional<int> 
     const QByteArray format = reader.format();
     QImage image = reader.read();
     if (image.isNull())
-        throw ImagePickError("picture unreadable");
+        throw ImagePickError("image illisible");
     const bool tooLarge = (maxWidth && image.width() > *maxWidth) || (maxHeight && image.height() > *maxHeight);
     const bool jpeg = format == "jpeg";
     if (!tooLarge && !(jpeg && quality))
@@ -50,13 +50,13 @@ PickedImage qvtPreparePickedImage(const QString &sourcePath, std::optional<int> 
     }
     auto dir = qvtPrivateTempDir(QStringLiteral("quorvante-picker-"));
     if (!dir)
-        throw ImagePickError("no room for the picture");
+        throw ImagePickError("image impossible à enregistrer");
     const QString path = dir->filePath(name);
     QImageWriter writer(path, outFormat);
     if (jpeg && quality)
         writer.setQuality(qBound(0, *quality, 100));
     if (!writer.write(image))
-        throw ImagePickError("picture not written");
+        throw ImagePickError("image impossible à enregistrer");
     return PickedImage{path, dir};
 }
 

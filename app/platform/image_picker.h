@@ -29,7 +29,8 @@ struct PickedImage {
 };
 
 // A chosen file that is not a picture we can read (or whose copy could not
-// be written). Callers show it as their own failure text.
+// be written). Callers show their own failure text; its what() is French, for
+// those that show it.
 class ImagePickError : public std::runtime_error
 {
 public:
