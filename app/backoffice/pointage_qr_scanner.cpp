@@ -194,8 +194,8 @@ PointageQrScanner::PointageQrScanner(QVTMobileApiClient *client, std::function<Q
 
 void PointageQrScanner::submit()
 {
-    if (m_state->busy)
-        return;
+    // Cleared even while a scan is sent: a reader's next code must not be
+    // typed after this one (the state ignores the text meanwhile).
     const QString text = m_reader->text();
     m_reader->setText(QString());
     m_state->submitReader(text);

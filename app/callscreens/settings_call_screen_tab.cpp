@@ -244,7 +244,9 @@ QCoro::Task<> SettingsCallScreenTabState::pickLogo()
     QPointer self(this);
     try {
         ImagePicker *picker = qvtImagePicker();
-        auto pending = picker->pickImage(pickerContext, ImagePickSource::Gallery, std::nullopt, std::nullopt, 92);
+        // No size limit and no quality: the logo is the chosen file as it is.
+        auto pending =
+            picker->pickImage(pickerContext, ImagePickSource::Gallery, std::nullopt, std::nullopt, std::nullopt);
         const std::optional<PickedImage> picked = co_await std::move(pending);
         if (!self || !picked)
             co_return;

@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 std::shared_ptr<QTemporaryDir> qvtPrivateTempDir(const QString &prefix)
 {
@@ -18,47 +22,54 @@ std::shared_ptr<QTemporaryDir> qvtPrivateTempDir(const QString &prefix)
     return dir;
 }
 
-std::optional<PickedImage> qvtWriteScaledJpeg(const QString &sourcePath, std::optional<int> maxWidth,
-                                              std::optional<int> maxHeight, int quality)
+PickedImage qvtPreparePickedImage(const QString &sourcePath, std::optional<int> maxWidth,
+                                  std::optional<int> maxHeight, std::optional<int> quality)
 {
+    // Decoded in full even when handed back as it is: a file that is not a
+    // whole picture fails here rather than later in the caller.
     QImageReader reader(sourcePath);
     reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
     QImage image = reader.read();
     if (image.isNull())
-        return std::nullopt;
-    const int w = maxWidth.value_or(image.width());
-    const int h = maxHeight.value_or(image.height());
-    if (image.width() > w || image.height() > h)
-        image = image.scaled(QSize(w, h), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        throw ImagePickError("image illisible");
+    const bool tooLarge = (maxWidth && image.width() > *maxWidth) || (maxHeight && image.height() > *maxHeight);
+    const bool jpeg = format == "jpeg";
+    if (!tooLarge && !(jpeg && quality))
+        return PickedImage{sourcePath, nullptr};
+
+    if (tooLarge) {
+        const QSize box(std::max(1, maxWidth.value_or(image.width())), std::max(1, maxHeight.value_or(image.height())));
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QByteArray outFormat = format;
+    QString name = QFileInfo(sourcePath).fileName();
+    if (!QImageWriter::supportedImageFormats().contains(outFormat)) {
+        outFormat = "png";
+        name = QFileInfo(sourcePath).completeBaseName() + QStringLiteral(".png");
+    }
     auto dir = qvtPrivateTempDir(QStringLiteral("quorvante-picker-"));
     if (!dir)
-        return std::nullopt;
-    const QString path = dir->filePath(QStringLiteral("photo.jpg"));
-    if (!image.save(path, "JPEG", qBound(0, quality, 100)))
-        return std::nullopt;
+        throw ImagePickError("image impossible à enregistrer");
+    const QString path = dir->filePath(name);
+    QImageWriter writer(path, outFormat);
+    if (jpeg && quality)
+        writer.setQuality(qBound(0, *quality, 100));
+    if (!writer.write(image))
+        throw ImagePickError("image impossible à enregistrer");
     return PickedImage{path, dir};
 }
 
 namespace {
 
-class DesktopImagePicker : public ImagePicker
+QCoro::Task<QString> choosePictureFile(QWidget *context)
 {
-public:
-    using ImagePicker::ImagePicker;
-
-    QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *context, ImagePickSource, std::optional<int> maxWidth,
-                                                      std::optional<int> maxHeight, int quality) override
-    {
-        auto *dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choisir une image"),
-                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        const QString path = co_await qvtChooseFile(dialog);
-        if (path.isEmpty())
-            co_return std::nullopt;
-        co_return qvtWriteScaledJpeg(path, maxWidth, maxHeight, quality);
-    }
-};
+    auto *dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choisir une image"),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    co_return co_await qvtChooseFile(dialog);
+}
 
 QPointer<ImagePicker> &installed()
 {
@@ -67,6 +78,25 @@ QPointer<ImagePicker> &installed()
 }
 
 } // namespace
+
+DesktopImagePicker::DesktopImagePicker(PathChooser chooser, QObject *parent)
+    : ImagePicker(parent)
+    , m_chooser(chooser ? std::move(chooser) : PathChooser(choosePictureFile))
+{
+}
+
+QCoro::Task<std::optional<PickedImage>> DesktopImagePicker::pickImage(QWidget *context, ImagePickSource,
+                                                                      std::optional<int> maxWidth,
+                                                                      std::optional<int> maxHeight,
+                                                                      std::optional<int> quality)
+{
+    // The chooser is copied: the wait may outlive this picker.
+    const PathChooser chooser = m_chooser;
+    const QString path = co_await chooser(context);
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return qvtPreparePickedImage(path, maxWidth, maxHeight, quality);
+}
 
 ImagePicker *qvtImagePicker()
 {

@@ -1,5 +1,6 @@
 #include "settings/settings_card_page.h"
 
+#include "frame/pull_to_refresh.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -154,7 +155,10 @@ void SettingsCardPage::buildPages(const PagesOptions &options)
                                        ThemeMetrics::spacing);
     m_scrollLayout->addStretch(1);
     scroll->setWidget(m_scrollPage);
-    m_stack->addWidget(scroll);
+    if (options.onPull)
+        m_stack->addWidget(new PullToRefresh(scroll, options.onPull, this));
+    else
+        m_stack->addWidget(scroll);
 }
 
 bool SettingsCardPage::showCards(bool loading, const QString &error)

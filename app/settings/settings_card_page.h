@@ -8,6 +8,7 @@
 #include "frame/settings_controls.h"
 #include "platform/task_launch.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,8 @@ protected:
         // 16 px margins and 10 px spacing around the error text and its button.
         bool roomyError = false;
         std::function<void()> onRetry;
+        // When set, pulling the cards page down runs it (no spinner of its own).
+        std::function<QCoro::Task<>()> onPull;
     };
 
     explicit SettingsCardPage(QWidget *parent);

@@ -3,6 +3,7 @@
 #include "client/mobile_session.h"
 #include "client/notices.h"
 #include "frame/icons.h"
+#include "frame/pull_to_refresh.h"
 #include "frame/settings_controls.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
@@ -263,7 +264,12 @@ void SettingsNotificationsTab::rebuild()
         list->addWidget(topicTile(topic, content));
     list->addStretch(1);
     scroll->setWidget(new SettingsSectionCard({.title = u"Notifications"_s, .child = content}));
-    column->addWidget(scroll);
+    // Pulled down, the list reads the stored choice again, keeping what it
+    // shows meanwhile.
+    column->addWidget(new PullToRefresh(scroll, [state]() -> QCoro::Task<> {
+        if (state)
+            co_await state->load();
+    }));
 }
 
 QWidget *SettingsNotificationsTab::topicTile(const QVTNotificationTopic &topic, QWidget *parent)

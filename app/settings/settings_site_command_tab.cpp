@@ -205,9 +205,16 @@ SettingsSiteCommandTab::SettingsSiteCommandTab(QVTMobileApiClient *client, std::
 {
     setObjectName(u"settingsSiteCommandTab"_s);
     m_state = new SettingsSiteCommandTabState(client, std::move(onSaved), this);
+    QPointer<SettingsSiteCommandTabState> state(m_state);
     bindState(m_state, &SettingsSiteCommandTab::render,
-              {.errorName = u"siteError"_s, .retryName = u"siteRetry"_s, .roomyError = true}, "Site de commande",
-              startNow);
+              {.errorName = u"siteError"_s,
+               .retryName = u"siteRetry"_s,
+               .roomyError = true,
+               .onPull = [state]() -> QCoro::Task<> {
+                   if (state)
+                       co_await state->load();
+               }},
+              "Site de commande", startNow);
 }
 
 void SettingsSiteCommandTab::render()

@@ -122,6 +122,7 @@ bool qvtPageKeepsOwnRefresh(int pageId)
     case ShellPage::Loyalty:
     case ShellPage::Clients:
     case ShellPage::SiteCommande:
+    case ShellPage::Closed:
     case ShellPage::Decongelation:
     case ShellPage::MultiRestaurant:
         return true;

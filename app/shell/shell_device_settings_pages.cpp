@@ -6,6 +6,8 @@
 #include "shell/page_table.h"
 #include "shell/shell_page.h"
 
+#include <QPointer>
+
 namespace {
 
 class ShellNotificationsPage : public SettingsNotificationsTab, public QVTShellPage
@@ -14,6 +16,13 @@ public:
     ShellNotificationsPage(HomeShellState &state, QWidget *parent)
         : SettingsNotificationsTab(state.session(), state.client(), parent)
     {
+    }
+
+    QCoro::Task<> refreshFromPull() override
+    {
+        QPointer<SettingsNotificationsTabState> s(state());
+        if (s)
+            co_await s->load();
     }
 };
 

@@ -81,6 +81,13 @@ public:
     {
     }
 
+    QCoro::Task<> refreshFromPull() override
+    {
+        QPointer<SettingsSiteCommandTabState> s(state());
+        if (s)
+            co_await s->load();
+    }
+
     static std::function<void()> savedFor(HomeShellState &state)
     {
         QPointer<HomeShellState> shell(&state);

@@ -36,7 +36,7 @@ class AssistFailingPicker : public ImagePicker
 public:
     int calls = 0;
     QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *, ImagePickSource, std::optional<int>,
-                                                      std::optional<int>, int) override
+                                                      std::optional<int>, std::optional<int>) override
     {
         ++calls;
         throw std::runtime_error("picker broken");

@@ -18,6 +18,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 
 using namespace Qt::Literals::StringLiterals;
@@ -176,6 +177,23 @@ private Q_SLOTS:
         QVERIFY(!s->done);
         QCOMPARE(s->message, u"Présentez le QR de l’employé."_s);
         QVERIFY(again->isHidden());
+    }
+
+    void readerFieldClearedWhileSending()
+    {
+        scanReplies = {FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"action"_s, u"stop"_s}, {u"time"_s, u"18:00"_s}})
+                           .withDelay(80)};
+        PointageQrScanner scanner(client, {}, nullptr, false);
+        QLineEdit *editor = scanner.readerField()->editor();
+        QTest::keyClicks(editor, scannerCode('1'));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(scanner.state()->busy);
+        // The reader types its next badge while the first one is being sent.
+        QTest::keyClicks(editor, scannerCode('2'));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(scanner.readerField()->text(), QString());
+        QTRY_VERIFY(scanner.state()->done);
+        QCOMPARE(sent(u"scan"_s), QStringList{scannerCode('1')});
     }
 
     void failedCodeFromCameraIgnored()

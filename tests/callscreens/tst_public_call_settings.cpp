@@ -8,6 +8,7 @@
 #include "fake_backend.h"
 #include "frame/theme.h"
 #include "paint_checks.h"
+#include "picture_files.h"
 #include "platform/image_picker.h"
 #include "platform/task_launch.h"
 #include "platform_twins.h"
@@ -220,6 +221,40 @@ private Q_SLOTS:
         QVERIFY(await(m_state->pickLogo()).ok());
         QVERIFY(!m_state->pickedLogo);
         QCOMPARE(m_notices, QStringList{u"danger:Impossible de charger le logo."_s});
+    }
+
+    // The desktop picker itself: the logo is the chosen file's own bytes.
+    void logoFromTheDesktopPicker_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size"); // 0: no picture
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("transparent PNG of exactly 2 MiB") << u"exact.png"_s << qint64(2097152) << QString();
+        QTest::newRow("one byte more") << u"over.png"_s << qint64(2097153)
+                                       << u"danger:Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s;
+        QTest::newRow("no picture") << u"broken.png"_s << qint64(0) << u"danger:Impossible de charger le logo."_s;
+    }
+
+    void logoFromTheDesktopPicker()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(QString, notice);
+        ChosenFilePicker desktop;
+        desktop.chosen = size ? qvtWriteTestPicture(m_dir.filePath(file), "PNG", 64, 64, size)
+                              : qvtWriteTestFile(m_dir.filePath(file), "not a picture");
+        QVERIFY(!desktop.chosen.isEmpty());
+        qvtSetImagePicker(&desktop);
+        const auto restore = qScopeGuard([this] { qvtSetImagePicker(&m_picker); });
+        QVERIFY(await(m_state->pickLogo()).ok());
+        QCOMPARE(m_notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+        if (notice.isEmpty()) {
+            QFile chosen(desktop.chosen);
+            QVERIFY(chosen.open(QIODevice::ReadOnly));
+            QVERIFY(m_state->pickedLogo == chosen.readAll());
+        } else {
+            QVERIFY(!m_state->pickedLogo);
+        }
     }
 
     void pageShowsTheCards()

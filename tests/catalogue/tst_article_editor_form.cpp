@@ -19,6 +19,7 @@
 #include "frame/white_site_dialog.h"
 #include "platform/image_picker.h"
 #include "paint_checks.h"
+#include "picture_files.h"
 #include "platform_twins.h"
 #include "test_support.h"
 
@@ -551,6 +552,23 @@ private Q_SLOTS:
         editor.nameField()->setText(u"Burger"_s);
         QVERIFY(await(editor.save()).ok());
         QCOMPARE(ajaxTo(u"ajax_article_save.php"_s).first().formValue(u"image"_s), editor.photo());
+    }
+
+    // The desktop picker itself: a PNG stays a PNG, its own bytes.
+    void photoPickFromTheDesktopPicker()
+    {
+        QTemporaryDir dir;
+        ChosenFilePicker desktop;
+        desktop.chosen = qvtWriteTestPicture(dir.filePath(u"photo.PNG"_s), "PNG", 30, 20);
+        QVERIFY(!desktop.chosen.isEmpty());
+        qvtSetImagePicker(&desktop);
+        InventoryArticleEditor editor(m_state, setup(false));
+        QVERIFY(await(editor.pickPhoto()).ok());
+        const QString prefix = u"data:image/png;base64,"_s;
+        QVERIFY2(editor.photo().startsWith(prefix), qPrintable(editor.photo().left(40)));
+        QFile chosen(desktop.chosen);
+        QVERIFY(chosen.open(QIODevice::ReadOnly));
+        QCOMPARE(QByteArray::fromBase64(editor.photo().mid(prefix.size()).toLatin1()), chosen.readAll());
     }
 
     void preview_data()

@@ -13,6 +13,7 @@
 #include "fake_backend.h"
 #include "frame/site_buttons.h"
 #include "frame/white_site_dialog.h"
+#include "picture_files.h"
 #include "platform_twins.h"
 #include "test_support.h"
 
@@ -254,6 +255,22 @@ private Q_SLOTS:
         click(u"Annuler"_s);
         QVERIFY(await(std::move(running)).ok());
         QVERIFY(ajaxTo(u"ajax_rayon_save.php"_s).isEmpty()); // an abandoned photo is never sent
+    }
+
+    void unreadablePhotoFromTheDesktopPicker()
+    {
+        ChosenFilePicker desktop;
+        desktop.chosen = qvtWriteTestFile(m_dir->filePath(u"broken.png"_s), "not a picture");
+        QVERIFY(!desktop.chosen.isEmpty());
+        qvtSetImagePicker(&desktop);
+        auto running = m_state->openRayonEditor();
+        InventoryRayonEditor *editor = openEditor();
+        QVERIFY(editor);
+        QVERIFY(await(editor->photoFields()->pickPhoto()).ok());
+        QCOMPARE(*m_notices, QStringList{u"Impossible de charger cette photo."_s});
+        QVERIFY(!editor->photo());
+        click(u"Annuler"_s);
+        QVERIFY(await(std::move(running)).ok());
     }
 
     void blankNameSendsNothing()

@@ -2,6 +2,7 @@
 // fake backend's page; its address holds the token, which no log line shows.
 
 #include "fake_printer_directory.h"
+#include "picture_files.h"
 #include "platform/image_picker.h"
 #include "platform/web_view.h"
 #include "platform_twins.h"
@@ -28,7 +29,7 @@ public:
     QVTLatch *release = nullptr;
     std::optional<PickedImage> answer;
     QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *, ImagePickSource, std::optional<int>,
-                                                      std::optional<int>, int) override
+                                                      std::optional<int>, std::optional<int>) override
     {
         ++calls;
         if (release)
@@ -267,6 +268,34 @@ private Q_SLOTS:
             QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::danger);
         }
         QVERIFY(!state.picking());
+    }
+
+    // The desktop picker itself hands over the chosen file as it is.
+    void pickingFromTheDesktopPicker_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("gif") << u"logo.gif"_s << qvtTestGifBytes()
+                             << u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s;
+        QTest::newRow("no picture") << u"logo.png"_s << QByteArray("not a picture")
+                                    << u"Impossible de charger cette image."_s;
+    }
+    void pickingFromTheDesktopPicker()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, notice);
+        ChosenFilePicker desktop;
+        desktop.chosen = qvtWriteTestFile(m_files.filePath(file), bytes);
+        QVERIFY(!desktop.chosen.isEmpty());
+        qvtSetImagePicker(&desktop);
+        TicketAppearanceEditorState state(f.client);
+        QSignalSpy notices(&state, &TicketAppearanceEditorState::notice);
+        QVERIFY(await(state.pickImage(u"header_image"_s)).ok());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().at(0).toString(), notice);
+        QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::danger);
     }
 
     void onePickAtATime()

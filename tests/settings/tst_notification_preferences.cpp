@@ -6,11 +6,14 @@
 #include "platform/preferences_store.h"
 #include "platform/task_launch.h"
 #include "settings/notification_preferences.h"
+#include "frame/pull_to_refresh.h"
 #include "frame/theme.h"
 #include "settings/settings_notifications_tab.h"
 #include "paint_checks.h"
 #include "test_support.h"
+#include "wheel_gesture.h"
 
+#include <QAbstractScrollArea>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -187,6 +190,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab.state()->loading);
         QTRY_VERIFY(tab.findChild<QWidget *>(u"notificationsBanner"_s));
         QCOMPARE(tab.findChildren<QWidget *>(QRegularExpression(u"^notificationSwitch_"_s)).size(), 14);
+    }
+
+    // Pulled down, the list reads the stored choice again, without a spinner.
+    void pullReadsTheStoredChoiceAgain()
+    {
+        SettingsNotificationsTab tab(QVTMobileSession{}, nullptr);
+        tab.resize(900, 700);
+        tab.show();
+        QTRY_VERIFY(!tab.state()->loading);
+        QVERIFY(!tab.state()->preferences.enabled(u"new_order"_s));
+        QVTPreferencesStore::shared().setText(QString::fromLatin1(QVTNotificationPreferences::storageKey),
+                                              u"{\"new_order\": true}"_s);
+        int spinnerShown = 0;
+        connect(tab.state(), &SettingsNotificationsTabState::changed, &tab, [&] {
+            for (QWidget *w : tab.findChildren<QWidget *>(u"notificationsLoading"_s))
+                spinnerShown += w->isVisibleTo(&tab) ? 1 : 0;
+        });
+        QTRY_VERIFY(tab.findChild<PullToRefresh *>());
+        auto *scroll = qobject_cast<QAbstractScrollArea *>(tab.findChild<PullToRefresh *>()->content());
+        QVERIFY(scroll);
+        QVERIFY(!qvtWheelNotches(scroll->viewport(), 3).receiverLost);
+        QTRY_VERIFY(tab.state()->preferences.enabled(u"new_order"_s));
+        QCOMPARE(spinnerShown, 0);
+        QVERIFY(!tab.state()->loading);
     }
 
     // The banner's "Autoriser" reads as an outlined button in both themes.

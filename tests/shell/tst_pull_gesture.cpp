@@ -51,6 +51,8 @@ private Q_SLOTS:
                       FakeReply::json(qvtQuotedJson("{'ok': true, 'articles': [], 'rewards': [],"
                                                     " 'settings': {'points_per_euro': 1}}")));
         f.backend->on("GET", FakeBackend::api(u"/comptabilite.php"_s), FakeReply::json(qvtComptaReply(2, 2)));
+        f.backend->on("GET", FakeBackend::api(u"/site_commande.php"_s),
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'site': {'restaurant_name': 'Chez Paul'}}")));
     }
     void cleanup() { f.tearDown(); }
 
@@ -106,6 +108,7 @@ private Q_SLOTS:
         QTest::newRow("clients") << ShellPage::Clients << u"/customers.php"_s;
         QTest::newRow("loyalty") << ShellPage::Loyalty << u"/loyalty.php"_s;
         QTest::newRow("comptabilite") << ShellPage::Comptabilite << u"/comptabilite.php"_s;
+        QTest::newRow("site de commandes") << ShellPage::SiteCommande << u"/site_commande.php"_s;
     }
     void ownPulls()
     {

@@ -59,13 +59,13 @@ public:
         ImagePickSource source;
         std::optional<int> maxWidth;
         std::optional<int> maxHeight;
-        int quality;
+        std::optional<int> quality;
     };
     QList<Call> calls;
     std::optional<PickedImage> answer;
 
     QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *, ImagePickSource source, std::optional<int> maxWidth,
-                                                      std::optional<int> maxHeight, int quality) override
+                                                      std::optional<int> maxHeight, std::optional<int> quality) override
     {
         calls.append({source, maxWidth, maxHeight, quality});
         co_return answer;

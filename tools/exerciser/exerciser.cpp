@@ -105,7 +105,7 @@ class ExerciserImagePicker : public ImagePicker
 public:
     explicit ExerciserImagePicker(QString path) : m_path(std::move(path)) {}
     QCoro::Task<std::optional<PickedImage>> pickImage(QWidget *, ImagePickSource, std::optional<int>,
-                                                      std::optional<int>, int) override
+                                                      std::optional<int>, std::optional<int>) override
     {
         co_return PickedImage{m_path, nullptr};
     }

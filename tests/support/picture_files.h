@@ -1,0 +1,69 @@
+#pragma once
+
+// Picture files for the image picker's tests, and the desktop picker with a
+// path chooser that answers the file a test names (everything else, reading
+// and encoding, is the program's own).
+
+#include "platform/image_picker.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+// A 1 × 1 GIF (GIF89a, one transparent pixel).
+inline QByteArray qvtTestGifBytes()
+{
+    return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                      "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                      43);
+}
+
+// A width × height picture written in format ("PNG", "JPEG"): for PNG, the
+// left half transparent and the right half opaque red; otherwise all red.
+// padTo > 0 appends zero bytes after the picture until the file has that
+// size. Returns the path, empty on failure.
+inline QString qvtWriteTestPicture(const QString &path, const char *format, int width, int height, qint64 padTo = 0)
+{
+    const bool png = QByteArray(format) == "PNG";
+    QImage image(width, height, png ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(QColor(220, 30, 30));
+    if (png) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width / 2; ++x)
+                image.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    }
+    if (!image.save(path, format))
+        return {};
+    if (padTo > 0) {
+        QFile file(path);
+        if (!file.open(QIODevice::Append) || file.size() > padTo)
+            return {};
+        file.write(QByteArray(padTo - file.size(), '\0'));
+    }
+    return path;
+}
+
+// Raw bytes under a name (a GIF, or a file that is no picture).
+inline QString qvtWriteTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// The desktop picker choosing `chosen` (empty: the user chose nothing).
+class ChosenFilePicker : public DesktopImagePicker
+{
+public:
+    QString chosen;
+    ChosenFilePicker()
+        : DesktopImagePicker([this](QWidget *) -> QCoro::Task<QString> {
+            const QString path = chosen; // a copy: GCC 12 moves a member named by co_return
+            co_return path;
+        })
+    {
+    }
+};
