@@ -305,7 +305,8 @@ private Q_SLOTS:
         data.currentAgg = buildAggregate(orders);
         const auto cellTexts = [&data](ReportProductMetric metric) {
             QStringList texts;
-            for (const ReportTableCell &cell : ReportsTab::productTable(data.currentAgg, {}, metric).at(0).cells)
+            const auto rows = ReportsTab::productTable(data.currentAgg, {}, metric);
+            for (const ReportTableCell &cell : rows.at(0).cells)
                 texts << cell.text;
             return texts;
         };
