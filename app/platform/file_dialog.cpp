@@ -1,6 +1,8 @@
 #include "platform/file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -25,4 +27,10 @@ QCoro::Task<QString> qvtChooseFile(QFileDialog *dialog)
         co_return QString();
     const QStringList files = guard->selectedFiles();
     co_return files.isEmpty() ? QString() : files.first();
+}
+
+QString qvtDialogStartFolder(QStandardPaths::StandardLocation kind)
+{
+    const QString folder = QStandardPaths::writableLocation(kind);
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }

@@ -65,7 +65,7 @@ namespace {
 QCoro::Task<QString> choosePictureFile(QWidget *context)
 {
     auto *dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("Choisir une image"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   qvtDialogStartFolder(QStandardPaths::PicturesLocation),
                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     co_return co_await qvtChooseFile(dialog);

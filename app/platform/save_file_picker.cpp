@@ -17,7 +17,7 @@ public:
     QCoro::Task<QString> pickSavePath(QWidget *context, QString title, QString suggestedName,
                                       QString filter) override
     {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString folder = qvtDialogStartFolder(QStandardPaths::DownloadLocation);
         auto *dialog = new QFileDialog(context ? context->window() : nullptr, title,
                                        QDir(folder).filePath(suggestedName), filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -3,9 +3,11 @@
 
 #include "platform/file_dialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +58,34 @@ private Q_SLOTS:
         QTRY_VERIFY(got);
         QCOMPARE(*got, expectFile ? path : QString());
         QTRY_VERIFY(!watch);
+    }
+
+    // A start folder that does not exist would show as a name in the
+    // dialog's file name field: the home folder stands in for it.
+    void startFolder_data()
+    {
+        QTest::addColumn<bool>("picturesExists");
+        QTest::newRow("pictures folder present") << true;
+        QTest::newRow("no pictures folder: home") << false;
+    }
+    void startFolder()
+    {
+        QFETCH(bool, picturesExists);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_s)));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        if (picturesExists)
+            QVERIFY(QDir(home.path()).mkdir(u"Pictures"_s));
+        const QString expected = picturesExists ? home.filePath(u"Pictures"_s) : home.path();
+        QCOMPARE(QDir(qvtDialogStartFolder(QStandardPaths::PicturesLocation)).canonicalPath(),
+                 QDir(expected).canonicalPath());
     }
 };
 
