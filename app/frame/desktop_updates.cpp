@@ -3,17 +3,15 @@
 #include "app_settings.h"
 #include "desktop_updates_host.h"
 #include "client/wait_latch.h"
+#include "platform/build_number.h"
 #include "platform/task_launch.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -21,17 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-std::optional<qint64> readWholeNumber(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QString trimmed = text.trimmed();
-    if (!digits.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 // A failure of the installation, with its text for the debug output.
 struct InstallFailure : std::runtime_error
@@ -52,11 +39,8 @@ qint64 qvtInstalledBuild()
 {
     const QString setting = qvtSetting("QVT_APP_BUILD", QString());
     if (!setting.isEmpty())
-        return readWholeNumber(setting).value_or(0);
-    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("build-number")));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return readWholeNumber(QString::fromUtf8(file.read(64))).value_or(0);
+        return qvtBuildNumberText(setting).value_or(0);
+    return qvtReadBuildNumberFile(QCoreApplication::applicationDirPath()).value_or(0);
 }
 
 DesktopUpdates::DesktopUpdates(std::unique_ptr<DesktopUpdatesHost> host, QObject *parent)

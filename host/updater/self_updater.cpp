@@ -4,6 +4,8 @@
 #include "update_archive.h"
 #include "update_download.h"
 
+#include "build_number.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -29,27 +31,8 @@ QString envSetting(const char *name, const QString &fallback)
     return value.isEmpty() ? fallback : QString::fromUtf8(value);
 }
 
-// A build number written as ASCII digits, spaces around it allowed.
-std::optional<qint64> buildNumberText(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QString trimmed = text.trimmed();
-    if (!digits.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 } // namespace
 
-std::optional<qint64> readBuildNumberFile(const QString &folder)
-{
-    QFile file(QDir(folder).filePath(QStringLiteral("build-number")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return buildNumberText(QString::fromUtf8(file.read(64)));
-}
 
 SelfUpdaterSettings SelfUpdaterSettings::fromEnvironment()
 {
@@ -67,7 +50,7 @@ SelfUpdaterSettings SelfUpdaterSettings::fromEnvironment()
     s.installDir = QCoreApplication::applicationDirPath();
     // The same build number the library compares with the feed's.
     const QByteArray build = qgetenv("QVT_APP_BUILD").trimmed();
-    s.runningBuild = (build.isEmpty() ? readBuildNumberFile(s.installDir) : buildNumberText(QString::fromUtf8(build)))
+    s.runningBuild = (build.isEmpty() ? qvtReadBuildNumberFile(s.installDir) : qvtBuildNumberText(QString::fromUtf8(build)))
                          .value_or(0);
     s.program = QCoreApplication::applicationFilePath();
     s.arguments = QCoreApplication::arguments().mid(1);
@@ -377,7 +360,7 @@ QCoro::Task<> SelfUpdater::session()
     // announced (and the driver accepted), and newer than the running one, so
     // that an older signed build cannot be put back in place.
     const std::optional<qint64> treeBuild =
-        readBuildNumberFile(QFileInfo(QDir(newRoot).filePath(relativeProgram)).path());
+        qvtReadBuildNumberFile(QFileInfo(QDir(newRoot).filePath(relativeProgram)).path());
     if (!treeBuild || treeBuild != parseBuildNumber(item.versionString) || *treeBuild <= m_settings.runningBuild) {
         failSession(DesktopUpdateDriver::versionChangedText());
         co_return;

@@ -52,9 +52,6 @@ struct SelfUpdaterSettings
     static SelfUpdaterSettings fromEnvironment();
 };
 
-// The whole number in the "build-number" file of a program's folder (the
-// build carries it beside the program); nothing when absent or not one.
-std::optional<qint64> readBuildNumberFile(const QString &folder);
 
 // The enclosure of the feed's first item.
 struct UpdateFeedItem

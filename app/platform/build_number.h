@@ -1,0 +1,16 @@
+#pragma once
+
+// The build number a program keeps beside itself, in a "build-number" file
+// (the library compares it with the update feed's; the host's updater checks
+// an extracted build's own against the feed's before installing it).
+
+#include <QString>
+
+#include <optional>
+
+// A build number written as ASCII digits, spaces around it allowed.
+std::optional<qint64> qvtBuildNumberText(const QString &text);
+
+// The build number of the "build-number" file in that folder (its first 64
+// bytes), or nothing when there is none or it does not read as one.
+std::optional<qint64> qvtReadBuildNumberFile(const QString &folder);
