@@ -400,6 +400,7 @@ private:
         qsizetype begin = 0;
         qsizetype end = 0;
         bool selfClosing = false;
+        qsizetype nameEnd = 0; // its attributes run from here to the end
     };
     struct Open
     {
@@ -414,6 +415,7 @@ private:
     struct Active
     {
         QString tag;
+        QString attributes; // as written
         int id = 0;
         bool open = true; // among the open elements
     };
@@ -525,6 +527,7 @@ private:
             ++j;
         tag.name = m_s.mid(nameAt, j - nameAt).toLower();
         tag.begin = begin;
+        tag.nameEnd = j;
         enum class State { BeforeName, Name, AfterName, BeforeValue, AfterQuoted } state = State::BeforeName;
         while (j < n) {
             const QChar c = m_s.at(j);
@@ -751,8 +754,28 @@ private:
                 return Outcome::Normal;
             }
             if (push(tag, false)) {
+                // As the parser does, three alike at most are carried on: the
+                // oldest one goes (it stays open).
+                const QString attributes =
+                    QStringView(m_s).mid(tag.nameEnd, tag.end - 1 - tag.nameEnd).trimmed().toString();
+                qsizetype alike = 0;
+                qsizetype oldest = -1;
+                for (qsizetype k = m_active.size() - 1; k >= 0; --k) {
+                    if (m_active.at(k).tag == t && m_active.at(k).attributes == attributes) {
+                        ++alike;
+                        oldest = k;
+                    }
+                }
+                if (alike >= 3) {
+                    const int id = m_active.at(oldest).id;
+                    for (Open &e : m_open) {
+                        if (e.active == id)
+                            e.active = 0;
+                    }
+                    m_active.removeAt(oldest);
+                }
                 m_open.last().active = ++m_lastActive;
-                m_active.append(Active{t, m_lastActive, true});
+                m_active.append(Active{t, attributes, m_lastActive, true});
             }
             return Outcome::Normal;
         }

@@ -94,18 +94,24 @@ private Q_SLOTS:
     void answerDrawnFromHtmlOrText_data()
     {
         QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("rendered");
-        QTest::newRow("html with an empty text") << u"<p>Voir <b>ici</b></p>"_s << true;
-        QTest::newRow("blank html") << u"  \n "_s << false;
+        QTest::addColumn<QString>("shown"); // the plain text drawn
+        QTest::newRow("html with an empty text") << u"<p>Voir <b>ici</b></p>"_s << u"Texte simple"_s << true << QString();
+        QTest::newRow("blank html") << u"  \n "_s << u"Texte simple"_s << false << u"Texte simple"_s;
+        QTest::newRow("blank html, text over the limit") << QString() << QString(kHelpHtmlMaxLength + 1, u'a') << false
+                                                         << u"Impossible de charger le centre d’aide."_s;
     }
     void answerDrawnFromHtmlOrText()
     {
         QFETCH(QString, html);
+        QFETCH(QString, text);
         QFETCH(bool, rendered);
+        QFETCH(QString, shown);
         HelpItem item;
         item.question = u"Q"_s;
         item.answer_html = html;
-        item.answer_text = u"Texte simple"_s;
+        item.answer_text = text;
         NativeHelpItem entry(item);
         QVERIFY(!entry.expanded());
         QVERIFY(!entry.answer());
@@ -114,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(entry.answer());
         QCOMPARE(qobject_cast<HelpHtmlView *>(entry.answer()) != nullptr, rendered);
         if (!rendered)
-            QCOMPARE(qobject_cast<QLabel *>(entry.answer())->text(), u"Texte simple"_s);
+            QCOMPARE(qobject_cast<QLabel *>(entry.answer())->text(), shown);
         entry.heading()->tap();
         QVERIFY(!entry.expanded());
     }
