@@ -278,46 +278,6 @@ quint32 helpHtmlKind(const QString &tag)
     return kinds.value(tag);
 }
 
-bool helpHtmlHeading(const QString &tag)
-{
-    return helpHtmlKind(tag) & Heading;
-}
-
-bool helpHtmlFormatting(const QString &tag)
-{
-    return helpHtmlKind(tag) & Formatting;
-}
-
-bool helpHtmlNoChildren(const QString &tag)
-{
-    return helpHtmlKind(tag) & NoChildren;
-}
-
-bool helpHtmlRawText(const QString &tag)
-{
-    return helpHtmlKind(tag) & RawText;
-}
-
-bool helpHtmlClosesParagraph(const QString &tag)
-{
-    return helpHtmlKind(tag) & ClosesParagraph;
-}
-
-bool helpHtmlBlockEnd(const QString &tag)
-{
-    return helpHtmlKind(tag) & BlockEnd;
-}
-
-bool helpHtmlTablePart(const QString &tag)
-{
-    return helpHtmlKind(tag) & TablePart;
-}
-
-bool helpHtmlBreaksOutOfForeign(const QString &tag)
-{
-    return helpHtmlKind(tag) & BreaksOut;
-}
-
 class HelpHtmlBounds
 {
 public:
@@ -334,6 +294,8 @@ public:
         const qsizetype n = m_s.size();
         qsizetype i = 0;
         while (i < n) {
+            if (m_reopened > kHelpHtmlMaxReopened)
+                return std::nullopt;
             const qsizetype lt = m_s.indexOf(u'<', i);
             if (lt < 0 || lt + 1 >= n) {
                 if (lt != i && i < n)
@@ -401,6 +363,7 @@ private:
         qsizetype end = 0;
         bool selfClosing = false;
         qsizetype nameEnd = 0; // its attributes run from here to the end
+        quint32 kind = 0;      // HelpHtmlKind bits of its name
     };
     struct Open
     {
@@ -415,6 +378,7 @@ private:
     struct Active
     {
         QString tag;
+        quint32 kind = 0;
         QString attributes; // as written
         int id = 0;
         bool open = true; // among the open elements
@@ -528,6 +492,7 @@ private:
         tag.name = m_s.mid(nameAt, j - nameAt).toLower();
         tag.begin = begin;
         tag.nameEnd = j;
+        tag.kind = helpHtmlKind(tag.name);
         enum class State { BeforeName, Name, AfterName, BeforeValue, AfterQuoted } state = State::BeforeName;
         while (j < n) {
             const QChar c = m_s.at(j);
@@ -627,7 +592,7 @@ private:
                 continue;
             a.open = true;
             ++m_reopened;
-            m_open.append(element(a.tag, false, false, a.id));
+            m_open.append(element(a.tag, a.kind, false, false, a.id));
         }
     }
 
@@ -643,9 +608,8 @@ private:
     static bool scopeBoundary(const Open &e) { return e.kind & Boundary; }
     static bool special(const Open &e) { return e.kind & Special; }
 
-    static Open element(const QString &tag, bool foreign, bool integration, int active = 0)
+    static Open element(const QString &tag, quint32 kind, bool foreign, bool integration, int active = 0)
     {
-        const quint32 kind = helpHtmlKind(tag);
         return Open{tag, foreign, integration, active,
                     foreign ? (integration ? Boundary | Special : 0u) : (kind & ~quint32(Integration))};
     }
@@ -673,7 +637,7 @@ private:
             popTo(at);
     }
 
-    void impliedEnds(const QString &t)
+    void impliedEnds(const QString &t, quint32 k)
     {
         const auto html = [](const Open &e) { return !e.foreign; };
         if (t == "li"_L1 || t == "dd"_L1 || t == "dt"_L1) {
@@ -688,9 +652,9 @@ private:
             if (at >= 0)
                 popTo(at);
         }
-        if (helpHtmlClosesParagraph(t))
+        if ((k & ClosesParagraph))
             closeParagraph();
-        if (helpHtmlHeading(t) && !m_open.isEmpty() && !m_open.last().foreign && helpHtmlHeading(m_open.last().tag))
+        if ((k & Heading) && !m_open.isEmpty() && !m_open.last().foreign && (m_open.last().kind & Heading))
             removeLast();
         if ((t == "option"_L1 || t == "optgroup"_L1) && !m_open.isEmpty() && m_open.last().tag == "option"_L1)
             removeLast();
@@ -718,9 +682,10 @@ private:
     Outcome startTag(const Tag &tag)
     {
         const QString &t = tag.name;
+        const quint32 k = tag.kind;
         bool foreign = false;
         if (foreignContext()) {
-            if (helpHtmlBreaksOutOfForeign(t)) {
+            if ((k & BreaksOut)) {
                 while (foreignContext())
                     removeLast();
             } else {
@@ -738,16 +703,16 @@ private:
             return Outcome::Normal;
         if (t == "plaintext"_L1)
             return Outcome::TextToTheEnd;
-        impliedEnds(t);
-        if (!helpHtmlClosesParagraph(t) && !helpHtmlTablePart(t) && t != "hr"_L1)
+        impliedEnds(t, k);
+        if (!(k & ClosesParagraph) && !(k & TablePart) && t != "hr"_L1)
             reopen();
-        if (helpHtmlRawText(t))
+        if ((k & RawText))
             return Outcome::RawText; // kept whatever the depth: it holds no tags
-        if (helpHtmlNoChildren(t))
+        if ((k & NoChildren))
             return Outcome::Normal;
-        if (helpHtmlFormatting(t)) {
+        if ((k & Formatting)) {
             if ((t == "a"_L1 || t == "nobr"_L1) && activeIndex(t) >= 0)
-                endTag(Tag{t, 0, 0, false}, false); // a link inside a link ends the first
+                endTag(Tag{t, 0, 0, false, 0, k}, false); // a link inside a link ends the first
             if (m_active.size() >= kHelpHtmlMaxOpenFormatting) {
                 leaveOut(tag);
                 ++m_leftOpen[t];
@@ -775,7 +740,7 @@ private:
                     m_active.removeAt(oldest);
                 }
                 m_open.last().active = ++m_lastActive;
-                m_active.append(Active{t, attributes, m_lastActive, true});
+                m_active.append(Active{t, k, attributes, m_lastActive, true});
             }
             return Outcome::Normal;
         }
@@ -791,8 +756,8 @@ private:
             return false;
         }
         const bool integration = foreign && !m_open.isEmpty() && m_open.last().foreign
-            && (helpHtmlKind(tag.name) & Integration);
-        const Open e = element(tag.name, foreign, integration);
+            && (tag.kind & Integration);
+        const Open e = element(tag.name, tag.kind, foreign, integration);
         m_open.append(e);
         return true;
     }
@@ -801,6 +766,7 @@ private:
     void endTag(const Tag &tag, bool written = true)
     {
         const QString &t = tag.name;
+        const quint32 k = tag.kind;
         if (auto left = m_leftOpen.find(t); written && left != m_leftOpen.end() && *left > 0) {
             --*left;
             leaveOut(tag);
@@ -816,27 +782,27 @@ private:
         }
         const auto named = [&t](const Open &e) { return !e.foreign && e.tag == t; };
         qsizetype at = -1;
-        if (helpHtmlIn(t, {"html"_L1, "head"_L1, "body"_L1, "br"_L1, "form"_L1}) || helpHtmlRawText(t)
-            || helpHtmlNoChildren(t)) {
+        if (helpHtmlIn(t, {"html"_L1, "head"_L1, "body"_L1, "br"_L1, "form"_L1}) || (k & RawText)
+            || (k & NoChildren)) {
             return;
         } else if (t == "p"_L1) {
             at = find(named, [](const Open &e) { return scopeBoundary(e) || e.tag == "button"_L1; });
         } else if (t == "li"_L1) {
             at = find(named, [](const Open &e) { return scopeBoundary(e) || helpHtmlIn(e.tag, {"ol"_L1, "ul"_L1}); });
-        } else if (helpHtmlHeading(t)) {
-            at = find([](const Open &e) { return !e.foreign && helpHtmlHeading(e.tag); }, scopeBoundary);
-        } else if (helpHtmlTablePart(t)) {
+        } else if ((k & Heading)) {
+            at = find([](const Open &e) { return !e.foreign && (e.kind & Heading); }, scopeBoundary);
+        } else if ((k & TablePart)) {
             at = find(named, [](const Open &e) {
                 return !e.foreign && helpHtmlIn(e.tag, {"html"_L1, "table"_L1, "template"_L1});
             });
             if (at < 0 && t == "table"_L1)
                 at = find(named, [](const Open &e) { return !e.foreign && e.tag == "template"_L1; });
-        } else if (helpHtmlBlockEnd(t)) {
+        } else if ((k & BlockEnd)) {
             at = find(named, scopeBoundary);
         } else {
             at = find(named, special);
         }
-        if (helpHtmlFormatting(t)) {
+        if ((k & Formatting)) {
             const qsizetype entry = activeIndex(t);
             if (entry >= 0) {
                 const int id = m_active.at(entry).id;
