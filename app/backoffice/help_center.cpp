@@ -179,6 +179,12 @@ void NativeHelpItem::setExpanded(bool expanded)
         QWidget *content = nullptr;
         if (!m_item.answer_html.trimmed().isEmpty()) {
             content = new HelpHtmlView(m_item.answer_html, box);
+        } else if (m_item.answer_text.size() > kHelpHtmlMaxLength) {
+            // Too long to lay out at once: refused as an answer too large to draw.
+            QLabel *text = helpCenterText(u"Impossible de charger le centre d’aide."_s, 13, 400,
+                                          qvtThemeAt(this).textMuted, box);
+            text->setObjectName(u"helpHtmlRefused"_s);
+            content = text;
         } else {
             QLabel *text = helpCenterText(m_item.answer_text, 13, 400, qvtThemeAt(this).textMuted, box);
             text->setObjectName(u"helpPlainAnswer"_s);

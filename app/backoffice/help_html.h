@@ -31,8 +31,23 @@ struct QVTHelpHtmlNode
     QString attribute(const QString &name) const;
 };
 
-// The body's nodes of an HTML text (an empty list for a blank one).
-QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html);
+// What an answer may hold: longer answers are not drawn; elements nested
+// deeper are flattened to their text; answers that would make more widgets
+// than this are not drawn.
+inline constexpr qsizetype kHelpHtmlMaxLength = 1024 * 1024; // UTF-16 code units
+inline constexpr int kHelpHtmlMaxDepth = 64;
+inline constexpr int kHelpHtmlMaxNodes = 20000;
+inline constexpr int kHelpHtmlMaxWidgets = 3000;
+
+// The body's nodes of an HTML text (an empty list for a blank one). Tags
+// nested past kHelpHtmlMaxDepth are left out before parsing (their text
+// stays), and so are inline formatting tags left open past a few dozen; an
+// element deeper than that in the tree is drawn as its text. A text over
+// kHelpHtmlMaxLength, one whose misnested formatting the parser would copy
+// over and over, or one giving over kHelpHtmlMaxNodes nodes, gives an empty
+// list and sets refused.
+QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html, bool *refused = nullptr);
+
 // The node written back as HTML (attributes as name="value").
 QString qvtHelpHtmlOuter(const QVTHelpHtmlNode &node);
 // The children written back as HTML.
@@ -133,10 +148,15 @@ private:
 };
 
 // An answer drawn from its HTML: blocks of rich text, chips and icons flowing
-// in their lines, pictures between them.
+// in their lines, pictures between them. An answer too large to draw shows
+// the help centre's failure text instead.
 class HelpHtmlView : public QWidget
 {
     Q_OBJECT
 public:
     explicit HelpHtmlView(const QString &html, QWidget *parent = nullptr);
+    bool refused() const { return m_refused; }
+
+private:
+    bool m_refused = false;
 };

@@ -184,6 +184,8 @@ void PublicCallScreenPageState::connectSocket()
         return;
     const int attempt = ++socketAttempt;
     auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    ws->setMaxAllowedIncomingFrameSize(quint64(socketMessageMaxBytes));
+    ws->setMaxAllowedIncomingMessageSize(quint64(socketMessageMaxBytes));
     auto *limit = new QTimer(ws);
     limit->setSingleShot(true);
     QPointer<QWebSocket> guard(ws);

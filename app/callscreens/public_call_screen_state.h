@@ -58,6 +58,7 @@ public:
     double soundHoldScale = 1.0;                    // how long a sound holds, relative to its length
     qint64 boardMaxBytes = 1048576;
     qint64 voiceMaxBytes = 6291456;
+    qint64 socketMessageMaxBytes = 4194304;         // a socket message (a board and its cursor) past it closes the socket
     static constexpr int maxReconnectSeconds = 15;
 
     // ---- transport fields ------------------------------------------------------------

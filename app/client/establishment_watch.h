@@ -37,6 +37,8 @@ public:
 
     std::chrono::milliseconds connectLimit{12000};
     std::chrono::milliseconds silenceLimit{50000};
+    // A message past this closes the socket (the end of the watch).
+    qint64 messageByteLimit = 32 * 1024 * 1024;
 
 Q_SIGNALS:
     void changed();

@@ -3,7 +3,7 @@
 #include "app_settings.h"
 #include "json_coercion.h"
 #include "print_agent.h"
-#include "reply_watch.h"
+#include "capped_reply_watch.h"
 #include "print_channel.h"
 #include "reply_document.h"
 
@@ -185,15 +185,16 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
         reply = client->get(req);
     else
         reply = client->sendCustomRequest(req, verb, body);
-    auto *watch = new ReplyLimitWatch(reply, {connectLimit, headersLimit, bodyLimit});
+    auto *watch = new CappedReplyWatch(reply, {connectLimit, headersLimit, bodyLimit}, replyByteLimit);
 
     co_await reply;
 
     const ReplyLimitWatch::Abort reason = watch->reason();
+    const bool tooLarge = watch->tooLarge();
     const QNetworkReply::NetworkError error = reply->error();
     bool answered = reason == ReplyLimitWatch::Abort::None && hasHttpAnswer(reply);
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray bytes = answered ? reply->readAll() : QByteArray();
+    const QByteArray bytes = answered ? watch->body() : QByteArray();
     // A connection cut mid-body is sometimes reported as a clean finish: a
     // plain body shorter than announced is a transport failure, not data.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -205,6 +206,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
     if (!self || m_disposed)
         throw qvtClientClosedFailure(); // torn down meanwhile: whatever came is moot
     noteBackendExchange(url, answered, error, reason == ReplyLimitWatch::Abort::Connect);
+    if (tooLarge)
+        throw QVTApiException(QStringLiteral("Connexion API impossible."));
     if (reason == ReplyLimitWatch::Abort::Connect)
         throw QVTApiException(QStringLiteral("Connexion API impossible."));
     if (reason != ReplyLimitWatch::Abort::None || error == QNetworkReply::TimeoutError)

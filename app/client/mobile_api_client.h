@@ -114,6 +114,14 @@ public:
     std::chrono::milliseconds connectLimit{12000};
     std::chrono::milliseconds headersLimit{20000};
     std::chrono::milliseconds bodyLimit{20000};
+    // Size limits of what the backend sends, far above a day's orders or the
+    // largest report page: a reply (or an event stream) past its limit is
+    // dropped as a broken connection, a socket message past its limit closes
+    // the socket. Tests lower them.
+    static constexpr qint64 maxReplyBytes = 32 * 1024 * 1024;
+    static constexpr qint64 maxSocketMessageBytes = 32 * 1024 * 1024;
+    qint64 replyByteLimit = maxReplyBytes;
+    qint64 socketMessageByteLimit = maxSocketMessageBytes;
 
     // --- request pipeline ---------------------------------------------------
     QCoro::Task<ApiCallResult> request(QString method, QString path, RequestOptions options = {});

@@ -6,7 +6,7 @@
 #include "establishment_watch.h"
 #include "platform/task_launch.h"
 #include "realtime_parsing.h"
-#include "reply_watch.h"
+#include "capped_reply_watch.h"
 #include "wait_latch.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -113,24 +113,6 @@ QCoro::Task<WsOpenResult> openWebSocket(QWebSocket *socket, QNetworkRequest requ
     co_return result;
 }
 
-// The time limits of one event-stream reply (the connection, then a bound
-// on the headers and one on the body, so that a stalled stream cannot hold
-// the wait), gathering the body as it streams in.
-class StreamWatch : public ReplyLimitWatch
-{
-public:
-    StreamWatch(QNetworkReply *reply, std::chrono::milliseconds connectLimit, std::chrono::milliseconds bound)
-        : ReplyLimitWatch(reply, {connectLimit, bound, bound})
-    {
-    }
-
-    bool expired() const { return reason() != Abort::None; }
-    QByteArray body;
-
-protected:
-    void takeData() override { body += reply()->readAll(); }
-};
-
 } // namespace
 
 // A connection of the orders socket in progress. Whoever finds it pending
@@ -224,21 +206,27 @@ QCoro::Task<QVTRealtimeEvent> QVTMobileApiClient::waitForEventStream(QString cur
     req.setRawHeader("accept", "text/event-stream");
     const QPointer<QVTMobileApiClient> self(this);
     QNetworkReply *reply = m_httpClient->get(req);
-    auto *watch = new StreamWatch(reply, connectLimit, wait * realtimeSecond + eventStreamMargin);
+    // The connection, then a bound on the headers and one on the body, so that
+    // a stalled stream cannot hold the wait; the body gathered under its cap.
+    const std::chrono::milliseconds bound = wait * realtimeSecond + eventStreamMargin;
+    auto *watch = new CappedReplyWatch(reply, {connectLimit, bound, bound}, replyByteLimit);
     // The stream ends with its owner rather than holding a connection to its limit.
     if (owner)
         connect(owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
 
     co_await reply;
 
-    const bool expired = watch->expired();
+    const bool tooLarge = watch->tooLarge();
+    const bool expired = watch->reason() != ReplyLimitWatch::Abort::None && !tooLarge;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString text = decodeBodyText(reply->isOpen() ? watch->body + reply->readAll() : watch->body);
+    const QString text = decodeBodyText(watch->body());
     const QNetworkReply::NetworkError error = reply->error();
     reply->deleteLater();
     if (self && !m_disposed)
         noteBackendExchange(url, statusAttribute.isValid(), error);
 
+    if (tooLarge)
+        throw streamUnavailable();
     if (expired)
         throw QVTApiException(QStringLiteral("Canal temps réel hors délai"), 503);
     if (!statusAttribute.isValid())
@@ -355,6 +343,10 @@ QCoro::Task<> QVTMobileApiClient::connectOrdersSocket(QUrl url, qint64 entrepris
     QPointer self(this);
     const quint64 generation = m_ordersSocketGeneration;
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
+    // A message past the limit makes the socket close itself: the wait then
+    // connects again, as after any end of the socket.
+    socket->setMaxAllowedIncomingFrameSize(quint64(socketMessageByteLimit));
+    socket->setMaxAllowedIncomingMessageSize(quint64(socketMessageByteLimit));
 
     const WsOpenResult result = co_await openWebSocket(socket, authorizedRequest(url), connectLimit, &pending->cancel);
 
@@ -462,6 +454,7 @@ QVTEstablishmentWatch *QVTMobileApiClient::watchEstablishmentChanges(qint64 id, 
         refusal = socketUnavailable().message;
     auto *watch = new QVTEstablishmentWatch(id, authorizedRequest(url), refusal, parent);
     watch->connectLimit = connectLimit;
+    watch->messageByteLimit = socketMessageByteLimit;
     return watch;
 }
 
@@ -493,6 +486,8 @@ void QVTEstablishmentWatch::start()
         return;
     }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(quint64(messageByteLimit));
+    socket->setMaxAllowedIncomingMessageSize(quint64(messageByteLimit));
     m_socket = socket;
     connect(socket, &QWebSocket::connected, this, &QVTEstablishmentWatch::onConnected);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,

@@ -293,6 +293,8 @@ QCoro::Task<> DesktopPrintRelay::connectionCycle(QString device)
     address.setPath(u"/print-relay/ws"_s);
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setSslConfiguration(sslConfiguration);
+    socket->setMaxAllowedIncomingFrameSize(quint64(messageByteLimit));
+    socket->setMaxAllowedIncomingMessageSize(quint64(messageByteLimit));
     {
         QVTLatch opened;
         QTimer limit;
@@ -323,11 +325,26 @@ QCoro::Task<> DesktopPrintRelay::connectionCycle(QString device)
     connect(m_pingTimer, &QTimer::timeout, socket, [socket] { socket->ping(); });
     m_pingTimer->start();
 
-    // Frames are queued as they come and handled one at a time.
+    // Frames are queued as they come and handled one at a time; a queue past
+    // its limit drops the connection.
     QObject frameContext;
     QStringList frames;
+    qsizetype queued = 0;
+    bool overflowed = false;
+    const qsizetype queueLimit = queuedCharacterLimit;
     QObject::connect(socket, &QWebSocket::textMessageReceived, &frameContext,
-                     [&frames](const QString &text) { frames.append(text); });
+                     [&frames, &queued, &overflowed, queueLimit, socket](const QString &text) {
+                         if (overflowed)
+                             return;
+                         queued += text.size() + frameKeepCharacters;
+                         if (queued > queueLimit) {
+                             overflowed = true;
+                             frames.clear();
+                             QMetaObject::invokeMethod(socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+                             return;
+                         }
+                         frames.append(text);
+                     });
 
     // 7: the greeting.
     send(socket, QJsonObject{
@@ -345,9 +362,14 @@ QCoro::Task<> DesktopPrintRelay::connectionCycle(QString device)
     while (true) {
         if (!self || m_closed || !guard)
             co_return;
+        if (overflowed)
+            throw QVTApiException(u"Relais indisponible."_s);
         if (frames.isEmpty()) {
-            if (socket->state() != QAbstractSocket::ConnectedState)
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                    throw QVTApiException(u"Relais indisponible."_s); // a message past the limit
                 co_return;
+            }
             QVTLatch next;
             next.releaseOn(socket, &QWebSocket::textMessageReceived);
             next.releaseOn(socket, &QWebSocket::disconnected);
@@ -356,6 +378,7 @@ QCoro::Task<> DesktopPrintRelay::connectionCycle(QString device)
             continue;
         }
         const QString text = frames.takeFirst();
+        queued -= text.size() + frameKeepCharacters;
         if (text.size() > maxFrameCharacters)
             continue;
         const QByteArray utf8 = text.toUtf8();

@@ -39,6 +39,14 @@ public:
     static constexpr int journalCapacity = 512;
     static constexpr int maxJobBytes = 524288;
     static constexpr int maxFrameCharacters = 1048576;
+    // A message the relay sends may take this many bytes (a frame of
+    // maxFrameCharacters characters fits, to be skipped); past it the socket
+    // closes and the cycle fails.
+    static constexpr qint64 maxMessageBytes = 4 * 1024 * 1024;
+    // The frames waiting while a job prints: each counts its characters and
+    // frameKeepCharacters more; past the limit the cycle fails.
+    static constexpr qsizetype maxQueuedCharacters = 16 * 1024 * 1024;
+    static constexpr qsizetype frameKeepCharacters = 256;
 
     DesktopPrintRelay(QVTMobileApiClient *client, qint64 entreprise, QObject *parent = nullptr);
     ~DesktopPrintRelay() override;
@@ -83,6 +91,9 @@ public:
     std::chrono::milliseconds pingInterval{25000};
     std::chrono::milliseconds inventoryPeriod{30000};
     std::chrono::milliseconds retryDelay{15000};
+    // Size limits; tests lower them.
+    qint64 messageByteLimit = maxMessageBytes;
+    qsizetype queuedCharacterLimit = maxQueuedCharacters;
 
 Q_SIGNALS:
     // close() was called, or the agent is being destroyed: waits end.

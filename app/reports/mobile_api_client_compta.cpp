@@ -20,25 +20,38 @@ namespace {
 
 const QString kComptaExportName = u"comptabilite_export.php"_s;
 
-// The export's body, kept as it comes; the chunk clock restarts on each piece.
+// The export's body, kept as it comes up to its cap; the chunk clock
+// restarts on each piece.
 class ComptaCsvWatch : public ReplyLimitWatch
 {
 public:
-    ComptaCsvWatch(QNetworkReply *reply, const Limits &limits)
+    ComptaCsvWatch(QNetworkReply *reply, const Limits &limits, qint64 maxBytes)
         : ReplyLimitWatch(reply, limits)
+        , m_maxBytes(maxBytes)
     {
     }
     QByteArray body;
     bool keep = true;
+    bool tooLarge = false;
 
 protected:
     void takeData() override
     {
         const QByteArray piece = reply()->readAll();
-        if (keep)
+        if (keep) {
+            if (body.size() + piece.size() > m_maxBytes) {
+                body.clear();
+                tooLarge = true; // before the abort, which resumes the waiter at once
+                abortForCaller();
+                return;
+            }
             body += piece;
+        }
         bodyProgress();
     }
+
+private:
+    qint64 m_maxBytes;
 };
 
 QVTApiException comptaCsvError(const QString &message)
@@ -84,7 +97,7 @@ bool qvtIsComptaExportLink(const QUrl &link, const QString &baseUrl)
     return link.path() == basePath + u"/"_s + kComptaExportName;
 }
 
-QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, QUrl link)
+QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, QUrl link, qint64 maxBytes)
 {
     if (!qvtIsComptaExportLink(link, client.baseUrl()))
         throw comptaCsvError(u"Lien d’export CSV invalide."_s);
@@ -102,7 +115,7 @@ QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, Q
     QNetworkReply *reply = client.httpClient()->get(request);
     QPointer<QNetworkReply> guard(reply);
     ReplyLimitWatch::Limits limits{client.connectLimit, client.headersLimit, client.bodyLimit, true};
-    auto *watch = new ComptaCsvWatch(reply, limits);
+    auto *watch = new ComptaCsvWatch(reply, limits, maxBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [watch, reply] {
         // Only a 200 "text/csv" reply that is not the error file is kept.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -123,6 +136,7 @@ QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, Q
                              .toLower();
     const QString name = qvtComptaCsvFileName(reply->rawHeader("content-disposition"));
     const bool aborted = watch->reason() != ReplyLimitWatch::Abort::None;
+    const bool tooLarge = watch->tooLarge;
     const bool transportError =
         reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
     const QByteArray body = watch->body;
@@ -131,6 +145,8 @@ QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, Q
     // A time limit met while waiting for the file (its head, or the next
     // piece of a CSV being kept) is a failed save; a reply being thrown away
     // that runs out of time is still an unavailable export.
+    if (tooLarge)
+        throw comptaCsvError(u"L’export CSV est indisponible."_s);
     if (aborted && kept)
         throw comptaCsvError(u"Impossible d’enregistrer le CSV."_s);
     if (aborted || transportError)

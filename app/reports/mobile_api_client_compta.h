@@ -33,6 +33,8 @@ bool qvtIsComptaExportLink(const QUrl &link, const QString &baseUrl);
 // its "token" parameter is dropped (the token travels in the headers only);
 // redirects are not followed. Fails with "Lien d’export CSV invalide.",
 // "Session API absente.", "L’export CSV est vide.", "L’export CSV est
-// indisponible." or, when a time limit runs out while the file is awaited,
-// "Impossible d’enregistrer le CSV.".
-QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, QUrl link);
+// indisponible." (a file past maxBytes too) or, when a time limit runs out
+// while the file is awaited, "Impossible d’enregistrer le CSV.".
+inline constexpr qint64 kComptaCsvMaxBytes = 64 * 1024 * 1024;
+QCoro::Task<QVTComptaCsvFile> fetchComptabiliteCsv(QVTMobileApiClient &client, QUrl link,
+                                                   qint64 maxBytes = kComptaCsvMaxBytes);

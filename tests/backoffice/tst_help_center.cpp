@@ -94,18 +94,24 @@ private Q_SLOTS:
     void answerDrawnFromHtmlOrText_data()
     {
         QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("rendered");
-        QTest::newRow("html with an empty text") << u"<p>Voir <b>ici</b></p>"_s << true;
-        QTest::newRow("blank html") << u"  \n "_s << false;
+        QTest::addColumn<QString>("shown"); // the plain text drawn
+        QTest::newRow("html with an empty text") << u"<p>Voir <b>ici</b></p>"_s << u"Texte simple"_s << true << QString();
+        QTest::newRow("blank html") << u"  \n "_s << u"Texte simple"_s << false << u"Texte simple"_s;
+        QTest::newRow("blank html, text over the limit") << QString() << QString(kHelpHtmlMaxLength + 1, u'a') << false
+                                                         << u"Impossible de charger le centre d’aide."_s;
     }
     void answerDrawnFromHtmlOrText()
     {
         QFETCH(QString, html);
+        QFETCH(QString, text);
         QFETCH(bool, rendered);
+        QFETCH(QString, shown);
         HelpItem item;
         item.question = u"Q"_s;
         item.answer_html = html;
-        item.answer_text = u"Texte simple"_s;
+        item.answer_text = text;
         NativeHelpItem entry(item);
         QVERIFY(!entry.expanded());
         QVERIFY(!entry.answer());
@@ -114,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(entry.answer());
         QCOMPARE(qobject_cast<HelpHtmlView *>(entry.answer()) != nullptr, rendered);
         if (!rendered)
-            QCOMPARE(qobject_cast<QLabel *>(entry.answer())->text(), u"Texte simple"_s);
+            QCOMPARE(qobject_cast<QLabel *>(entry.answer())->text(), shown);
         entry.heading()->tap();
         QVERIFY(!entry.expanded());
     }
@@ -406,6 +412,56 @@ private Q_SLOTS:
         for (QVTHelpHtmlImage *image : view.findChildren<QVTHelpHtmlImage *>())
             QVERIFY(!image->url() && image->isHidden());
         QCOMPARE(NetworkImageLoader::instance()->requestsStarted(), before);
+    }
+
+    // Whatever the backend sends is drawn or refused at once: nesting past
+    // the limit is flattened before the parser sees it, and an answer too
+    // large to draw shows the page's failure text.
+    void hostileAnswersDrawnOrRefused_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("refused");
+        const QString div = u"<div>"_s;
+        const QString end = u"</div>"_s;
+        QTest::newRow("100,000 nested divs, 1.1 MB") << div.repeated(100000) + u"fin"_s + end.repeated(100000) << true;
+        QTest::newRow("90,000 nested divs") << div.repeated(90000) + u"fin"_s + end.repeated(90000) << false;
+        QTest::newRow("20,000 unclosed divs") << div.repeated(20000) + u"fin"_s << false;
+        QString carried;
+        for (int i = 0; i < 1000; ++i)
+            carried += u"<p><b id=\"%1\">x</p>"_s.arg(i);
+        QTest::newRow("formatting carried over 1,000 paragraphs") << carried + u"<p>fin</p>"_s.repeated(1000) << true;
+        QTest::newRow("100,000 paragraphs") << u"<p>x</p>"_s.repeated(100000) << true;
+        QTest::newRow("a chip among 20,000 words") << u"<p><button>b</button>"_s + u"fin "_s.repeated(20000) << true;
+    }
+    void hostileAnswersDrawnOrRefused()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, refused);
+        bool parseRefused = false;
+        const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html, &parseRefused);
+        int depth = 0;
+        QList<QPair<const QVTHelpHtmlNode *, int>> pending;
+        for (const QVTHelpHtmlNode &node : nodes)
+            pending.append({&node, 1});
+        while (!pending.isEmpty()) {
+            const auto [node, level] = pending.takeLast();
+            depth = std::max(depth, level);
+            for (const QVTHelpHtmlNode &child : node->children)
+                pending.append({&child, level + 1});
+        }
+        QVERIFY2(depth <= kHelpHtmlMaxDepth + 1, qPrintable(QString::number(depth)));
+
+        HelpHtmlView view(html);
+        QCOMPARE(view.refused(), refused);
+        auto *failure = view.findChild<QLabel *>(u"helpHtmlRefused"_s);
+        QCOMPARE(failure != nullptr, refused);
+        if (refused) {
+            QCOMPARE(failure->text(), u"Impossible de charger le centre d’aide."_s);
+            QCOMPARE(view.findChildren<QWidget *>().size(), 1);
+        } else {
+            const QList<QLabel *> labels = view.findChildren<QLabel *>(u"helpHtmlText"_s);
+            QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->text().contains(u"fin"_s); }));
+        }
     }
 };
 
