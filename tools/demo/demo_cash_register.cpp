@@ -33,7 +33,7 @@ struct DemoCashRegister
 
 // "504" or "drop", optionally followed by ":" and how many answers (1 by
 // default): the next payments or refunds are recorded, then their answer is
-// lost (a gateway's 504 page, or the connection closed mid-answer).
+// lost (a gateway's empty 504, or the connection closed mid-answer).
 void demoReadLostCashAnswers(DemoCashRegister &cash)
 {
     const QString setting = qEnvironmentVariable("QVT_DEMO_LOSE_CASH_ANSWERS").trimmed().toLower();
@@ -58,7 +58,7 @@ FakeReply demoCashAnswer(DemoCashRegister &cash, FakeReply answer)
         answer.dropAfterHeaders = true;
         return answer;
     }
-    return FakeReply::text("<html><body><h1>504 Gateway Time-out</h1></body></html>", 504, "text/html");
+    return FakeReply::empty(504);
 }
 
 QString demoCashNow()
