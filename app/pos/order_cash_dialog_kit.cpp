@@ -174,9 +174,8 @@ void CashContext::tell(const Order &order, const QString &text, const QString &e
         qvtShowNotice(noticeContext(), text);
         return;
     }
-    const QString reference = qvtOrderDisplayReference(order);
     qvtShowNotice(noticeContext(),
-                  elsewhere.isEmpty() ? qvtCashNoticeFor(text, reference) : elsewhere.arg(reference));
+                  elsewhere.isEmpty() ? qvtCashNoticeFor(text, qvtOrderDisplayReference(order)) : elsewhere);
 }
 
 CashOutcome qvtCashFailureOutcome(const QVTApiException &failure)
@@ -209,7 +208,8 @@ QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context,
         co_return std::nullopt;
     operations->setChecking(orderId, false);
     if (!fetched || fetched->id != orderId) {
-        context.tell(order, words.checkFailed, words.checkFailedElsewhere);
+        context.tell(order, words.checkFailed,
+                     words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
         co_return std::nullopt;
     }
     operations->setCheckPending(orderId, false);
@@ -248,7 +248,8 @@ QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened
         }
     }
     if (!context.shows(opened.id) || qvtOrderPaymentsChanged(opened, context.state->order)) {
-        context.tell(opened, words.paymentsChanged, words.paymentsChangedElsewhere);
+        context.tell(opened, words.paymentsChanged,
+                     words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(opened)));
         co_return CashCheck::Changed;
     }
     co_return CashCheck::Holds;
@@ -270,7 +271,8 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
         co_return CashCheck::Recorded;
     }
     if (checked->finding == CashFinding::Changed || qvtOrderPaymentsChanged(opened, checked->order)) {
-        context.tell(opened, words.paymentsChanged, words.paymentsChangedElsewhere);
+        context.tell(opened, words.paymentsChanged,
+                     words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(opened)));
         co_return CashCheck::Changed;
     }
     co_return CashCheck::Holds;

@@ -123,8 +123,8 @@ struct CashContext
     // The editor's page, else its window, else the registry (tests without a page).
     QObject *noticeContext() const;
     // Says a notice about the order: as it is while the editor shows it,
-    // else `elsewhere` with its reference (by default the text followed by
-    // " pour la commande <reference>"); nothing once the session is over.
+    // else `elsewhere` (by default the text followed by " pour la commande
+    // <reference>"); nothing once the session is over.
     void tell(const Order &order, const QString &text, const QString &elsewhere = {}) const;
 };
 
