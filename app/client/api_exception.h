@@ -12,6 +12,9 @@ struct QVTApiException : std::exception
     QString message;
     std::optional<int> statusCode;
     QString status;
+    // The reply's body was a JSON object (the backend's own answer), not a
+    // page or an empty body of something in between.
+    bool jsonBody = false;
 
     QVTApiException() = default;
     explicit QVTApiException(QString msg, std::optional<int> code = std::nullopt, QString st = {})

@@ -244,9 +244,11 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
                                           statusCode, statusText);
                 co_return ApiCallResult{QJsonObject(), std::move(document)};
             }
-            throw QVTApiException(document->text(QLatin1String("message"),
-                                                 QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
-                                  statusCode, statusText);
+            QVTApiException failure(document->text(QLatin1String("message"),
+                                                   QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
+                                    statusCode, statusText);
+            failure.jsonBody = QJsonDocument::fromJson(bytes).isObject();
+            throw failure;
         }
     }
     const QJsonValue data = decodeReplyText(decodeBodyText(bytes));
@@ -259,9 +261,11 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
                                   statusCode, statusText);
         co_return ApiCallResult{data};
     }
-    throw QVTApiException(qvtString(map.value(QLatin1String("message")),
-                                    QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
-                          statusCode, statusText);
+    QVTApiException failure(qvtString(map.value(QLatin1String("message")),
+                                      QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
+                            statusCode, statusText);
+    failure.jsonBody = QJsonDocument::fromJson(bytes).isObject();
+    throw failure;
 }
 
 void QVTMobileApiClient::noteBackendExchange(const QUrl &url, bool answered, QNetworkReply::NetworkError error,

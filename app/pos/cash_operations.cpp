@@ -4,12 +4,62 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A line as a recording leaves it: its id, its amount in cents, its kind.
+struct CashLineKey
+{
+    qint64 id;
+    qint64 cents;
+    bool refund;
+    auto operator<=>(const CashLineKey &) const = default;
+};
+
+QList<CashLineKey> cashLineKeys(const QList<OrderPaymentLine> &lines)
+{
+    QList<CashLineKey> keys;
+    for (const OrderPaymentLine &line : lines)
+        keys.append({line.id, qvtMoney(line.amount).roundedCents(), line.isRefund});
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+CashPayments CashPayments::of(const Order &order)
+{
+    return {order.payment_lines, order.payment_status};
+}
+
+bool CashPayments::sameAs(const CashPayments &other) const
+{
+    return paymentStatus == other.paymentStatus && cashLineKeys(lines) == cashLineKeys(other.lines);
+}
+
+bool CashPayments::gainedLine(const CashPayments &before, const QString &kind, QVTMoney amount) const
+{
+    QList<CashLineKey> old = cashLineKeys(before.lines);
+    const bool refund = kind == u"refund";
+    const qint64 cents = amount.roundedCents();
+    for (const CashLineKey &line : cashLineKeys(lines)) {
+        if (const qsizetype at = old.indexOf(line); at >= 0) {
+            old.removeAt(at);
+            continue;
+        }
+        if (line.refund == refund && line.cents == cents)
+            return true;
+    }
+    return false;
+}
 
 bool CashOperation::sameAs(const CashOperation &other) const
 {
     return orderId == other.orderId && kind == other.kind && method == other.method && amount == other.amount
-           && selectedIds == other.selectedIds;
+           && selectedIds == other.selectedIds && paymentsBefore.sameAs(other.paymentsBefore);
 }
 
 CashOperations::CashOperations(QObject *parent)
@@ -101,6 +151,19 @@ void CashOperations::settle(qint64 orderId, const QString &requestKey)
 std::optional<CashOperation> CashOperations::kept(qint64 orderId) const
 {
     return m_orders.value(orderId).kept;
+}
+
+CashFinding CashOperations::review(const Order &checked)
+{
+    const std::optional<CashOperation> held = kept(checked.id);
+    if (!held)
+        return CashFinding::Unchanged;
+    const CashPayments now = CashPayments::of(checked);
+    if (now.sameAs(held->paymentsBefore))
+        return CashFinding::Unchanged;
+    settle(checked.id, held->requestKey);
+    return now.gainedLine(held->paymentsBefore, held->kind, held->amount) ? CashFinding::Recorded
+                                                                          : CashFinding::Changed;
 }
 
 void CashOperations::setCheckPending(qint64 orderId, bool pending)

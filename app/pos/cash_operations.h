@@ -11,6 +11,7 @@
 // request is on its way, yet the rule holds for the order whatever shows it.
 
 #include "client/money.h"
+#include "client/order.h"
 
 #include <QHash>
 #include <QList>
@@ -22,9 +23,25 @@
 
 class QVTMobileApiClient;
 
+// The payments and refunds recorded on an order, as one of its copies shows
+// them: each line's id, amount and kind, and the payment status.
+struct CashPayments
+{
+    QList<OrderPaymentLine> lines;
+    qint64 paymentStatus = 0;
+
+    static CashPayments of(const Order &order);
+    // The same lines (their labels aside) and the same status.
+    bool sameAs(const CashPayments &other) const;
+    // A line that `before` does not hold, of the kind ("payment", "refund")
+    // and amount (to the cent) given.
+    bool gainedLine(const CashPayments &before, const QString &kind, QVTMoney amount) const;
+};
+
 // One intended payment or refund. The same order, kind, method and amount
-// (for a payment of selected lines, the same lines too) is the same
-// operation, and goes with the same request key.
+// (for a payment of selected lines, the same lines too), sent again while the
+// order's payments are as they stood when it went, is a retry of it and goes
+// with the same request key.
 struct CashOperation
 {
     qint64 orderId = 0;
@@ -33,9 +50,18 @@ struct CashOperation
     QVTMoney amount;
     QList<qint64> selectedIds;
     QString requestKey;
+    // The order's payments when it was sent.
+    CashPayments paymentsBefore;
 
     bool sameAs(const CashOperation &other) const;
 };
+
+// What a fresh copy of an order says of its kept operation: nothing (none is
+// kept, or the order's payments are as they stood when it went, so its
+// outcome is still open), recorded (a line of its kind and amount appeared),
+// or changed otherwise. Recorded or changed, the operation is over and its
+// key spent.
+enum class CashFinding { Unchanged, Recorded, Changed };
 
 class CashOperations : public QObject
 {
@@ -54,10 +80,12 @@ public:
     // What is under way for a busy order: "payment" or "refund".
     QString busyKind(qint64 orderId) const;
 
-    // The key to send: the kept one when it is the same operation, else the
-    // fresh one, unless that one already had its answer (a dialog tried
-    // again after a refusal): then a new key, except for a payment of
-    // selected lines, whose key is the back office's quote.
+    // The key to send: the kept one when it is a retry of the same operation
+    // (the order's payments as they stood when it went), else the fresh one,
+    // unless that one was already spent (a dialog tried again after a
+    // refusal, or after its first try was found recorded): then a new key,
+    // except for a payment of selected lines, whose key is the back office's
+    // quote.
     QString keyFor(const CashOperation &operation, const QString &fresh) const;
     // The operation goes out: kept, with its key, until its outcome is known.
     void keep(const CashOperation &operation);
@@ -65,6 +93,10 @@ public:
     // never to be sent again.
     void settle(qint64 orderId, const QString &requestKey);
     std::optional<CashOperation> kept(qint64 orderId) const;
+    // A fresh copy of the order came: when its payments are no longer as they
+    // stood when the kept operation went, that operation is over and its key
+    // spent.
+    CashFinding review(const Order &checked);
 
     // The outcome of the order's last operation is unknown until the reload
     // of the order has answered.

@@ -138,6 +138,11 @@ bool CashContext::shows(qint64 orderId) const
     return state && state->order.id == orderId;
 }
 
+bool CashContext::ended() const
+{
+    return !operations || !client || client->isDisposed();
+}
+
 QObject *CashContext::noticeContext() const
 {
     if (page)
@@ -147,56 +152,104 @@ QObject *CashContext::noticeContext() const
     return operations.data();
 }
 
-CashOutcome qvtCashFailureOutcome(const std::optional<int> &statusCode)
+QString qvtCashNoticeFor(const QString &text, const QString &reference)
 {
-    if (statusCode && *statusCode >= 400 && *statusCode <= 499)
+    QString said = text;
+    if (said.endsWith(u'.'))
+        said.chop(1);
+    return said + u" pour la commande "_s + reference;
+}
+
+QString qvtCashRecordedNotice(const QString &kind, const Order &order)
+{
+    return qvtCashNoticeFor(kind == u"refund" ? u"Remboursement enregistré"_s : u"Paiement enregistré"_s,
+                            qvtOrderDisplayReference(order));
+}
+
+void CashContext::tell(const Order &order, const QString &text, const QString &elsewhere) const
+{
+    if (ended())
+        return;
+    if (shows(order.id)) {
+        qvtShowNotice(noticeContext(), text);
+        return;
+    }
+    qvtShowNotice(noticeContext(),
+                  elsewhere.isEmpty() ? qvtCashNoticeFor(text, qvtOrderDisplayReference(order)) : elsewhere);
+}
+
+CashOutcome qvtCashFailureOutcome(const QVTApiException &failure)
+{
+    // A time-out or a rate limit says nothing of what the backend did, nor
+    // does a page of something in between.
+    const std::optional<int> code = failure.statusCode;
+    if (code && *code >= 400 && *code <= 499 && *code != 408 && *code != 429 && failure.jsonBody)
         return CashOutcome::Refused;
     return CashOutcome::Unknown;
 }
 
-QCoro::Task<std::optional<Order>> qvtCheckCashOutcome(CashContext context, qint64 orderId, QString uuid,
-                                                     CashOperationWords words)
+QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order,
+                                                           CashOperationWords words)
 {
     QPointer<CashOperations> operations = context.operations;
-    if (!operations)
+    if (!operations || context.ended())
         co_return std::nullopt;
+    const qint64 orderId = order.id;
     operations->setCheckPending(orderId, true);
     operations->setChecking(orderId, true);
     std::optional<Order> fetched;
     try {
         if (context.client)
-            fetched = co_await fetchOrder(*context.client, orderId, uuid);
+            fetched = co_await fetchOrder(*context.client, orderId, order.uuid);
     } catch (...) {
         // Still unknown: the check stays pending.
     }
-    if (!operations)
+    if (!operations || context.ended())
         co_return std::nullopt;
     operations->setChecking(orderId, false);
     if (!fetched || fetched->id != orderId) {
-        qvtShowNotice(context.noticeContext(), words.checkFailed);
+        context.tell(order, words.checkFailed,
+                     words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
         co_return std::nullopt;
     }
     operations->setCheckPending(orderId, false);
+    const std::optional<CashOperation> held = operations->kept(orderId);
+    const QString kind = held ? held->kind : QString();
+    const CashFinding finding = operations->review(*fetched);
     if (context.shows(orderId)) {
         context.state->mergeFetchedOrder(*fetched);
-        // A copy: QCoro 0.8 moves from an lvalue given to co_return as another type.
-        const Order merged = context.state->order;
-        co_return merged;
+        co_return CashChecked{context.state->order, finding, kind};
     }
     if (context.onOrderUpdated)
         context.onOrderUpdated(*fetched);
-    co_return fetched;
+    co_return CashChecked{*fetched, finding, kind};
 }
+
+namespace {
+
+// A check found the kept operation recorded: said with the order's reference.
+void tellRecorded(const CashContext &context, const CashChecked &checked)
+{
+    if (!context.ended())
+        qvtShowNotice(context.noticeContext(), qvtCashRecordedNotice(checked.kind, checked.order));
+}
+
+} // namespace
 
 QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words)
 {
     if (context.operations && context.operations->checkPending(opened.id)) {
-        const std::optional<Order> checked = co_await qvtCheckCashOutcome(context, opened.id, opened.uuid, words);
+        const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, opened, words);
         if (!checked)
             co_return CashCheck::CheckFailed;
+        if (checked->finding == CashFinding::Recorded) {
+            tellRecorded(context, *checked);
+            co_return CashCheck::Recorded;
+        }
     }
     if (!context.shows(opened.id) || qvtOrderPaymentsChanged(opened, context.state->order)) {
-        qvtShowNotice(context.noticeContext(), words.paymentsChanged);
+        context.tell(opened, words.paymentsChanged,
+                     words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(opened)));
         co_return CashCheck::Changed;
     }
     co_return CashCheck::Holds;
@@ -205,15 +258,21 @@ QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened
 QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
                                           CashOperationWords words)
 {
-    if (!context.operations)
+    if (!context.operations || context.ended())
         co_return CashCheck::CheckFailed;
     context.operations->setCheckPending(opened.id, true);
-    qvtShowNotice(context.noticeContext(), failure + words.checking);
-    const std::optional<Order> checked = co_await qvtCheckCashOutcome(context, opened.id, opened.uuid, words);
+    context.tell(opened, failure + words.checking,
+                 qvtCashNoticeFor(failure, qvtOrderDisplayReference(opened)) + u"."_s + words.checking);
+    const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, opened, words);
     if (!checked)
         co_return CashCheck::CheckFailed;
-    if (qvtOrderPaymentsChanged(opened, *checked)) {
-        qvtShowNotice(context.noticeContext(), words.paymentsChanged);
+    if (checked->finding == CashFinding::Recorded) {
+        tellRecorded(context, *checked);
+        co_return CashCheck::Recorded;
+    }
+    if (checked->finding == CashFinding::Changed || qvtOrderPaymentsChanged(opened, checked->order)) {
+        context.tell(opened, words.paymentsChanged,
+                     words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(opened)));
         co_return CashCheck::Changed;
     }
     co_return CashCheck::Holds;
@@ -222,18 +281,18 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
                                             CashOutcome outcome, QString failure, CashOperationWords words)
 {
-    if (!context.operations)
-        co_return CashAnswer::Over; // the session ended
+    if (context.ended())
+        co_return CashAnswer::Over; // the session ended: nothing of it is said
     if (outcome != CashOutcome::Unknown)
         context.operations->settle(opened.id, requestKey);
     if (outcome == CashOutcome::Recorded)
         co_return CashAnswer::Recorded;
     if (outcome == CashOutcome::Refused) {
-        qvtShowNotice(context.noticeContext(), failure);
+        context.tell(opened, failure);
         co_return CashAnswer::Over;
     }
     const CashCheck after = co_await qvtCheckUnanswered(context, std::move(opened), std::move(failure), words);
-    co_return after == CashCheck::Changed ? CashAnswer::Changed : CashAnswer::Over;
+    co_return after == CashCheck::Changed || after == CashCheck::Recorded ? CashAnswer::Changed : CashAnswer::Over;
 }
 
 bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QString &kind)
@@ -256,10 +315,13 @@ QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, Cas
     QPointer<CashOperations> operations = context.operations;
     const qint64 orderId = operation.orderId;
     const CashCheck before = co_await qvtCheckBeforeRecording(context, std::move(opened), words);
-    CashRun run = before == CashCheck::Changed ? CashRun::Changed : CashRun::NotSent;
-    if (before == CashCheck::Holds && operations) {
-        // The same operation as one whose outcome is unknown goes with its
-        // key, so the backend answers a repeat with the first record.
+    CashRun run = before == CashCheck::Changed || before == CashCheck::Recorded ? CashRun::Changed : CashRun::NotSent;
+    if (before == CashCheck::Holds && operations && context.shows(orderId)) {
+        // A retry of an operation whose outcome is unknown (the order's
+        // payments as they stood when it went) goes with its key, so the
+        // backend answers the repeat with the first record; any other
+        // operation, an equal one included, goes with a key of its own.
+        operation.paymentsBefore = CashPayments::of(context.state->order);
         operation.requestKey = operations->keyFor(operation, fresh);
         operations->keep(operation);
         auto sending = send(operation);
@@ -281,11 +343,10 @@ Order qvtRecordedOrder(const QJsonObject &reply)
 void qvtShowRecordedNotice(const CashContext &context, qint64 orderId, const Order &order, const QJsonObject &reply,
                            const QString &fallback)
 {
+    if (context.ended())
+        return;
     if (!context.shows(orderId)) {
-        QString said = fallback;
-        if (said.endsWith(u'.'))
-            said.chop(1);
-        qvtShowNotice(context.noticeContext(), said + u" pour la commande "_s + qvtOrderDisplayReference(order));
+        qvtShowNotice(context.noticeContext(), qvtCashNoticeFor(fallback, qvtOrderDisplayReference(order)));
         return;
     }
     const QString message = qvtString(reply.value("message"_L1));

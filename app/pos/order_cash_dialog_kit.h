@@ -20,6 +20,7 @@
 
 class CartMoneyKeypad;
 class QVTMobileApiClient;
+struct QVTApiException;
 class ModalSelectCard;
 class OrderLayoutLabPageState;
 class QLabel;
@@ -81,13 +82,24 @@ WhiteSiteDialog *qvtCashDialogFrame(OrderCashDialog *body, const QString &title,
 // A label in the dialogs' muted ink.
 QLabel *qvtCashMutedLabel(const QString &text, QWidget *parent);
 
-// How a payment or a refund names itself in the checks' notices.
+// How a payment or a refund names itself in the checks' notices. The
+// "elsewhere" texts, with the order's reference for %1, are said once the
+// editor shows another order.
 struct CashOperationWords
 {
     QString checking;        // follows the failure while the order reloads
     QString checkFailed;     // the reload failed
     QString paymentsChanged; // the order's payments no longer match the dialog
+    QString checkFailedElsewhere;
+    QString paymentsChangedElsewhere;
 };
+
+// A notice about an order the editor may no longer show: "<text> pour la
+// commande <reference>" (the text's final full stop dropped).
+QString qvtCashNoticeFor(const QString &text, const QString &reference);
+// What a check that found an operation recorded says: "Paiement enregistré
+// pour la commande <reference>" (or "Remboursement …" for a refund).
+QString qvtCashRecordedNotice(const QString &kind, const Order &order);
 
 // What a payment or a refund needs of the editor that sends it, taken when it
 // starts, so that its answer is still handled once the editor shows another
@@ -105,37 +117,57 @@ struct CashContext
     static CashContext of(OrderLayoutLabPageState *state);
     // The editor still shows that order.
     bool shows(qint64 orderId) const;
+    // The session is over (signed out, another establishment): its client
+    // is closed or gone, and nothing of it is said any more.
+    bool ended() const;
     // The editor's page, else its window, else the registry (tests without a page).
     QObject *noticeContext() const;
+    // Says a notice about the order: as it is while the editor shows it,
+    // else `elsewhere` (by default the text followed by " pour la commande
+    // <reference>"); nothing once the session is over.
+    void tell(const Order &order, const QString &text, const QString &elsewhere = {}) const;
 };
 
-enum class CashCheck { Holds, CheckFailed, Changed };
+// Recorded: a check found the operation recorded (said with the order's
+// reference), and the dialog's amounts no longer hold.
+enum class CashCheck { Holds, CheckFailed, Changed, Recorded };
 
-// How a recording ended: a 2xx reply with a readable order (recorded), a 4xx
-// (refused); anything else (no connection, a time-out, a 5xx, a 2xx without
-// a readable order, the client closing) leaves it unknown.
+// How a recording ended: a 2xx reply with a readable order (recorded), the
+// backend's own readable refusal (a 4xx whose body is its JSON); anything
+// else (no connection, a time-out, a 5xx, a 2xx without a readable order, a
+// proxy's 4xx page or an empty body, 408, 429, the client closing) leaves it
+// unknown.
 enum class CashOutcome { Recorded, Refused, Unknown };
-CashOutcome qvtCashFailureOutcome(const std::optional<int> &statusCode);
+CashOutcome qvtCashFailureOutcome(const QVTApiException &failure);
 
+// What a check read: the order as the editor now holds it (or the backend's
+// copy once the editor shows another), and what it says of the operation
+// kept for it.
+struct CashChecked
+{
+    Order order;
+    CashFinding finding = CashFinding::Unchanged;
+    QString kind; // of the operation it was about: "payment" or "refund"
+};
 // Reloads an order whose last payment or refund has an unknown outcome (the
 // order reads busy meanwhile); the copy goes to the editor when it still
 // shows the order, and to the shell. None when the reload failed: the check
 // stays pending, and says so.
-QCoro::Task<std::optional<Order>> qvtCheckCashOutcome(CashContext context, qint64 orderId, QString uuid,
-                                                     CashOperationWords words);
+QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order,
+                                                           CashOperationWords words);
 // Before a payment or refund is sent: an earlier one whose outcome is unknown
 // is checked first, then the editor must still show the order the dialog was
 // opened on, with the same payments. Says why not over the editor.
 QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words);
 // After an unknown outcome (the backend may have recorded it): the order is
-// reloaded, saying so, and nothing else is sent until it is. Changed: it was
-// recorded after all, and the dialog's amounts no longer hold.
+// reloaded, saying so, and nothing else is sent until it is.
 QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
                                           CashOperationWords words);
 // What a payment's or refund's answer leaves to its dialog, once the key is
 // settled on a known outcome, a refusal shown, or an unknown outcome checked:
-// Recorded, the caller takes the order; Changed, recorded after all and the
-// dialog's amounts no longer hold; Over, nothing more to do.
+// Recorded, the caller takes the order; Changed, recorded after all or the
+// order's payments changed, and the dialog's amounts no longer hold; Over,
+// nothing more to do.
 enum class CashAnswer { Recorded, Changed, Over };
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
                                             CashOutcome outcome, QString failure, CashOperationWords words);
@@ -145,13 +177,15 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
 bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QString &kind);
 // How an operation of a taken order went: not sent (the check of an earlier
 // one failed, or the session closed), not sent as the order's payments
-// changed meanwhile, or sent, `send` answering false or true.
+// changed meanwhile (or an earlier one was found recorded), or sent, `send`
+// answering false or true.
 enum class CashRun { NotSent, Changed, Sent, Done };
 // Sends an operation of a taken order, then lets the order go: an earlier
 // operation whose outcome is unknown is checked first (the order must still
 // show the payments it was opened with); the operation goes with the key
-// kept for the same operation, else with `fresh`, and is kept until its
-// outcome is known while `send` records it.
+// kept for a retry of it (the same operation, the order's payments as they
+// stood when it went), else with `fresh`, and is kept until its outcome is
+// known while `send` records it.
 QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
                                           CashOperationWords words,
                                           std::function<QCoro::Task<bool>(CashOperation)> send);

@@ -169,6 +169,10 @@ void OrderLayoutLabPageState::resetTo(const std::optional<Order> &next)
     loyaltyPhone.clear();
     loyaltySuggestions.clear();
     loyaltyBusy = false;
+    // A payment of the order left goes on, held by that order (the session's
+    // registry); the order shown now is free of it.
+    paymentQuoteBusy = false;
+    paymentBusy = false;
     Q_EMIT changed();
     qvtLaunchEditorTask(refreshLabOrderFromApi(), "actualisation de la commande");
     qvtLaunchEditorTask(loadOrderLoyalty(), "fidélité de la commande");

@@ -37,7 +37,9 @@ namespace {
 
 const CashOperationWords kPaymentWords{u" Vérification du paiement…"_s,
                                        u"Vérification du paiement impossible: réessayez."_s,
-                                       u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s};
+                                       u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s,
+                                       u"Vérification du paiement de la commande %1 impossible: réessayez."_s,
+                                       u"Les paiements de la commande %1 ont changé: vérifiez le reste à payer."_s};
 
 QList<qint64> paymentSelectableIds(OrderLayoutLabPageState *state)
 {
@@ -128,7 +130,13 @@ QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashO
     }
     if (!operations->checkPending(orderId))
         co_return true;
-    const std::optional<Order> checked = co_await qvtCheckCashOutcome(context, orderId, state->order.uuid, words);
+    const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, state->order, words);
+    if (checked && checked->finding == CashFinding::Recorded) {
+        // What the cashier meant to send again is recorded: said, and nothing opens.
+        if (!context.ended())
+            qvtShowNotice(context.noticeContext(), qvtCashRecordedNotice(checked->kind, checked->order));
+        co_return false;
+    }
     co_return checked && context.shows(orderId);
 }
 
@@ -328,10 +336,16 @@ QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayout
         }
         if (!self)
             co_return std::nullopt;
+        // The flag is the editor's for the order it shows: another order
+        // opened meanwhile has its own.
+        if (state->order.id != orderId)
+            co_return std::nullopt;
         state->paymentQuoteBusy = false;
         Q_EMIT state->changed();
         if (!failure.isEmpty()) {
-            qvtShowNotice(context, failure);
+            // Nothing of a session that ended is said.
+            if (!CashContext::of(state).ended())
+                qvtShowNotice(context, failure);
             co_return std::nullopt;
         }
         const QSet<qint64> quoted(ids.begin(), ids.end());
@@ -399,7 +413,7 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
         outcome = CashOutcome::Recorded;
     } catch (const QVTApiException &e) {
         failure = e.message;
-        outcome = qvtCashFailureOutcome(e.statusCode);
+        outcome = qvtCashFailureOutcome(e);
     } catch (...) {
         failure = u"Paiement impossible."_s;
     }
@@ -471,11 +485,13 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
     const CashRun run = co_await std::move(sending);
     if (run == CashRun::Changed && close)
         close();
-    if (!context.state)
+    // The flag is the editor's for the order it shows: once it shows
+    // another, that order's own payment (if any) holds it.
+    if (!context.shows(orderId))
         co_return;
     context.state->paymentBusy = false;
     Q_EMIT context.state->changed();
-    if (run == CashRun::Done && context.shows(orderId))
+    if (run == CashRun::Done)
         co_await context.state->refreshLabOrderFromApi();
 }
 

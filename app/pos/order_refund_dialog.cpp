@@ -24,8 +24,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const CashOperationWords kRefundWords{
-    u" Vérification du remboursement…"_s, u"Vérification du remboursement impossible: réessayez."_s,
-    u"Les paiements de la commande ont changé: vérifiez le montant à rembourser."_s};
+    u" Vérification du remboursement…"_s,
+    u"Vérification du remboursement impossible: réessayez."_s,
+    u"Les paiements de la commande ont changé: vérifiez le montant à rembourser."_s,
+    u"Vérification du remboursement de la commande %1 impossible: réessayez."_s,
+    u"Les paiements de la commande %1 ont changé: vérifiez le montant à rembourser."_s};
 
 } // namespace
 
@@ -93,7 +96,7 @@ QCoro::Task<bool> recordRefund(CashContext context, OrderRefundDraft draft, Cash
         outcome = CashOutcome::Recorded;
     } catch (const QVTApiException &e) {
         failure = e.message;
-        outcome = qvtCashFailureOutcome(e.statusCode);
+        outcome = qvtCashFailureOutcome(e);
     } catch (...) {
         failure = u"Remboursement impossible."_s;
     }
@@ -126,10 +129,9 @@ QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefu
         qvtShowNotice(context.noticeContext(), u"Commande invalide: remboursement impossible."_s);
         co_return false;
     }
+    // No check of the amount here: a part of 0 goes as it is, and the
+    // backend's answer says what becomes of it.
     const QVTMoney amount = draft.amount();
-    // Nothing to refund: nothing is sent.
-    if (!amount.isPositive())
-        co_return false;
     // One payment or refund of the order at a time, whatever dialog sent it.
     if (!qvtTakeCashOperation(context, orderId, u"refund"_s))
         co_return false;

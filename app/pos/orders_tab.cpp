@@ -447,7 +447,7 @@ void OrdersTableDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setPen(QPen(palette.border.alpha() ? palette.textMuted : palette.text, 1));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(QRectF(g.camera).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const qreal icon = phone ? 16 : 19;
+        const qreal icon = 19; // the same on a phone, in its smaller button
         const QPixmap cam = qvtIconPixmap(u"camera"_s, palette.text, icon, p->device()->devicePixelRatioF());
         p->drawPixmap(QPointF(g.camera.center().x() - icon / 2 + 0.5, g.camera.center().y() - icon / 2 + 0.5), cam);
     }

@@ -20,13 +20,22 @@
 #include "pos/order_layout_lab_page_state.h"
 #include "pos/order_panel.h"
 #include "paint_checks.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "shell/home_shell.h"
+#include "shell/home_shell_state.h"
+#include "shell/page_table.h"
+#include "shell/shell_lock.h"
+#include "shell/shell_pos_pages.h"
 #include "test_support.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -85,6 +94,12 @@ enum class CashScenario {
     LateAfterMove,
     LateAfterClose,
     PaymentRefused,
+    EqualShares504,
+    EqualRefunds504,
+    ProxyPage,
+    LateRefusalAfterMove,
+    SignedOut,
+    OtherOrder,
 };
 
 OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s, qint64 articleId = 1)
@@ -507,15 +522,44 @@ private Q_SLOTS:
         QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath), QStringList{key});
     }
 
+    // Only the backend's own readable answer refuses a payment; any other
+    // 4xx says nothing of what it did.
+    void refusalsOfTheBackendOnly_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("refused");
+        const QByteArray json = "application/json";
+        QTest::newRow("the backend's refusal") << 409 << QByteArray(R"({"ok":false,"message":"Non."})") << json << true;
+        QTest::newRow("a proxy's page") << 403 << QByteArray("<html>403 Forbidden</html>") << QByteArray("text/html")
+                                        << false;
+        QTest::newRow("an empty body") << 400 << QByteArray() << QByteArray("text/plain") << false;
+        QTest::newRow("408") << 408 << QByteArray(R"({"message":"Délai."})") << json << false;
+        QTest::newRow("429") << 429 << QByteArray(R"({"message":"Trop de requêtes."})") << json << false;
+    }
+    void refusalsOfTheBackendOnly()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(bool, refused);
+        backend->on("POST", kCashPaymentPath, FakeReply::text(body, status, type));
+        const auto sent = await(saveOrderPayment(*client, u"full"_s, u"payment"_s, 5, u"card"_s,
+                                                 QVTMoney::fromCents(1000), {}, u"k"_s));
+        QVERIFY(sent.error);
+        QCOMPARE(qvtCashFailureOutcome(*sent.error) == CashOutcome::Refused, refused);
+    }
+
     // One payment or refund of an order at a time, each recorded once,
     // whatever the network and the cashier do. The backend's copy of order 5
     // (32.50, 10.00 paid) records each new request key once and answers a
-    // repeated key with the order as it stands.
+    // repeated key with the order as it stands (it records nothing).
     void oneCashOperationPerOrder_data()
     {
         QTest::addColumn<int>("scenario");
         QTest::newRow("refund: dialog closed by a tap outside, reopened") << int(CashScenario::RefundTapOutside);
-        QTest::newRow("refund: dialog closed by the idle lock, reopened") << int(CashScenario::RefundLocked);
+        QTest::newRow("refund: dialog closed by the shell's idle lock, reopened") << int(CashScenario::RefundLocked);
         QTest::newRow("payment while a refund is in flight") << int(CashScenario::PaymentDuringRefund);
         QTest::newRow("payment: 504 after the backend recorded it") << int(CashScenario::Payment504);
         QTest::newRow("payment: 2xx without an order") << int(CashScenario::PaymentWithoutOrder);
@@ -524,6 +568,14 @@ private Q_SLOTS:
         QTest::newRow("payment: late answer after the editor moved") << int(CashScenario::LateAfterMove);
         QTest::newRow("refund: late answer after the editor closed") << int(CashScenario::LateAfterClose);
         QTest::newRow("payment: refused (4xx), tried again") << int(CashScenario::PaymentRefused);
+        QTest::newRow("payment: split in equal shares, 504 after the first was recorded")
+            << int(CashScenario::EqualShares504);
+        QTest::newRow("refund: split in equal parts, 504 after the first was recorded")
+            << int(CashScenario::EqualRefunds504);
+        QTest::newRow("payment: a proxy's 4xx page, checked, tried again") << int(CashScenario::ProxyPage);
+        QTest::newRow("payment: refused after the editor moved") << int(CashScenario::LateRefusalAfterMove);
+        QTest::newRow("payment: session ended while in flight") << int(CashScenario::SignedOut);
+        QTest::newRow("payment of order 6 while order 5's is in flight") << int(CashScenario::OtherOrder);
     }
     void oneCashOperationPerOrder()
     {
@@ -533,17 +585,19 @@ private Q_SLOTS:
         const QString orderPath = FakeBackend::api(u"/order.php"_s);
         const QString refundBusy = u"Un remboursement de cette commande est en cours d'enregistrement."_s;
         QJsonObject stored = cashOrderJson(5, 10);
+        QJsonObject stored6 = cashOrderJson(6, 0);
         qint64 nextLine = 100;
         const auto record = [&](const QJsonObject &body) {
             const bool refund = body.value(u"operation"_s).toString() == u"refund";
-            QJsonArray lines = stored.value(u"payment_lines"_s).toArray();
+            QJsonObject &order = body.value(u"order_id"_s).toInteger() == 6 ? stored6 : stored;
+            QJsonArray lines = order.value(u"payment_lines"_s).toArray();
             lines.append(QJsonObject{{u"id"_s, nextLine++},
                                      {u"label"_s, refund ? u"Remboursement"_s : u"CB"_s},
                                      {u"amount"_s, body.value(u"amount"_s)},
                                      {u"is_refund"_s, refund}});
-            stored.insert(u"payment_lines"_s, lines);
+            order.insert(u"payment_lines"_s, lines);
         };
-        // Payment lines of the backend's copy: payments and refunds.
+        // Payment lines of the backend's copy of order 5: payments and refunds.
         const auto storedLines = [&](bool refunds) {
             int n = 0;
             for (const QJsonValue &line : stored.value(u"payment_lines"_s).toArray())
@@ -551,22 +605,27 @@ private Q_SLOTS:
             return n;
         };
         backend->on("GET", orderPath, [&](const FakeRequest &request) {
-            const QJsonObject order = request.queryValue(u"id"_s) == u"6" ? cashOrderJson(6, 0) : stored;
+            const QJsonObject order = request.queryValue(u"id"_s) == u"6" ? stored6 : stored;
             return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}});
         });
-        enum class Answer { Recorded, Slow, Gateway504, WithoutOrder, Silent, Refused };
+        enum class Answer { Recorded, Slow, Gateway504, WithoutOrder, Silent, Refused, SlowRefused, ProxyPage };
         QList<Answer> answers; // by request; Recorded beyond the list
         backend->on("POST", kCashPaymentPath, [&](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             const Answer answer = answers.value(backend->countTo(kCashPaymentPath) - 1, Answer::Recorded);
-            if (answer != Answer::Silent && answer != Answer::Refused
+            const bool refused = answer == Answer::Refused || answer == Answer::SlowRefused;
+            if (answer != Answer::Silent && answer != Answer::ProxyPage && !refused
                 && backend->claimRequestKey(request.path, body.value(u"payment_request_key"_s).toString()))
                 record(body);
-            const FakeReply recorded = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, stored}});
+            const QJsonObject &order = body.value(u"order_id"_s).toInteger() == 6 ? stored6 : stored;
+            const FakeReply recorded = FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}});
+            const FakeReply refusal
+                = FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Terminal indisponible."_s}}, 409);
             switch (answer) {
             case Answer::Slow:
-                // Long enough for the cashier's gestures, even on a loaded machine.
-                return FakeReply(recorded).withDelay(2000);
+                // Long enough for the cashier's gestures, even on a loaded
+                // machine (an idle lock and its unlock among them).
+                return FakeReply(recorded).withDelay(row == CashScenario::RefundLocked ? 4000 : 2000);
             case Answer::Gateway504:
                 return FakeReply::text("<html>504 Gateway Time-out</html>", 504, "text/html");
             case Answer::WithoutOrder:
@@ -577,7 +636,11 @@ private Q_SLOTS:
                 return silent;
             }
             case Answer::Refused:
-                return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Terminal indisponible."_s}}, 409);
+                return refusal;
+            case Answer::SlowRefused:
+                return FakeReply(refusal).withDelay(2000);
+            case Answer::ProxyPage:
+                return FakeReply::text("<html>403 Forbidden</html>", 403, "text/html");
             case Answer::Recorded:
                 break;
             }
@@ -587,21 +650,66 @@ private Q_SLOTS:
             return backend->requestsTo(kCashPaymentPath).value(i).json()[u"payment_request_key"_s].toString();
         };
 
-        auto page = std::make_unique<OrderLayoutLabPage>(configFor(Order::fromApiJson(cashOrderJson(5, 10))));
-        page->resize(1280, 900);
-        page->show();
-        QTRY_COMPARE(backend->countTo(orderPath), 1);
-        QPointer<OrderLayoutLabPageState> state = page->state();
-        OrderQuickActionCard *refundCard = nullptr;
-        for (OrderQuickActionCard *card : page->findChildren<OrderQuickActionCard *>()) {
-            if (card->toolTip() == u"Remboursement")
-                refundCard = card;
+        // The editor on its own, or (for the idle lock) the shell's, in a
+        // window of its own as in the program.
+        QTemporaryDir storeDir;
+        const auto stores = qScopeGuard([row] {
+            if (row != CashScenario::RefundLocked)
+                return;
+            QVTSecureStore::setShared(nullptr);
+            QVTPreferencesStore::useFile({});
+        });
+        std::unique_ptr<QWidget> owner;
+        QPointer<HomeShell> shell;
+        if (row == CashScenario::RefundLocked) {
+            QVTPreferencesStore::useFile(storeDir.filePath(u"prefs.ini"_s));
+            QVTSecureStore::setShared(std::make_unique<QVTMemorySecureStore>());
+            qvtInstallPosPages();
+            backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
+                        FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"switched"_s, false}}));
+            backend->on("GET", FakeBackend::api(u"/orders.php"_s), [&](const FakeRequest &) {
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"orders"_s, QJsonArray{stored}}});
+            });
+            backend->on("GET", FakeBackend::api(u"/dashboard.php"_s), FakeReply::json(QJsonObject{{u"ok"_s, true}}));
+            owner = std::make_unique<QWidget>();
+            owner->resize(1300, 900);
+            HomeShellConfig config;
+            config.client = client;
+            config.session.token = u"tok-1"_s;
+            config.session.entreprise = 3;
+            config.session.role = u"1"_s;
+            shell = new HomeShell(config, owner.get());
+            (new QVBoxLayout(owner.get()))->addWidget(shell);
+            owner->show();
+            QTRY_VERIFY_WITH_TIMEOUT(shell->state()->lock().lockStateLoaded, 5000);
+            shell->state()->selectedOrder = Order::fromApiJson(cashOrderJson(5, 10));
+            shell->state()->selectPage(ShellPage::OrderEditor);
+            QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<OrderLayoutLabPage *>(shell->currentPage()), 5000);
+            QTRY_VERIFY(backend->countTo(orderPath) >= 1);
+        } else {
+            owner = std::make_unique<OrderLayoutLabPage>(configFor(Order::fromApiJson(cashOrderJson(5, 10))));
+            owner->resize(1280, 900);
+            owner->show();
+            QTRY_COMPARE(backend->countTo(orderPath), 1);
         }
-        QVERIFY(refundCard);
-        auto *payButton = page->findChild<QWidget *>(u"orderActionPay"_s);
-        QVERIFY(payButton && payButton->isEnabled());
+        const auto currentPage = [&]() -> OrderLayoutLabPage * {
+            if (shell)
+                return dynamic_cast<OrderLayoutLabPage *>(shell->currentPage());
+            return static_cast<OrderLayoutLabPage *>(owner.get());
+        };
+        QPointer<OrderLayoutLabPageState> state = currentPage()->state();
+        const auto refundCard = [&]() -> QWidget * {
+            for (OrderQuickActionCard *card : currentPage()->findChildren<OrderQuickActionCard *>()) {
+                if (card->toolTip() == u"Remboursement")
+                    return card;
+            }
+            return nullptr;
+        };
+        const auto payButton = [&] { return currentPage()->findChild<QWidget *>(u"orderActionPay"_s); };
+        QVERIFY(refundCard());
+        QVERIFY(payButton() && payButton()->isEnabled());
         const auto cashBanner = [&] {
-            auto *banner = page->findChild<ModalAlertBanner *>(u"orderCashOperationNotice"_s);
+            auto *banner = currentPage()->findChild<ModalAlertBanner *>(u"orderCashOperationNotice"_s);
             return banner ? banner->props().text : QString();
         };
         const auto tapOutside = [](QWidget *inside) {
@@ -610,18 +718,48 @@ private Q_SLOTS:
             QTRY_VERIFY(route->barrierAcceptsTaps());
             QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
         };
+        // The dialog open on an order, among those over the window.
+        const auto paymentFor = [&](qint64 orderId) -> OrderPaymentDialog * {
+            for (OrderPaymentDialog *dialog : owner->window()->findChildren<OrderPaymentDialog *>()) {
+                if (dialog->draft().order.id == orderId)
+                    return dialog;
+            }
+            return nullptr;
+        };
+        const auto typePart = [](OrderCashDialog *dialog, WhiteField *field, const QString &text) {
+            dialog->setAmountType(u"partial"_s);
+            QTest::keyClicks(field->editor(), text);
+        };
+        const auto openPayment = [&](const QString &part) {
+            QPointer<OrderPaymentDialog> opened;
+            qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
+            [&] { QTRY_VERIFY((opened = paymentFor(state->order.id))); }();
+            if (opened && !part.isEmpty())
+                typePart(opened, opened->partialField(), part);
+            return opened;
+        };
+        const auto openRefund = [&](const QString &part) {
+            QPointer<OrderRefundDialog> opened;
+            qvtLaunchEditorTask(state->openRefundModal(), "remboursement");
+            [&] { QTRY_VERIFY((opened = owner->window()->findChild<OrderRefundDialog *>())); }();
+            if (opened && !part.isEmpty())
+                typePart(opened, opened->partialField(), part);
+            return opened;
+        };
         QPointer<OrderRefundDialog> refund;
         QPointer<OrderPaymentDialog> payment;
+        int keys = 1; // request keys the backend claimed in the end
 
         if (row == CashScenario::RefundTapOutside || row == CashScenario::RefundLocked
-            || row == CashScenario::PaymentDuringRefund || row == CashScenario::LateAfterClose) {
-            answers = {Answer::Slow};
-            qvtLaunchEditorTask(state->openRefundModal(), "remboursement");
-            QTRY_VERIFY((refund = page->findChild<OrderRefundDialog *>()));
+            || row == CashScenario::PaymentDuringRefund || row == CashScenario::LateAfterClose
+            || row == CashScenario::EqualRefunds504) {
+            answers = {row == CashScenario::EqualRefunds504 ? Answer::Gateway504 : Answer::Slow};
+            refund = openRefund(row == CashScenario::EqualRefunds504 ? u"5"_s : QString());
+            QVERIFY(refund);
             refund->refund();
             QTRY_COMPARE(backend->countTo(kCashPaymentPath), 1);
         } else {
-            if (row == CashScenario::Payment504)
+            if (row == CashScenario::Payment504 || row == CashScenario::EqualShares504)
                 answers = {Answer::Gateway504};
             else if (row == CashScenario::PaymentWithoutOrder)
                 answers = {Answer::WithoutOrder};
@@ -629,12 +767,16 @@ private Q_SLOTS:
                 answers = {Answer::Silent};
             else if (row == CashScenario::PaymentRefused)
                 answers = {Answer::Refused};
+            else if (row == CashScenario::LateRefusalAfterMove)
+                answers = {Answer::SlowRefused};
+            else if (row == CashScenario::ProxyPage)
+                answers = {Answer::ProxyPage};
             else
                 answers = {Answer::Slow};
             if (row == CashScenario::TimeoutThenRecorded)
                 client->headersLimit = std::chrono::milliseconds(1000);
-            qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
-            QTRY_VERIFY((payment = page->findChild<OrderPaymentDialog *>()));
+            payment = openPayment(row == CashScenario::EqualShares504 ? u"10"_s : QString());
+            QVERIFY(payment);
             payment->pay();
             QTRY_COMPARE(backend->countTo(kCashPaymentPath), 1);
         }
@@ -645,32 +787,46 @@ private Q_SLOTS:
             if (row == CashScenario::RefundTapOutside) {
                 tapOutside(refund);
             } else {
-                // What the idle lock does to every dialog.
-                DialogRoute *route = DialogRoute::of(refund);
-                route->setEnabled(false);
-                route->pop();
+                // The cashier steps away: the idle delay runs out.
+                HomeShellState *home = shell->state();
+                QDateTime now = QDateTime::currentDateTime();
+                home->clock = [&now] { return now; };
+                home->lock().onUserInteraction(true);
+                now = now.addSecs(3600);
+                QVERIFY(await(home->lock().handleIdleLockTimeout()).ok());
+                QVERIFY(home->lock().locked);
+                QTRY_VERIFY(!refund);
+                // Back, the code typed: the lock lifts over the same order.
+                for (const QChar c : u"123456"_s)
+                    home->lock().lockAddDigit(QString(c));
+                QVERIFY(await(home->lock().unlockSession()).ok());
+                home->clock = [] { return QDateTime::currentDateTime(); };
+                QVERIFY(!home->lock().locked);
+                QVERIFY(currentPage());
+                state = currentPage()->state();
+                QCOMPARE(state->order.id, 5);
             }
             QTRY_VERIFY(!refund);
             // The cashier asks again while the first refund is on its way.
             qvtLaunchEditorTask(state->openRefundModal(), "remboursement");
-            QTRY_VERIFY(notices.contains(refundBusy) || (refund = page->findChild<OrderRefundDialog *>()));
+            QTRY_VERIFY(notices.contains(refundBusy) || (refund = owner->window()->findChild<OrderRefundDialog *>()));
             if (refund)
                 refund->refund();
             QVERIFY(!refund);
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
             QCOMPARE(cashBanner(), refundBusy);
-            QVERIFY(!refundCard->isEnabled());
-            QVERIFY(!payButton->isEnabled());
+            QVERIFY(!refundCard()->isEnabled());
+            QVERIFY(!payButton()->isEnabled());
             QTRY_VERIFY(notices.contains(u"Remboursement enregistré"_s));
             QTRY_VERIFY(cashBanner().isEmpty());
-            QVERIFY(refundCard->isEnabled() && payButton->isEnabled());
+            QVERIFY(refundCard()->isEnabled() && payButton()->isEnabled());
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
             QCOMPARE(storedLines(true), 1);
             break;
         }
         case CashScenario::PaymentDuringRefund: {
             qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
-            QTRY_VERIFY(notices.contains(refundBusy) || (payment = page->findChild<OrderPaymentDialog *>()));
+            QTRY_VERIFY(notices.contains(refundBusy) || (payment = paymentFor(5)));
             QVERIFY(!payment);
             // A payment dialog opened before the refund sends nothing either.
             OrderPaymentDraft draft;
@@ -682,7 +838,7 @@ private Q_SLOTS:
             QCOMPARE(notices, QStringList{refundBusy});
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
             QCOMPARE(cashBanner(), refundBusy);
-            QVERIFY(!payButton->isEnabled());
+            QVERIFY(!payButton()->isEnabled());
             QTRY_VERIFY(notices.contains(u"Remboursement enregistré"_s));
             QCOMPARE(storedLines(false), 1);
             QCOMPARE(storedLines(true), 1);
@@ -690,17 +846,60 @@ private Q_SLOTS:
         }
         case CashScenario::Payment504:
         case CashScenario::PaymentWithoutOrder: {
-            // The backend's copy is read again: the payment is there, the
-            // dialog's amounts no longer hold.
+            // The backend's copy is read again: the payment is there, and
+            // said so; the dialog's amounts no longer hold.
             QTRY_VERIFY(!payment);
             QCOMPARE(backend->countTo(orderPath), 2);
-            QVERIFY(notices.contains(u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s));
+            QVERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
             if (row == CashScenario::PaymentWithoutOrder)
                 QCOMPARE(notices.value(0), u"Réponse API invalide. Vérification du paiement…"_s);
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
             QCOMPARE(storedLines(false), 2);
             QCOMPARE(state->order.payment_lines.size(), 2);
             QTRY_VERIFY(!state->cashOperationBusy());
+            break;
+        }
+        case CashScenario::EqualShares504:
+        case CashScenario::EqualRefunds504: {
+            // The first share's answer is lost; the check finds it recorded.
+            const bool refunds = row == CashScenario::EqualRefunds504;
+            const QString said = refunds ? u"Remboursement enregistré"_s : u"Paiement enregistré"_s;
+            QTRY_VERIFY(!payment && !refund);
+            QCOMPARE(notices.last(), said + u" pour la commande R5"_s);
+            QCOMPARE(storedLines(refunds), refunds ? 1 : 2);
+            QTRY_VERIFY(!state->cashOperationBusy());
+            // The second, equal share is an operation of its own.
+            if (refunds) {
+                refund = openRefund(u"5"_s);
+                QVERIFY(refund);
+                refund->refund();
+            } else {
+                payment = openPayment(u"10"_s);
+                QVERIFY(payment);
+                payment->pay();
+            }
+            QTRY_VERIFY(!payment && !refund);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            QVERIFY(keyOf(1) != keyOf(0));
+            QCOMPARE(storedLines(refunds), refunds ? 2 : 3);
+            QCOMPARE(notices.last(), said);
+            QCOMPARE(state->order.payment_lines.size(), 3);
+            keys = 2;
+            break;
+        }
+        case CashScenario::ProxyPage: {
+            // A page of something in between says nothing of the backend:
+            // the order is read again before anything more goes.
+            QTRY_COMPARE(backend->countTo(orderPath), 2);
+            QTRY_VERIFY(!state->paymentBusy && !state->cashOperationBusy());
+            QVERIFY(payment);
+            QCOMPARE(storedLines(false), 1);
+            // Nothing recorded: the retry goes with the same key.
+            payment->pay();
+            QTRY_VERIFY(!payment);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            QCOMPARE(keyOf(1), keyOf(0));
+            QCOMPARE(storedLines(false), 2);
             break;
         }
         case CashScenario::TimeoutThenRecorded: {
@@ -713,11 +912,12 @@ private Q_SLOTS:
             // The slow backend records the first request only now.
             QVERIFY(backend->claimRequestKey(kCashPaymentPath, keyOf(0)));
             record(backend->requestsTo(kCashPaymentPath).value(0).json().toObject());
-            // The cashier closes the dialog and pays the same amount again.
+            // The cashier closes the dialog and pays the same amount again:
+            // as far as the editor knows, a retry.
             tapOutside(payment);
             QTRY_VERIFY(!payment);
-            qvtLaunchEditorTask(state->openPaymentModal(), "paiement");
-            QTRY_VERIFY((payment = page->findChild<OrderPaymentDialog *>()));
+            payment = openPayment({});
+            QVERIFY(payment);
             payment->pay();
             QTRY_VERIFY(!payment);
             QCOMPARE(backend->countTo(kCashPaymentPath), 2);
@@ -727,15 +927,21 @@ private Q_SLOTS:
             QCOMPARE(state->order.payment_lines.size(), 2);
             break;
         }
-        case CashScenario::LateAfterMove: {
-            page->updateConfig(configFor(Order::fromApiJson(cashOrderJson(6, 0))));
+        case CashScenario::LateAfterMove:
+        case CashScenario::LateRefusalAfterMove: {
+            currentPage()->updateConfig(configFor(Order::fromApiJson(cashOrderJson(6, 0))));
             QCOMPARE(state->order.id, 6);
-            QTRY_VERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
-            QVERIFY(std::any_of(updates.begin(), updates.end(),
-                                [](const Order &o) { return o.id == 5 && o.payment_lines.size() == 2; }));
+            if (row == CashScenario::LateRefusalAfterMove) {
+                QTRY_VERIFY(notices.contains(u"Terminal indisponible pour la commande R5"_s));
+                keys = 0;
+            } else {
+                QTRY_VERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
+                QVERIFY(std::any_of(updates.begin(), updates.end(),
+                                    [](const Order &o) { return o.id == 5 && o.payment_lines.size() == 2; }));
+                QTRY_VERIFY(!payment);
+            }
             QCOMPARE(state->order.id, 6);
             QVERIFY(state->order.payment_lines.isEmpty());
-            QTRY_VERIFY(!payment);
             break;
         }
         case CashScenario::PaymentRefused: {
@@ -753,7 +959,7 @@ private Q_SLOTS:
             break;
         }
         case CashScenario::LateAfterClose: {
-            page.reset(); // the shell builds a new editor for the next order
+            owner.reset(); // the shell builds a new editor for the next order
             QVERIFY(!state);
             QTRY_VERIFY(notices.contains(u"Remboursement enregistré pour la commande R5"_s));
             QVERIFY(std::any_of(updates.begin(), updates.end(), [](const Order &o) {
@@ -761,8 +967,37 @@ private Q_SLOTS:
             }));
             break;
         }
+        case CashScenario::SignedOut: {
+            // Signing out (or switching establishment) closes the session's
+            // client: its request ends, and nothing of it is said.
+            QVERIFY(notices.isEmpty());
+            client->dispose();
+            QTRY_VERIFY(!client);
+            QTRY_VERIFY(!state->paymentBusy);
+            QCOMPARE(notices, QStringList());
+            QCOMPARE(backend->countTo(orderPath), 1);
+            break;
         }
-        QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath).size(), 1);
+        case CashScenario::OtherOrder: {
+            // The editor moves to order 6 while order 5's payment is on its
+            // way: order 6 is paid meanwhile.
+            currentPage()->updateConfig(configFor(Order::fromApiJson(stored6)));
+            QCOMPARE(state->order.id, 6);
+            QTRY_VERIFY(payButton()->isEnabled());
+            QPointer<OrderPaymentDialog> sixth = openPayment({});
+            QVERIFY(sixth);
+            sixth->pay();
+            QTRY_VERIFY(!sixth);
+            QCOMPARE(backend->countTo(kCashPaymentPath), 2);
+            QCOMPARE(backend->requestsTo(kCashPaymentPath).value(1).json()[u"order_id"_s].toInteger(), 6);
+            QCOMPARE(state->order.payment_lines.size(), 1);
+            QTRY_VERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
+            QCOMPARE(storedLines(false), 2);
+            keys = 2;
+            break;
+        }
+        }
+        QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath).size(), keys);
     }
 
     void dialogSizing_data()
@@ -879,8 +1114,11 @@ private Q_SLOTS:
 
     void refund()
     {
-        backend->on("POST", kCashPaymentPath,
-                    FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(5, 20)}}).withDelay(100));
+        backend->on("POST", kCashPaymentPath, [](const FakeRequest &request) {
+            if (request.json()[u"amount"_s].toDouble() <= 0)
+                return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Montant invalide."_s}}, 400);
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(5, 20)}}).withDelay(100);
+        });
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
         const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(state.get());
         QVERIFY(draft);
@@ -891,9 +1129,16 @@ private Q_SLOTS:
         partial.amountType = u"partial"_s;
         partial.partialText = u"50"_s;
         QCOMPARE(partial.amount(), QVTMoney::fromCents(2000));
-        partial.partialText = u"0"_s;
-        QCOMPARE(await(qvtSubmitOrderRefund(state.get(), partial)).value, std::optional<bool>(false));
-        QCOMPARE(backend->countTo(kCashPaymentPath), 0);
+        // An empty part is 0, sent as it is: the backend's answer says what
+        // becomes of it.
+        OrderRefundDraft zero = *qvtPrepareRefundDraft(state.get());
+        zero.amountType = u"partial"_s;
+        QCOMPARE(await(qvtSubmitOrderRefund(state.get(), zero)).value, std::optional<bool>(false));
+        QCOMPARE(backend->countTo(kCashPaymentPath), 1);
+        QCOMPARE(backend->requestsTo(kCashPaymentPath).first().json()[u"amount"_s].toDouble(), 0.0);
+        QCOMPARE(notices, QStringList{u"Montant invalide."_s});
+        notices.clear();
+        backend->clearRequests();
 
         OrderRefundDialog dialog(state.get(), *draft);
         dialog.setMethod(u"cash"_s);

@@ -310,6 +310,46 @@ private Q_SLOTS:
         QCOMPARE(opened, (QList<qint64>{1, 2}));
     }
 
+    // The camera button is smaller on a phone, its icon is not.
+    void cameraButtonSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("button");
+        QTest::newRow("desktop") << QSize(1280, 800) << QSize(38, 28);
+        QTest::newRow("phone") << QSize(420, 800) << QSize(26, 22);
+    }
+    void cameraButtonSize()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, button);
+        OrdersTab::Config config;
+        config.orders = {ordersTabOrder(2, 5, 9, u"deliveroo"_s)};
+        OrdersTab tab(config);
+        tab.resize(window);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QListView *view = tab.view();
+        const QRect row = view->visualRect(tab.model()->index(0));
+        const QRect camera = tab.delegate()->cameraRect(row, tab.model()->orderAt(0), view);
+        QCOMPARE(camera.size(), button);
+        // The icon's ink, inside the outline: 19 pixels across.
+        const QImage image = view->viewport()->grab(camera.adjusted(2, 2, -2, -2)).toImage();
+        const QRgb ground = image.pixel(0, 0);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground))
+                        + std::abs(qBlue(c) - qBlue(ground))
+                    > 30) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(right - left + 1 >= 17, qPrintable(QString::number(right - left + 1)));
+    }
+
     // The mode tile, in the table and in the editor's header: the brand logo
     // the backend sends, else the logo asset or the mode's picture.
     void modeTileLogo_data()

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -24,7 +25,41 @@ struct DemoCashRegister
 {
     qint64 nextPaymentId = 5000;
     QHash<qint64, QJsonArray> timelines; // order id → events, oldest first
+    // Trouble on demand (QVT_DEMO_LOSE_CASH_ANSWERS): how many payment or
+    // refund answers are still to be lost once recorded, and how.
+    int answersToLose = 0;
+    bool loseByDropping = false;
 };
+
+// "504" or "drop", optionally followed by ":" and how many answers (1 by
+// default): the next payments or refunds are recorded, then their answer is
+// lost (a gateway's empty 504, or the connection closed mid-answer).
+void demoReadLostCashAnswers(DemoCashRegister &cash)
+{
+    const QString setting = qEnvironmentVariable("QVT_DEMO_LOSE_CASH_ANSWERS").trimmed().toLower();
+    if (setting.isEmpty())
+        return;
+    const QString how = setting.section(u':', 0, 0);
+    if (how != QStringLiteral("504") && how != QStringLiteral("drop"))
+        return;
+    bool ok = false;
+    const int count = setting.contains(u':') ? setting.section(u':', 1).toInt(&ok) : 1;
+    cash.answersToLose = setting.contains(u':') && !ok ? 0 : std::max(0, count);
+    cash.loseByDropping = how == QStringLiteral("drop");
+}
+
+// The answer of a payment or refund just recorded, unless it is to be lost.
+FakeReply demoCashAnswer(DemoCashRegister &cash, FakeReply answer)
+{
+    if (cash.answersToLose <= 0)
+        return answer;
+    --cash.answersToLose;
+    if (cash.loseByDropping) {
+        answer.dropAfterHeaders = true;
+        return answer;
+    }
+    return FakeReply::empty(504);
+}
 
 QString demoCashNow()
 {
@@ -120,6 +155,7 @@ QString demoAmountText(qint64 cents)
 void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
 {
     auto cash = std::make_shared<DemoCashRegister>();
+    demoReadLostCashAnswers(*cash);
     DemoState *st = &state;
     const auto changed = [st](const QString &reason) {
         if (st->ordersChanged)
@@ -147,7 +183,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
             demoLog(*cash, id, QStringLiteral("Remboursement"), demoAmountText(amount), QStringLiteral("danger"),
                     QStringLiteral("rotate-ccw"));
             changed(QStringLiteral("order_refund"));
-            return demoOrderReply(*backend, *order, QStringLiteral("Remboursement enregistré"));
+            return demoCashAnswer(*cash, demoOrderReply(*backend, *order, QStringLiteral("Remboursement enregistré")));
         }
         demoAddPaymentLine(*order, cash->nextPaymentId++, QStringLiteral("Paiement ") + demoMethodLabel(method), amount,
                            false,
@@ -158,7 +194,7 @@ void demoRegisterCashRegister(FakeBackend &server, DemoState &state)
                                                            + demoMethodLabel(method) + u')',
                 QStringLiteral("success"), QStringLiteral("credit-card"));
         changed(QStringLiteral("order_payment"));
-        return demoOrderReply(*backend, *order);
+        return demoCashAnswer(*cash, demoOrderReply(*backend, *order));
     });
 
     // The back office: the web session's priming and the payment of selected lines.
