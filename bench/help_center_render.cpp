@@ -6,12 +6,12 @@
 // The goal: max_us under 16,000, so expanding the heaviest answer fits a frame.
 
 #include "backoffice/help_html.h"
+#include "help_answer_render.h"
 #include "help_center_fixture.h"
 
 #include "entry.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -52,20 +52,8 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
     std::vector<double> times;
-    for (const QString &answer : answers) {
-        QElapsedTimer t;
-        t.start();
-        auto *view = new HelpHtmlView(answer, &host);
-        column->addWidget(view);
-        view->setFixedWidth(480);
-        column->activate();
-        view->adjustSize();
-        canvas.fill(Qt::transparent);
-        view->render(&canvas);
-        times.push_back(t.nsecsElapsed() / 1000.0);
-        delete view;
-        QCoreApplication::processEvents();
-    }
+    for (const QString &answer : answers)
+        times.push_back(helpAnswerRenderMicros(column, canvas, answer));
     double sum = 0;
     for (double v : times)
         sum += v;

@@ -5,11 +5,11 @@
 // The goal: max_us far under a second, whatever the answer.
 
 #include "backoffice/help_html.h"
+#include "help_answer_render.h"
 
 #include "entry.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -47,20 +47,9 @@ int main(int argc, char **argv)
     std::printf("BENCH help_html_hostile");
     double worst = 0;
     for (const auto &[name, html] : answers) {
-        QElapsedTimer t;
-        t.start();
-        auto *view = new HelpHtmlView(html, &host);
-        column->addWidget(view);
-        view->setFixedWidth(480);
-        column->activate();
-        view->adjustSize();
-        canvas.fill(Qt::transparent);
-        view->render(&canvas);
-        const double us = t.nsecsElapsed() / 1000.0;
+        const double us = helpAnswerRenderMicros(column, canvas, html);
         worst = std::max(worst, us);
         std::printf(" %s_us=%.0f", name, us);
-        delete view;
-        QCoreApplication::processEvents();
     }
     std::printf(" max_us=%.0f\n", worst);
     return 0;
