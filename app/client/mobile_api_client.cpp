@@ -235,6 +235,13 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
                                   readStatusField ? qvtString(refusal.object().value(QLatin1String("status"))) : QString());
         co_return ApiCallResult{QJsonValue(), nullptr, bytes};
     }
+    // A status outside 2xx, with the reply's message: whether its body was a
+    // JSON object (the backend's own answer) goes with it.
+    const auto httpFailure = [&bytes, statusCode](QString message, QString statusText) {
+        QVTApiException failure(std::move(message), statusCode, std::move(statusText));
+        failure.jsonBody = QJsonDocument::fromJson(bytes).isObject();
+        return failure;
+    };
     if (readDocument) {
         if (std::shared_ptr<const QVTReplyDocument> document = QVTReplyDocument::parse(bytes)) {
             const QString statusText = readStatusField ? document->text(QLatin1String("status")) : QString();
@@ -244,11 +251,9 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
                                           statusCode, statusText);
                 co_return ApiCallResult{QJsonObject(), std::move(document)};
             }
-            QVTApiException failure(document->text(QLatin1String("message"),
-                                                   QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
-                                    statusCode, statusText);
-            failure.jsonBody = QJsonDocument::fromJson(bytes).isObject();
-            throw failure;
+            throw httpFailure(document->text(QLatin1String("message"),
+                                             QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
+                              statusText);
         }
     }
     const QJsonValue data = decodeReplyText(decodeBodyText(bytes));
@@ -261,11 +266,8 @@ QCoro::Task<ApiCallResult> QVTMobileApiClient::exchange(QNetworkAccessManager *c
                                   statusCode, statusText);
         co_return ApiCallResult{data};
     }
-    QVTApiException failure(qvtString(map.value(QLatin1String("message")),
-                                      QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
-                            statusCode, statusText);
-    failure.jsonBody = QJsonDocument::fromJson(bytes).isObject();
-    throw failure;
+    throw httpFailure(qvtString(map.value(QLatin1String("message")), QStringLiteral("Erreur API HTTP %1").arg(statusCode)),
+                      statusText);
 }
 
 void QVTMobileApiClient::noteBackendExchange(const QUrl &url, bool answered, QNetworkReply::NetworkError error,

@@ -160,12 +160,6 @@ QString qvtCashNoticeFor(const QString &text, const QString &reference)
     return said + u" pour la commande "_s + reference;
 }
 
-QString qvtCashRecordedNotice(const QString &kind, const Order &order)
-{
-    return qvtCashNoticeFor(kind == u"refund" ? u"Remboursement enregistré"_s : u"Paiement enregistré"_s,
-                            qvtOrderDisplayReference(order));
-}
-
 void CashContext::tell(const Order &order, const QString &text, const QString &elsewhere) const
 {
     if (ended())
@@ -225,16 +219,13 @@ QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context,
     co_return CashChecked{*fetched, finding, kind};
 }
 
-namespace {
-
-// A check found the kept operation recorded: said with the order's reference.
-void tellRecorded(const CashContext &context, const CashChecked &checked)
+void qvtTellCashRecorded(const CashContext &context, const CashChecked &checked)
 {
-    if (!context.ended())
-        qvtShowNotice(context.noticeContext(), qvtCashRecordedNotice(checked.kind, checked.order));
+    if (context.ended())
+        return;
+    const QString said = checked.kind == u"refund" ? u"Remboursement enregistré"_s : u"Paiement enregistré"_s;
+    qvtShowNotice(context.noticeContext(), qvtCashNoticeFor(said, qvtOrderDisplayReference(checked.order)));
 }
-
-} // namespace
 
 QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words)
 {
@@ -243,7 +234,7 @@ QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened
         if (!checked)
             co_return CashCheck::CheckFailed;
         if (checked->finding == CashFinding::Recorded) {
-            tellRecorded(context, *checked);
+            qvtTellCashRecorded(context, *checked);
             co_return CashCheck::Recorded;
         }
     }
@@ -267,7 +258,7 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
     if (!checked)
         co_return CashCheck::CheckFailed;
     if (checked->finding == CashFinding::Recorded) {
-        tellRecorded(context, *checked);
+        qvtTellCashRecorded(context, *checked);
         co_return CashCheck::Recorded;
     }
     if (checked->finding == CashFinding::Changed || qvtOrderPaymentsChanged(opened, checked->order)) {

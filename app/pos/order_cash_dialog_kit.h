@@ -97,9 +97,6 @@ struct CashOperationWords
 // A notice about an order the editor may no longer show: "<text> pour la
 // commande <reference>" (the text's final full stop dropped).
 QString qvtCashNoticeFor(const QString &text, const QString &reference);
-// What a check that found an operation recorded says: "Paiement enregistré
-// pour la commande <reference>" (or "Remboursement …" for a refund).
-QString qvtCashRecordedNotice(const QString &kind, const Order &order);
 
 // What a payment or a refund needs of the editor that sends it, taken when it
 // starts, so that its answer is still handled once the editor shows another
@@ -149,6 +146,9 @@ struct CashChecked
     CashFinding finding = CashFinding::Unchanged;
     QString kind; // of the operation it was about: "payment" or "refund"
 };
+// A check found the kept operation recorded: "Paiement enregistré pour la
+// commande <reference>" (or "Remboursement …"), unless the session is over.
+void qvtTellCashRecorded(const CashContext &context, const CashChecked &checked);
 // Reloads an order whose last payment or refund has an unknown outcome (the
 // order reads busy meanwhile); the copy goes to the editor when it still
 // shows the order, and to the shell. None when the reload failed: the check

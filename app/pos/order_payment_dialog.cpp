@@ -133,8 +133,7 @@ QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashO
     const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, state->order, words);
     if (checked && checked->finding == CashFinding::Recorded) {
         // What the cashier meant to send again is recorded: said, and nothing opens.
-        if (!context.ended())
-            qvtShowNotice(context.noticeContext(), qvtCashRecordedNotice(checked->kind, checked->order));
+        qvtTellCashRecorded(context, *checked);
         co_return false;
     }
     co_return checked && context.shows(orderId);
