@@ -529,7 +529,7 @@ private Q_SLOTS:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(png);
             out.close();
-            picker.answer = PickedImage{dir.filePath(file), nullptr};
+            picker.answer = qvtPickedFile(dir.filePath(file));
         }
         qvtSetImagePicker(&picker);
         InventoryArticle article;

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // A 1 × 1 GIF (GIF89a, one transparent pixel).
 inline QByteArray qvtTestGifBytes()
@@ -43,6 +46,14 @@ inline QString qvtWriteTestPicture(const QString &path, const char *format, int 
         file.write(QByteArray(padTo - file.size(), '\0'));
     }
     return path;
+}
+
+// What the picker hands back for the file at path: its bytes under its path
+// (no bytes when it cannot be read).
+inline PickedImage qvtPickedFile(const QString &path, std::shared_ptr<QTemporaryDir> dir = {})
+{
+    QFile file(path);
+    return PickedImage{path, std::move(dir), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
 }
 
 // Raw bytes under a name (a GIF, or a file that is no picture).
