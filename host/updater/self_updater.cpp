@@ -240,6 +240,9 @@ QCoro::Task<> SelfUpdater::session()
             self->m_running->abort();
     };
     m_driver->checkStarted(cancelAction);
+    // What an update stopped midway left beside the program's folder goes
+    // first (one session runs at a time).
+    removeStaleWorkFolders(QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath());
 
     // The feed.
     QByteArray feed;
@@ -288,7 +291,6 @@ QCoro::Task<> SelfUpdater::session()
     // The archive, into a work directory beside the program's so that the
     // extracted tree can be moved into place.
     const QString parent = QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath();
-    removeStaleWorkFolders(parent);
     QTemporaryDir work(parent + u'/' + QString::fromLatin1(kWorkPrefix) + QStringLiteral("XXXXXX"));
     if (!work.isValid()) {
         failSession(QStringLiteral("Installation de la mise à jour impossible."));
