@@ -360,8 +360,8 @@ private Q_SLOTS:
         FakeBackend *target = elsewhere ? &other : m_server;
         const QByteArray next = "<!doctype html><html><body><p>Suite</p></body></html>";
         target->on("GET", u"/next"_s, FakeReply::text(next, 200, "text/html; charset=utf-8"));
-        m_page = QByteArray(integrationsPage)
-                     .replace(QByteArray("<head>"), QByteArray("<head>") + head.replace("%1", target->origin().toUtf8()));
+        head.replace("%1", target->origin().toUtf8());
+        m_page = QByteArray(integrationsPage).replace(QByteArray("<head>"), QByteArray(QByteArray("<head>") + head));
         SettingsIntegrationsTab tab(m_client);
         SettingsIntegrationsTabState *state = tab.state();
         QTRY_COMPARE_WITH_TIMEOUT(target->countTo(u"/next"_s), 1, 60000);

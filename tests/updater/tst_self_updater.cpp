@@ -261,10 +261,6 @@ private Q_SLOTS:
         serve(archive, sign(archive));
         QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
                  UpdateChannelAnswer::Kind::Success);
-        QCOMPARE(m_driver->phase(), u"preparing"_qs);        const QByteArray archive = makeArchive(goodBuild());
-        serve(archive, sign(archive));
-        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
-                 UpdateChannelAnswer::Kind::Success);
         QCOMPARE(m_driver->phase(), u"preparing"_qs);
         QTRY_COMPARE(m_driver->phase(), u"ready"_qs);
         QCOMPARE(m_driver->progress(), std::optional(1.0));
