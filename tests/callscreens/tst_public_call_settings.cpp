@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(QString, notice);
         ChosenFilePicker desktop;
-        desktop.chosen = size ? qvtWriteTestPicture(m_dir.filePath(file), "PNG", 64, 64, size)
+        desktop.chosen = size ? qvtWriteTestPngOfSize(m_dir.filePath(file), 64, 64, size)
                               : qvtWriteTestFile(m_dir.filePath(file), "not a picture");
         QVERIFY(!desktop.chosen.isEmpty());
         qvtSetImagePicker(&desktop);

@@ -262,7 +262,8 @@ private Q_SLOTS:
         QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
                  UpdateChannelAnswer::Kind::Success);
         QCOMPARE(m_driver->phase(), u"preparing"_qs);
-        QTRY_COMPARE(m_driver->phase(), u"ready"_qs);
+        QTRY_VERIFY(m_driver->phase() != u"preparing"_qs);
+        QVERIFY2(m_driver->phase() == u"ready"_qs, qPrintable(m_driver->failure().value_or(QString())));
         QCOMPARE(m_driver->progress(), std::optional(1.0));
         QCOMPARE(m_driver->expectedBytes(), quint64(archive.size()));
         QCOMPARE(m_driver->downloadedBytes(), quint64(archive.size()));
