@@ -28,12 +28,9 @@ QVTSupportAttachment qvtSupportAttachmentOf(const std::optional<PickedImage> &im
     QVTSupportAttachment attachment;
     if (!image)
         return attachment;
-    QFile file(image->path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("picture unreadable");
-    attachment.base64 = QString::fromLatin1(file.readAll().toBase64());
+    attachment.base64 = QString::fromLatin1(image->bytes.toBase64());
     attachment.name = qvtSupportPickedName(image);
-    attachment.mime = attachment.name.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
+    attachment.mime = qvtPictureMimeType(attachment.name);
     return attachment;
 }
 
@@ -43,6 +40,9 @@ QCoro::Task<std::optional<PickedImage>> pickSupportAttachment(QPointer<QWidget> 
     try {
         auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 85);
         picked = co_await std::move(pending);
+        // Sent with a type named from its name: a PNG or a JPEG.
+        if (picked)
+            picked = qvtPngOrJpegPicture(*picked, 85);
     } catch (...) {
         if (context)
             qvtShowNotice(context, u"Impossible d'ajouter l'image."_s, QVTNoticeTone::danger);

@@ -250,23 +250,13 @@ QCoro::Task<> SettingsCallScreenTabState::pickLogo()
         const std::optional<PickedImage> picked = co_await std::move(pending);
         if (!self || !picked)
             co_return;
-        // The size on disk first: a file too large is never read.
-        const QFileInfo info(picked->path);
-        if (!info.exists())
-            throw QVTApiException(u"Impossible de charger le logo."_s);
-        if (info.size() > maxLogoBytes) {
-            Q_EMIT notice(u"Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s, QVTNoticeTone::danger);
-            co_return;
-        }
-        QFile file(picked->path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw QVTApiException(u"Impossible de charger le logo."_s);
-        const QByteArray bytes = file.read(maxLogoBytes + 1);
+        // The picker read the file once (and refused one far too large).
+        const QByteArray bytes = picked->bytes;
         if (bytes.size() > maxLogoBytes) {
             Q_EMIT notice(u"Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s, QVTNoticeTone::danger);
             co_return;
         }
-        if (file.error() != QFileDevice::NoError || bytes.isEmpty())
+        if (bytes.isEmpty())
             throw QVTApiException(u"Impossible de charger le logo."_s);
         pickedLogo = bytes;
         removeLogo = false;

@@ -150,13 +150,11 @@ QCoro::Task<std::optional<QString>> pickInventoryImageDataUrl(QWidget *context)
         const std::optional<PickedImage> picked = co_await std::move(pending);
         if (!picked || picked->path.isEmpty())
             co_return std::nullopt;
-        QFile file(picked->path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Sent with a type named from its name: a PNG or a JPEG.
+        const PickedImage sent = qvtPngOrJpegPicture(*picked, 85);
+        if (sent.bytes.isEmpty())
             co_return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        if (bytes.isEmpty())
-            co_return std::nullopt;
-        co_return u"data:"_s + mimeTypeFromPath(picked->path) + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
+        co_return u"data:"_s + mimeTypeFromPath(sent.path) + u";base64,"_s + QString::fromLatin1(sent.bytes.toBase64());
     } catch (...) {
         co_return std::nullopt;
     }

@@ -126,13 +126,8 @@ QSize inventoryRayonPhotoTargetSize(const QSize &source)
     return {tw, th};
 }
 
-std::optional<QByteArray> inventoryRayonPhotoPng(const QString &path)
+std::optional<QByteArray> inventoryRayonPhotoPng(const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    file.close();
     QBuffer source;
     source.setData(bytes);
     source.open(QIODevice::ReadOnly);
@@ -273,7 +268,7 @@ QCoro::Task<> InventoryRayonPhotoFields::pickPhoto()
         if (!self)
             co_return;
         if (picked) {
-            png = inventoryRayonPhotoPng(picked->path);
+            png = inventoryRayonPhotoPng(picked->bytes);
             failed = !png;
         }
     } catch (...) {

@@ -33,9 +33,9 @@ inline constexpr int inventoryRayonPhotoMaxSide = 960;
 // The size a picture of that size is sent at: scaled by 960 / its longer
 // side (never up), each side rounded half away from zero, at least 1.
 QSize inventoryRayonPhotoTargetSize(const QSize &source);
-// The picture file decoded (first frame) at its target size and encoded as
+// The picture's bytes decoded (first frame) at its target size and encoded as
 // PNG; none when it cannot be read, decoded or encoded.
-std::optional<QByteArray> inventoryRayonPhotoPng(const QString &path);
+std::optional<QByteArray> inventoryRayonPhotoPng(const QByteArray &bytes);
 // The editor's title: "Modifier un rayon" for an existing rayon, else
 // "Ajouter un sous-rayon" under a parent, else "Ajouter un rayon".
 QString inventoryRayonEditorTitle(bool existing, qint64 newParentId);

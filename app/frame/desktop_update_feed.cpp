@@ -2,6 +2,7 @@
 
 #include "app_settings.h"
 #include "reply_watch.h"
+#include "platform/build_number.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QLocale>
@@ -46,18 +47,6 @@ namespace {
 bool isPlain(const QXmlStreamReader &xml, QLatin1StringView name)
 {
     return xml.name() == name && xml.namespaceUri().isEmpty();
-}
-
-std::optional<qint64> wholeNumber(QStringView text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -108,7 +97,7 @@ std::optional<DesktopRelease> DesktopRelease::fromXml(const QString &text, qint6
 
     if (!version)
         return std::nullopt;
-    const std::optional<qint64> build = wholeNumber(*version);
+    const std::optional<qint64> build = qvtWholeNumberText(*version);
     if (!build || *build <= installedBuild)
         return std::nullopt;
     DesktopRelease release;

@@ -204,7 +204,7 @@ void DesktopPhotoDialog::onCaptured(const QByteArray &jpeg)
             const QString path = dir->filePath(QStringLiteral("photo.jpg"));
             QFile file(path);
             if (file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size() && file.flush())
-                photo = PickedImage{path, dir};
+                photo = PickedImage{path, dir, jpeg};
         }
     }
     m_busy = false;

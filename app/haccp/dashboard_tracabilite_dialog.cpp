@@ -156,12 +156,11 @@ QCoro::Task<> DashboardTracabiliteDialogState::analyzePhoto(PickedImage photo)
     bool failed = false;
     QJsonObject data;
     try {
-        QFile file(photo.path);
-        if (!m_client || !file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("photo unreadable");
-        const QByteArray bytes = file.readAll();
-        const QString mime = photo.path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
-        auto upload = qvtTaskWithin(tracabiliteSavePhoto(*m_client, bytes, mime), uploadLimit);
+        if (!m_client)
+            throw std::runtime_error("client gone");
+        const PickedImage sent = qvtPngOrJpegPicture(photo, 90);
+        auto upload = qvtTaskWithin(tracabiliteSavePhoto(*m_client, sent.bytes, qvtPictureMimeType(sent.path)),
+                                    uploadLimit);
         const std::optional<QJsonObject> stored = co_await std::move(upload);
         if (!self)
             co_return;
@@ -257,9 +256,9 @@ namespace {
 class TracabiliteScanPreview : public QWidget
 {
 public:
-    TracabiliteScanPreview(const QString &path, QWidget *parent)
+    TracabiliteScanPreview(const QByteArray &bytes, QWidget *parent)
         : QWidget(parent)
-        , m_image(path)
+        , m_image(QImage::fromData(bytes))
     {
         setObjectName(u"tracabiliteScan"_s);
         setFixedHeight(qvtIsPhone(parent) ? 360 : 460);
@@ -330,7 +329,7 @@ DashboardTracabiliteDialog::DashboardTracabiliteDialog(QPointer<QVTMobileApiClie
     column->setSpacing(10);
     QPointer<DashboardTracabiliteDialogState> state(m_state);
     if (photo) {
-        m_scan = new TracabiliteScanPreview(photo->path, this);
+        m_scan = new TracabiliteScanPreview(photo->bytes, this);
         column->addWidget(m_scan);
     }
     m_form = new QWidget(this);

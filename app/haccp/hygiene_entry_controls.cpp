@@ -67,10 +67,7 @@ QCoro::Task<> HygienePhotoFieldState::takePhoto()
         if (!picked || !m_config.enabled) {
             dropped = true;
         } else {
-            QFile file(picked->path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("photo file unreadable");
-            bytes = file.readAll();
+            bytes = qvtPngOrJpegPicture(*picked, 75).bytes;
         }
     } catch (...) {
         failed = true;

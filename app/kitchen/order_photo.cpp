@@ -166,7 +166,7 @@ private:
 
 QString qvtOrderPhotoMimeType(const QString &path)
 {
-    return path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
+    return qvtPictureMimeType(path);
 }
 
 QCoro::Task<> qvtCaptureAndSendOrderPhoto(OrderPhotoFlow flow, Order order, ImagePickSource source)
@@ -184,6 +184,9 @@ QCoro::Task<> qvtCaptureAndSendOrderPhoto(OrderPhotoFlow flow, Order order, Imag
                                                               flow.context.data(), 85, source, 1600);
             picked = co_await std::move(pending);
         }
+        // Sent with a type named from its name: a PNG or a JPEG.
+        if (picked)
+            picked = qvtPngOrJpegPicture(*picked, 85);
     } catch (const std::exception &e) {
         pickFailure = QString::fromUtf8(e.what());
         if (pickFailure.isEmpty())
@@ -209,10 +212,8 @@ QCoro::Task<> qvtCaptureAndSendOrderPhoto(OrderPhotoFlow flow, Order order, Imag
 
     QString failure = u"Upload photo impossible."_s;
     std::optional<Order> updated;
-    QFile file(picked->path);
-    if (file.open(QIODevice::ReadOnly) && flow.client) {
-        const QByteArray bytes = file.readAll();
-        file.close();
+    if (flow.client) {
+        const QByteArray bytes = picked->bytes;
         const QString type = qvtOrderPhotoMimeType(picked->path);
         try {
             if (flow.kind == OrderPhotoKind::Delivery)

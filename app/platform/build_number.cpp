@@ -4,15 +4,23 @@
 #include <QFile>
 #include <QRegularExpression>
 
-std::optional<qint64> qvtBuildNumberText(const QString &text)
+std::optional<qint64> qvtWholeNumberText(QStringView text)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QString trimmed = text.trimmed();
-    if (!digits.match(trimmed).hasMatch())
+    // \A and \z: "$" would also match before a final line feed.
+    static const QRegularExpression form(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    if (!form.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
+    const qint64 value = text.toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<qint64> qvtBuildNumberText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !trimmed.front().isDigit())
+        return std::nullopt;
+    return qvtWholeNumberText(trimmed);
 }
 
 std::optional<qint64> qvtReadBuildNumberFile(const QString &folder)

@@ -5,8 +5,13 @@
 // an extracted build's own against the feed's before installing it).
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
+
+// A whole base-10 number: an optional "+" or "-" and ASCII digits, nothing
+// else (no blank, no line feed), within 64 bits.
+std::optional<qint64> qvtWholeNumberText(QStringView text);
 
 // A build number written as ASCII digits, spaces around it allowed.
 std::optional<qint64> qvtBuildNumberText(const QString &text);

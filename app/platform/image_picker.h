@@ -5,6 +5,7 @@
 // file dialog unless told otherwise); tests install a twin with
 // qvtSetImagePicker, or give the desktop picker a chooser of their own.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -20,17 +21,21 @@ class QWidget;
 
 enum class ImagePickSource { Camera, Gallery };
 
-// A picture file: the chosen file itself, or a copy we wrote under its name
-// in a private temporary directory (mode 0700) that is removed when the last
-// copy of the result goes.
+// A picture: its bytes, read once from the chosen file (or made here), and
+// the path that names it. The path is the chosen file's, or, for a picture
+// encoded here, that path with the suffix of its new format (nothing is
+// written there), or a camera photo's file in a private temporary directory
+// (mode 0700) that is removed when the last copy of the result goes. Nobody
+// reads the file again: the bytes are the picture.
 struct PickedImage {
     QString path;
     std::shared_ptr<QTemporaryDir> dir;
+    QByteArray bytes;
 };
 
-// A chosen file that is not a picture we can read (or whose copy could not
-// be written). Callers show their own failure text; its what() is French, for
-// those that show it.
+// A chosen file that is not a picture we can read (too large, unreadable, or
+// more than one picture of its format). Callers show their own failure text;
+// its what() is French, for those that show it.
 class ImagePickError : public std::runtime_error
 {
 public:
@@ -78,10 +83,33 @@ void qvtSetImagePicker(ImagePicker *picker);
 
 // A private temporary directory "<tmp>/<prefix>XXXXXX", or null.
 std::shared_ptr<QTemporaryDir> qvtPrivateTempDir(const QString &prefix);
-// The picture at sourcePath as asked: the file itself when nothing asks for a
-// change; otherwise, scaled down to fit the limits (keeping its proportions)
-// and, for a JPEG, encoded at quality, written in its own format under its
-// own name (as PNG, named so, when its format cannot be written). Throws
-// ImagePickError when the file is not a picture that can be read.
+
+// The largest file the picker reads; a larger one is refused unread.
+constexpr qint64 qvtMaxPickedImageBytes = 20 * 1024 * 1024;
+
+// The picture at sourcePath as asked. The file is read once (refused unread
+// above qvtMaxPickedImageBytes) and decoded from those bytes; a PNG or JPEG
+// whose bytes are not exactly one picture of its format (a picture followed
+// by other data) is refused. Nothing asked for a change: those bytes under
+// the file's path. Otherwise scaled down to fit the limits (keeping its
+// proportions) and, for a JPEG, encoded at quality, in its own format (as
+// PNG, named so, when its format cannot be written). Throws ImagePickError.
 PickedImage qvtPreparePickedImage(const QString &sourcePath, std::optional<int> maxWidth,
                                   std::optional<int> maxHeight, std::optional<int> quality);
+
+// Whether bytes of a PNG ("png") or a JPEG ("jpeg") are exactly one picture
+// of that format, with nothing after its end; true for other formats.
+bool qvtIsOnePicture(const QByteArray &bytes, const QByteArray &format);
+
+// The picture for a caller that names its type from its path ("image/png"
+// for a ".png" name, else "image/jpeg"): a PNG or a JPEG keeps its bytes
+// (renamed only when its name would tell the other type); any other format is
+// re-encoded, as PNG when it has transparency, else as JPEG at quality, and
+// named ".png" or ".jpg". Throws ImagePickError when it cannot be read.
+PickedImage qvtPngOrJpegPicture(const PickedImage &picked, int quality);
+
+// "image/png" for a path ending in ".png" (any case), else "image/jpeg".
+QString qvtPictureMimeType(const QString &path);
+
+// The chooser's filter: the picture files this system can read.
+QString qvtPictureFileFilter();

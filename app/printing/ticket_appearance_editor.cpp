@@ -245,12 +245,7 @@ QCoro::Task<> TicketAppearanceEditorState::pickImage(QString slot)
         if (picked && shown) {
             const QFileInfo info(picked->path);
             const QString refused = u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s;
-            if (info.size() > maxImageBytes)
-                throw QVTApiException(refused);
-            QFile file(picked->path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("image unreadable");
-            const QByteArray bytes = file.read(maxImageBytes + 1);
+            const QByteArray &bytes = picked->bytes;
             if (bytes.size() > maxImageBytes)
                 throw QVTApiException(refused);
             QString mime;

@@ -86,8 +86,7 @@ QCoro::Task<QJsonObject> generateEstablishmentCode(QVTMobileApiClient &client)
 
 QString qvtSettingsPictureDataUrl(const QString &path, const QByteArray &bytes)
 {
-    const QString mime = path.toLower().endsWith(".png"_L1) ? u"image/png"_s : u"image/jpeg"_s;
-    return u"data:"_s + mime + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
+    return u"data:"_s + qvtPictureMimeType(path) + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
 }
 
 QString settingsMoneyText(const QString &typed)
@@ -145,11 +144,9 @@ QCoro::Task<SettingsPickedLogo> qvtSettingsPickLogo(QWidget *context)
         auto pending = qvtImagePicker()->pickImage(context, ImagePickSource::Gallery, std::nullopt, std::nullopt, 88);
         const std::optional<PickedImage> picked = co_await std::move(pending);
         if (picked) {
-            QFile file(picked->path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error("unreadable picture");
-            out.bytes = file.readAll();
-            out.dataUrl = qvtSettingsPictureDataUrl(picked->path, *out.bytes);
+            const PickedImage sent = qvtPngOrJpegPicture(*picked, 88);
+            out.bytes = sent.bytes;
+            out.dataUrl = qvtSettingsPictureDataUrl(sent.path, sent.bytes);
         }
     } catch (...) {
         out = SettingsPickedLogo{.failed = true};

@@ -791,6 +791,8 @@ QCoro::Task<> SettingsUserDialog::pickImage()
     try {
         auto pending = qvtImagePicker()->pickImage(this, ImagePickSource::Gallery, std::nullopt, std::nullopt, 88);
         picked = co_await std::move(pending);
+        if (self && picked)
+            picked = qvtPngOrJpegPicture(*picked, 88);
     } catch (...) {
         failed = true;
     }
@@ -800,9 +802,7 @@ QCoro::Task<> SettingsUserDialog::pickImage()
         co_return;
     QByteArray bytes;
     if (!failed) {
-        QFile file(picked->path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        bytes = picked->bytes;
         failed = bytes.isEmpty();
     }
     if (failed) {

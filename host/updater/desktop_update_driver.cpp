@@ -2,6 +2,8 @@
 
 #include "self_updater.h"
 
+#include "build_number.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTimer>
@@ -10,14 +12,7 @@
 
 std::optional<qint64> parseBuildNumber(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return qvtWholeNumberText(text);
 }
 
 DesktopUpdateDriver::DesktopUpdateDriver(UpdaterFactory factory, QObject *parent)

@@ -24,6 +24,30 @@
 namespace {
 
 constexpr auto kAppcastNamespace = "urn:quorvante:appcast:1";
+constexpr auto kWorkPrefix = ".qvt-update-";
+
+// Removes whatever is at path: a folder with its tree, or a file; a link is
+// removed, never what it points at. True when nothing is left there.
+bool removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    if (info.exists() || info.isSymLink())
+        return QFile::remove(path);
+    return true;
+}
+
+// The work folders that updates stopped midway (the program was killed or
+// the machine went down) left beside the program's folder.
+void removeStaleWorkFolders(const QString &parent)
+{
+    const QFileInfoList left = QDir(parent).entryInfoList({QString::fromLatin1(kWorkPrefix) + u'*'},
+                                                          QDir::AllEntries | QDir::Hidden | QDir::System
+                                                              | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : left)
+        removeEntry(entry.absoluteFilePath());
+}
 
 QString envSetting(const char *name, const QString &fallback)
 {
@@ -188,12 +212,7 @@ bool SelfUpdater::swapInto(const QString &newRoot, QString *error)
 {
     const QString target = QDir(m_settings.installDir).absolutePath();
     const QString previous = target + QStringLiteral(".previous");
-    // A link is removed, never what it points at.
-    const QFileInfo previousInfo(previous);
-    const bool cleared = previousInfo.isSymLink() ? QFile::remove(previous)
-                         : previousInfo.exists()  ? QDir(previous).removeRecursively()
-                                                  : true;
-    if (!cleared) {
+    if (!removeEntry(previous)) {
         *error = QStringLiteral("Installation de la mise à jour impossible.");
         return false;
     }
@@ -221,6 +240,9 @@ QCoro::Task<> SelfUpdater::session()
             self->m_running->abort();
     };
     m_driver->checkStarted(cancelAction);
+    // What an update stopped midway left beside the program's folder goes
+    // first (one session runs at a time).
+    removeStaleWorkFolders(QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath());
 
     // The feed.
     QByteArray feed;
@@ -269,7 +291,7 @@ QCoro::Task<> SelfUpdater::session()
     // The archive, into a work directory beside the program's so that the
     // extracted tree can be moved into place.
     const QString parent = QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath();
-    QTemporaryDir work(parent + QStringLiteral("/.qvt-update-XXXXXX"));
+    QTemporaryDir work(parent + u'/' + QString::fromLatin1(kWorkPrefix) + QStringLiteral("XXXXXX"));
     if (!work.isValid()) {
         failSession(QStringLiteral("Installation de la mise à jour impossible."));
         co_return;

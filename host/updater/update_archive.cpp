@@ -187,7 +187,11 @@ UpdateArchiveExtractor::Step UpdateArchiveExtractor::step(int maxEntries)
                 continue; // the archive's own root
             return failWith(invalid);
         }
-        const mode_t type = archive_entry_filetype(entry);
+        const char *hard = archive_entry_hardlink_utf8(entry);
+        if (!hard)
+            hard = archive_entry_hardlink(entry);
+        // A hard link's entry may carry no type (GNU tar's): a plain file's.
+        const mode_t type = hard && archive_entry_filetype(entry) == 0 ? mode_t(AE_IFREG) : archive_entry_filetype(entry);
         if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
             return failWith(invalid);
         if (type == AE_IFLNK) {
@@ -198,9 +202,10 @@ UpdateArchiveExtractor::Step UpdateArchiveExtractor::step(int maxEntries)
             if (!linkResolvesInside(m_links, path, {}))
                 return failWith(invalid);
         }
-        if (const char *hard = archive_entry_hardlink(entry)) {
+        if (hard) {
+            // Only to a plain file this archive put in place before.
             const QString hardPath = safeArchivePath(QString::fromUtf8(hard));
-            if (hardPath.isEmpty())
+            if (hardPath.isEmpty() || type != AE_IFREG || !m_files.contains(hardPath))
                 return failWith(invalid);
             archive_entry_set_hardlink(entry, QFile::encodeName(m_destination + u'/' + hardPath).constData());
         }
@@ -225,6 +230,8 @@ UpdateArchiveExtractor::Step UpdateArchiveExtractor::step(int maxEntries)
         }
         if (archive_write_finish_entry(m_h->writer) < ARCHIVE_WARN)
             return failWith(QStringLiteral("L’extraction de la mise à jour a échoué."));
+        if (type == AE_IFREG)
+            m_files.insert(path);
     }
     return Step::More;
 }

@@ -2,10 +2,12 @@
 
 // The downloaded update archive: its Ed25519 signature, checked before
 // anything is read from it, and its extraction into a fresh directory that
-// refuses absolute paths, ".." and links leading outside.
+// refuses absolute paths, "..", links leading outside and hard links to
+// anything but a plain file the archive put in place before.
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -61,4 +63,5 @@ private:
     QString m_error;
     bool m_done = false;
     QHash<QString, QString> m_links; // relative path → target text
+    QSet<QString> m_files;           // relative paths of the plain files put in place
 };

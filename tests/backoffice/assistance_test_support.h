@@ -3,6 +3,7 @@
 // Helpers of the support page tests: a task run while the test clicks, an
 // image picker that fails, and real picture files.
 
+#include "picture_files.h"
 #include "platform/image_picker.h"
 
 #include <QCoro/QCoroTask>
@@ -58,5 +59,5 @@ inline PickedImage assistPictureFile(const QString &name, QByteArray *bytes = nu
         if (file.open(QIODevice::ReadOnly))
             *bytes = file.readAll();
     }
-    return PickedImage{path, dir};
+    return qvtPickedFile(path, dir);
 }

@@ -1,6 +1,7 @@
 // Support tickets: the readers, the requests, and the tickets page.
 
 #include "assistance_test_support.h"
+#include "picture_files.h"
 #include "backoffice/assistance_elements.h"
 #include "backoffice/mobile_api_client_support.h"
 #include "backoffice/support_ticket_detail_page.h"
@@ -329,21 +330,29 @@ private Q_SLOTS:
         QCOMPARE(gets().size(), 2);
     }
 
+    // The attachment goes as the file's own bytes when it is a PNG or a JPEG
+    // (named by what it is), any other picture re-encoded.
     void attachmentSentAsTheFilesBytes_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sentName");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("upper-case PNG") << u"shot.PNG"_s << u"image/png"_s;
-        QTest::newRow("jpg") << u"shot.jpg"_s << u"image/jpeg"_s;
-        QTest::newRow("no extension") << u"shot"_s << u"image/jpeg"_s;
+        QTest::newRow("upper-case PNG") << u"shot.PNG"_s << u"shot.PNG"_s << u"image/png"_s;
+        QTest::newRow("jpg") << u"shot.jpg"_s << u"shot.jpg"_s << u"image/jpeg"_s;
+        QTest::newRow("PNG without extension") << u"shot"_s << u"shot.png"_s << u"image/png"_s;
+        QTest::newRow("GIF") << u"anim.gif"_s << u"anim.png"_s << u"image/png"_s;
     }
     void attachmentSentAsTheFilesBytes()
     {
         QFETCH(QString, name);
+        QFETCH(QString, sentName);
         QFETCH(QString, mime);
         QByteArray bytes;
         ImagePickerTwin picker;
+        const bool gif = name.endsWith(u".gif"_s);
         picker.answer = assistPictureFile(name, &bytes);
+        if (gif)
+            picker.answer = PickedImage{picker.answer->path, picker.answer->dir, qvtTestGifBytes()};
         QVERIFY(!bytes.isEmpty());
         qvtSetImagePicker(&picker);
         auto state = newState();
@@ -355,9 +364,15 @@ private Q_SLOTS:
         state->messageInput = u"Plus d'affichage."_s;
         QVERIFY(await(state->createTicket()).ok());
         const QJsonObject body = posts().at(0).json().toObject();
-        QCOMPARE(body.value("attachment_name"_L1).toString(), name);
+        QCOMPARE(body.value("attachment_name"_L1).toString(), sentName);
         QCOMPARE(body.value("attachment_mime"_L1).toString(), mime);
-        QCOMPARE(QByteArray::fromBase64(body.value("attachment_base64"_L1).toString().toLatin1()), bytes);
+        const QByteArray sent = QByteArray::fromBase64(body.value("attachment_base64"_L1).toString().toLatin1());
+        if (gif) {
+            QVERIFY(sent.startsWith("\x89PNG"));
+            QCOMPARE(QImage::fromData(sent, "PNG").size(), QSize(1, 1));
+        } else {
+            QCOMPARE(sent, bytes);
+        }
         QVERIFY(!state->pickedImage);
     }
 

@@ -174,7 +174,7 @@ private Q_SLOTS:
     void logoRules()
     {
         QVERIFY(await(m_state->load()).ok());
-        m_picker.answer = PickedImage{writeFile(u"logo.png"_s, 10), nullptr};
+        m_picker.answer = qvtPickedFile(writeFile(u"logo.png"_s, 10));
         QVERIFY(await(m_state->pickLogo()).ok());
         QCOMPARE(m_state->pickedLogo->size(), 10);
         // Picked, then removed: remove_logo and no picture.
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(body.value(u"remove_logo"_s), QJsonValue(true));
         QVERIFY(!body.contains(u"logo_base64"_s));
         // Removed, then picked: the picture and no remove_logo.
-        m_picker.answer = PickedImage{m_dir.filePath(u"logo.png"_s), nullptr};
+        m_picker.answer = qvtPickedFile(m_dir.filePath(u"logo.png"_s));
         QVERIFY(await(m_state->pickLogo()).ok());
         body = m_state->saveBody(u"appearance"_s);
         QCOMPARE(body.value(u"logo_base64"_s).toString(), QString::fromLatin1(QByteArray(10, 'L').toBase64()));
@@ -208,7 +208,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, size);
         QFETCH(bool, accepted);
-        m_picker.answer = PickedImage{writeFile(u"big.jpg"_s, size), nullptr};
+        m_picker.answer = qvtPickedFile(writeFile(u"big.jpg"_s, size));
         QVERIFY(await(m_state->pickLogo()).ok());
         QCOMPARE(m_state->pickedLogo.has_value(), accepted);
         QCOMPARE(m_notices, accepted ? QStringList()
@@ -217,7 +217,7 @@ private Q_SLOTS:
 
     void unreadableLogo()
     {
-        m_picker.answer = PickedImage{m_dir.filePath(u"missing.png"_s), nullptr};
+        m_picker.answer = qvtPickedFile(m_dir.filePath(u"missing.png"_s));
         QVERIFY(await(m_state->pickLogo()).ok());
         QVERIFY(!m_state->pickedLogo);
         QCOMPARE(m_notices, QStringList{u"danger:Impossible de charger le logo."_s});
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(QString, notice);
         ChosenFilePicker desktop;
-        desktop.chosen = size ? qvtWriteTestPicture(m_dir.filePath(file), "PNG", 64, 64, size)
+        desktop.chosen = size ? qvtWriteTestPngOfSize(m_dir.filePath(file), 64, 64, size)
                               : qvtWriteTestFile(m_dir.filePath(file), "not a picture");
         QVERIFY(!desktop.chosen.isEmpty());
         qvtSetImagePicker(&desktop);

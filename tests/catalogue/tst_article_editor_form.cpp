@@ -514,7 +514,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file"); // "": nothing chosen
         QTest::addColumn<QString>("prefix");
         QTest::newRow("capital PNG") << "photo.PNG" << "data:image/png;base64,";
-        QTest::newRow("heic read as jpeg") << "photo.heic" << "data:image/jpeg;base64,";
+        // Named by what it is, whatever its name says.
+        QTest::newRow("PNG named .heic") << "photo.heic" << "data:image/png;base64,";
         QTest::newRow("cancelled") << "" << "/img/old.png";
     }
 
@@ -529,7 +530,7 @@ private Q_SLOTS:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(png);
             out.close();
-            picker.answer = PickedImage{dir.filePath(file), nullptr};
+            picker.answer = qvtPickedFile(dir.filePath(file));
         }
         qvtSetImagePicker(&picker);
         InventoryArticle article;

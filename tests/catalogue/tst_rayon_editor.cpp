@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QSize, sent);
         const QString path = writePicture(source, format.constData());
         QVERIFY(!path.isEmpty());
-        m_picker->answer = PickedImage{path, nullptr};
+        m_picker->answer = qvtPickedFile(path);
         auto running = m_state->openRayonEditor();
         InventoryRayonEditor *editor = openEditor();
         QVERIFY(editor);
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void unreadablePhotoKeepsThePrevious()
     {
         const QString good = writePicture(QSize(40, 20), "PNG");
-        m_picker->answer = PickedImage{good, nullptr};
+        m_picker->answer = qvtPickedFile(good);
         auto running = m_state->openRayonEditor();
         InventoryRayonEditor *editor = openEditor();
         QVERIFY(editor);
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not a picture");
         broken.close();
-        m_picker->answer = PickedImage{broken.fileName(), nullptr};
+        m_picker->answer = qvtPickedFile(broken.fileName());
         QVERIFY(await(editor->photoFields()->pickPhoto()).ok());
         QCOMPARE(*m_notices, QStringList{u"Impossible de charger cette photo."_s});
         QCOMPARE(*editor->photo(), before);

@@ -119,7 +119,7 @@ private:
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
         file.close();
-        const PickedImage picked{path, dir};
+        const PickedImage picked{path, dir, bytes};
         HygienePhotoFieldState::pickSeam() = [picked](QWidget *) -> QCoro::Task<std::optional<PickedImage>> {
             co_return picked;
         };
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QTest::newRow("both, with a photo")
             << QList<int>{2, 1, 0} << true << qvtQuotedJson("{'ok':true,'message':'3 nettoyages enregistrés.'}")
             << qvtQuotedJson("{'action':'save_cleaning','plan_ids':[9,4],'items':['Sols'],"
-                             "'photos':{'Plan de travail':'UEhP'}}")
+                             "'photos':{'Plan de travail':'/9hQSE8='}}")
             << u"3 nettoyages enregistrés."_s;
     }
 
@@ -315,7 +315,7 @@ private Q_SLOTS:
         for (int i : taps)
             QTest::mouseClick(dialog->tiles().at(i), Qt::LeftButton);
         if (photo) {
-            installPhoto("PHO");
+            installPhoto("\xFF\xD8PHO"); // a JPEG's start: what the camera gives
             QVERIFY(await(dialog->tiles().at(0)->photoField()->state()->takePhoto()).ok());
         }
         tap(dialog->saveButton());
@@ -515,7 +515,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("photo"); // 0 none, 1 taken, 2 taken then removed
         QTest::addColumn<QJsonObject>("body");
         QTest::newRow("no photo") << 0 << qvtQuotedJson("{'action':'oil_change'}");
-        QTest::newRow("photo") << 1 << qvtQuotedJson("{'action':'oil_change','photo_base64':'SFVJ'}");
+        QTest::newRow("photo") << 1 << qvtQuotedJson("{'action':'oil_change','photo_base64':'/9hIVUk='}");
         QTest::newRow("photo removed") << 2 << qvtQuotedJson("{'action':'oil_change'}");
     }
 
@@ -531,7 +531,7 @@ private Q_SLOTS:
         auto *dialog = shownBody<DashboardOilChangeDialog>();
         QVERIFY(m_hygieneBodies.isEmpty()); // nothing is loaded first
         if (photo > 0) {
-            installPhoto("HUI");
+            installPhoto("\xFF\xD8HUI");
             QVERIFY(await(dialog->photoField()->state()->takePhoto()).ok());
             QVERIFY(dialog->state()->photo());
         }

@@ -10,6 +10,7 @@
 #include "frame/white_site_dialog.h"
 #include "haccp/dashboard_tracabilite_dialog.h"
 #include "haccp/hygiene_entry_controls.h"
+#include "picture_files.h"
 #include "platform/image_picker.h"
 #include "test_support.h"
 
@@ -26,11 +27,12 @@ namespace {
 PickedImage traceabilityFile(qint64 n, const QString &name = u"photo.jpg"_s)
 {
     auto dir = qvtPrivateTempDir(u"qvt-test-"_s);
-    PickedImage picked{dir->filePath(name), dir};
-    QFile file(picked.path);
+    const QString path = dir->filePath(name);
+    QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(n, 'x'));
-    return picked;
+    file.write(QByteArray("\xFF\xD8", 2) + QByteArray(n - 2, 'x')); // a JPEG's start: what the camera gives
+    file.close();
+    return qvtPickedFile(path, dir);
 }
 
 } // namespace

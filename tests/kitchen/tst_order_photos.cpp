@@ -10,10 +10,12 @@
 #include "kitchen/order_photo.h"
 #include "platform/task_launch.h"
 #include "kitchen_fixture.h"
+#include "picture_files.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 
 #include <stdexcept>
@@ -37,14 +39,16 @@ class TestOrderPhotos : public QObject
         return path;
     }
 
-    static QByteArray pngBytes(int w, int h)
+    static QByteArray pngBytes(int w, int h) { return pictureBytes(w, h, "PNG"); }
+
+    static QByteArray pictureBytes(int w, int h, const char *format)
     {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(Qt::red);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        image.save(&buffer, format);
         return bytes;
     }
 
@@ -69,7 +73,7 @@ class TestOrderPhotos : public QObject
                 throw std::runtime_error(cameraError.toStdString());
             if (path.isEmpty())
                 co_return std::nullopt;
-            co_return PickedImage{path, {}};
+            co_return qvtPickedFile(path);
         };
     }
 
@@ -109,18 +113,28 @@ private Q_SLOTS:
         QCOMPARE(qvtOrderPhotoMimeType(path), type);
     }
 
+    // Sent with the type its name tells: a PNG or a JPEG as it is (named by
+    // what it is), any other format re-encoded as a JPEG, or as a PNG when it
+    // has transparency.
     void sendDeliveryPhoto_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("type");
-        QTest::newRow("png") << u"shot.PNG"_s << u"image/png"_s;
-        QTest::newRow("jpeg") << u"shot.jpg"_s << u"image/jpeg"_s;
+        QTest::addColumn<bool>("asIs");
+        QTest::newRow("png") << u"shot.PNG"_s << pictureBytes(4, 3, "PNG") << u"image/png"_s << true;
+        QTest::newRow("jpeg") << u"shot.jpg"_s << pictureBytes(4, 3, "JPEG") << u"image/jpeg"_s << true;
+        QTest::newRow("png named .jpg") << u"shot.jpg"_s << pictureBytes(4, 3, "PNG") << u"image/png"_s << true;
+        QTest::newRow("jpeg named .png") << u"shot.png"_s << pictureBytes(4, 3, "JPEG") << u"image/jpeg"_s << true;
+        QTest::newRow("bmp") << u"shot.bmp"_s << pictureBytes(4, 3, "BMP") << u"image/jpeg"_s << false;
+        QTest::newRow("gif with transparency") << u"anim.gif"_s << qvtTestGifBytes() << u"image/png"_s << false;
     }
     void sendDeliveryPhoto()
     {
         QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
         QFETCH(QString, type);
-        const QByteArray bytes("\x89PNG-ish bytes\x01\x02", 17);
+        QFETCH(bool, asIs);
         DeliveryTabState s(config());
         s.pickPhoto = picker(writeFile(name, bytes));
         QVERIFY(await(s.handlePhotoButtonTap(order(4))).ok());
@@ -128,8 +142,17 @@ private Q_SLOTS:
         QCOMPARE(body.keys(), (QStringList{u"order_id"_s, u"photo_base64"_s, u"photo_kind"_s}));
         QCOMPARE(body.value(u"order_id"_s).toInteger(), 4);
         QCOMPARE(body.value(u"photo_kind"_s).toString(), u"delivery"_s);
-        QCOMPARE(body.value(u"photo_base64"_s).toString(),
-                 u"data:"_s + type + u";base64,"_s + QString::fromLatin1(bytes.toBase64()));
+        const QString dataUrl = body.value(u"photo_base64"_s).toString();
+        const QString head = u"data:"_s + type + u";base64,"_s;
+        QVERIFY2(dataUrl.startsWith(head), qPrintable(dataUrl.left(40)));
+        QByteArray sent = QByteArray::fromBase64(dataUrl.mid(head.size()).toLatin1());
+        if (asIs)
+            QCOMPARE(sent, bytes);
+        QBuffer sentBuffer(&sent);
+        sentBuffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&sentBuffer);
+        QCOMPARE(reader.format(), type == u"image/png" ? QByteArray("png") : QByteArray("jpeg"));
+        QVERIFY(!reader.read().isNull());
         QCOMPARE(picks, QList<ImagePickSource>{ImagePickSource::Camera});
         QCOMPARE(f.notices, QStringList{u"Photo de livraison enregistrée."_s});
         QVERIFY(s.detailsById.value(4).has_delivery_photo);
@@ -174,7 +197,7 @@ private Q_SLOTS:
         QFETCH(QStringList, notices);
         QFETCH(int, picksMade);
         DeliveryTabState s(config());
-        s.pickPhoto = picker(withFile ? writeFile(u"a.jpg"_s, "x") : QString(), cameraError);
+        s.pickPhoto = picker(withFile ? writeFile(u"a.jpg"_s, pictureBytes(2, 2, "JPEG")) : QString(), cameraError);
         bool everBusy = false;
         connect(&s, &DeliveryTabState::changed, this, [&] { everBusy = everBusy || !s.photoBusyIds.isEmpty(); });
         QVERIFY(await(s.uploadDeliveryPhoto(order(4), ImagePickSource::Camera)).ok());
@@ -195,7 +218,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("backend message") << QByteArray(R"({"ok":false,"message":"Photo trop lourde."})") << 413
                                          << true << u"Photo trop lourde."_s;
-        QTest::newRow("unreadable file") << QByteArray() << 0 << false << u"Upload photo impossible."_s;
+        QTest::newRow("unreadable file") << QByteArray() << 0 << false << u"Erreur photo: image illisible"_s;
     }
     void refusalKeepsOrder()
     {
@@ -208,7 +231,7 @@ private Q_SLOTS:
         DeliveryTabState s(config());
         s.start();
         QTRY_VERIFY(s.detailsById.contains(4));
-        s.pickPhoto = picker(readable ? writeFile(u"b.png"_s, "y") : files.filePath(u"gone.png"_s));
+        s.pickPhoto = picker(readable ? writeFile(u"b.png"_s, pngBytes(2, 2)) : files.filePath(u"gone.png"_s));
         QVERIFY(await(s.uploadDeliveryPhoto(order(4), ImagePickSource::Gallery)).ok());
         QCOMPARE(f.notices, QStringList{notice});
         QCOMPARE(f.count(u"/order_ready_photo.php"_s), readable ? 1 : 0);
@@ -222,7 +245,7 @@ private Q_SLOTS:
         QJsonObject o = KitchenBackend::order(9);
         f.kitchen->orders = {o};
         auto s = f.state();
-        s->pickPhoto = picker(writeFile(u"c.png"_s, "z"));
+        s->pickPhoto = picker(writeFile(u"c.png"_s, pngBytes(2, 2)));
         QVERIFY(await(s->handlePhotoButtonTap(Order::fromApiJson(o))).ok());
         const QJsonObject body = f.kitchen->lastBody(u"/order_ready_photo.php"_s);
         QVERIFY(!body.contains(u"photo_kind"_s));

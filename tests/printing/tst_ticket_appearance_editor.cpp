@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::success);
 
         // An image of exactly 2 MB goes to the page.
-        m_picker.answer = PickedImage{file(u"logo.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8), 2097152), nullptr};
+        m_picker.answer = qvtPickedFile(file(u"logo.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8), 2097152));
         evaluate(state, u"document.getElementById('header').click(); 1"_s);
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(state, u"window.qvtReceived.length"_s).toInt(), 1, 30000);
         QCOMPARE(evaluate(state, u"JSON.stringify(window.qvtReceived[0])"_s).toString(),
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         TicketAppearanceEditorState state(f.client);
         QSignalSpy notices(&state, &TicketAppearanceEditorState::notice);
-        m_picker.answer = PickedImage{file(u"picked.bin"_s, head, size), nullptr};
+        m_picker.answer = qvtPickedFile(file(u"picked.bin"_s, head, size));
         QVERIFY(await(state.pickImage(u"footer_image"_s)).ok());
         QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
         if (!notice.isEmpty()) {

@@ -339,6 +339,47 @@ private Q_SLOTS:
         QVERIFY2(!landing.target.contains(u"tok"_s), qPrintable(landing.target));
     }
 
+    // A navigation the page starts itself during the first load (a meta
+    // refresh, a script) is no redirect of the program's load: it goes
+    // without the token's headers, to the backend's origin as elsewhere.
+    void pageStartedNavigationGoesWithoutHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("meta refresh") << QByteArray("<meta http-equiv=\"refresh\" content=\"0;url=%1/next\">") << false;
+        QTest::newRow("script") << QByteArray("<script>location.replace('%1/next');</script>") << false;
+        QTest::newRow("meta refresh elsewhere")
+            << QByteArray("<meta http-equiv=\"refresh\" content=\"0;url=%1/next\">") << true;
+    }
+    void pageStartedNavigationGoesWithoutHeaders()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, elsewhere);
+        FakeBackend other;
+        QVERIFY(other.listen());
+        FakeBackend *target = elsewhere ? &other : m_server;
+        const QByteArray next = "<!doctype html><html><body><p>Suite</p></body></html>";
+        target->on("GET", u"/next"_s, FakeReply::text(next, 200, "text/html; charset=utf-8"));
+        head.replace("%1", target->origin().toUtf8());
+        m_page = QByteArray(integrationsPage).replace(QByteArray("<head>"), QByteArray(QByteArray("<head>") + head));
+        SettingsIntegrationsTab tab(m_client);
+        SettingsIntegrationsTabState *state = tab.state();
+        QTRY_COMPARE_WITH_TIMEOUT(target->countTo(u"/next"_s), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->ready, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(state, u"location.href"_s).toUrl(), QUrl(target->origin() + u"/next"_s),
+                                  30000);
+        const QList<FakeRequest> first = m_server->requestsTo(u"/admin/integrations.php"_s);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first.first().header("authorization"), QByteArray("Bearer tok"));
+        const FakeRequest followed = target->requestsTo(u"/next"_s).first();
+        QVERIFY(!followed.hasHeader("authorization"));
+        QVERIFY(!followed.hasHeader("x-mobile-token"));
+        QVERIFY2(!followed.target.contains(u"tok"_s), qPrintable(followed.target));
+        if (elsewhere)
+            QVERIFY(followed.header("referer").isEmpty());
+        QVERIFY(state->error.isEmpty());
+    }
+
     void errorTextNeverNamesTheToken_data()
     {
         QTest::addColumn<QString>("description");

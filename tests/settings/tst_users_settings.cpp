@@ -2,6 +2,7 @@
 // record fetched for editing, the save body, administrator-only controls,
 // deleting, the phone layout and failures.
 
+#include "picture_files.h"
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
@@ -319,7 +320,7 @@ private Q_SLOTS:
         QFETCH(QString, mime);
         const QString picture = writeImage(file, mime == u"image/png" ? "PNG" : "JPG");
         ImagePickerTwin picker;
-        picker.answer = PickedImage{picture, nullptr};
+        picker.answer = qvtPickedFile(picture);
         qvtSetImagePicker(&picker);
 
         SettingsUsersTab *tab = open();

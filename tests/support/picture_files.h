@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <QtEndian>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // A 1 × 1 GIF (GIF89a, one transparent pixel).
 inline QByteArray qvtTestGifBytes()
@@ -43,6 +47,47 @@ inline QString qvtWriteTestPicture(const QString &path, const char *format, int 
         file.write(QByteArray(padTo - file.size(), '\0'));
     }
     return path;
+}
+
+// What the picker hands back for the file at path: its bytes under its path
+// (no bytes when it cannot be read).
+inline PickedImage qvtPickedFile(const QString &path, std::shared_ptr<QTemporaryDir> dir = {})
+{
+    QFile file(path);
+    return PickedImage{path, std::move(dir), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+}
+
+// A transparent PNG of width × height whose file has exactly `size` bytes,
+// still one PNG: the room is filled by a private chunk before its end.
+// Returns the path, empty on failure (or when the picture alone is larger).
+inline QString qvtWriteTestPngOfSize(const QString &path, int width, int height, qint64 size)
+{
+    if (qvtWriteTestPicture(path, "PNG", width, height).isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray png = file.readAll();
+    const qint64 room = size - png.size() - 12; // a chunk's length, type and CRC
+    if (room < 0 || !png.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)))
+        return {};
+    QByteArray chunk = QByteArray("qvTp") + QByteArray(room, '\0');
+    quint32 crc = 0xffffffffu;
+    for (const char c : std::as_const(chunk)) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    const auto bigEndian = [](quint32 v) {
+        QByteArray out(4, '\0');
+        qToBigEndian(v, out.data());
+        return out;
+    };
+    png.insert(png.size() - 12, bigEndian(quint32(room)) + chunk + bigEndian(crc));
+    file.resize(0);
+    file.seek(0);
+    return file.write(png) == png.size() ? path : QString();
 }
 
 // Raw bytes under a name (a GIF, or a file that is no picture).

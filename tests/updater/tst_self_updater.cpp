@@ -24,20 +24,31 @@ struct ArchiveEntry
     QByteArray path;
     QByteArray content;
     bool symlink = false; // content is the target
+    bool hardlink = false; // content is the entry it links to
 };
 
-QByteArray makeArchive(const QList<ArchiveEntry> &entries)
+// A gzipped archive: POSIX (pax) unless told GNU tar.
+QByteArray makeArchive(const QList<ArchiveEntry> &entries, bool gnu = false)
 {
     QByteArray buffer(4 * 1024 * 1024, '\0');
     size_t used = 0;
     struct archive *a = archive_write_new();
     archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
+    if (gnu)
+        archive_write_set_format_gnutar(a);
+    else
+        archive_write_set_format_pax_restricted(a);
     archive_write_open_memory(a, buffer.data(), size_t(buffer.size()), &used);
     for (const ArchiveEntry &e : entries) {
         struct archive_entry *entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.path.constData());
-        if (e.symlink) {
+        if (e.hardlink) {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, e.content.constData());
+            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_size(entry, 0);
+            archive_write_header(a, entry);
+        } else if (e.symlink) {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, e.content.constData());
             archive_entry_set_perm(entry, 0777);
@@ -215,26 +226,44 @@ private Q_SLOTS:
 
     void installsASignedBuild_data()
     {
-        QTest::addColumn<bool>("previousIsLink");
-        QTest::newRow("first update") << false;
+        QTest::addColumn<QString>("besides"); // what lies beside the program's folder before
+        QTest::addColumn<bool>("gnuHardLink"); // the build as GNU tar, with a hard link
+        QTest::newRow("first update") << QString() << false;
         // The previous copy is replaced: the link goes, what it points at stays.
-        QTest::newRow("previous copy is a link to a folder") << true;
+        QTest::newRow("previous copy is a link to a folder") << u"link"_qs << false;
+        QTest::newRow("previous copy is a plain file") << u"file"_qs << false;
+        // An update killed midway left its work folders: the next one removes them.
+        QTest::newRow("work folders of killed updates") << u"work"_qs << false;
+        QTest::newRow("hard link to a file of the build") << QString() << true;
     }
 
     void installsASignedBuild()
     {
-        QFETCH(bool, previousIsLink);
+        QFETCH(QString, besides);
+        QFETCH(bool, gnuHardLink);
         QTemporaryDir elsewhere;
-        if (previousIsLink) {
+        if (besides == u"link") {
             writeFile(elsewhere.filePath(u"keep"_qs), "kept");
             QVERIFY(QFile::link(elsewhere.path(), m_installDir + u".previous"_qs));
+        } else if (besides == u"file") {
+            writeFile(m_installDir + u".previous"_qs, "a file");
+        } else if (besides == u"work") {
+            writeFile(m_root->filePath(u".qvt-update-a1B2c3/update.archive"_qs), QByteArray(4096, 'a'));
+            writeFile(m_root->filePath(u".qvt-update-a1B2c3/staged/quorvante/QUORVANTE_Desktop"_qs), "half");
+            QVERIFY(QDir().mkpath(m_root->filePath(u".qvt-update-Zz9Yy8"_qs)));
+            QVERIFY(QFile::link(elsewhere.path(), m_root->filePath(u".qvt-update-linked"_qs)));
+            writeFile(elsewhere.filePath(u"keep"_qs), "kept");
         }
-        const QByteArray archive = makeArchive(goodBuild());
+        QList<ArchiveEntry> entries = goodBuild();
+        if (gnuHardLink)
+            entries.append({"quorvante/lib/libqvtapp.so.1", "quorvante/lib/libqvtapp.so", false, true});
+        const QByteArray archive = makeArchive(entries, gnuHardLink);
         serve(archive, sign(archive));
         QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
                  UpdateChannelAnswer::Kind::Success);
         QCOMPARE(m_driver->phase(), u"preparing"_qs);
-        QTRY_COMPARE(m_driver->phase(), u"ready"_qs);
+        QTRY_VERIFY(m_driver->phase() != u"preparing"_qs);
+        QVERIFY2(m_driver->phase() == u"ready"_qs, qPrintable(m_driver->failure().value_or(QString())));
         QCOMPARE(m_driver->progress(), std::optional(1.0));
         QCOMPARE(m_driver->expectedBytes(), quint64(archive.size()));
         QCOMPARE(m_driver->downloadedBytes(), quint64(archive.size()));
@@ -253,8 +282,12 @@ private Q_SLOTS:
         QCOMPARE(readAll(m_installDir + u".previous/QUORVANTE_Desktop"_qs), QByteArray("old program"));
         QCOMPARE(besideInstall(), (QStringList{u"app"_qs, u"app.previous"_qs}));
         QVERIFY(!QFileInfo(m_installDir + u".previous"_qs).isSymLink());
-        if (previousIsLink)
+        if (besides == u"link" || besides == u"work")
             QCOMPARE(readAll(elsewhere.filePath(u"keep"_qs)), QByteArray("kept"));
+        if (gnuHardLink) {
+            QCOMPARE(readAll(m_installDir + u"/lib/libqvtapp.so.1"_qs), QByteArray(200000, 'x'));
+            QVERIFY(!QFileInfo(m_installDir + u"/lib/libqvtapp.so.1"_qs).isSymLink());
+        }
         // Relaunched with an argument list, never through a shell.
         QCOMPARE(m_launches,
                  (QList<QStringList>{{m_installDir + u"/QUORVANTE_Desktop"_qs, m_installDir,
@@ -318,6 +351,17 @@ private Q_SLOTS:
         QTest::newRow("link to the folder around the program") << QList<ArchiveEntry>{{"quorvante/up", "..", true}};
         QTest::newRow("links in a loop")
             << QList<ArchiveEntry>{{"quorvante/a", "b", true}, {"quorvante/b", "a", true}};
+        // A hard link leads to a file of the archive extracted before it, and nowhere else.
+        QTest::newRow("hard link to an outside file")
+            << QList<ArchiveEntry>{{"quorvante/passwd", "/etc/passwd", false, true}};
+        QTest::newRow("hard link climbing")
+            << QList<ArchiveEntry>{{"quorvante/passwd", "quorvante/../../etc/passwd", false, true}};
+        QTest::newRow("hard link to a symbolic link")
+            << QList<ArchiveEntry>{{"quorvante/s", "QUORVANTE_Desktop", true}, {"quorvante/h", "quorvante/s", false, true}};
+        QTest::newRow("hard link to a folder")
+            << QList<ArchiveEntry>{{"quorvante/d/f", "x"}, {"quorvante/h", "quorvante/d", false, true}};
+        QTest::newRow("hard link to a file not in the archive")
+            << QList<ArchiveEntry>{{"quorvante/h", "quorvante/absent", false, true}};
     }
 
     void refusesEscapingArchives()

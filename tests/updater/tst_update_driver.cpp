@@ -180,6 +180,8 @@ private Q_SLOTS:
         QTest::newRow("same") << QVariant(12) << u"12"_qs << false << true;
         QTest::newRow("plus sign") << QVariant(12) << u"+12"_qs << false << true;
         QTest::newRow("trailing space") << QVariant(12) << u"12 "_qs << false << false;
+        QTest::newRow("trailing line feed") << QVariant(12) << u"12\n"_qs << false << false;
+        QTest::newRow("leading line feed") << QVariant(12) << u"\n12"_qs << false << false;
         QTest::newRow("dotted") << QVariant(12) << u"1.2"_qs << false << false;
         QTest::newRow("other build") << QVariant(12) << u"13"_qs << false << false;
         QTest::newRow("beyond 64 bits") << QVariant(12) << u"9223372036854775808"_qs << false << false;

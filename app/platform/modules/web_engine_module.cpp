@@ -7,9 +7,11 @@
 #include "platform/web_engine_backend.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -71,13 +73,16 @@ QString originOf(const QUrl &url)
 // carries a request's headers on through its redirects, past the
 // interceptor, so a redirect of that navigation to another origin is not
 // followed as such: it ends the navigation and its target is loaded afresh,
-// without them (WebEngineBackend::decide).
+// without them (WebEngineBackend::decide). A navigation the page starts
+// itself once that load has committed (a meta refresh, a script) is no
+// redirect of it, though the engine calls it one: it goes without them.
 struct SignedLoad
 {
     QString origin;
     WebViewController::RequestHeaders headers;
     bool armed = false;  // the program's load has not started yet
     bool active = false; // the navigation under way is that load
+    QDateTime shownBefore; // the committed page's time when that load began
 };
 
 // No referrer leaves the page's origin. A request to another origin than
@@ -99,7 +104,10 @@ public:
         if (page.hasQuery() || !page.userInfo().isEmpty() || target != originOf(page)
             || (info.initiator().isValid() && target != originOf(info.initiator())))
             info.setHttpHeader("Referer", QByteArray());
+        // The program's load and its server redirects only: the engine names
+        // a navigation the page started a redirect, with the page as initiator.
         if (m_signed.active && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+            && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped && !info.initiator().isValid()
             && target == m_signed.origin) {
             for (const auto &[name, value] : m_signed.headers)
                 info.setHttpHeader(name, value);
@@ -251,8 +259,14 @@ private:
             // starts after it), or anything else.
             m_signed.active = m_signed.armed && type == QWebEnginePage::NavigationTypeTyped;
             m_signed.armed = false;
+            m_signed.shownBefore = committedTime();
             return true;
         }
+        // A page committed since the program's load began: that load is
+        // over, and this navigation is the page's own (a meta refresh, a
+        // script), not one of its server redirects.
+        if (m_signed.active && committedTime() != m_signed.shownBefore)
+            m_signed.active = false;
         if (!m_signed.active || originOf(url) == m_signed.origin)
             return true;
         // The program's load redirected to another origin: its request would
@@ -269,6 +283,10 @@ private:
             Qt::QueuedConnection);
         return false;
     }
+
+    // When the page shown was committed (each commit has its own time, a
+    // page that replaces another included); invalid before the first.
+    QDateTime committedTime() const { return m_page->history()->currentItem().lastVisited(); }
 
     QVTWebEngineEvents *m_events;
     QWebEngineProfile *m_profile;
