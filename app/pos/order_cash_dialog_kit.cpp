@@ -353,19 +353,22 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
     const qint64 orderId = operation.orderId;
     const CashOperationWords &words = qvtCashWords(operation.kind);
     const std::optional<CashOperation> held = operations->kept(orderId);
-    if (held && held->sameContent(operation)) {
-        // A retry of the open operation: with its key, measured against the
-        // payments it went on; checked first while a check is pending.
-        if (operations->checkPending(orderId)) {
-            auto checking = qvtCheckCashOutcome(context, opened);
-            const std::optional<CashChecked> checked = co_await std::move(checking);
-            if (!checked)
-                co_return CashRun::NotSent;
-            if (checked->finding != CashFinding::Unchanged)
-                co_return CashRun::Changed;
-        }
+    // The same content as the open operation is a retry of it, with its key
+    // and measured against the payments it went on: checked first while a
+    // check is pending. Another content checks the open operation first.
+    const bool retry = held && held->sameContent(operation);
+    std::optional<CashChecked> checked;
+    if (held && (!retry || operations->checkPending(orderId))) {
+        auto checking = qvtCheckCashOutcome(context, opened);
+        checked = co_await std::move(checking);
+        if (!checked)
+            co_return CashRun::NotSent;
+        if (checked->finding != CashFinding::Unchanged)
+            co_return CashRun::Changed;
         if (!operations || context.ended())
             co_return CashRun::NotSent;
+    }
+    if (retry) {
         if (!context.shows(orderId) || qvtOrderPaymentsChanged(opened, context.state->order)) {
             tellPaymentsChanged(context, opened, words);
             co_return CashRun::Changed;
@@ -373,18 +376,10 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
         auto sending = send(*held);
         co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
     }
-    // Another content: the order is read afresh. The read checks the open
-    // operation, if any, and is the new one's baseline.
+    // Another content: the order read afresh (by the check, or now) is its
+    // baseline.
     Order baseline;
     if (held) {
-        auto checking = qvtCheckCashOutcome(context, opened);
-        const std::optional<CashChecked> checked = co_await std::move(checking);
-        if (!checked)
-            co_return CashRun::NotSent;
-        if (checked->finding != CashFinding::Unchanged)
-            co_return CashRun::Changed;
-        if (!operations || context.ended())
-            co_return CashRun::NotSent;
         // Not recorded: given up, said, and the new content goes with a key
         // of its own.
         operations->giveUp(orderId);

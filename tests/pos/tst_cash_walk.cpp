@@ -5,7 +5,8 @@
 // session's registry) and a backend that records each request key once and
 // knows which request made each line. After every step, what the cashier was
 // told must match what the backend holds. A failure prints the seed and the
-// steps; QVT_CASH_WALK_STEPS runs a longer walk.
+// steps. QVT_CASH_WALK_STEPS runs longer walks (each seed that many steps;
+// past a few thousand, raise QTEST_FUNCTION_TIMEOUT too).
 
 #include "client/mobile_api_client.h"
 #include "client/money.h"
@@ -166,7 +167,7 @@ class TestCashWalk : public QObject
         client->restoreToken(u"tok-1"_s);
         client->setEntreprise(3);
         host = std::make_unique<QWidget>();
-        host->resize(1000, 800);
+        host->resize(480, 360);
         host->show();
         const Order order = known.value(5);
         state = new OrderLayoutLabPageState(configFor(order), host.get());
