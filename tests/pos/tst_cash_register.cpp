@@ -1004,6 +1004,38 @@ private Q_SLOTS:
         QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath).size(), keys);
     }
 
+    // A key goes with one content only: a retry of the open operation takes
+    // its key; another content gets a key of its own, except a payment of
+    // selected lines, whose key is the back office's quote and goes again
+    // only with the same body.
+    void keysFollowTheContent()
+    {
+        CashOperations operations;
+        const CashOperation sent{.orderId = 5, .kind = u"payment"_s, .method = u"card"_s,
+                                 .amountType = u"partial"_s, .amount = QVTMoney::fromCents(1000),
+                                 .requestKey = u"k-1"_s};
+        operations.keep(sent);
+        QCOMPARE(operations.keyFor(sent, u"k-2"_s), u"k-1"_s);
+        CashOperation cash = sent;
+        cash.method = u"cash"_s;
+        cash.given = QVTMoney::fromCents(2000);
+        QCOMPARE(operations.keyFor(cash, u"k-2"_s), u"k-2"_s);
+        const QString renewed = operations.keyFor(cash, u"k-1"_s);
+        QVERIFY(!renewed.isEmpty() && renewed != u"k-1"_s);
+        QCOMPARE(operations.giveUp(5)->requestKey, u"k-1"_s);
+        QVERIFY(!operations.kept(5));
+        QVERIFY(operations.keyFor(sent, u"k-1"_s) != u"k-1"_s); // given up: spent, even for the same body
+
+        const CashOperation quoted{.orderId = 6, .kind = u"payment"_s, .method = u"card"_s,
+                                   .amount = QVTMoney::fromCents(1000), .selectedIds = {12}, .requestKey = u"q-1"_s};
+        operations.keep(quoted);
+        operations.settle(6, u"q-1"_s); // refused
+        QCOMPARE(operations.keyFor(quoted, u"q-1"_s), u"q-1"_s);
+        CashOperation quotedCash = quoted;
+        quotedCash.method = u"cash"_s;
+        QCOMPARE(operations.keyFor(quotedCash, u"q-1"_s), QString());
+    }
+
     void dialogSizing_data()
     {
         QTest::addColumn<QString>("method");
