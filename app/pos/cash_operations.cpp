@@ -56,10 +56,11 @@ bool CashPayments::gainedLine(const CashPayments &before, const QString &kind, Q
     return false;
 }
 
-bool CashOperation::sameAs(const CashOperation &other) const
+bool CashOperation::sameContent(const CashOperation &other) const
 {
-    return orderId == other.orderId && kind == other.kind && method == other.method && amount == other.amount
-           && selectedIds == other.selectedIds && paymentsBefore.sameAs(other.paymentsBefore);
+    return orderId == other.orderId && kind == other.kind && method == other.method && amountType == other.amountType
+           && amount.roundedCents() == other.amount.roundedCents()
+           && given.roundedCents() == other.given.roundedCents() && selectedIds == other.selectedIds;
 }
 
 CashOperations::CashOperations(QObject *parent)
@@ -123,15 +124,20 @@ QString CashOperations::busyKind(qint64 orderId) const
 QString CashOperations::keyFor(const CashOperation &operation, const QString &fresh) const
 {
     const std::optional<CashOperation> held = kept(operation.orderId);
-    if (held && held->sameAs(operation) && !held->requestKey.isEmpty())
+    if (held && held->sameContent(operation) && !held->requestKey.isEmpty())
         return held->requestKey;
-    if (m_settledKeys.contains(fresh) && operation.selectedIds.isEmpty())
+    const auto sent = m_sentKeys.constFind(fresh);
+    if (fresh.isEmpty() || sent == m_sentKeys.constEnd())
+        return fresh;
+    if (operation.selectedIds.isEmpty())
         return QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return fresh;
+    // The back office's key of a selection: again only with the same body.
+    return sent->sameContent(operation) ? fresh : QString();
 }
 
 void CashOperations::keep(const CashOperation &operation)
 {
+    m_sentKeys.insert(operation.requestKey, operation);
     Entry entry = m_orders.value(operation.orderId);
     entry.kept = operation;
     store(operation.orderId, entry);
@@ -139,13 +145,19 @@ void CashOperations::keep(const CashOperation &operation)
 
 void CashOperations::settle(qint64 orderId, const QString &requestKey)
 {
-    if (!requestKey.isEmpty())
-        m_settledKeys.insert(requestKey);
     Entry entry = m_orders.value(orderId);
     if (!entry.kept || entry.kept->requestKey != requestKey)
         return;
     entry.kept.reset();
     store(orderId, entry);
+}
+
+std::optional<CashOperation> CashOperations::giveUp(qint64 orderId)
+{
+    const std::optional<CashOperation> held = kept(orderId);
+    if (held)
+        settle(orderId, held->requestKey);
+    return held;
 }
 
 std::optional<CashOperation> CashOperations::kept(qint64 orderId) const

@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -38,26 +37,31 @@ struct CashPayments
     bool gainedLine(const CashPayments &before, const QString &kind, QVTMoney amount) const;
 };
 
-// One intended payment or refund. The same order, kind, method and amount
-// (for a payment of selected lines, the same lines too), sent again while the
-// order's payments are as they stood when it went, is a retry of it and goes
-// with the same request key.
+// One payment or refund, which is its content: the order, the kind, the
+// method, how the amount is named ("full", "partial"; none for selected
+// lines), the amount and the cash given to the cent, the selected lines. Its
+// request key is made when that content is first sent and goes with it
+// alone: any other content is another operation with a key of its own.
 struct CashOperation
 {
     qint64 orderId = 0;
     QString kind; // "payment" or "refund"
     QString method;
+    QString amountType;
     QVTMoney amount;
+    QVTMoney given;
     QList<qint64> selectedIds;
     QString requestKey;
-    // The order's payments when it was sent.
+    // The order's payments as the backend gave them right before the first
+    // send: what a check measures "a new line" against.
     CashPayments paymentsBefore;
 
-    bool sameAs(const CashOperation &other) const;
+    // The same content (key and baseline aside).
+    bool sameContent(const CashOperation &other) const;
 };
 
-// What a fresh copy of an order says of its kept operation: nothing (none is
-// kept, or the order's payments are as they stood when it went, so its
+// What a fresh copy of an order says of its open operation: nothing (none is
+// open, or the order's payments are as they stood when it went, so its
 // outcome is still open), recorded (a line of its kind and amount appeared),
 // or changed otherwise. Recorded or changed, the operation is over and its
 // key spent.
@@ -80,21 +84,22 @@ public:
     // What is under way for a busy order: "payment" or "refund".
     QString busyKind(qint64 orderId) const;
 
-    // The key to send: the kept one when it is a retry of the same operation
-    // (the order's payments as they stood when it went), else the fresh one,
-    // unless that one was already spent (a dialog tried again after a
-    // refusal, or after its first try was found recorded): then a new key,
-    // except for a payment of selected lines, whose key is the back office's
-    // quote.
+    // The key to send: the open operation's when it has the same content (a
+    // retry), else `fresh`, unless `fresh` already went with another body or
+    // was spent: then a new key, except for a payment of selected lines,
+    // whose key is the back office's quote: empty when that one cannot go.
     QString keyFor(const CashOperation &operation, const QString &fresh) const;
-    // The operation goes out: kept, with its key, until its outcome is known.
+    // The operation goes out: open, with its key, until its outcome is known.
     void keep(const CashOperation &operation);
     // A known outcome (recorded, or refused): the operation and its key go,
-    // never to be sent again.
+    // never to be sent with another content.
     void settle(qint64 orderId, const QString &requestKey);
+    // The order's open operation is given up (a check found it not recorded
+    // and another content goes instead): returned, its key spent.
+    std::optional<CashOperation> giveUp(qint64 orderId);
     std::optional<CashOperation> kept(qint64 orderId) const;
     // A fresh copy of the order came: when its payments are no longer as they
-    // stood when the kept operation went, that operation is over and its key
+    // stood when the open operation went, that operation is over and its key
     // spent.
     CashFinding review(const Order &checked);
 
@@ -121,7 +126,8 @@ private:
     void store(qint64 orderId, const Entry &entry);
 
     QHash<qint64, Entry> m_orders;
-    QSet<QString> m_settledKeys;
+    // Every key sent, with the content it went with.
+    QHash<QString, CashOperation> m_sentKeys;
 };
 
 // The registry of a client's session, made on first use and deleted with the

@@ -172,6 +172,27 @@ void CashContext::tell(const Order &order, const QString &text, const QString &e
                   elsewhere.isEmpty() ? qvtCashNoticeFor(text, qvtOrderDisplayReference(order)) : elsewhere);
 }
 
+const CashOperationWords &qvtCashWords(const QString &kind)
+{
+    static const CashOperationWords payment{
+        u" Vérification du paiement…"_s,
+        u"Vérification du paiement impossible: réessayez."_s,
+        u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s,
+        u"Vérification du paiement de la commande %1 impossible: réessayez."_s,
+        u"Les paiements de la commande %1 ont changé: vérifiez le reste à payer."_s,
+        u"Paiement enregistré"_s,
+        u"Le paiement précédent de la commande %1 n'a pas été enregistré."_s};
+    static const CashOperationWords refund{
+        u" Vérification du remboursement…"_s,
+        u"Vérification du remboursement impossible: réessayez."_s,
+        u"Les paiements de la commande ont changé: vérifiez le montant à rembourser."_s,
+        u"Vérification du remboursement de la commande %1 impossible: réessayez."_s,
+        u"Les paiements de la commande %1 ont changé: vérifiez le montant à rembourser."_s,
+        u"Remboursement enregistré"_s,
+        u"Le remboursement précédent de la commande %1 n'a pas été enregistré."_s};
+    return kind == u"refund" ? refund : payment;
+}
+
 CashOutcome qvtCashFailureOutcome(const QVTApiException &failure)
 {
     // A time-out or a rate limit says nothing of what the backend did, nor
@@ -182,95 +203,116 @@ CashOutcome qvtCashFailureOutcome(const QVTApiException &failure)
     return CashOutcome::Unknown;
 }
 
-QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order,
-                                                           CashOperationWords words)
+namespace {
+
+// The backend's copy of an order, or why it could not be read (the client's
+// failure text). A check's read shows the order as being checked.
+struct CashRead
+{
+    std::optional<Order> order;
+    QString failure;
+};
+
+QCoro::Task<CashRead> readCashOrder(CashContext context, Order order, bool check)
+{
+    QPointer<CashOperations> operations = context.operations;
+    CashRead read;
+    if (!operations || context.ended())
+        co_return read;
+    const qint64 orderId = order.id;
+    if (check)
+        operations->setChecking(orderId, true);
+    try {
+        if (!context.client)
+            throw qvtClientClosedFailure();
+        read.order = co_await fetchOrder(*context.client, orderId, order.uuid);
+    } catch (const QVTApiException &e) {
+        read.failure = e.message;
+    } catch (...) {
+        read.failure = u"Chargement de la commande impossible."_s;
+    }
+    if (check && operations)
+        operations->setChecking(orderId, false);
+    if (read.order && read.order->id != orderId) {
+        read.order.reset();
+        read.failure = u"Réponse API invalide."_s;
+    }
+    co_return read;
+}
+
+// The copy read goes to the editor while it shows the order (which returns
+// it as it now holds it), and to the shell.
+Order takeCashCopy(const CashContext &context, const Order &fetched)
+{
+    if (context.shows(fetched.id)) {
+        context.state->mergeFetchedOrder(fetched);
+        return context.state->order;
+    }
+    if (context.onOrderUpdated)
+        context.onOrderUpdated(fetched);
+    return fetched;
+}
+
+void tellPaymentsChanged(const CashContext &context, const Order &order, const CashOperationWords &words)
+{
+    context.tell(order, words.paymentsChanged, words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(order)));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order)
 {
     QPointer<CashOperations> operations = context.operations;
     if (!operations || context.ended())
         co_return std::nullopt;
     const qint64 orderId = order.id;
+    const std::optional<CashOperation> held = operations->kept(orderId);
+    const QString kind = held ? held->kind : u"payment"_s;
+    const CashOperationWords &words = qvtCashWords(kind);
     operations->setCheckPending(orderId, true);
-    operations->setChecking(orderId, true);
-    std::optional<Order> fetched;
-    try {
-        if (context.client)
-            fetched = co_await fetchOrder(*context.client, orderId, order.uuid);
-    } catch (...) {
-        // Still unknown: the check stays pending.
-    }
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    auto reading = readCashOrder(context, order, true);
+    const CashRead read = co_await std::move(reading);
     if (!operations || context.ended())
         co_return std::nullopt;
-    operations->setChecking(orderId, false);
-    if (!fetched || fetched->id != orderId) {
-        context.tell(order, words.checkFailed,
-                     words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
+    if (!read.order) {
+        // Still unknown: the check stays pending.
+        context.tell(order, words.checkFailed, words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
         co_return std::nullopt;
     }
     operations->setCheckPending(orderId, false);
-    const std::optional<CashOperation> held = operations->kept(orderId);
-    const QString kind = held ? held->kind : QString();
-    const CashFinding finding = operations->review(*fetched);
-    if (context.shows(orderId)) {
-        context.state->mergeFetchedOrder(*fetched);
-        co_return CashChecked{context.state->order, finding, kind};
-    }
-    if (context.onOrderUpdated)
-        context.onOrderUpdated(*fetched);
-    co_return CashChecked{*fetched, finding, kind};
+    const CashFinding finding = operations->review(*read.order);
+    const CashChecked checked{takeCashCopy(context, *read.order), *read.order, finding, kind};
+    if (finding == CashFinding::Recorded)
+        context.tell(order, qvtCashNoticeFor(words.recorded, qvtOrderDisplayReference(checked.order)),
+                     qvtCashNoticeFor(words.recorded, qvtOrderDisplayReference(checked.order)));
+    else if (finding == CashFinding::Changed)
+        tellPaymentsChanged(context, order, words);
+    co_return checked;
 }
 
-void qvtTellCashRecorded(const CashContext &context, const CashChecked &checked)
-{
-    if (context.ended())
-        return;
-    const QString said = checked.kind == u"refund" ? u"Remboursement enregistré"_s : u"Paiement enregistré"_s;
-    qvtShowNotice(context.noticeContext(), qvtCashNoticeFor(said, qvtOrderDisplayReference(checked.order)));
-}
-
-QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words)
-{
-    if (context.operations && context.operations->checkPending(opened.id)) {
-        const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, opened, words);
-        if (!checked)
-            co_return CashCheck::CheckFailed;
-        if (checked->finding == CashFinding::Recorded) {
-            qvtTellCashRecorded(context, *checked);
-            co_return CashCheck::Recorded;
-        }
-    }
-    if (!context.shows(opened.id) || qvtOrderPaymentsChanged(opened, context.state->order)) {
-        context.tell(opened, words.paymentsChanged,
-                     words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(opened)));
-        co_return CashCheck::Changed;
-    }
-    co_return CashCheck::Holds;
-}
-
-QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
-                                          CashOperationWords words)
+QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure)
 {
     if (!context.operations || context.ended())
         co_return CashCheck::CheckFailed;
+    const std::optional<CashOperation> held = context.operations->kept(opened.id);
+    const CashOperationWords &words = qvtCashWords(held ? held->kind : u"payment"_s);
     context.operations->setCheckPending(opened.id, true);
     context.tell(opened, failure + words.checking,
                  qvtCashNoticeFor(failure, qvtOrderDisplayReference(opened)) + u"."_s + words.checking);
-    const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, opened, words);
+    auto checking = qvtCheckCashOutcome(context, opened);
+    const std::optional<CashChecked> checked = co_await std::move(checking);
     if (!checked)
         co_return CashCheck::CheckFailed;
-    if (checked->finding == CashFinding::Recorded) {
-        qvtTellCashRecorded(context, *checked);
+    if (checked->finding == CashFinding::Recorded)
         co_return CashCheck::Recorded;
-    }
-    if (checked->finding == CashFinding::Changed || qvtOrderPaymentsChanged(opened, checked->order)) {
-        context.tell(opened, words.paymentsChanged,
-                     words.paymentsChangedElsewhere.arg(qvtOrderDisplayReference(opened)));
+    if (checked->finding == CashFinding::Changed)
         co_return CashCheck::Changed;
-    }
     co_return CashCheck::Holds;
 }
 
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
-                                            CashOutcome outcome, QString failure, CashOperationWords words)
+                                            CashOutcome outcome, QString failure)
 {
     if (context.ended())
         co_return CashAnswer::Over; // the session ended: nothing of it is said
@@ -282,7 +324,8 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
         context.tell(opened, failure);
         co_return CashAnswer::Over;
     }
-    const CashCheck after = co_await qvtCheckUnanswered(context, std::move(opened), std::move(failure), words);
+    auto checking = qvtCheckUnanswered(context, std::move(opened), std::move(failure));
+    const CashCheck after = co_await std::move(checking);
     co_return after == CashCheck::Changed || after == CashCheck::Recorded ? CashAnswer::Changed : CashAnswer::Over;
 }
 
@@ -299,25 +342,88 @@ bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QStr
     return true;
 }
 
+namespace {
+
+QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
+                                            std::function<QCoro::Task<bool>(CashOperation)> send)
+{
+    QPointer<CashOperations> operations = context.operations;
+    if (!operations || context.ended())
+        co_return CashRun::NotSent;
+    const qint64 orderId = operation.orderId;
+    const CashOperationWords &words = qvtCashWords(operation.kind);
+    const std::optional<CashOperation> held = operations->kept(orderId);
+    // The same content as the open operation is a retry of it, with its key
+    // and measured against the payments it went on: checked first while a
+    // check is pending. Another content checks the open operation first.
+    const bool retry = held && held->sameContent(operation);
+    std::optional<CashChecked> checked;
+    if (held && (!retry || operations->checkPending(orderId))) {
+        auto checking = qvtCheckCashOutcome(context, opened);
+        checked = co_await std::move(checking);
+        if (!checked)
+            co_return CashRun::NotSent;
+        if (checked->finding != CashFinding::Unchanged)
+            co_return CashRun::Changed;
+        if (!operations || context.ended())
+            co_return CashRun::NotSent;
+    }
+    if (retry) {
+        if (!context.shows(orderId) || qvtOrderPaymentsChanged(opened, context.state->order)) {
+            tellPaymentsChanged(context, opened, words);
+            co_return CashRun::Changed;
+        }
+        auto sending = send(*held);
+        co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
+    }
+    // Another content: the order read afresh (by the check, or now) is its
+    // baseline.
+    Order baseline;
+    if (held) {
+        // Not recorded: given up, said, and the new content goes with a key
+        // of its own.
+        operations->giveUp(orderId);
+        const QString givenUp = qvtCashWords(held->kind).notRecorded.arg(qvtOrderDisplayReference(opened));
+        context.tell(opened, givenUp, givenUp);
+        baseline = checked->fetched;
+    } else {
+        auto reading = readCashOrder(context, opened, false);
+        const CashRead read = co_await std::move(reading);
+        if (!operations || context.ended())
+            co_return CashRun::NotSent;
+        if (!read.order) {
+            context.tell(opened, read.failure);
+            co_return CashRun::NotSent;
+        }
+        takeCashCopy(context, *read.order);
+        baseline = *read.order;
+    }
+    const CashPayments before = CashPayments::of(baseline);
+    if (!context.shows(orderId) || !before.sameAs(CashPayments::of(opened))) {
+        tellPaymentsChanged(context, opened, words);
+        co_return CashRun::Changed;
+    }
+    operation.paymentsBefore = before;
+    operation.requestKey = operations->keyFor(operation, fresh);
+    if (operation.requestKey.isEmpty()) {
+        context.tell(opened, u"Montant de la sélection indisponible."_s);
+        co_return CashRun::NotSent;
+    }
+    operations->keep(operation);
+    auto sending = send(operation);
+    co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
+}
+
+} // namespace
+
 QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
-                                          CashOperationWords words,
                                           std::function<QCoro::Task<bool>(CashOperation)> send)
 {
     QPointer<CashOperations> operations = context.operations;
     const qint64 orderId = operation.orderId;
-    const CashCheck before = co_await qvtCheckBeforeRecording(context, std::move(opened), words);
-    CashRun run = before == CashCheck::Changed || before == CashCheck::Recorded ? CashRun::Changed : CashRun::NotSent;
-    if (before == CashCheck::Holds && operations && context.shows(orderId)) {
-        // A retry of an operation whose outcome is unknown (the order's
-        // payments as they stood when it went) goes with its key, so the
-        // backend answers the repeat with the first record; any other
-        // operation, an equal one included, goes with a key of its own.
-        operation.paymentsBefore = CashPayments::of(context.state->order);
-        operation.requestKey = operations->keyFor(operation, fresh);
-        operations->keep(operation);
-        auto sending = send(operation);
-        run = co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
-    }
+    auto running = sendTakenCashOperation(context, std::move(opened), std::move(operation), std::move(fresh),
+                                          std::move(send));
+    const CashRun run = co_await std::move(running);
     if (operations)
         operations->release(orderId);
     co_return run;

@@ -92,7 +92,11 @@ struct CashOperationWords
     QString paymentsChanged; // the order's payments no longer match the dialog
     QString checkFailedElsewhere;
     QString paymentsChangedElsewhere;
+    QString recorded;    // "Paiement enregistré", followed by the order's reference
+    QString notRecorded; // an open one given up for another, with the order's reference for %1
 };
+// The words of a payment or of a refund ("payment", "refund").
+const CashOperationWords &qvtCashWords(const QString &kind);
 
 // A notice about an order the editor may no longer show: "<text> pour la
 // commande <reference>" (the text's final full stop dropped).
@@ -138,31 +142,24 @@ enum class CashOutcome { Recorded, Refused, Unknown };
 CashOutcome qvtCashFailureOutcome(const QVTApiException &failure);
 
 // What a check read: the order as the editor now holds it (or the backend's
-// copy once the editor shows another), and what it says of the operation
-// kept for it.
+// copy once the editor shows another), the backend's copy itself, and what
+// it says of the operation open on the order.
 struct CashChecked
 {
     Order order;
+    Order fetched;
     CashFinding finding = CashFinding::Unchanged;
     QString kind; // of the operation it was about: "payment" or "refund"
 };
-// A check found the kept operation recorded: "Paiement enregistré pour la
-// commande <reference>" (or "Remboursement …"), unless the session is over.
-void qvtTellCashRecorded(const CashContext &context, const CashChecked &checked);
-// Reloads an order whose last payment or refund has an unknown outcome (the
-// order reads busy meanwhile); the copy goes to the editor when it still
-// shows the order, and to the shell. None when the reload failed: the check
-// stays pending, and says so.
-QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order,
-                                                           CashOperationWords words);
-// Before a payment or refund is sent: an earlier one whose outcome is unknown
-// is checked first, then the editor must still show the order the dialog was
-// opened on, with the same payments. Says why not over the editor.
-QCoro::Task<CashCheck> qvtCheckBeforeRecording(CashContext context, Order opened, CashOperationWords words);
+// Reloads an order whose last payment or refund may have an open outcome
+// (the order reads busy meanwhile); the copy goes to the editor when it
+// still shows the order, and to the shell. Its finding is said: recorded
+// ("Paiement enregistré pour la commande <reference>"), changed, or the
+// check failed (none returned, the check stays pending).
+QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order);
 // After an unknown outcome (the backend may have recorded it): the order is
 // reloaded, saying so, and nothing else is sent until it is.
-QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure,
-                                          CashOperationWords words);
+QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure);
 // What a payment's or refund's answer leaves to its dialog, once the key is
 // settled on a known outcome, a refusal shown, or an unknown outcome checked:
 // Recorded, the caller takes the order; Changed, recorded after all or the
@@ -170,24 +167,24 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
 // nothing more to do.
 enum class CashAnswer { Recorded, Changed, Over };
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
-                                            CashOutcome outcome, QString failure, CashOperationWords words);
+                                            CashOutcome outcome, QString failure);
 // Takes the order for a payment or a refund ("payment", "refund"), one at a
 // time per order whatever dialog sends it; says over the editor why not (the
 // session closed, another one under way).
 bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QString &kind);
-// How an operation of a taken order went: not sent (the check of an earlier
-// one failed, or the session closed), not sent as the order's payments
-// changed meanwhile (or an earlier one was found recorded), or sent, `send`
-// answering false or true.
+// How an operation of a taken order went: not sent (a read or a check
+// failed, the session closed), not sent as a check found an open one
+// recorded or the order's payments changed (the dialog closes), or sent,
+// `send` answering false or true.
 enum class CashRun { NotSent, Changed, Sent, Done };
-// Sends an operation of a taken order, then lets the order go: an earlier
-// operation whose outcome is unknown is checked first (the order must still
-// show the payments it was opened with); the operation goes with the key
-// kept for a retry of it (the same operation, the order's payments as they
-// stood when it went), else with `fresh`, and is kept until its outcome is
-// known while `send` records it.
+// Sends an operation of a taken order, then lets the order go. The same
+// content as the order's open operation is a retry of it: checked first
+// while a check is pending, then sent with its key. Another content first
+// reads the order afresh: an open operation found recorded is said and
+// nothing goes; found absent, it is given up (said) and the new one goes with
+// a key of its own (`fresh` unless spent), measured against that copy's
+// payments, which must be those the dialog was opened with.
 QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
-                                          CashOperationWords words,
                                           std::function<QCoro::Task<bool>(CashOperation)> send);
 // A recording's notice: the reply's message (or the fallback) while the editor
 // shows the order; else the fallback with the order's reference, so a late

@@ -57,8 +57,9 @@ bool qvtOrderPaymentsChanged(const Order &before, const Order &now);
 QString qvtNewPaymentRequestKey();
 // Before a payment or refund of the editor's order is prepared: none may be
 // under way (else the notice says why), and an earlier one whose outcome is
-// unknown is checked first. True when the preparation may go on.
-QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashOperationWords words);
+// unknown is checked first, its finding said. True when the preparation may
+// go on.
+QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state);
 
 // ---- payment lines ----------------------------------------------------------
 
@@ -217,7 +218,8 @@ struct OrderRefundDraft
 
 // The checks of an opening: the working values, or none.
 std::optional<OrderRefundDraft> qvtPrepareRefundDraft(OrderLayoutLabPageState *state);
-// "Rembourser": true when recorded (the dialog closes).
+// "Rembourser": true when recorded, or when a check found it recorded or the
+// order's payments changed (the dialog closes).
 QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefundDraft draft);
 
 class OrderRefundDialog : public OrderCashDialog

@@ -35,12 +35,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const CashOperationWords kPaymentWords{u" Vérification du paiement…"_s,
-                                       u"Vérification du paiement impossible: réessayez."_s,
-                                       u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s,
-                                       u"Vérification du paiement de la commande %1 impossible: réessayez."_s,
-                                       u"Les paiements de la commande %1 ont changé: vérifiez le reste à payer."_s};
-
 QList<qint64> paymentSelectableIds(OrderLayoutLabPageState *state)
 {
     QList<qint64> ids;
@@ -115,7 +109,7 @@ QString qvtNewPaymentRequestKey()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashOperationWords words)
+QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state)
 {
     if (!state || state->order.id <= 0)
         co_return true;
@@ -130,13 +124,12 @@ QCoro::Task<bool> qvtCashOperationMayStart(OrderLayoutLabPageState *state, CashO
     }
     if (!operations->checkPending(orderId))
         co_return true;
-    const std::optional<CashChecked> checked = co_await qvtCheckCashOutcome(context, state->order, words);
-    if (checked && checked->finding == CashFinding::Recorded) {
-        // What the cashier meant to send again is recorded: said, and nothing opens.
-        qvtTellCashRecorded(context, *checked);
-        co_return false;
-    }
-    co_return checked && context.shows(orderId);
+    // Two steps: GCC 12 ends the temporaries of an awaited call too early.
+    auto checking = qvtCheckCashOutcome(context, state->order);
+    const std::optional<CashChecked> checked = co_await std::move(checking);
+    // Said in any case. Recorded: what the cashier meant to send again is
+    // there, and nothing opens; changed: the dialog opens on the copy read.
+    co_return checked && checked->finding != CashFinding::Recorded && context.shows(orderId);
 }
 
 // ---- payment lines ----------------------------------------------------------------
@@ -287,7 +280,7 @@ QCoro::Task<std::optional<OrderPaymentDraft>> qvtPreparePaymentDraft(OrderLayout
     if (!state)
         co_return std::nullopt;
     // One payment or refund of the order at a time, whatever sent it.
-    const bool mayStart = co_await qvtCashOperationMayStart(state, kPaymentWords);
+    const bool mayStart = co_await qvtCashOperationMayStart(state);
     if (!self || !mayStart)
         co_return std::nullopt;
     if (state->paymentQuoteBusy || state->paymentBusy || state->cartBusy)
@@ -392,7 +385,6 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
                                 std::function<void()> close)
 {
     const qint64 orderId = operation.orderId;
-    const QVTMoney given = draft.method == u"cash" ? draft.given() : QVTMoney();
     QJsonObject reply;
     std::optional<Order> recorded;
     QString failure;
@@ -401,12 +393,12 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
         if (!context.client)
             throw qvtClientClosedFailure();
         if (draft.quoted) {
-            reply = co_await saveSelectedPayment(*context.client, draft.method, orderId, draft.selectedIds,
-                                                 operation.requestKey, operation.amount, given);
+            reply = co_await saveSelectedPayment(*context.client, operation.method, orderId, operation.selectedIds,
+                                                 operation.requestKey, operation.amount, operation.given);
         } else {
             const QString kind = u"payment"_s;
-            reply = co_await saveOrderPayment(*context.client, draft.amountType, kind, orderId, draft.method,
-                                              operation.amount, given, operation.requestKey);
+            reply = co_await saveOrderPayment(*context.client, operation.amountType, kind, orderId, operation.method,
+                                              operation.amount, operation.given, operation.requestKey);
             recorded = qvtRecordedOrder(reply); // a reply without a readable order says nothing
         }
         outcome = CashOutcome::Recorded;
@@ -416,8 +408,8 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
     } catch (...) {
         failure = u"Paiement impossible."_s;
     }
-    const CashAnswer answer = co_await qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome,
-                                                           failure, kPaymentWords);
+    auto settling = qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome, failure);
+    const CashAnswer answer = co_await std::move(settling);
     if (answer != CashAnswer::Recorded) {
         if (answer == CashAnswer::Changed && close)
             close();
@@ -426,8 +418,8 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
     const bool shown = context.shows(orderId);
     Order next;
     if (draft.quoted) {
-        next = applySelectedCartPayment(shown ? context.state->order : draft.order, reply, draft.selectedIds,
-                                        draft.method, operation.amount);
+        next = applySelectedCartPayment(shown ? context.state->order : draft.order, reply, operation.selectedIds,
+                                        operation.method, operation.amount);
         if (shown) {
             context.state->selectedPaymentLineIds.clear();
             context.state->order = next;
@@ -469,17 +461,17 @@ QCoro::Task<> qvtSubmitOrderPayment(OrderLayoutLabPageState *state, OrderPayment
         co_return;
     state->paymentBusy = true;
     Q_EMIT state->changed();
+    // What the payment is: its content, whatever key it goes with.
     const CashOperation operation{.orderId = orderId,
                                   .kind = u"payment"_s,
                                   .method = draft.method,
+                                  .amountType = draft.quoted ? QString() : draft.amountType,
                                   .amount = draft.amount(),
+                                  .given = draft.method == u"cash" ? draft.given() : QVTMoney(),
                                   .selectedIds = draft.quoted ? draft.selectedIds : QList<qint64>()};
-    // An earlier payment or refund whose outcome is unknown: the backend's
-    // copy of the order comes first, so what it did record is not recorded
-    // again.
     // Two steps: GCC 12 ends the temporaries of an awaited call too early.
     auto sending = qvtSendCashOperation(
-        context, draft.order, operation, draft.paymentRequestKey, kPaymentWords,
+        context, draft.order, operation, draft.paymentRequestKey,
         [context, draft, close](CashOperation sent) { return recordPayment(context, draft, std::move(sent), close); });
     const CashRun run = co_await std::move(sending);
     if (run == CashRun::Changed && close)

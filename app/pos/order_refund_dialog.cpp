@@ -21,17 +21,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-const CashOperationWords kRefundWords{
-    u" Vérification du remboursement…"_s,
-    u"Vérification du remboursement impossible: réessayez."_s,
-    u"Les paiements de la commande ont changé: vérifiez le montant à rembourser."_s,
-    u"Vérification du remboursement de la commande %1 impossible: réessayez."_s,
-    u"Les paiements de la commande %1 ont changé: vérifiez le montant à rembourser."_s};
-
-} // namespace
-
 QVTMoney OrderRefundDraft::amount() const
 {
     const QVTMoney cap = qvtAtLeastZero(refundable);
@@ -90,7 +79,7 @@ QCoro::Task<bool> recordRefund(CashContext context, OrderRefundDraft draft, Cash
         if (!context.client)
             throw qvtClientClosedFailure();
         const QString kind = u"refund"_s;
-        reply = co_await saveOrderPayment(*context.client, draft.amountType, kind, orderId, draft.method,
+        reply = co_await saveOrderPayment(*context.client, operation.amountType, kind, orderId, operation.method,
                                           operation.amount, QVTMoney(), operation.requestKey);
         recorded = qvtRecordedOrder(reply); // a reply without a readable order says nothing
         outcome = CashOutcome::Recorded;
@@ -101,8 +90,8 @@ QCoro::Task<bool> recordRefund(CashContext context, OrderRefundDraft draft, Cash
         failure = u"Remboursement impossible."_s;
     }
     // Recorded after all: the dialog's amounts no longer hold, it closes.
-    const CashAnswer answer = co_await qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome,
-                                                           failure, kRefundWords);
+    auto settling = qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome, failure);
+    const CashAnswer answer = co_await std::move(settling);
     if (answer != CashAnswer::Recorded)
         co_return answer == CashAnswer::Changed;
     // The editor takes the refunded order only while it still shows it; the
@@ -135,20 +124,22 @@ QCoro::Task<bool> qvtSubmitOrderRefund(OrderLayoutLabPageState *state, OrderRefu
     // One payment or refund of the order at a time, whatever dialog sent it.
     if (!qvtTakeCashOperation(context, orderId, u"refund"_s))
         co_return false;
-    const CashOperation operation{.orderId = orderId, .kind = u"refund"_s, .method = draft.method, .amount = amount};
+    const CashOperation operation{
+        .orderId = orderId, .kind = u"refund"_s, .method = draft.method, .amountType = draft.amountType, .amount = amount};
     // Two steps: GCC 12 ends the temporaries of an awaited call too early.
     auto sending = qvtSendCashOperation(
-        context, draft.order, operation, draft.paymentRequestKey, kRefundWords,
+        context, draft.order, operation, draft.paymentRequestKey,
         [context, draft](CashOperation sent) { return recordRefund(context, draft, std::move(sent)); });
     const CashRun run = co_await std::move(sending);
-    co_return run == CashRun::Done;
+    // Recorded, or found recorded or changed by a check: the dialog closes.
+    co_return run == CashRun::Done || run == CashRun::Changed;
 }
 
 QCoro::Task<> OrderLayoutLabPageState::openRefundModal()
 {
     QPointer<OrderLayoutLabPageState> self(this);
     // A refund whose outcome is unknown is checked before another is prepared.
-    const bool mayStart = co_await qvtCashOperationMayStart(this, kRefundWords);
+    const bool mayStart = co_await qvtCashOperationMayStart(this);
     if (!self || !mayStart)
         co_return;
     const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(this);

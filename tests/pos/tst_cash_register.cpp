@@ -291,6 +291,8 @@ private Q_SLOTS:
         paidOrder.insert(u"payment_status"_s, 1);
         backend->on("POST", kCashPaymentPath,
                     FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, paidOrder}}).withDelay(100));
+        // The backend's copy, read right before the payment goes.
+        backend->on("GET", FakeBackend::api(u"/order.php"_s), FakeReply::json(QJsonObject{{u"order"_s, cashOrderJson(5, 0)}}));
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         OrderPaymentDialog dialog(state.get(), **prepared.value);
@@ -311,7 +313,8 @@ private Q_SLOTS:
         QCOMPARE(body.value(u"payment_method"_s).toString(), u"cash"_s);
         QCOMPARE(body.value(u"amount_type"_s).toString(), u"full"_s);
         QCOMPARE(state->order.payment_status, qint64(1));
-        QCOMPARE(updates.size(), 1);
+        QCOMPARE(backend->countTo(FakeBackend::api(u"/order.php"_s)), 1);
+        QCOMPARE(updates.size(), 2); // the copy read, then the one recorded
         QCOMPARE(notices, QStringList{u"Paiement enregistré"_s});
     }
 
@@ -499,8 +502,9 @@ private Q_SLOTS:
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
 
         if (refund) {
-            // Sent again only when nothing was recorded.
-            QCOMPARE(await(qvtSubmitOrderRefund(state.get(), *refundDraft)).value, std::optional<bool>(!recorded));
+            // Sent again only when nothing was recorded; either way the
+            // dialog closes (recorded, or its payments changed).
+            QCOMPARE(await(qvtSubmitOrderRefund(state.get(), *refundDraft)).value, std::optional<bool>(true));
         } else {
             QVERIFY(await(qvtSubmitOrderPayment(state.get(), *payDraft, {})).ok());
         }
@@ -849,7 +853,7 @@ private Q_SLOTS:
             // The backend's copy is read again: the payment is there, and
             // said so; the dialog's amounts no longer hold.
             QTRY_VERIFY(!payment);
-            QCOMPARE(backend->countTo(orderPath), 2);
+            QCOMPARE(backend->countTo(orderPath), 3); // the page's, the payment's baseline, the check
             QVERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
             if (row == CashScenario::PaymentWithoutOrder)
                 QCOMPARE(notices.value(0), u"Réponse API invalide. Vérification du paiement…"_s);
@@ -890,7 +894,7 @@ private Q_SLOTS:
         case CashScenario::ProxyPage: {
             // A page of something in between says nothing of the backend:
             // the order is read again before anything more goes.
-            QTRY_COMPARE(backend->countTo(orderPath), 2);
+            QTRY_COMPARE(backend->countTo(orderPath), 3);
             QTRY_VERIFY(!state->paymentBusy && !state->cashOperationBusy());
             QVERIFY(payment);
             QCOMPARE(storedLines(false), 1);
@@ -906,7 +910,7 @@ private Q_SLOTS:
             QTRY_VERIFY(notices.contains(u"API hors délai. Vérification du paiement…"_s));
             QTRY_VERIFY(!state->paymentBusy && !state->cashOperationBusy());
             // The check found nothing yet: the dialog stays.
-            QCOMPARE(backend->countTo(orderPath), 2);
+            QCOMPARE(backend->countTo(orderPath), 3);
             QVERIFY(payment);
             QCOMPARE(storedLines(false), 1);
             // The slow backend records the first request only now.
@@ -950,7 +954,7 @@ private Q_SLOTS:
             QTRY_VERIFY(notices.contains(u"Terminal indisponible."_s));
             QTRY_VERIFY(!state->paymentBusy);
             QVERIFY(payment);
-            QCOMPARE(backend->countTo(orderPath), 1); // a refusal needs no check
+            QCOMPARE(backend->countTo(orderPath), 2); // the baseline only: a refusal needs no check
             payment->pay();
             QTRY_VERIFY(!payment);
             QCOMPARE(backend->countTo(kCashPaymentPath), 2);
@@ -975,7 +979,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!client);
             QTRY_VERIFY(!state->paymentBusy);
             QCOMPARE(notices, QStringList());
-            QCOMPARE(backend->countTo(orderPath), 1);
+            QCOMPARE(backend->countTo(orderPath), 2); // the page's and the baseline: no check
             break;
         }
         case CashScenario::OtherOrder: {
@@ -998,6 +1002,38 @@ private Q_SLOTS:
         }
         }
         QCOMPARE(backend->claimedRequestKeys(kCashPaymentPath).size(), keys);
+    }
+
+    // A key goes with one content only: a retry of the open operation takes
+    // its key; another content gets a key of its own, except a payment of
+    // selected lines, whose key is the back office's quote and goes again
+    // only with the same body.
+    void keysFollowTheContent()
+    {
+        CashOperations operations;
+        const CashOperation sent{.orderId = 5, .kind = u"payment"_s, .method = u"card"_s,
+                                 .amountType = u"partial"_s, .amount = QVTMoney::fromCents(1000),
+                                 .requestKey = u"k-1"_s};
+        operations.keep(sent);
+        QCOMPARE(operations.keyFor(sent, u"k-2"_s), u"k-1"_s);
+        CashOperation cash = sent;
+        cash.method = u"cash"_s;
+        cash.given = QVTMoney::fromCents(2000);
+        QCOMPARE(operations.keyFor(cash, u"k-2"_s), u"k-2"_s);
+        const QString renewed = operations.keyFor(cash, u"k-1"_s);
+        QVERIFY(!renewed.isEmpty() && renewed != u"k-1"_s);
+        QCOMPARE(operations.giveUp(5)->requestKey, u"k-1"_s);
+        QVERIFY(!operations.kept(5));
+        QVERIFY(operations.keyFor(sent, u"k-1"_s) != u"k-1"_s); // given up: spent, even for the same body
+
+        const CashOperation quoted{.orderId = 6, .kind = u"payment"_s, .method = u"card"_s,
+                                   .amount = QVTMoney::fromCents(1000), .selectedIds = {12}, .requestKey = u"q-1"_s};
+        operations.keep(quoted);
+        operations.settle(6, u"q-1"_s); // refused
+        QCOMPARE(operations.keyFor(quoted, u"q-1"_s), u"q-1"_s);
+        CashOperation quotedCash = quoted;
+        quotedCash.method = u"cash"_s;
+        QCOMPARE(operations.keyFor(quotedCash, u"q-1"_s), QString());
     }
 
     void dialogSizing_data()
@@ -1028,20 +1064,25 @@ private Q_SLOTS:
     {
         const QString orderPath = FakeBackend::api(u"/order.php"_s);
         backend->on("POST", kCashPaymentPath, FakeReply::json(QJsonObject{{u"ok"_s, true}}));
-        backend->on("GET", orderPath, FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Panne"_s}}, 500));
+        // The baseline is read; every later read fails.
+        backend->on("GET", orderPath, [&](const FakeRequest &) {
+            if (backend->countTo(orderPath) == 1)
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(5, 0)}});
+            return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Panne"_s}}, 500);
+        });
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(await(qvtSubmitOrderPayment(state.get(), **prepared.value, {})).ok());
         QCOMPARE(notices, (QStringList{u"Réponse API invalide. Vérification du paiement…"_s,
                                        u"Vérification du paiement impossible: réessayez."_s}));
         QVERIFY(!state->paymentBusy);
-        QCOMPARE(backend->countTo(orderPath), 1);
+        QCOMPARE(backend->countTo(orderPath), 2);
         QVERIFY(state->cashOperations()->checkPending(5));
         QCOMPARE(state->order.payment_status, qint64(0));
         // The next opening reloads first, and opens nothing while it fails.
         const auto again = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(again.ok() && !*again.value);
-        QCOMPARE(backend->countTo(orderPath), 2);
+        QCOMPARE(backend->countTo(orderPath), 3);
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
     }
 
@@ -1050,13 +1091,21 @@ private Q_SLOTS:
         QList<FakeRequest> quotes;
         QJsonObject quoteReply{{u"amount"_s, 10}, {u"payment_request_key"_s, u"k-1"_s}};
         QJsonObject payReply{{u"ok"_s, true}, {u"payment_id"_s, 91}, {u"is_full"_s, false}};
+        // The backend's copy: read before the payment goes, and after it.
+        QJsonObject stored = cashOrderJson(5);
         backend->on("*", kCashAjaxPath, [&](const FakeRequest &request) {
             if (request.formValue(u"operation"_s) == u"quote_items") {
                 quotes.append(request);
                 return FakeReply::json(quoteReply);
             }
+            stored.insert(u"payment_status"_s, 2);
+            stored.insert(u"paid_product_ids"_s, QJsonArray{12, 15});
+            stored.insert(u"payment_lines"_s, QJsonArray{QJsonObject{{u"id"_s, 91}, {u"label"_s, u"Paiement CB"_s},
+                                                                     {u"amount"_s, 10}}});
             return FakeReply::json(payReply);
         });
+        backend->on("GET", FakeBackend::api(u"/order.php"_s),
+                    [&](const FakeRequest &) { return FakeReply::json(QJsonObject{{u"order"_s, stored}}); });
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5)));
         state->selectedPaymentLineIds = {12, 15};
         // Line 15 was paid meanwhile: the first tap only trims the selection.
@@ -1119,6 +1168,7 @@ private Q_SLOTS:
                 return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Montant invalide."_s}}, 400);
             return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, cashOrderJson(5, 20)}}).withDelay(100);
         });
+        backend->on("GET", FakeBackend::api(u"/order.php"_s), FakeReply::json(QJsonObject{{u"order"_s, cashOrderJson(5, 20)}}));
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 20)));
         const std::optional<OrderRefundDraft> draft = qvtPrepareRefundDraft(state.get());
         QVERIFY(draft);
@@ -1175,6 +1225,7 @@ private Q_SLOTS:
         inFlight.setMethod(u"cash"_s);
         inFlight.refund();
         QVERIFY(inFlight.busy());
+        QTRY_COMPARE(backend->countTo(kCashPaymentPath), 2);
         moving->takeOrder(Order::fromApiJson(cashOrderJson(6, 0)));
         QTRY_VERIFY(!inFlight.busy());
         QCOMPARE(backend->countTo(kCashPaymentPath), 2);
