@@ -675,10 +675,11 @@ private:
 
     void addText(const QString &text) { m_line.segments.append({text, m_open, currentStyle(), false}); }
 
-    // Counts the widgets about to be made; false once over the limit.
-    bool spend(qsizetype count = 1)
+    // Counts the widgets about to be made (block: they make a block); false
+    // once over a limit.
+    bool spend(qsizetype count = 1, bool block = false)
     {
-        if (m_plan.widgets + count > kHelpHtmlMaxWidgets) {
+        if (m_plan.widgets + count > kHelpHtmlMaxWidgets || (block && m_plan.blocks.size() >= kHelpHtmlMaxBlocks)) {
             m_plan.refusal = QVTHelpHtmlRefusal::widgets;
             return false;
         }
@@ -714,7 +715,7 @@ private:
         }
         if (tag == "img"_L1) {
             flush();
-            if (!spend())
+            if (!spend(1, true))
                 return false;
             QVTHelpHtmlBlock image;
             image.kind = QVTHelpHtmlBlock::Kind::image;
@@ -791,7 +792,7 @@ private:
         if (stopped() || line.blank())
             return;
         if (line.widgets.isEmpty()) {
-            if (!spend())
+            if (!spend(1, true))
                 return;
             QVTHelpHtmlBlock text;
             text.html = richText(line).trimmed();
@@ -833,7 +834,7 @@ private:
         const qsizetype wordCount = std::count_if(row.pieces.cbegin(), row.pieces.cend(), [](const QVTHelpHtmlInline &p) {
             return p.kind == QVTHelpHtmlInline::Kind::word;
         });
-        if (!spend(wordCount + 1))
+        if (!spend(wordCount + 1, true))
             return;
         m_plan.blocks.append(row);
     }

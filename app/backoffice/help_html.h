@@ -34,14 +34,17 @@ struct QVTHelpHtmlNode
 // allocations and time (it has shapes that cost far more than their size,
 // so it is stopped there). On the tree the parser gave: its nodes; elements
 // nested deeper than the depth limit are drawn as their text. While drawing:
-// the widgets made and the length of each block of rich text.
+// the widgets made, the blocks they stand in (each block of rich text is
+// laid out on its own, the costliest widget of an answer) and the length of
+// each block of rich text.
 inline constexpr qsizetype kHelpHtmlMaxBytes = 32 * 1024;
 inline constexpr int kHelpHtmlMaxTags = 2000;
 inline constexpr qsizetype kHelpHtmlMaxParseBytes = 32 * 1024 * 1024; // all the parser allocates
-inline constexpr int kHelpHtmlParseBudgetMs = 25;
+inline constexpr int kHelpHtmlParseBudgetMs = 20; // of the thread's processor time
 inline constexpr int kHelpHtmlMaxDepth = 64;
 inline constexpr int kHelpHtmlMaxNodes = 10000;
-inline constexpr int kHelpHtmlMaxWidgets = 1500;
+inline constexpr int kHelpHtmlMaxWidgets = 1500; // words of the lines with chips included
+inline constexpr int kHelpHtmlMaxBlocks = 100;    // blocks of rich text, lines and pictures
 inline constexpr qsizetype kHelpHtmlMaxRichText = 64 * 1024; // UTF-16 code units of one block
 
 // Why an answer is not drawn (none: it is).
@@ -129,9 +132,9 @@ struct QVTHelpHtmlPlan
 };
 
 // What the nodes draw, walked without recursion; links and headings are
-// coloured with strongColor (a CSS colour). Past kHelpHtmlMaxWidgets widgets
-// or a block of rich text over kHelpHtmlMaxRichText, the walk stops: no
-// blocks, refused.
+// coloured with strongColor (a CSS colour). Past kHelpHtmlMaxWidgets widgets,
+// kHelpHtmlMaxBlocks blocks or a block of rich text over kHelpHtmlMaxRichText,
+// the walk stops: no blocks, refused (widgets, or richText).
 QVTHelpHtmlPlan qvtHelpHtmlPlan(const QList<QVTHelpHtmlNode> &nodes, const QString &strongColor);
 // The whole road from the text: parsed, then planned.
 QVTHelpHtmlPlan qvtHelpHtmlPlanAnswer(const QString &html, const QString &strongColor,
