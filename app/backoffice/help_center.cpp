@@ -572,13 +572,8 @@ HelpHtmlView::HelpHtmlView(const QString &html, QWidget *parent)
     const QVTHelpHtmlPlan plan = qvtHelpHtmlPlanAnswer(html, qvtThemeAt(this).text.name());
     m_refusal = plan.refusal;
     if (refused()) {
-        auto *label = new QLabel(u"Impossible de charger le centre d’aide."_s, this);
+        QLabel *label = helpCenterText(u"Impossible de charger le centre d’aide."_s, 13, 400, qvtThemeAt(this).textMuted, this);
         label->setObjectName(u"helpHtmlRefused"_s);
-        label->setWordWrap(true);
-        label->setFont(qvtFontIn(this, 13));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, qvtThemeAt(this).textMuted);
-        label->setPalette(pal);
         blocks->addWidget(label);
         return;
     }
