@@ -5,7 +5,7 @@
 //   BENCH help_center_render answers=80 per_answer_us=<mean> max_us=<max>
 // The goal: max_us under 16,000, so expanding the heaviest answer fits a frame.
 
-#include "backoffice/help_html.h"
+#include "backoffice/help_center.h"
 #include "help_answer_render.h"
 #include "help_center_fixture.h"
 

@@ -1,11 +1,15 @@
-// Help centre answers that no writer means to send, each drawn (or refused)
-// as when its entry is expanded: parsed, built into widgets, laid out at 480
-// wide and painted offscreen. One summary line:
-//   BENCH help_html_hostile deep_us=<> unclosed_us=<> carried_us=<> paragraphs_us=<> words_us=<> max_us=<>
-// The goal: max_us far under a second, whatever the answer.
+// Help centre answers that no writer means to send (the hostile answers'
+// table of the tests), each drawn or refused as when its entry is expanded:
+// parsed, built into widgets, laid out at 480 wide and painted offscreen.
+// The figure is the UI thread's own processor time (what a quiet core would
+// take; the wall time is shown beside it), the worst of three runs. One line
+// per answer (its times, what became of it), then the summary:
+//   BENCH help_html_hostile worst_ms=<> worst_drawn_ms=<> worst_wall_ms=<> answers=<>
+// The goal: worst_ms under 50, whatever the answer.
 
-#include "backoffice/help_html.h"
+#include "backoffice/help_center.h"
 #include "help_answer_render.h"
+#include "help_center_fixture.h"
 
 #include "entry.h"
 
@@ -15,8 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
-#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -24,33 +26,38 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qvtInitResources();
-
-    const QString div = QStringLiteral("<div>");
-    const QString end = QStringLiteral("</div>");
-    QString carried;
-    for (int i = 0; i < 2000; ++i)
-        carried += QStringLiteral("<p><b id=\"%1\">x</p>").arg(i);
-    carried += QStringLiteral("<p>fin</p>").repeated(20000);
-    const std::vector<std::pair<const char *, QString>> answers{
-        {"deep", div.repeated(90000) + QStringLiteral("fin") + end.repeated(90000)},
-        {"unclosed", div.repeated(40000) + QStringLiteral("fin")},
-        {"carried", carried},
-        {"paragraphs", QStringLiteral("<p>x</p>").repeated(120000)},
-        {"words", QStringLiteral("<p><button>b</button>") + QStringLiteral("mot ").repeated(200000)},
-    };
+    qvtLoadBundledFonts();
 
     QImage canvas(480, 800, QImage::Format_ARGB32_Premultiplied);
     QWidget host;
     auto *column = new QVBoxLayout(&host);
     host.resize(480, 800);
     host.show();
-    std::printf("BENCH help_html_hostile");
+    // The first answer pays for fonts and caches: warm them.
+    helpAnswerRenderMicros(column, canvas, QStringLiteral("<p>Bonjour <button>Ok</button> <b>gras</b></p>"));
+
+    const QList<HelpHtmlHostileAnswer> answers = helpHtmlHostileAnswers();
     double worst = 0;
-    for (const auto &[name, html] : answers) {
-        const double us = helpAnswerRenderMicros(column, canvas, html);
-        worst = std::max(worst, us);
-        std::printf(" %s_us=%.0f", name, us);
+    double worstDrawn = 0;
+    double worstWall = 0;
+    for (const HelpHtmlHostileAnswer &answer : answers) {
+        double ms = 0;
+        double wall = 0;
+        for (int run = 0; run < 3; ++run) {
+            double cpu = 0;
+            const double us = helpAnswerRenderMicros(column, canvas, answer.html, &cpu);
+            ms = std::max(ms, cpu);
+            wall = std::max(wall, us / 1000.0);
+        }
+        const QVTHelpHtmlRefusal got = qvtHelpHtmlPlanAnswer(answer.html, QStringLiteral("#000000")).refusal;
+        std::printf("%-62s %7.1f ms (wall %7.1f)  refusal=%d%s\n", answer.name, ms, wall, int(got),
+                    got == answer.expected ? "" : "  (not as the table says)");
+        worst = std::max(worst, ms);
+        worstWall = std::max(worstWall, wall);
+        if (got == QVTHelpHtmlRefusal::none)
+            worstDrawn = std::max(worstDrawn, ms);
     }
-    std::printf(" max_us=%.0f\n", worst);
+    std::printf("BENCH help_html_hostile worst_ms=%.1f worst_drawn_ms=%.1f worst_wall_ms=%.1f answers=%d\n", worst,
+                worstDrawn, worstWall, int(answers.size()));
     return 0;
 }

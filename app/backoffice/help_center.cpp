@@ -2,9 +2,13 @@
 
 #include "backoffice/assistance_elements.h"
 #include "backoffice/mobile_api_client_support.h"
+#include "backoffice/support_ticket_detail_page.h"
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
 #include "client/mobile_api_client.h"
+#include "client/notices.h"
+#include "frame/article_image.h"
+#include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/pull_to_refresh.h"
 #include "frame/sign_in_kit.h"
@@ -13,14 +17,19 @@
 #include "platform/task_launch.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -179,7 +188,7 @@ void NativeHelpItem::setExpanded(bool expanded)
         QWidget *content = nullptr;
         if (!m_item.answer_html.trimmed().isEmpty()) {
             content = new HelpHtmlView(m_item.answer_html, box);
-        } else if (m_item.answer_text.size() > kHelpHtmlMaxLength) {
+        } else if (m_item.answer_text.size() > kHelpAnswerTextMaxLength) {
             // Too long to lay out at once: refused as an answer too large to draw.
             QLabel *text = helpCenterText(u"Impossible de charger le centre d’aide."_s, 13, 400,
                                           qvtThemeAt(this).textMuted, box);
@@ -304,3 +313,286 @@ QCoro::Task<> HelpCenterTab::refreshFromPull()
         m_pulling = false;
 }
 
+// ---- answers drawn natively ------------------------------------------------------------
+
+QColor qvtHelpHtmlToneColor(QVTHelpHtmlTone tone, const ThemePalette &palette)
+{
+    switch (tone) {
+    case QVTHelpHtmlTone::success:
+        return QColor::fromRgba(qvtNoticeBackground(QVTNoticeTone::success));
+    case QVTHelpHtmlTone::warning:
+        return QColor::fromRgba(qvtNoticeBackground(QVTNoticeTone::warning));
+    case QVTHelpHtmlTone::danger:
+        return QColor::fromRgba(qvtNoticeBackground(QVTNoticeTone::danger));
+    case QVTHelpHtmlTone::neutral:
+        break;
+    }
+    return palette.text;
+}
+
+// ---- widgets ------------------------------------------------------------------------
+
+QVTHelpHtmlButton::QVTHelpHtmlButton(const QString &text, const QString &icon, QVTHelpHtmlTone tone,
+                                     bool visibleBorder, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_icon(icon)
+    , m_tone(tone)
+    , m_visibleBorder(visibleBorder)
+{
+    setObjectName(u"helpHtmlButton"_s);
+    setFont(qvtFontIn(parent, 13, 500));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QColor QVTHelpHtmlButton::borderColor() const
+{
+    const ThemePalette &theme = qvtThemeAt(this);
+    if (m_tone != QVTHelpHtmlTone::neutral)
+        return qvtHelpHtmlToneColor(m_tone, theme);
+    return m_visibleBorder ? theme.border : theme.text;
+}
+
+// The width of the text comes from the very font the chip draws with, with
+// its fractions: a width rounded down cuts the last letters.
+QSize QVTHelpHtmlButton::sizeHint() const
+{
+    const QFontMetricsF fm(font(), this);
+    int w = 15 + 14 + 4;
+    if (!m_text.isEmpty())
+        w += 5 + int(std::ceil(std::min<qreal>(fm.horizontalAdvance(m_text), 320)));
+    const int h = int(std::ceil(std::max<qreal>(15, fm.height()))) + 8;
+    return {w, h + 5}; // drawn 5 lower than its place in the line
+}
+
+QRectF QVTHelpHtmlButton::textBox() const
+{
+    return QRectF(2 + 7 + 15 + 5, 5, width() - (2 + 7 + 15 + 5) - 9, height() - 5);
+}
+
+QString QVTHelpHtmlButton::shownText() const
+{
+    // A hair of slack: the advance of the whole text and the one of its
+    // letters may differ in the last bit.
+    return QFontMetricsF(font(), this).elidedText(m_text, Qt::ElideRight, textBox().width() + 0.01);
+}
+
+void QVTHelpHtmlButton::paintEvent(QPaintEvent *)
+{
+    const ThemePalette &theme = qvtThemeAt(this);
+    const QColor tone = qvtHelpHtmlToneColor(m_tone, theme);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal bw = borderWidth();
+    const QRectF chip = QRectF(2, 5, width() - 4, height() - 5).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    p.setPen(QPen(borderColor(), bw));
+    p.setBrush(theme.background);
+    p.drawRoundedRect(chip, 8, 8);
+    const qreal top = 5 + (height() - 5 - 15) / 2.0;
+    qvtPaintIcon(p, QRectF(2 + 7, top, 15, 15), m_icon, tone);
+    if (!m_text.isEmpty()) {
+        p.setFont(font());
+        p.setPen(tone);
+        p.drawText(textBox(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    }
+}
+
+QVTHelpHtmlIcon::QVTHelpHtmlIcon(const QString &icon, QVTHelpHtmlTone tone, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_tone(tone)
+{
+    setObjectName(u"helpHtmlIcon"_s);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QVTHelpHtmlIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    qvtPaintIcon(p, QRectF(2, (height() - 15) / 2.0, 15, 15), m_icon,
+                 qvtHelpHtmlToneColor(m_tone, qvtThemeAt(this)));
+}
+
+QVTHelpHtmlImage::QVTHelpHtmlImage(const QString &source, QWidget *parent)
+    : QWidget(parent)
+    , m_source(source)
+    , m_url(qvtHelpHtmlImageUrl(source, qvtSupportWebOrigin()))
+{
+    setObjectName(u"helpHtmlImage"_s);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (!m_url)
+        return;
+    ImageSource image{*m_url, std::nullopt};
+    const QString key = image.key();
+    NetworkImageLoader *loader = NetworkImageLoader::instance();
+    const QImage cached = loader->cached(key);
+    if (!cached.isNull()) {
+        showImage(cached);
+        return;
+    }
+    QPointer<QVTHelpHtmlImage> self(this);
+    connect(loader, &NetworkImageLoader::finished, this, [self, loader, key](const QString &done, bool ok) {
+        if (self && done == key && ok)
+            self->showImage(loader->cached(key));
+    });
+    loader->request(image);
+}
+
+void QVTHelpHtmlImage::showImage(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    m_image = image;
+    updateGeometry();
+    update();
+}
+
+int QVTHelpHtmlImage::heightForWidth(int width) const
+{
+    if (m_image.isNull() || m_image.width() <= 0)
+        return 0;
+    return int(qreal(width) * m_image.height() / m_image.width()) + 12;
+}
+
+QSize QVTHelpHtmlImage::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 320;
+    return {w, heightForWidth(w)};
+}
+
+void QVTHelpHtmlImage::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 6, width(), height() - 12);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+    p.drawImage(box, m_image);
+}
+
+// ---- the answer -----------------------------------------------------------------------
+
+namespace {
+
+// One word of a line with chips: painted text, far lighter than a rich label.
+class HelpHtmlWord : public QWidget
+{
+public:
+    HelpHtmlWord(const QString &word, const QVTHelpHtmlStyle &style, QWidget *parent)
+        : QWidget(parent)
+        , m_word(word)
+    {
+        QFont font = qvtFontIn(parent, style.px, style.bold ? 700 : 400);
+        font.setItalic(style.italic);
+        font.setUnderline(style.underline);
+        if (style.mono)
+            font.setFamily(u"monospace"_s);
+        setFont(font);
+        const ThemePalette &theme = qvtThemeAt(parent);
+        m_color = style.strong ? theme.text : theme.textMuted;
+        const QFontMetricsF fm(font, this);
+        m_size = QSize(int(std::ceil(fm.horizontalAdvance(word))) + 1, int(fm.height() * 1.4));
+        setAccessibleName(word);
+    }
+    QString word() const { return m_word; }
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(m_color);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_word);
+    }
+
+private:
+    QString m_word;
+    QColor m_color;
+    QSize m_size;
+};
+
+QLabel *helpHtmlRichLabel(QWidget *host, const QString &html)
+{
+    auto *label = new QLabel(host);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setOpenExternalLinks(false);
+    label->setFont(qvtFontIn(host, 13));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, qvtThemeAt(host).textMuted);
+    label->setPalette(pal);
+    label->setWordWrap(true);
+    label->setObjectName(u"helpHtmlText"_s);
+    label->setText(u"<div style=\"line-height:140%\">"_s + html + u"</div>"_s);
+    return label;
+}
+
+QWidget *helpHtmlLineRow(QWidget *host, const QVTHelpHtmlBlock &block)
+{
+    auto *row = new QWidget(host);
+    row->setObjectName(u"helpHtmlLine"_s);
+    auto *flow = new QVTFlowLayout({.gap = 3, .rowGap = 2, .centreRows = true, .clampWidth = true}, row);
+    for (const QVTHelpHtmlInline &piece : block.pieces) {
+        QWidget *w = nullptr;
+        switch (piece.kind) {
+        case QVTHelpHtmlInline::Kind::word:
+            w = new HelpHtmlWord(piece.text, piece.style, row);
+            w->setObjectName(u"helpHtmlWord"_s);
+            break;
+        case QVTHelpHtmlInline::Kind::button:
+            w = new QVTHelpHtmlButton(piece.text, piece.icon, piece.tone, piece.visibleBorder, row);
+            break;
+        case QVTHelpHtmlInline::Kind::icon:
+            w = new QVTHelpHtmlIcon(piece.icon, piece.tone, row);
+            break;
+        }
+        flow->addWidget(w);
+    }
+    return row;
+}
+
+} // namespace
+
+HelpHtmlView::HelpHtmlView(const QString &html, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"helpHtmlView"_s);
+    auto *blocks = new QVBoxLayout(this);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(0); // paragraphs have no margins of their own
+    const QVTHelpHtmlPlan plan = qvtHelpHtmlPlanAnswer(html, qvtThemeAt(this).text.name());
+    m_refusal = plan.refusal;
+    if (refused()) {
+        QLabel *label = helpCenterText(u"Impossible de charger le centre d’aide."_s, 13, 400, qvtThemeAt(this).textMuted, this);
+        label->setObjectName(u"helpHtmlRefused"_s);
+        blocks->addWidget(label);
+        return;
+    }
+    for (const QVTHelpHtmlBlock &block : plan.blocks) {
+        switch (block.kind) {
+        case QVTHelpHtmlBlock::Kind::text:
+            blocks->addWidget(helpHtmlRichLabel(this, block.html));
+            break;
+        case QVTHelpHtmlBlock::Kind::line:
+            blocks->addWidget(helpHtmlLineRow(this, block));
+            break;
+        case QVTHelpHtmlBlock::Kind::image: {
+            auto *image = new QVTHelpHtmlImage(block.source, this);
+            if (image->url())
+                blocks->addWidget(image);
+            else
+                image->hide();
+            break;
+        }
+        }
+    }
+}

@@ -5,8 +5,11 @@
 // question whose answer is drawn from its HTML.
 
 #include "backoffice/help_html.h"
+#include "frame/theme.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -22,6 +25,106 @@ class QScrollArea;
 class QVBoxLayout;
 class QVTMobileApiClient;
 class TapWidget;
+
+// ---- answers drawn natively ----------------------------------------------------
+//
+// The widgets of an answer's plan (help_html.h). Nothing in an answer runs
+// or navigates: links are drawn, never opened; scripts are dropped.
+
+// A plain answer text longer than this is not laid out (UTF-16 code units).
+inline constexpr qsizetype kHelpAnswerTextMaxLength = 1024 * 1024;
+
+// Neutral: the theme's text colour; the others: the notice colours.
+QColor qvtHelpHtmlToneColor(QVTHelpHtmlTone tone, const ThemePalette &palette);
+
+// ---- the widgets of an answer --------------------------------------------------
+
+// A chip: the icon and the text in the tone's colour on the page background.
+class QVTHelpHtmlButton : public QWidget
+{
+    Q_OBJECT
+public:
+    QVTHelpHtmlButton(const QString &text, const QString &icon, QVTHelpHtmlTone tone, bool visibleBorder,
+                      QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QString icon() const { return m_icon; }
+    QVTHelpHtmlTone tone() const { return m_tone; }
+    QColor borderColor() const;
+    qreal borderWidth() const { return m_visibleBorder ? 1.2 : 1.0; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The text as drawn at the chip's present width (cut with an ellipsis
+    // when the width falls short of it).
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QRectF textBox() const;
+    QString m_text;
+    QString m_icon;
+    QVTHelpHtmlTone m_tone;
+    bool m_visibleBorder;
+};
+
+// An icon at size 15 in the tone's colour, 2 of space each side.
+class QVTHelpHtmlIcon : public QWidget
+{
+    Q_OBJECT
+public:
+    QVTHelpHtmlIcon(const QString &icon, QVTHelpHtmlTone tone, QWidget *parent = nullptr);
+    QString icon() const { return m_icon; }
+    QVTHelpHtmlTone tone() const { return m_tone; }
+    QSize sizeHint() const override { return {19, 17}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_icon;
+    QVTHelpHtmlTone m_tone;
+};
+
+// A picture as wide as the answer, radius 8, 6 above and below; nothing at
+// all when the source is blank, refused or cannot be loaded. Pictures load
+// through the program's picture loader, "data:" ones included.
+class QVTHelpHtmlImage : public QWidget
+{
+    Q_OBJECT
+public:
+    QVTHelpHtmlImage(const QString &source, QWidget *parent = nullptr);
+    QString source() const { return m_source; }
+    std::optional<QUrl> url() const { return m_url; }
+    bool loaded() const { return !m_image.isNull(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void showImage(const QImage &image);
+    QString m_source;
+    std::optional<QUrl> m_url;
+    QImage m_image;
+};
+
+// An answer drawn from its HTML: blocks of rich text, chips and icons flowing
+// in their lines, pictures between them. An answer too large to draw shows
+// the help centre's failure text instead.
+class HelpHtmlView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HelpHtmlView(const QString &html, QWidget *parent = nullptr);
+    bool refused() const { return m_refusal != QVTHelpHtmlRefusal::none; }
+    QVTHelpHtmlRefusal refusal() const { return m_refusal; }
+
+private:
+    QVTHelpHtmlRefusal m_refusal = QVTHelpHtmlRefusal::none;
+};
 
 struct HelpItem
 {

@@ -1,25 +1,17 @@
 #include "backoffice/help_html.h"
 
-#include "backoffice/support_ticket_detail_page.h"
-#include "client/notices.h"
-#include "frame/article_image.h"
-#include "frame/flow_layout.h"
-#include "frame/icons.h"
-
-#include <QFontMetrics>
-#include <QHash>
-#include <QLabel>
-#include <QLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QVBoxLayout>
+#include <QStringList>
 
 #include <gumbo.h>
 
 #include <algorithm>
-#include <initializer_list>
+#include <chrono>
+#include <csetjmp>
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -45,6 +37,100 @@ QString QVTHelpHtmlNode::attribute(const QString &name) const
 
 namespace {
 
+// ---- the parser's memory and time --------------------------------------------------
+//
+// Everything the parser allocates comes from this arena, freed at once when
+// the parse is over: no walk of the parser's tree frees it (the parser's own
+// release is recursive). Past the bytes or the time given, the allocation
+// that crosses the line ends the parse: it jumps back to the one place that
+// started it (only the parser's C frames lie between), and the arena goes
+// with everything the parser held. The time is the thread's own processor
+// time, looked at every few allocations: a busy machine does not make an
+// answer that reads quickly too slow.
+
+qint64 helpHtmlThreadNanos()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
+#endif
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class HelpHtmlArena
+{
+public:
+    HelpHtmlArena(qsizetype maxBytes, int budgetMs)
+        : m_maxBytes(maxBytes)
+        , m_budgetNs(qint64(budgetMs) * 1000 * 1000)
+        , m_start(helpHtmlThreadNanos())
+    {
+    }
+
+    std::jmp_buf stop;
+
+    bool exhausted() const { return m_exhausted; }
+
+    static void *allocate(void *userdata, size_t size)
+    {
+        auto *arena = static_cast<HelpHtmlArena *>(userdata);
+        void *block = arena->take(size);
+        if (!block)
+            std::longjmp(arena->stop, 1);
+        return block;
+    }
+    static void release(void *, void *) {}
+
+private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kChunk = 64 * 1024;
+    static constexpr unsigned kClockEvery = 16; // allocations between two looks at the time
+
+    void *take(size_t size)
+    {
+        const size_t rounded = std::max<size_t>(kAlign, (size + kAlign - 1) / kAlign * kAlign);
+        m_used += qsizetype(rounded);
+        if (m_used > m_maxBytes
+            || (m_calls++ % kClockEvery == 0 && helpHtmlThreadNanos() - m_start >= m_budgetNs)) {
+            m_exhausted = true;
+            return nullptr;
+        }
+        if (rounded > kChunk / 4) {
+            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(rounded));
+            return m_chunks.back().get();
+        }
+        if (rounded > m_left) {
+            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunk));
+            m_next = m_chunks.back().get();
+            m_left = kChunk;
+        }
+        void *block = m_next;
+        m_next += rounded;
+        m_left -= rounded;
+        return block;
+    }
+
+    const qsizetype m_maxBytes;
+    const qint64 m_budgetNs;
+    const qint64 m_start;
+    qsizetype m_used = 0;
+    unsigned m_calls = 0;
+    bool m_exhausted = false;
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    std::byte *m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// The parse itself, alone in its frame: the arena's jump lands here.
+GumboOutput *helpHtmlParseWithin(HelpHtmlArena *arena, const GumboOptions *options, const char *data, size_t size)
+{
+    if (setjmp(arena->stop) != 0)
+        return nullptr;
+    return gumbo_parse_with_options(options, data, size);
+}
+
 QString helpHtmlTagName(const GumboElement &element)
 {
     if (element.tag != GUMBO_TAG_UNKNOWN)
@@ -54,70 +140,101 @@ QString helpHtmlTagName(const GumboElement &element)
     return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
 }
 
-// The parsed tree as our nodes: an element at the depth limit becomes its
-// text; past the node limit the conversion gives up.
+bool helpHtmlTextNode(const GumboNode *n)
+{
+    return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA;
+}
+
+bool helpHtmlElementNode(const GumboNode *n)
+{
+    return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
+}
+
+// The parser's tree as our nodes, without recursion: an element at the depth
+// limit becomes its text; past the node limit the conversion gives up.
 class HelpHtmlConversion
 {
 public:
     bool overflowed() const { return m_overflowed; }
 
-    void children(const GumboVector &from, QList<QVTHelpHtmlNode> &to, int depth)
+    void run(const GumboNode *body, QList<QVTHelpHtmlNode> &out)
     {
-        for (unsigned i = 0; i < from.length && !m_overflowed; ++i) {
-            const auto *child = static_cast<const GumboNode *>(from.data[i]);
-            if (child->type != GUMBO_NODE_COMMENT)
-                to.append(node(child, depth));
+        struct Pending
+        {
+            const GumboNode *from;
+            QList<QVTHelpHtmlNode> *to;
+            int depth; // of the nodes made into *to
+        };
+        std::vector<Pending> pending{{body, &out, 0}};
+        while (!pending.empty() && !m_overflowed) {
+            const Pending at = pending.back();
+            pending.pop_back();
+            const GumboVector &kids = at.from->v.element.children;
+            for (unsigned i = 0; i < kids.length && !m_overflowed; ++i) {
+                const auto *child = static_cast<const GumboNode *>(kids.data[i]);
+                if (child->type == GUMBO_NODE_COMMENT || !count())
+                    continue;
+                QVTHelpHtmlNode node;
+                if (helpHtmlElementNode(child)) {
+                    if (at.depth >= kHelpHtmlMaxDepth) {
+                        node.text = flattened(child);
+                    } else {
+                        const GumboElement &element = child->v.element;
+                        node.element = true;
+                        node.tag = helpHtmlTagName(element);
+                        for (unsigned k = 0; k < element.attributes.length; ++k) {
+                            const auto *a = static_cast<const GumboAttribute *>(element.attributes.data[k]);
+                            node.attributes.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
+                        }
+                    }
+                } else if (helpHtmlTextNode(child)) {
+                    node.text = QString::fromUtf8(child->v.text.text);
+                }
+                at.to->append(std::move(node));
+            }
+            // The list is complete: its elements stay where they are while
+            // their own children are made.
+            for (unsigned i = 0, made = 0; i < kids.length && !m_overflowed; ++i) {
+                const auto *child = static_cast<const GumboNode *>(kids.data[i]);
+                if (child->type == GUMBO_NODE_COMMENT)
+                    continue;
+                QVTHelpHtmlNode &node = (*at.to)[made++];
+                if (node.element)
+                    pending.push_back({child, &node.children, at.depth + 1});
+            }
         }
     }
 
 private:
-    QVTHelpHtmlNode node(const GumboNode *from, int depth)
+    bool count()
     {
-        QVTHelpHtmlNode out;
-        if (++m_nodes > kHelpHtmlMaxNodes) {
+        if (++m_nodes > kHelpHtmlMaxNodes)
             m_overflowed = true;
-            return out;
-        }
-        if (from->type == GUMBO_NODE_ELEMENT || from->type == GUMBO_NODE_TEMPLATE) {
-            if (depth >= kHelpHtmlMaxDepth) {
-                out.text = flattened(from);
-                return out;
-            }
-            const GumboElement &element = from->v.element;
-            out.element = true;
-            out.tag = helpHtmlTagName(element);
-            for (unsigned i = 0; i < element.attributes.length; ++i) {
-                const auto *a = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-                out.attributes.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
-            }
-            children(element.children, out.children, depth + 1);
-            return out;
-        }
-        if (from->type == GUMBO_NODE_TEXT || from->type == GUMBO_NODE_WHITESPACE || from->type == GUMBO_NODE_CDATA)
-            out.text = QString::fromUtf8(from->v.text.text);
-        return out;
+        return !m_overflowed;
     }
 
-    // The text under an element, in order, without recursion (scripts and
-    // styles left out).
-    static QString flattened(const GumboNode *root)
+    // The text under an element, in order (scripts and styles left out).
+    QString flattened(const GumboNode *root)
     {
         QString text;
-        QList<const GumboNode *> pending{root};
-        while (!pending.isEmpty()) {
-            const GumboNode *n = pending.takeLast();
-            if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+        std::vector<const GumboNode *> pending{root};
+        while (!pending.empty() && !m_overflowed) {
+            const GumboNode *n = pending.back();
+            pending.pop_back();
+            if (n != root && !count())
+                break;
+            if (helpHtmlTextNode(n)) {
                 text += QString::fromUtf8(n->v.text.text);
                 continue;
             }
-            if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)
+            if (n->type != GUMBO_NODE_ELEMENT)
                 continue;
             const GumboTag tag = n->v.element.tag;
-            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || n->type == GUMBO_NODE_TEMPLATE)
+            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE)
                 continue;
             const GumboVector &kids = n->v.element.children;
             for (unsigned i = kids.length; i > 0; --i)
-                pending.append(static_cast<const GumboNode *>(kids.data[i - 1]));
+                pending.push_back(static_cast<const GumboNode *>(kids.data[i - 1]));
         }
         return text;
     }
@@ -146,7 +263,7 @@ bool helpHtmlVoid(const QString &tag)
     return voids.contains(tag);
 }
 
-QString helpHtmlEscapeText(const QString &text)
+QString helpHtmlEscapeText(QStringView text)
 {
     QString out;
     out.reserve(text.size());
@@ -165,716 +282,115 @@ QString helpHtmlEscapeText(const QString &text)
     return out;
 }
 
-void helpHtmlWrite(const QVTHelpHtmlNode &node, QString &out)
+// The children of a node written back as HTML, without recursion.
+void helpHtmlWriteChildren(const QVTHelpHtmlNode &parent, QString &out)
 {
-    if (!node.element) {
-        out += helpHtmlEscapeText(node.text);
-        return;
-    }
-    out += u'<' + node.tag;
-    for (const auto &a : node.attributes) {
-        QString value = a.second;
-        value.replace(u'&', "&amp;"_L1).replace(u'"', "&quot;"_L1);
-        out += u' ' + a.first + "=\""_L1 + value + u'"';
-    }
-    out += u'>';
-    if (helpHtmlVoid(node.tag))
-        return;
-    for (const QVTHelpHtmlNode &child : node.children)
-        helpHtmlWrite(child, out);
-    out += "</"_L1 + node.tag + u'>';
-}
-
-void helpHtmlCollectText(const QVTHelpHtmlNode &node, QString &out)
-{
-    if (!node.element) {
-        out += node.text;
-        return;
-    }
-    for (const QVTHelpHtmlNode &child : node.children)
-        helpHtmlCollectText(child, out);
-}
-
-// ---- bounding the markup before parsing ---------------------------------------------
-//
-// The parser's work grows with the nesting of what it reads (each tag looks
-// through the open elements), and inline formatting left open is copied again
-// at every new block. So before parsing, one pass over the tags follows the
-// open elements much as the parser will (implied ends of paragraphs, list
-// items and cells, ends matched through the scopes the parser honours) and
-// leaves out the tags that would open elements past the depth limit, or
-// formatting past its own limit, with their end tags; their text stays.
-
-constexpr int kHelpHtmlMaxOpenFormatting = 32; // formatting elements carried on at once
-constexpr int kHelpHtmlMaxReopened = 10000;     // copies the parser makes to carry them on
-
-bool helpHtmlAsciiAlpha(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool helpHtmlSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
-bool helpHtmlIn(const QString &tag, std::initializer_list<QLatin1StringView> names)
-{
-    return std::any_of(names.begin(), names.end(), [&tag](QLatin1StringView n) { return tag == n; });
-}
-
-// What the parser makes of an HTML tag name, as bits.
-enum HelpHtmlKind : quint32 {
-    Formatting = 1u << 0,      // inline formatting, carried on past misnesting
-    NoChildren = 1u << 1,      // closed at once
-    RawText = 1u << 2,         // text up to its end tag
-    ClosesParagraph = 1u << 3, // its start tag ends an open paragraph
-    BlockEnd = 1u << 4,        // its end tag closes up to it within the scope
-    TablePart = 1u << 5,
-    BreaksOut = 1u << 6,       // its start tag leaves SVG or MathML
-    Heading = 1u << 7,
-    Boundary = 1u << 8,        // limits the scope of end tags
-    Special = 1u << 9,         // stops an unknown end tag
-    Integration = 1u << 10,    // in SVG or MathML: holds HTML again (and bounds the scope)
-};
-
-quint32 helpHtmlKind(const QString &tag)
-{
-    static const QHash<QString, quint32> kinds = [] {
-        QHash<QString, quint32> k;
-        const auto add = [&k](std::initializer_list<const char *> names, quint32 bits) {
-            for (const char *n : names)
-                k[QString::fromLatin1(n)] |= bits;
-        };
-        add({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
-            Formatting);
-        add({"area", "base", "basefont", "bgsound", "br", "col", "embed", "hr", "img", "image", "input", "keygen",
-             "link", "meta", "param", "source", "track", "wbr", "frame", "menuitem"},
-            NoChildren);
-        add({"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"}, RawText);
-        add({"h1", "h2", "h3", "h4", "h5", "h6"}, Heading | ClosesParagraph | BreaksOut);
-        add({"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
-             "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
-             "section", "summary", "ul", "pre", "listing", "form", "hr", "xmp", "li", "dd", "dt"},
-            ClosesParagraph);
-        add({"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir", "div",
-             "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing", "main", "menu", "nav",
-             "ol", "pre", "section", "summary", "ul", "dd", "dt", "applet", "marquee", "object"},
-            BlockEnd);
-        add({"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"}, TablePart);
-        add({"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
-             "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s",
-             "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var", "font"},
-            BreaksOut);
-        add({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"}, Boundary);
-        for (auto it = k.begin(); it != k.end(); ++it) {
-            if (*it & (Boundary | ClosesParagraph | BlockEnd | TablePart | NoChildren))
-                *it |= Special;
-        }
-        add({"body", "frameset", "head", "noscript", "plaintext", "select", "li"}, Special);
-        add({"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"}, Integration);
-        return k;
-    }();
-    return kinds.value(tag);
-}
-
-class HelpHtmlBounds
-{
-public:
-    HelpHtmlBounds(const QString &html, int maxDepth)
-        : m_s(html)
-        , m_maxDepth(std::max(1, maxDepth))
+    struct Pending
     {
-    }
-
-    // The markup to parse; none when it would make the parser copy formatting
-    // elements past the limit.
-    std::optional<QString> run()
-    {
-        const qsizetype n = m_s.size();
-        qsizetype i = 0;
-        while (i < n) {
-            if (m_reopened > kHelpHtmlMaxReopened)
-                return std::nullopt;
-            const qsizetype lt = m_s.indexOf(u'<', i);
-            if (lt < 0 || lt + 1 >= n) {
-                if (lt != i && i < n)
-                    reopen();
-                break;
-            }
-            if (lt > i)
-                reopen(); // text before the tag
-            i = lt;
-            const QChar next = m_s.at(i + 1);
-            const QStringView at = QStringView(m_s).mid(i);
-            if (at.startsWith(u"<!--")) {
-                i = commentEnd(i + 4);
-            } else if (foreignContext() && at.startsWith(u"<![CDATA[")) {
-                const qsizetype close = m_s.indexOf("]]>"_L1, i + 9);
-                i = close < 0 ? n : close + 3;
-            } else if (next == u'!' || next == u'?') {
-                i = bogusEnd(i + 2);
-            } else if (next == u'/') {
-                if (i + 2 < n && helpHtmlAsciiAlpha(m_s.at(i + 2))) {
-                    Tag tag;
-                    if (!readTag(i, i + 2, tag))
-                        break;
-                    endTag(tag);
-                    i = tag.end;
-                } else if (i + 2 < n && m_s.at(i + 2) == u'>') {
-                    i += 3;
-                } else {
-                    i = bogusEnd(i + 2);
-                }
-            } else if (helpHtmlAsciiAlpha(next)) {
-                Tag tag;
-                if (!readTag(i, i + 1, tag))
-                    break;
-                i = tag.end;
-                const Outcome outcome = startTag(tag);
-                if (outcome == Outcome::RawText)
-                    i = rawTextEnd(i, tag.name);
-                else if (outcome == Outcome::TextToTheEnd)
-                    break;
-            } else {
-                ++i;
-            }
-        }
-        if (m_reopened > kHelpHtmlMaxReopened)
-            return std::nullopt;
-        if (m_left.isEmpty())
-            return m_s;
-        QString out;
-        out.reserve(m_s.size());
-        qsizetype from = 0;
-        for (const auto &[begin, end] : std::as_const(m_left)) {
-            out += QStringView(m_s).mid(from, begin - from);
-            from = end;
-        }
-        out += QStringView(m_s).mid(from);
-        return out;
-    }
-
-private:
-    struct Tag
-    {
-        QString name;
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        bool selfClosing = false;
-        qsizetype nameEnd = 0; // its attributes run from here to the end
-        quint32 kind = 0;      // HelpHtmlKind bits of its name
+        const QVTHelpHtmlNode *node;
+        qsizetype next;
     };
-    struct Open
-    {
-        QString tag;
-        bool foreign = false; // an SVG or MathML element
-        bool integration = false; // its children are HTML again
-        int active = 0;           // a formatting element: its entry in m_active
-        quint32 kind = 0;         // HelpHtmlKind bits (SVG and MathML: Boundary and Special where HTML comes back)
-    };
-    // A formatting element the parser carries on: opened again, as a copy,
-    // before the next text once something closed it without its end tag.
-    struct Active
-    {
-        QString tag;
-        quint32 kind = 0;
-        QString attributes; // as written
-        int id = 0;
-        bool open = true; // among the open elements
-    };
-    enum class Outcome { Normal, RawText, TextToTheEnd };
-
-    qsizetype commentEnd(qsizetype from) const
-    {
-        const qsizetype n = m_s.size();
-        if (from < n && m_s.at(from) == u'>')
-            return from + 1;
-        if (from + 1 < n && m_s.at(from) == u'-' && m_s.at(from + 1) == u'>')
-            return from + 2;
-        qsizetype a = m_s.indexOf("-->"_L1, from);
-        qsizetype b = m_s.indexOf("--!>"_L1, from);
-        if (a < 0 && b < 0)
-            return n;
-        if (a < 0 || (b >= 0 && b < a))
-            return b + 4;
-        return a + 3;
+    std::vector<Pending> pending{{&parent, 0}};
+    while (!pending.empty()) {
+        Pending &at = pending.back();
+        if (at.next == at.node->children.size()) {
+            if (at.node != &parent)
+                out += "</"_L1 + at.node->tag + u'>';
+            pending.pop_back();
+            continue;
+        }
+        const QVTHelpHtmlNode &node = at.node->children.at(at.next++);
+        if (!node.element) {
+            out += helpHtmlEscapeText(node.text);
+            continue;
+        }
+        out += u'<' + node.tag;
+        for (const auto &a : node.attributes) {
+            QString value = a.second;
+            value.replace(u'&', "&amp;"_L1).replace(u'"', "&quot;"_L1);
+            out += u' ' + a.first + "=\""_L1 + value + u'"';
+        }
+        out += u'>';
+        if (!helpHtmlVoid(node.tag))
+            pending.push_back({&node, 0});
     }
+}
 
-    qsizetype bogusEnd(qsizetype from) const
-    {
-        const qsizetype gt = m_s.indexOf(u'>', from);
-        return gt < 0 ? m_s.size() : gt + 1;
+void helpHtmlCollectText(const QVTHelpHtmlNode &root, QString &out)
+{
+    std::vector<const QVTHelpHtmlNode *> pending{&root};
+    while (!pending.empty()) {
+        const QVTHelpHtmlNode *node = pending.back();
+        pending.pop_back();
+        if (!node->element) {
+            out += node->text;
+            continue;
+        }
+        for (qsizetype i = node->children.size(); i > 0; --i)
+            pending.push_back(&node->children.at(i - 1));
     }
-
-    // Whether "<" + prefix + name (any case) followed by a space, "/" or ">"
-    // (or the end) stands at j.
-    bool tagAt(qsizetype j, QLatin1StringView prefix, const QString &name) const
-    {
-        const QStringView rest = QStringView(m_s).mid(j);
-        const qsizetype len = 1 + prefix.size() + name.size();
-        if (rest.size() < len || rest.at(0) != u'<' || !rest.mid(1, prefix.size()).startsWith(prefix)
-            || rest.mid(1 + prefix.size(), name.size()).compare(name, Qt::CaseInsensitive) != 0)
-            return false;
-        if (rest.size() == len)
-            return true;
-        const QChar after = rest.at(len);
-        return helpHtmlSpace(after) || after == u'/' || after == u'>';
-    }
-
-    // From the end of a raw text element's start tag to its end tag (a
-    // script's text may hide "</script>" inside "<!--<script>...-->").
-    qsizetype rawTextEnd(qsizetype from, const QString &name) const
-    {
-        const qsizetype n = m_s.size();
-        if (name != "script"_L1) {
-            for (qsizetype at = m_s.indexOf("</"_L1, from); at >= 0; at = m_s.indexOf("</"_L1, at + 2)) {
-                if (tagAt(at, "/"_L1, name))
-                    return at;
-            }
-            return n;
-        }
-        enum class State { Data, Escaped, DoubleEscaped } state = State::Data;
-        qsizetype j = from;
-        while (j < n) {
-            const QStringView rest = QStringView(m_s).mid(j);
-            switch (state) {
-            case State::Data:
-                if (rest.startsWith(u"<!--")) {
-                    state = State::Escaped;
-                    j += 2; // its dashes may end it at once ("<!-->")
-                    continue;
-                }
-                if (tagAt(j, "/"_L1, name))
-                    return j;
-                break;
-            case State::Escaped:
-                if (rest.startsWith(u"-->")) {
-                    state = State::Data;
-                    j += 3;
-                    continue;
-                }
-                if (tagAt(j, "/"_L1, name))
-                    return j;
-                if (tagAt(j, ""_L1, name)) {
-                    state = State::DoubleEscaped;
-                    j += 7;
-                    continue;
-                }
-                break;
-            case State::DoubleEscaped:
-                if (rest.startsWith(u"-->")) {
-                    state = State::Data;
-                    j += 3;
-                    continue;
-                }
-                if (tagAt(j, "/"_L1, name)) {
-                    state = State::Escaped;
-                    j += 8;
-                    continue;
-                }
-                break;
-            }
-            ++j;
-        }
-        return n;
-    }
-
-    // A tag from '<' with its name starting at nameAt, its attributes read as
-    // the parser reads them (quoted values may hold '>'). False at the end of
-    // the text inside the tag (the parser drops such a tag).
-    bool readTag(qsizetype begin, qsizetype nameAt, Tag &tag) const
-    {
-        const qsizetype n = m_s.size();
-        qsizetype j = nameAt;
-        while (j < n && !helpHtmlSpace(m_s.at(j)) && m_s.at(j) != u'/' && m_s.at(j) != u'>')
-            ++j;
-        tag.name = m_s.mid(nameAt, j - nameAt).toLower();
-        tag.begin = begin;
-        tag.nameEnd = j;
-        tag.kind = helpHtmlKind(tag.name);
-        enum class State { BeforeName, Name, AfterName, BeforeValue, AfterQuoted } state = State::BeforeName;
-        while (j < n) {
-            const QChar c = m_s.at(j);
-            switch (state) {
-            case State::BeforeName:
-            case State::AfterName:
-                if (helpHtmlSpace(c)) {
-                    ++j;
-                } else if (c == u'/') {
-                    ++j;
-                    if (j < n && m_s.at(j) == u'>') {
-                        tag.selfClosing = true;
-                        tag.end = j + 1;
-                        return true;
-                    }
-                    state = State::BeforeName;
-                } else if (c == u'>') {
-                    tag.end = j + 1;
-                    return true;
-                } else if (c == u'=' && state == State::AfterName) {
-                    ++j;
-                    state = State::BeforeValue;
-                } else {
-                    ++j; // the first character of a name, '=' included
-                    state = State::Name;
-                }
-                break;
-            case State::Name:
-                if (helpHtmlSpace(c) || c == u'/' || c == u'>') {
-                    state = State::AfterName;
-                } else if (c == u'=') {
-                    ++j;
-                    state = State::BeforeValue;
-                } else {
-                    ++j;
-                }
-                break;
-            case State::BeforeValue:
-                if (helpHtmlSpace(c)) {
-                    ++j;
-                } else if (c == u'"' || c == u'\'') {
-                    const qsizetype close = m_s.indexOf(c, j + 1);
-                    if (close < 0)
-                        return false;
-                    j = close + 1;
-                    state = State::AfterQuoted;
-                } else if (c == u'>') {
-                    tag.end = j + 1;
-                    return true;
-                } else {
-                    while (j < n && !helpHtmlSpace(m_s.at(j)) && m_s.at(j) != u'>')
-                        ++j;
-                    state = State::BeforeName;
-                }
-                break;
-            case State::AfterQuoted:
-                state = State::BeforeName; // the next character starts over
-                break;
-            }
-        }
-        return false;
-    }
-
-    void leaveOut(const Tag &tag) { m_left.append({tag.begin, tag.end}); }
-
-    bool foreignContext() const
-    {
-        return !m_open.isEmpty() && m_open.last().foreign && !m_open.last().integration;
-    }
-
-    // Pops up to and including the element at index at.
-    void popTo(qsizetype at)
-    {
-        while (m_open.size() > at)
-            removeLast();
-    }
-
-    void removeLast()
-    {
-        if (const int id = m_open.last().active) {
-            for (Active &a : m_active) {
-                if (a.id == id)
-                    a.open = false;
-            }
-        }
-        m_open.removeLast();
-    }
-
-    // Before text and inline tags the parser opens again every formatting
-    // element still carried on that is no longer open.
-    void reopen()
-    {
-        if (foreignContext())
-            return;
-        for (Active &a : m_active) {
-            if (a.open)
-                continue;
-            a.open = true;
-            ++m_reopened;
-            m_open.append(element(a.tag, a.kind, false, false, a.id));
-        }
-    }
-
-    qsizetype activeIndex(const QString &tag) const
-    {
-        for (qsizetype k = m_active.size() - 1; k >= 0; --k) {
-            if (m_active.at(k).tag == tag)
-                return k;
-        }
-        return -1;
-    }
-
-    static bool scopeBoundary(const Open &e) { return e.kind & Boundary; }
-    static bool special(const Open &e) { return e.kind & Special; }
-
-    static Open element(const QString &tag, quint32 kind, bool foreign, bool integration, int active = 0)
-    {
-        return Open{tag, foreign, integration, active,
-                    foreign ? (integration ? Boundary | Special : 0u) : (kind & ~quint32(Integration))};
-    }
-
-    // The index of the nearest open element the predicate matches, walking
-    // down from the current one and stopping (-1) at the first one that
-    // stops holds.
-    template <typename Match, typename Stop>
-    qsizetype find(Match match, Stop stop) const
-    {
-        for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
-            if (match(m_open.at(k)))
-                return k;
-            if (stop(m_open.at(k)))
-                return -1;
-        }
-        return -1;
-    }
-
-    void closeParagraph()
-    {
-        const qsizetype at = find([](const Open &e) { return !e.foreign && e.tag == "p"_L1; },
-                                  [](const Open &e) { return scopeBoundary(e) || e.tag == "button"_L1; });
-        if (at >= 0)
-            popTo(at);
-    }
-
-    void impliedEnds(const QString &t, quint32 k)
-    {
-        const auto html = [](const Open &e) { return !e.foreign; };
-        if (t == "li"_L1 || t == "dd"_L1 || t == "dt"_L1) {
-            const bool item = t == "li"_L1;
-            const qsizetype at = find(
-                [&](const Open &e) {
-                    return html(e) && (item ? e.tag == "li"_L1 : (e.tag == "dd"_L1 || e.tag == "dt"_L1));
-                },
-                [](const Open &e) {
-                    return special(e) && !helpHtmlIn(e.tag, {"address"_L1, "div"_L1, "p"_L1});
-                });
-            if (at >= 0)
-                popTo(at);
-        }
-        if ((k & ClosesParagraph))
-            closeParagraph();
-        if ((k & Heading) && !m_open.isEmpty() && !m_open.last().foreign && (m_open.last().kind & Heading))
-            removeLast();
-        if ((t == "option"_L1 || t == "optgroup"_L1) && !m_open.isEmpty() && m_open.last().tag == "option"_L1)
-            removeLast();
-        const auto tableScope = [](const Open &e) {
-            return !e.foreign && helpHtmlIn(e.tag, {"html"_L1, "table"_L1, "template"_L1});
-        };
-        if (t == "td"_L1 || t == "th"_L1 || t == "tr"_L1) {
-            const bool row = t == "tr"_L1;
-            const qsizetype at = find(
-                [&](const Open &e) {
-                    return html(e) && (row ? e.tag == "tr"_L1 : (e.tag == "td"_L1 || e.tag == "th"_L1));
-                },
-                tableScope);
-            if (at >= 0)
-                popTo(at);
-        }
-        if (helpHtmlIn(t, {"tbody"_L1, "thead"_L1, "tfoot"_L1, "caption"_L1, "colgroup"_L1})) {
-            const qsizetype at = find([&](const Open &e) { return html(e) && e.tag == "table"_L1; },
-                                      [](const Open &e) { return !e.foreign && e.tag == "template"_L1; });
-            if (at >= 0)
-                popTo(at + 1);
-        }
-    }
-
-    Outcome startTag(const Tag &tag)
-    {
-        const QString &t = tag.name;
-        const quint32 k = tag.kind;
-        bool foreign = false;
-        if (foreignContext()) {
-            if ((k & BreaksOut)) {
-                while (foreignContext())
-                    removeLast();
-            } else {
-                foreign = true;
-            }
-        }
-        if (!foreign && (t == "svg"_L1 || t == "math"_L1))
-            foreign = true;
-        if (foreign) {
-            if (!tag.selfClosing)
-                push(tag, true);
-            return Outcome::Normal;
-        }
-        if (helpHtmlIn(t, {"html"_L1, "head"_L1, "body"_L1}))
-            return Outcome::Normal;
-        if (t == "plaintext"_L1)
-            return Outcome::TextToTheEnd;
-        impliedEnds(t, k);
-        if (!(k & ClosesParagraph) && !(k & TablePart) && t != "hr"_L1)
-            reopen();
-        if ((k & RawText))
-            return Outcome::RawText; // kept whatever the depth: it holds no tags
-        if ((k & NoChildren))
-            return Outcome::Normal;
-        if ((k & Formatting)) {
-            if ((t == "a"_L1 || t == "nobr"_L1) && activeIndex(t) >= 0)
-                endTag(Tag{t, 0, 0, false, 0, k}, false); // a link inside a link ends the first
-            if (m_active.size() >= kHelpHtmlMaxOpenFormatting) {
-                leaveOut(tag);
-                ++m_leftOpen[t];
-                return Outcome::Normal;
-            }
-            if (push(tag, false)) {
-                // As the parser does, three alike at most are carried on: the
-                // oldest one goes (it stays open).
-                const QString attributes =
-                    QStringView(m_s).mid(tag.nameEnd, tag.end - 1 - tag.nameEnd).trimmed().toString();
-                qsizetype alike = 0;
-                qsizetype oldest = -1;
-                for (qsizetype k = m_active.size() - 1; k >= 0; --k) {
-                    if (m_active.at(k).tag == t && m_active.at(k).attributes == attributes) {
-                        ++alike;
-                        oldest = k;
-                    }
-                }
-                if (alike >= 3) {
-                    const int id = m_active.at(oldest).id;
-                    for (Open &e : m_open) {
-                        if (e.active == id)
-                            e.active = 0;
-                    }
-                    m_active.removeAt(oldest);
-                }
-                m_open.last().active = ++m_lastActive;
-                m_active.append(Active{t, k, attributes, m_lastActive, true});
-            }
-            return Outcome::Normal;
-        }
-        push(tag, false);
-        return Outcome::Normal;
-    }
-
-    bool push(const Tag &tag, bool foreign)
-    {
-        if (m_open.size() >= m_maxDepth) {
-            leaveOut(tag);
-            ++m_leftOpen[tag.name];
-            return false;
-        }
-        const bool integration = foreign && !m_open.isEmpty() && m_open.last().foreign
-            && (tag.kind & Integration);
-        const Open e = element(tag.name, tag.kind, foreign, integration);
-        m_open.append(e);
-        return true;
-    }
-
-    // written: the tag is in the text (not one the parser implies).
-    void endTag(const Tag &tag, bool written = true)
-    {
-        const QString &t = tag.name;
-        const quint32 k = tag.kind;
-        if (auto left = m_leftOpen.find(t); written && left != m_leftOpen.end() && *left > 0) {
-            --*left;
-            leaveOut(tag);
-            return;
-        }
-        if (foreignContext()) {
-            for (qsizetype k = m_open.size() - 1; k >= 0 && m_open.at(k).foreign; --k) {
-                if (m_open.at(k).tag == t) {
-                    popTo(k);
-                    return;
-                }
-            }
-        }
-        const auto named = [&t](const Open &e) { return !e.foreign && e.tag == t; };
-        qsizetype at = -1;
-        if (helpHtmlIn(t, {"html"_L1, "head"_L1, "body"_L1, "br"_L1, "form"_L1}) || (k & RawText)
-            || (k & NoChildren)) {
-            return;
-        } else if (t == "p"_L1) {
-            at = find(named, [](const Open &e) { return scopeBoundary(e) || e.tag == "button"_L1; });
-        } else if (t == "li"_L1) {
-            at = find(named, [](const Open &e) { return scopeBoundary(e) || helpHtmlIn(e.tag, {"ol"_L1, "ul"_L1}); });
-        } else if ((k & Heading)) {
-            at = find([](const Open &e) { return !e.foreign && (e.kind & Heading); }, scopeBoundary);
-        } else if ((k & TablePart)) {
-            at = find(named, [](const Open &e) {
-                return !e.foreign && helpHtmlIn(e.tag, {"html"_L1, "table"_L1, "template"_L1});
-            });
-            if (at < 0 && t == "table"_L1)
-                at = find(named, [](const Open &e) { return !e.foreign && e.tag == "template"_L1; });
-        } else if ((k & BlockEnd)) {
-            at = find(named, scopeBoundary);
-        } else {
-            at = find(named, special);
-        }
-        if ((k & Formatting)) {
-            const qsizetype entry = activeIndex(t);
-            if (entry >= 0) {
-                const int id = m_active.at(entry).id;
-                if (!m_active.at(entry).open) {
-                    m_active.removeAt(entry); // closed already: no longer carried on
-                    return;
-                }
-                const qsizetype own = find([id](const Open &e) { return e.active == id; },
-                                           [](const Open &e) { return special(e); });
-                if (own < 0)
-                    return; // past a block: the parser moves things about, no deeper
-                m_active.removeAt(entry);
-                popTo(own);
-                return;
-            }
-        }
-        if (at >= 0)
-            popTo(at);
-    }
-
-    const QString &m_s;
-    const int m_maxDepth;
-    QList<Open> m_open;
-    QList<QPair<qsizetype, qsizetype>> m_left; // tags left out: [begin, end)
-    QHash<QString, int> m_leftOpen;            // start tags left out, by name, whose end tag is still to come
-    QList<Active> m_active;
-    int m_lastActive = 0;
-    int m_reopened = 0;
-};
+}
 
 } // namespace
 
-QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html, bool *refused)
+QVTHelpHtmlRefusal qvtHelpHtmlInputRefusal(const QString &html)
 {
-    if (refused)
-        *refused = false;
+    // Every UTF-16 code unit is at least one byte of UTF-8.
+    if (html.size() > kHelpHtmlMaxBytes)
+        return QVTHelpHtmlRefusal::bytes;
+    if (html.toUtf8().size() > kHelpHtmlMaxBytes)
+        return QVTHelpHtmlRefusal::bytes;
+    int tags = 0;
+    for (qsizetype i = 0; i + 1 < html.size(); ++i) {
+        const char16_t next = html.at(i + 1).unicode();
+        if (html.at(i) == u'<' && ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z'))
+            && ++tags > kHelpHtmlMaxTags)
+            return QVTHelpHtmlRefusal::tags;
+    }
+    return QVTHelpHtmlRefusal::none;
+}
+
+QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html, bool *refused, QVTHelpHtmlRefusal *why, int budgetMs)
+{
+    QVTHelpHtmlRefusal refusal = qvtHelpHtmlInputRefusal(html);
     QList<QVTHelpHtmlNode> nodes;
-    if (html.size() > kHelpHtmlMaxLength) {
-        if (refused)
-            *refused = true;
-        return nodes;
+    if (refusal == QVTHelpHtmlRefusal::none && !html.trimmed().isEmpty()) {
+        const QByteArray utf8 = html.toUtf8();
+        HelpHtmlArena arena(kHelpHtmlMaxParseBytes, budgetMs);
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &HelpHtmlArena::allocate;
+        options.deallocator = &HelpHtmlArena::release;
+        options.userdata = &arena;
+        options.max_errors = 0; // of no use here, and each one copies the open elements
+        const GumboOutput *output = helpHtmlParseWithin(&arena, &options, utf8.constData(), size_t(utf8.size()));
+        if (!output || arena.exhausted()) {
+            refusal = QVTHelpHtmlRefusal::parser;
+        } else if (const GumboNode *body = helpHtmlBody(output->root)) {
+            HelpHtmlConversion conversion;
+            conversion.run(body, nodes);
+            if (conversion.overflowed()) {
+                nodes.clear();
+                refusal = QVTHelpHtmlRefusal::nodes;
+            }
+        }
+        // The arena frees the parser's output.
     }
-    if (html.trimmed().isEmpty())
-        return nodes;
-    const std::optional<QString> bounded = HelpHtmlBounds(html, kHelpHtmlMaxDepth).run();
-    if (!bounded) {
-        if (refused)
-            *refused = true;
-        return nodes;
-    }
-    const QByteArray utf8 = bounded->toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0; // of no use here, and each one copies the open elements
-    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    if (!output)
-        return nodes;
-    HelpHtmlConversion conversion;
-    if (const GumboNode *body = helpHtmlBody(output->root))
-        conversion.children(body->v.element.children, nodes, 0);
-    gumbo_destroy_output(&options, output);
-    if (conversion.overflowed()) {
-        nodes.clear();
-        if (refused)
-            *refused = true;
-    }
+    if (refused)
+        *refused = refusal != QVTHelpHtmlRefusal::none;
+    if (why)
+        *why = refusal;
     return nodes;
 }
 
 QString qvtHelpHtmlOuter(const QVTHelpHtmlNode &node)
 {
+    if (!node.element)
+        return helpHtmlEscapeText(node.text);
+    QVTHelpHtmlNode holder;
+    holder.element = true;
+    holder.children.append(node);
     QString out;
-    helpHtmlWrite(node, out);
+    helpHtmlWriteChildren(holder, out);
     return out;
 }
 
@@ -883,8 +399,7 @@ QString qvtHelpHtmlInner(const QVTHelpHtmlNode &node)
     if (!node.element)
         return node.text;
     QString out;
-    for (const QVTHelpHtmlNode &child : node.children)
-        helpHtmlWrite(child, out);
+    helpHtmlWriteChildren(node, out);
     return out;
 }
 
@@ -912,21 +427,6 @@ QVTHelpHtmlTone qvtHelpHtmlTone(const QString &raw)
 QVTHelpHtmlTone qvtHelpHtmlTone(const QVTHelpHtmlNode &node)
 {
     return qvtHelpHtmlTone(qvtHelpHtmlRaw(node));
-}
-
-QColor qvtHelpHtmlToneColor(QVTHelpHtmlTone tone, const ThemePalette &palette)
-{
-    switch (tone) {
-    case QVTHelpHtmlTone::success:
-        return QColor::fromRgba(qvtNoticeBackground(QVTNoticeTone::success));
-    case QVTHelpHtmlTone::warning:
-        return QColor::fromRgba(qvtNoticeBackground(QVTNoticeTone::warning));
-    case QVTHelpHtmlTone::danger:
-        return QColor::fromRgba(qvtNoticeBackground(QVTNoticeTone::danger));
-    case QVTHelpHtmlTone::neutral:
-        break;
-    }
-    return palette.text;
 }
 
 QString qvtHelpHtmlFeatherIcon(const QString &raw)
@@ -1013,10 +513,14 @@ std::optional<QUrl> qvtHelpHtmlImageUrl(const QString &source, const QString &or
     const QUrl given(trimmed, QUrl::TolerantMode);
     if (!given.isValid())
         return std::nullopt;
+    if (given.scheme().compare("data"_L1, Qt::CaseInsensitive) == 0) {
+        // The picture travels inside the answer, already within its limit.
+        return given;
+    }
     QUrl url = given;
     if (given.isRelative()) {
-        if (trimmed.startsWith("//"_L1))
-            return std::nullopt; // another host, whatever the scheme
+        // Relative and scheme-relative ("//host/…") sources take the web
+        // origin's scheme, as the answer's page would.
         const QUrl base(origin + u'/', QUrl::StrictMode);
         if (!base.isValid() || base.host().isEmpty())
             return std::nullopt;
@@ -1028,243 +532,80 @@ std::optional<QUrl> qvtHelpHtmlImageUrl(const QString &source, const QString &or
     return url;
 }
 
-// ---- widgets ------------------------------------------------------------------------
-
-QVTHelpHtmlButton::QVTHelpHtmlButton(const QString &text, const QString &icon, QVTHelpHtmlTone tone,
-                                     bool visibleBorder, QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_icon(icon)
-    , m_tone(tone)
-    , m_visibleBorder(visibleBorder)
-{
-    setObjectName(u"helpHtmlButton"_s);
-    setFont(qvtFontIn(parent, 13, 500));
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-QColor QVTHelpHtmlButton::borderColor() const
-{
-    const ThemePalette &theme = qvtThemeAt(this);
-    if (m_tone != QVTHelpHtmlTone::neutral)
-        return qvtHelpHtmlToneColor(m_tone, theme);
-    return m_visibleBorder ? theme.border : theme.text;
-}
-
-QSize QVTHelpHtmlButton::sizeHint() const
-{
-    const QFontMetrics fm(font());
-    int w = 15 + 14 + 4;
-    if (!m_text.isEmpty())
-        w += 5 + std::min(fm.horizontalAdvance(m_text), 320);
-    const int h = std::max(15, fm.height()) + 8;
-    return {w, h + 5}; // drawn 5 lower than its place in the line
-}
-
-void QVTHelpHtmlButton::paintEvent(QPaintEvent *)
-{
-    const ThemePalette &theme = qvtThemeAt(this);
-    const QColor tone = qvtHelpHtmlToneColor(m_tone, theme);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal bw = borderWidth();
-    const QRectF chip = QRectF(2, 5, width() - 4, height() - 5).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    p.setPen(QPen(borderColor(), bw));
-    p.setBrush(theme.background);
-    p.drawRoundedRect(chip, 8, 8);
-    const qreal top = 5 + (height() - 5 - 15) / 2.0;
-    qvtPaintIcon(p, QRectF(2 + 7, top, 15, 15), m_icon, tone);
-    if (!m_text.isEmpty()) {
-        p.setFont(font());
-        p.setPen(tone);
-        const QRect textBox(2 + 7 + 15 + 5, 5, width() - (2 + 7 + 15 + 5) - 9, height() - 5);
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, textBox.width()));
-    }
-}
-
-QVTHelpHtmlIcon::QVTHelpHtmlIcon(const QString &icon, QVTHelpHtmlTone tone, QWidget *parent)
-    : QWidget(parent)
-    , m_icon(icon)
-    , m_tone(tone)
-{
-    setObjectName(u"helpHtmlIcon"_s);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void QVTHelpHtmlIcon::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    qvtPaintIcon(p, QRectF(2, (height() - 15) / 2.0, 15, 15), m_icon,
-                 qvtHelpHtmlToneColor(m_tone, qvtThemeAt(this)));
-}
-
-QVTHelpHtmlImage::QVTHelpHtmlImage(const QString &source, QWidget *parent)
-    : QWidget(parent)
-    , m_source(source)
-    , m_url(qvtHelpHtmlImageUrl(source, qvtSupportWebOrigin()))
-{
-    setObjectName(u"helpHtmlImage"_s);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    if (!m_url)
-        return;
-    ImageSource image{*m_url, std::nullopt};
-    const QString key = image.key();
-    NetworkImageLoader *loader = NetworkImageLoader::instance();
-    const QImage cached = loader->cached(key);
-    if (!cached.isNull()) {
-        showImage(cached);
-        return;
-    }
-    QPointer<QVTHelpHtmlImage> self(this);
-    connect(loader, &NetworkImageLoader::finished, this, [self, loader, key](const QString &done, bool ok) {
-        if (self && done == key && ok)
-            self->showImage(loader->cached(key));
-    });
-    loader->request(image);
-}
-
-void QVTHelpHtmlImage::showImage(const QImage &image)
-{
-    if (image.isNull())
-        return;
-    m_image = image;
-    updateGeometry();
-    update();
-}
-
-int QVTHelpHtmlImage::heightForWidth(int width) const
-{
-    if (m_image.isNull() || m_image.width() <= 0)
-        return 0;
-    return int(qreal(width) * m_image.height() / m_image.width()) + 12;
-}
-
-QSize QVTHelpHtmlImage::sizeHint() const
-{
-    const int w = width() > 0 ? width() : 320;
-    return {w, heightForWidth(w)};
-}
-
-void QVTHelpHtmlImage::paintEvent(QPaintEvent *)
-{
-    if (m_image.isNull())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(0, 6, width(), height() - 12);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 8, 8);
-    p.setClipPath(clip);
-    p.drawImage(box, m_image);
-}
-
-// ---- the answer -----------------------------------------------------------------------
+// ---- the plan -----------------------------------------------------------------------
 
 namespace {
 
-// The inline formatting in force at a piece of text.
-struct HelpHtmlStyle
-{
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool mono = false;
-    bool strong = false; // drawn in the text colour (links, headings)
-    int px = 13;
-};
-
-// A piece of text with the inline formatting around it (as rich text, and as
-// a style for the words of a line that holds chips).
+// A piece of text with the inline formatting around it: the formatting
+// elements in force, outermost first, by their number in the walk.
 struct HelpHtmlSegment
 {
     QString text;
-    QString open;
-    QString close;
-    HelpHtmlStyle style;
-};
-
-// One word of a line with chips: painted text, far lighter than a rich label.
-class HelpHtmlWord : public QWidget
-{
-public:
-    HelpHtmlWord(const QString &word, const HelpHtmlStyle &style, QWidget *parent)
-        : QWidget(parent)
-        , m_word(word)
-    {
-        QFont font = qvtFontIn(parent, style.px, style.bold ? 700 : 400);
-        font.setItalic(style.italic);
-        font.setUnderline(style.underline);
-        if (style.mono)
-            font.setFamily(u"monospace"_s);
-        setFont(font);
-        const ThemePalette &theme = qvtThemeAt(parent);
-        m_color = style.strong ? theme.text : theme.textMuted;
-        const QFontMetrics fm(font);
-        m_size = QSize(fm.horizontalAdvance(word) + 1, int(fm.height() * 1.4));
-        setAccessibleName(word);
-    }
-    QString word() const { return m_word; }
-    QSize sizeHint() const override { return m_size; }
-    QSize minimumSizeHint() const override { return m_size; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(m_color);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_word);
-    }
-
-private:
-    QString m_word;
-    QColor m_color;
-    QSize m_size;
+    QList<int> formats;
+    QVTHelpHtmlStyle style;
+    bool lineBreak = false;
 };
 
 struct HelpHtmlLine
 {
     QList<HelpHtmlSegment> segments;
-    QList<QPair<int, QWidget *>> widgets; // placed before segment index
+    QList<QPair<int, QVTHelpHtmlInline>> widgets; // placed before segment index
     bool blank() const
     {
         if (!widgets.isEmpty())
             return false;
         for (const HelpHtmlSegment &s : segments) {
-            if (!s.text.trimmed().isEmpty() || s.open.contains("<br"_L1))
+            if (s.lineBreak || !s.text.trimmed().isEmpty())
                 return false;
         }
         return true;
     }
 };
 
-class HelpHtmlBuilder
+class HelpHtmlPlanner
 {
 public:
-    HelpHtmlBuilder(QWidget *host, QVBoxLayout *blocks)
-        : m_host(host)
-        , m_blocks(blocks)
-        , m_theme(qvtThemeAt(host))
+    explicit HelpHtmlPlanner(const QString &strongColor)
+        : m_strongColor(strongColor)
     {
     }
 
-    void build(const QList<QVTHelpHtmlNode> &nodes)
+    QVTHelpHtmlPlan run(const QList<QVTHelpHtmlNode> &nodes)
     {
-        for (const QVTHelpHtmlNode &node : nodes)
-            visit(node);
+        struct Pending
+        {
+            const QList<QVTHelpHtmlNode> *children;
+            qsizetype next;
+            bool block;     // flushed when left
+            bool formatted; // a format to take off when left
+        };
+        std::vector<Pending> pending{{&nodes, 0, false, false}};
+        while (!pending.empty() && !stopped()) {
+            Pending &at = pending.back();
+            if (at.next == at.children->size()) {
+                const Pending left = at;
+                pending.pop_back();
+                if (left.formatted)
+                    popFormat();
+                if (left.block)
+                    flush();
+                continue;
+            }
+            const QVTHelpHtmlNode &node = at.children->at(at.next++);
+            bool block = false;
+            bool formatted = false;
+            if (enter(node, block, formatted))
+                pending.push_back({&node.children, 0, block, formatted});
+        }
         flush();
+        if (stopped())
+            m_plan.blocks.clear();
+        return std::move(m_plan);
     }
-
-    // More widgets were asked for than an answer may have: the building
-    // stopped there.
-    bool overflowed() const { return m_widgets > kHelpHtmlMaxWidgets; }
 
 private:
+    bool stopped() const { return m_plan.refused(); }
+
     static bool skipped(const QString &tag)
     {
         static const QStringList tags{u"script"_s, u"style"_s,  u"head"_s,   u"title"_s, u"noscript"_s,
@@ -1282,9 +623,10 @@ private:
         return tags.contains(tag);
     }
 
-    QString inlineOpen(const QVTHelpHtmlNode &node, QString &close, HelpHtmlStyle &style) const
+    // The rich text that opens an inline element's formatting (and its
+    // close); none for an element without any.
+    QString inlineOpen(const QString &tag, QString &close, QVTHelpHtmlStyle &style) const
     {
-        const QString tag = node.tag;
         if (tag == "strong"_L1 || tag == "b"_L1) {
             close = u"</b>"_s;
             style.bold = true;
@@ -1310,220 +652,216 @@ private:
             style.strong = true;
             // Drawn as a link, never one: there is nothing to open.
             close = u"</span>"_s;
-            return u"<span style=\"color:"_s + m_theme.text.name() + u"; text-decoration:underline\">"_s;
+            return u"<span style=\"color:"_s + m_strongColor + u"; text-decoration:underline\">"_s;
         }
         close.clear();
         return {};
     }
 
-    void addText(const QString &text)
-    {
-        QString open;
-        QString close;
-        for (const auto &f : m_format) {
-            open += f.first;
-            close.prepend(f.second);
-        }
-        m_line.segments.append({text, open, close, m_styles.isEmpty() ? HelpHtmlStyle() : m_styles.last()});
-    }
+    QVTHelpHtmlStyle currentStyle() const { return m_styles.isEmpty() ? QVTHelpHtmlStyle() : m_styles.last(); }
 
-    void pushFormat(const QString &open, const QString &close, const HelpHtmlStyle &style)
+    void pushFormat(const QString &open, const QString &close, const QVTHelpHtmlStyle &style)
     {
-        m_format.append({open, close});
+        m_formatTexts.append({open, close});
+        m_open.append(int(m_formatTexts.size() - 1));
         m_styles.append(style);
     }
 
     void popFormat()
     {
-        m_format.removeLast();
+        m_open.removeLast();
         m_styles.removeLast();
     }
 
-    HelpHtmlStyle currentStyle() const
+    void addText(const QString &text) { m_line.segments.append({text, m_open, currentStyle(), false}); }
+
+    // Counts the widgets about to be made (block: they make a block); false
+    // once over a limit.
+    bool spend(qsizetype count = 1, bool block = false)
     {
-        return m_styles.isEmpty() ? HelpHtmlStyle() : m_styles.last();
+        if (m_plan.widgets + count > kHelpHtmlMaxWidgets || (block && m_plan.blocks.size() >= kHelpHtmlMaxBlocks)) {
+            m_plan.refusal = QVTHelpHtmlRefusal::widgets;
+            return false;
+        }
+        m_plan.widgets += int(count);
+        return true;
     }
 
-    // Counts the widgets about to be made; false once over the limit.
-    bool spend(qsizetype count = 1)
+    // Handles a node; true when its children are to be walked (block: the
+    // line is flushed after them; formatted: a format is taken off).
+    bool enter(const QVTHelpHtmlNode &node, bool &isBlock, bool &formatted)
     {
-        m_widgets += count;
-        return !overflowed();
-    }
-
-    void visit(const QVTHelpHtmlNode &node)
-    {
-        if (overflowed())
-            return;
         if (!node.element) {
             addText(node.text);
-            return;
+            return false;
         }
         const QString &tag = node.tag;
         if (skipped(tag))
-            return;
-        if ((tag == "button"_L1 || tag == "svg"_L1 || tag == "img"_L1) && !spend())
-            return;
-        if (tag == "button"_L1) {
-            auto *chip = new QVTHelpHtmlButton(qvtHelpHtmlElementText(node), qvtHelpHtmlFeatherIcon(node),
-                                               qvtHelpHtmlTone(node), qvtHelpHtmlHasVisibleBorder(node), m_host);
-            m_line.widgets.append({int(m_line.segments.size()), chip});
-            return;
-        }
-        if (tag == "svg"_L1) {
-            auto *icon = new QVTHelpHtmlIcon(qvtHelpHtmlFeatherIcon(node), qvtHelpHtmlTone(node), m_host);
-            m_line.widgets.append({int(m_line.segments.size()), icon});
-            return;
+            return false;
+        if (tag == "button"_L1 || tag == "svg"_L1) {
+            if (!spend())
+                return false;
+            QVTHelpHtmlInline piece;
+            piece.kind = tag == "button"_L1 ? QVTHelpHtmlInline::Kind::button : QVTHelpHtmlInline::Kind::icon;
+            const QString raw = qvtHelpHtmlRaw(node);
+            if (piece.kind == QVTHelpHtmlInline::Kind::button) {
+                piece.text = qvtHelpHtmlElementText(node);
+                piece.visibleBorder = qvtHelpHtmlHasVisibleBorder(node);
+            }
+            piece.icon = qvtHelpHtmlFeatherIcon(raw);
+            piece.tone = qvtHelpHtmlTone(raw);
+            m_line.widgets.append({int(m_line.segments.size()), piece});
+            return false;
         }
         if (tag == "img"_L1) {
             flush();
-            auto *image = new QVTHelpHtmlImage(qvtHelpHtmlImageSource(node), m_host);
-            if (image->url())
-                m_blocks->addWidget(image);
-            else
-                image->hide();
-            return;
+            if (!spend(1, true))
+                return false;
+            QVTHelpHtmlBlock image;
+            image.kind = QVTHelpHtmlBlock::Kind::image;
+            image.source = qvtHelpHtmlImageSource(node);
+            m_plan.blocks.append(image);
+            return false;
         }
         if (tag == "br"_L1) {
-            m_line.segments.append({QString(), u"<br>"_s, QString()});
-            return;
+            m_line.segments.append({QString(), m_open, currentStyle(), true});
+            return false;
         }
         if (block(tag)) {
             flush();
+            isBlock = true;
             const int headingLevel =
                 tag.size() == 2 && tag.at(0) == u'h' && tag.at(1).isDigit() ? tag.at(1).digitValue() : 0;
             if (headingLevel > 0) {
-                HelpHtmlStyle heading = currentStyle();
+                QVTHelpHtmlStyle heading = currentStyle();
                 heading.bold = true;
                 heading.strong = true;
                 heading.px = std::max(13, 19 - headingLevel);
-                pushFormat(u"<span style=\"font-size:"_s + QString::number(heading.px)
-                               + u"px; font-weight:700; color:"_s + m_theme.text.name() + u"\">"_s,
+                pushFormat(u"<span style=\"font-size:"_s + QString::number(heading.px) + u"px; font-weight:700; color:"_s
+                               + m_strongColor + u"\">"_s,
                            u"</span>"_s, heading);
+                formatted = true;
             }
             if (tag == "li"_L1)
                 addText(u"• "_s);
-            for (const QVTHelpHtmlNode &child : node.children)
-                visit(child);
-            if (headingLevel > 0)
-                popFormat();
-            flush();
-            return;
+            return true;
         }
         QString close;
-        HelpHtmlStyle style = currentStyle();
-        const QString open = inlineOpen(node, close, style);
-        if (!open.isEmpty())
+        QVTHelpHtmlStyle style = currentStyle();
+        const QString open = inlineOpen(tag, close, style);
+        if (!open.isEmpty()) {
             pushFormat(open, close, style);
-        for (const QVTHelpHtmlNode &child : node.children)
-            visit(child);
-        if (!open.isEmpty())
-            popFormat();
+            formatted = true;
+        }
+        return true;
     }
 
-    QLabel *richLabel(const QString &html)
+    // The rich text of a line: each format opened once where it starts and
+    // closed where it ends, whatever the number of pieces of text under it.
+    QString richText(const HelpHtmlLine &line) const
     {
-        auto *label = new QLabel(m_host);
-        label->setTextFormat(Qt::RichText);
-        label->setTextInteractionFlags(Qt::NoTextInteraction);
-        label->setOpenExternalLinks(false);
-        label->setFont(qvtFontIn(m_host, 13));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, m_theme.textMuted);
-        label->setPalette(pal);
-        label->setText(u"<div style=\"line-height:140%\">"_s + html + u"</div>"_s);
-        return label;
+        QString html;
+        QList<int> emitted;
+        const auto closeTo = [&](qsizetype keep) {
+            while (emitted.size() > keep) {
+                html += m_formatTexts.at(emitted.last()).second;
+                emitted.removeLast();
+            }
+        };
+        for (const HelpHtmlSegment &s : line.segments) {
+            qsizetype common = 0;
+            while (common < emitted.size() && common < s.formats.size() && emitted.at(common) == s.formats.at(common))
+                ++common;
+            closeTo(common);
+            for (qsizetype k = common; k < s.formats.size(); ++k) {
+                html += m_formatTexts.at(s.formats.at(k)).first;
+                emitted.append(s.formats.at(k));
+            }
+            html += s.lineBreak ? u"<br>"_s : helpHtmlEscapeText(s.text);
+            if (html.size() > kHelpHtmlMaxRichText)
+                return html;
+        }
+        closeTo(0);
+        return html;
     }
 
     void flush()
     {
         HelpHtmlLine line = std::move(m_line);
         m_line = {};
-        if (overflowed() || line.blank()) {
-            for (const auto &w : line.widgets)
-                delete w.second;
+        if (stopped() || line.blank())
             return;
-        }
         if (line.widgets.isEmpty()) {
-            if (!spend())
+            if (!spend(1, true))
                 return;
-            QString html;
-            for (const HelpHtmlSegment &s : line.segments)
-                html += s.open + helpHtmlEscapeText(s.text) + s.close;
-            QLabel *label = richLabel(html.trimmed());
-            label->setWordWrap(true);
-            label->setObjectName(u"helpHtmlText"_s);
-            m_blocks->addWidget(label);
+            QVTHelpHtmlBlock text;
+            text.html = richText(line).trimmed();
+            if (text.html.size() > kHelpHtmlMaxRichText) {
+                m_plan.refusal = QVTHelpHtmlRefusal::richText;
+                return;
+            }
+            m_plan.blocks.append(text);
             return;
         }
-        // Chips and icons flow with the words of their line.
-        qsizetype words = 1;
+        // Chips and icons flow with the words of their line, one widget per
+        // word: counted before any is split off.
+        qsizetype words = 1; // the row itself
         for (const HelpHtmlSegment &s : std::as_const(line.segments))
             words += s.text.count(u' ') + 1;
-        if (!spend(words)) {
-            for (const auto &w : line.widgets)
-                delete w.second;
+        if (m_plan.widgets + words > kHelpHtmlMaxWidgets) {
+            m_plan.refusal = QVTHelpHtmlRefusal::widgets;
             return;
         }
-        auto *row = new QWidget(m_host);
-        row->setObjectName(u"helpHtmlLine"_s);
-        auto *flow = new QVTFlowLayout({.gap = 3, .rowGap = 2, .centreRows = true, .clampWidth = true}, row);
+        QVTHelpHtmlBlock row;
+        row.kind = QVTHelpHtmlBlock::Kind::line;
         int widgetIndex = 0;
-        auto placeWidgetsBefore = [&](int segment) {
-            while (widgetIndex < line.widgets.size() && line.widgets.at(widgetIndex).first <= segment) {
-                QWidget *w = line.widgets.at(widgetIndex).second;
-                w->setParent(row);
-                flow->addWidget(w);
-                ++widgetIndex;
-            }
+        const auto placeWidgetsBefore = [&](int segment) {
+            while (widgetIndex < line.widgets.size() && line.widgets.at(widgetIndex).first <= segment)
+                row.pieces.append(line.widgets.at(widgetIndex++).second);
         };
+        static const QRegularExpression space(u"\\s+"_s);
         for (int i = 0; i < line.segments.size(); ++i) {
             placeWidgetsBefore(i);
             const HelpHtmlSegment &s = line.segments.at(i);
-            const QStringList words = s.text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
-            for (const QString &word : words) {
-                auto *w = new HelpHtmlWord(word, s.style, row);
-                w->setObjectName(u"helpHtmlWord"_s);
-                flow->addWidget(w);
+            for (const QString &word : s.text.split(space, Qt::SkipEmptyParts)) {
+                QVTHelpHtmlInline piece;
+                piece.text = word;
+                piece.style = s.style;
+                row.pieces.append(piece);
             }
         }
         placeWidgetsBefore(int(line.segments.size()));
-        m_blocks->addWidget(row);
+        const qsizetype wordCount = std::count_if(row.pieces.cbegin(), row.pieces.cend(), [](const QVTHelpHtmlInline &p) {
+            return p.kind == QVTHelpHtmlInline::Kind::word;
+        });
+        if (!spend(wordCount + 1, true))
+            return;
+        m_plan.blocks.append(row);
     }
 
-    QWidget *m_host;
-    QVBoxLayout *m_blocks;
-    const ThemePalette &m_theme;
+    const QString m_strongColor;
+    QVTHelpHtmlPlan m_plan;
     HelpHtmlLine m_line;
-    QList<QPair<QString, QString>> m_format;
-    QList<HelpHtmlStyle> m_styles;
-    qsizetype m_widgets = 0;
+    QList<QPair<QString, QString>> m_formatTexts; // every format opened, by number
+    QList<int> m_open;                            // the formats in force, outermost first
+    QList<QVTHelpHtmlStyle> m_styles;
 };
 
 } // namespace
 
-HelpHtmlView::HelpHtmlView(const QString &html, QWidget *parent)
-    : QWidget(parent)
+QVTHelpHtmlPlan qvtHelpHtmlPlan(const QList<QVTHelpHtmlNode> &nodes, const QString &strongColor)
 {
-    setObjectName(u"helpHtmlView"_s);
-    auto *blocks = new QVBoxLayout(this);
-    blocks->setContentsMargins(0, 0, 0, 0);
-    blocks->setSpacing(4);
-    const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html, &m_refused);
-    if (!m_refused) {
-        HelpHtmlBuilder builder(this, blocks);
-        builder.build(nodes);
-        m_refused = builder.overflowed();
+    return HelpHtmlPlanner(strongColor).run(nodes);
+}
+
+QVTHelpHtmlPlan qvtHelpHtmlPlanAnswer(const QString &html, const QString &strongColor, int budgetMs)
+{
+    QVTHelpHtmlRefusal why = QVTHelpHtmlRefusal::none;
+    const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html, nullptr, &why, budgetMs);
+    if (why != QVTHelpHtmlRefusal::none) {
+        QVTHelpHtmlPlan plan;
+        plan.refusal = why;
+        return plan;
     }
-    if (!m_refused)
-        return;
-    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    auto *label = new QLabel(u"Impossible de charger le centre d’aide."_s, this);
-    label->setObjectName(u"helpHtmlRefused"_s);
-    label->setWordWrap(true);
-    label->setFont(qvtFontIn(this, 13));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, qvtThemeAt(this).textMuted);
-    label->setPalette(pal);
-    blocks->addWidget(label);
+    return qvtHelpHtmlPlan(nodes, strongColor);
 }

@@ -1,19 +1,15 @@
 #pragma once
 
-// Help centre answers: HTML parsed with gumbo into a small tree, the rules
-// that read it (tone, icon, element text, visible border, picture source),
-// and the widgets that draw an answer natively. Nothing in an answer runs or
-// navigates: links are drawn, never opened; scripts are dropped.
+// Help centre answers without widgets: the HTML parsed with gumbo into a
+// small tree, the rules that read it (tone, icon, element text, visible
+// border, picture source), and the plan of what an answer draws (blocks of
+// rich text, lines of words and chips, pictures). Every bound of an answer
+// is here, so the fuzz target reaches all of them without a screen.
 
-#include "frame/theme.h"
-
-#include <QColor>
 #include <QList>
 #include <QPair>
-#include <QPixmap>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
 #include <optional>
 
@@ -31,22 +27,38 @@ struct QVTHelpHtmlNode
     QString attribute(const QString &name) const;
 };
 
-// What an answer may hold: longer answers are not drawn; elements nested
-// deeper are flattened to their text; answers that would make more widgets
-// than this are not drawn.
-inline constexpr qsizetype kHelpHtmlMaxLength = 1024 * 1024; // UTF-16 code units
+// What an answer may hold. Before parsing, from the text itself: its UTF-8
+// bytes (what the parser reads) and its possible start tags, each "<"
+// followed by an ASCII letter wherever it stands (inside comments and raw
+// text too: the count can only over-count). While parsing: the parser's own
+// allocations and time (it has shapes that cost far more than their size,
+// so it is stopped there). On the tree the parser gave: its nodes; elements
+// nested deeper than the depth limit are drawn as their text. While drawing:
+// the widgets made, the blocks they stand in (each block of rich text is
+// laid out on its own, the costliest widget of an answer) and the length of
+// each block of rich text.
+inline constexpr qsizetype kHelpHtmlMaxBytes = 32 * 1024;
+inline constexpr int kHelpHtmlMaxTags = 2000;
+inline constexpr qsizetype kHelpHtmlMaxParseBytes = 32 * 1024 * 1024; // all the parser allocates
+inline constexpr int kHelpHtmlParseBudgetMs = 20; // of the thread's processor time
 inline constexpr int kHelpHtmlMaxDepth = 64;
-inline constexpr int kHelpHtmlMaxNodes = 20000;
-inline constexpr int kHelpHtmlMaxWidgets = 3000;
+inline constexpr int kHelpHtmlMaxNodes = 10000;
+inline constexpr int kHelpHtmlMaxWidgets = 1500; // words of the lines with chips included
+inline constexpr int kHelpHtmlMaxBlocks = 100;    // blocks of rich text, lines and pictures
+inline constexpr qsizetype kHelpHtmlMaxRichText = 64 * 1024; // UTF-16 code units of one block
 
-// The body's nodes of an HTML text (an empty list for a blank one). Tags
-// nested past kHelpHtmlMaxDepth are left out before parsing (their text
-// stays), and so are inline formatting tags left open past a few dozen; an
-// element deeper than that in the tree is drawn as its text. A text over
-// kHelpHtmlMaxLength, one whose misnested formatting the parser would copy
-// over and over, or one giving over kHelpHtmlMaxNodes nodes, gives an empty
-// list and sets refused.
-QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html, bool *refused = nullptr);
+// Why an answer is not drawn (none: it is).
+enum class QVTHelpHtmlRefusal { none, bytes, tags, parser, nodes, widgets, richText };
+
+// Whether the text itself is within kHelpHtmlMaxBytes and kHelpHtmlMaxTags.
+QVTHelpHtmlRefusal qvtHelpHtmlInputRefusal(const QString &html);
+
+// The body's nodes of an HTML text (an empty list for a blank one). A text
+// refused by qvtHelpHtmlInputRefusal, one the parser cannot read within its
+// budget (kHelpHtmlMaxParseBytes, budgetMs of time), or one giving over
+// kHelpHtmlMaxNodes nodes gives an empty list and sets refused (and why).
+QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html, bool *refused = nullptr,
+                                        QVTHelpHtmlRefusal *why = nullptr, int budgetMs = kHelpHtmlParseBudgetMs);
 
 // The node written back as HTML (attributes as name="value").
 QString qvtHelpHtmlOuter(const QVTHelpHtmlNode &node);
@@ -60,8 +72,6 @@ enum class QVTHelpHtmlTone { neutral, success, warning, danger };
 // "danger", then "warning", then "success" found in the raw text; else neutral.
 QVTHelpHtmlTone qvtHelpHtmlTone(const QString &raw);
 QVTHelpHtmlTone qvtHelpHtmlTone(const QVTHelpHtmlNode &node);
-// Neutral: the theme's text colour; the others: the notice colours.
-QColor qvtHelpHtmlToneColor(QVTHelpHtmlTone tone, const ThemePalette &palette);
 // The Feather icon an element stands for (sixteen rules in order; "circle"
 // when none holds).
 QString qvtHelpHtmlFeatherIcon(const QString &raw);
@@ -73,90 +83,59 @@ bool qvtHelpHtmlHasVisibleBorder(const QString &style);
 bool qvtHelpHtmlHasVisibleBorder(const QVTHelpHtmlNode &node);
 // An "img"'s source: "src" when present (even empty), else "data-src", else "".
 QString qvtHelpHtmlImageSource(const QVTHelpHtmlNode &node);
-// Where a picture loads from: an http(s) address as is, a relative one
-// against the web origin; any other scheme (file:, qrc:, data:…) or a blank
-// source: none.
+// Where a picture loads from: an http(s) address as is; a scheme-relative
+// one ("//host/…") with the origin's scheme; a relative one against the web
+// origin; a "data:" one (an image type) as is. Any other scheme (file:,
+// qrc:…) or a blank source: none.
 std::optional<QUrl> qvtHelpHtmlImageUrl(const QString &source, const QString &origin);
 
-// ---- the widgets of an answer --------------------------------------------------
+// ---- the plan of an answer -------------------------------------------------------
 
-// A chip: the icon and the text in the tone's colour on the page background.
-class QVTHelpHtmlButton : public QWidget
+// The inline formatting in force at a word.
+struct QVTHelpHtmlStyle
 {
-    Q_OBJECT
-public:
-    QVTHelpHtmlButton(const QString &text, const QString &icon, QVTHelpHtmlTone tone, bool visibleBorder,
-                      QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    QString icon() const { return m_icon; }
-    QVTHelpHtmlTone tone() const { return m_tone; }
-    QColor borderColor() const;
-    qreal borderWidth() const { return m_visibleBorder ? 1.2 : 1.0; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
-    QString m_icon;
-    QVTHelpHtmlTone m_tone;
-    bool m_visibleBorder;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool mono = false;
+    bool strong = false; // drawn in the text colour (links, headings)
+    int px = 13;
 };
 
-// An icon at size 15 in the tone's colour, 2 of space each side.
-class QVTHelpHtmlIcon : public QWidget
+// One piece of a line that holds chips: a word, a chip or an icon.
+struct QVTHelpHtmlInline
 {
-    Q_OBJECT
-public:
-    QVTHelpHtmlIcon(const QString &icon, QVTHelpHtmlTone tone, QWidget *parent = nullptr);
-    QString icon() const { return m_icon; }
-    QVTHelpHtmlTone tone() const { return m_tone; }
-    QSize sizeHint() const override { return {19, 17}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_icon;
-    QVTHelpHtmlTone m_tone;
+    enum class Kind { word, button, icon };
+    Kind kind = Kind::word;
+    QString text; // the word, or the chip's text
+    QVTHelpHtmlStyle style; // words
+    QString icon;
+    QVTHelpHtmlTone tone = QVTHelpHtmlTone::neutral;
+    bool visibleBorder = false;
 };
 
-// A picture as wide as the answer, radius 8, 6 above and below; nothing at
-// all when the source is blank, refused or cannot be loaded.
-class QVTHelpHtmlImage : public QWidget
+struct QVTHelpHtmlBlock
 {
-    Q_OBJECT
-public:
-    QVTHelpHtmlImage(const QString &source, QWidget *parent = nullptr);
-    QString source() const { return m_source; }
-    std::optional<QUrl> url() const { return m_url; }
-    bool loaded() const { return !m_image.isNull(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    void showImage(const QImage &image);
-    QString m_source;
-    std::optional<QUrl> m_url;
-    QImage m_image;
+    enum class Kind { text, line, image };
+    Kind kind = Kind::text;
+    QString html;                    // text: rich text (inline formatting only)
+    QList<QVTHelpHtmlInline> pieces; // line: words, chips and icons in order
+    QString source;                  // image: its source as written
 };
 
-// An answer drawn from its HTML: blocks of rich text, chips and icons flowing
-// in their lines, pictures between them. An answer too large to draw shows
-// the help centre's failure text instead.
-class HelpHtmlView : public QWidget
+struct QVTHelpHtmlPlan
 {
-    Q_OBJECT
-public:
-    explicit HelpHtmlView(const QString &html, QWidget *parent = nullptr);
-    bool refused() const { return m_refused; }
-
-private:
-    bool m_refused = false;
+    QList<QVTHelpHtmlBlock> blocks;
+    int widgets = 0; // what drawing it makes
+    QVTHelpHtmlRefusal refusal = QVTHelpHtmlRefusal::none;
+    bool refused() const { return refusal != QVTHelpHtmlRefusal::none; }
 };
+
+// What the nodes draw, walked without recursion; links and headings are
+// coloured with strongColor (a CSS colour). Past kHelpHtmlMaxWidgets widgets,
+// kHelpHtmlMaxBlocks blocks or a block of rich text over kHelpHtmlMaxRichText,
+// the walk stops: no blocks, refused (widgets, or richText).
+QVTHelpHtmlPlan qvtHelpHtmlPlan(const QList<QVTHelpHtmlNode> &nodes, const QString &strongColor);
+// The whole road from the text: parsed, then planned.
+QVTHelpHtmlPlan qvtHelpHtmlPlanAnswer(const QString &html, const QString &strongColor,
+                                      int budgetMs = kHelpHtmlParseBudgetMs);

@@ -7,17 +7,21 @@
 #include "backoffice/help_html.h"
 #include "backoffice/mobile_api_client_support.h"
 #include "client/mobile_api_client.h"
+#include "entry.h"
 #include "fake_backend.h"
 #include "frame/article_image.h"
 #include "help_center_fixture.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +36,15 @@ QVTHelpHtmlNode helpFirstElement(const QString &html)
             return node;
     }
     return {};
+}
+
+// The thread's own processor time: what the answer costs the UI thread,
+// however busy the machine running the tests.
+double helpThreadMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 QJsonObject helpReply(const QJsonArray &topics)
@@ -57,6 +70,10 @@ class TestHelpCenter : public QObject
     QVTMobileApiClient *client = nullptr;
 
 private Q_SLOTS:
+    // Drawn in the program's own fonts, so that a width taken from another
+    // font shows here as it does in the program.
+    void initTestCase() { QVERIFY(qvtLoadBundledFonts()); }
+
     void init()
     {
         backend = std::make_unique<FakeBackend>();
@@ -99,7 +116,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown"); // the plain text drawn
         QTest::newRow("html with an empty text") << u"<p>Voir <b>ici</b></p>"_s << u"Texte simple"_s << true << QString();
         QTest::newRow("blank html") << u"  \n "_s << u"Texte simple"_s << false << u"Texte simple"_s;
-        QTest::newRow("blank html, text over the limit") << QString() << QString(kHelpHtmlMaxLength + 1, u'a') << false
+        QTest::newRow("blank html, text over the limit") << QString() << QString(kHelpAnswerTextMaxLength + 1, u'a') << false
                                                          << u"Impossible de charger le centre d’aide."_s;
     }
     void answerDrawnFromHtmlOrText()
@@ -244,6 +261,10 @@ private Q_SLOTS:
         QTest::newRow("file") << u"<img src=\"file:///etc/passwd\">"_s << u"file:///etc/passwd"_s << QString();
         QTest::newRow("qrc") << u"<img src=\"qrc:/assets/images/logo.png\">"_s << u"qrc:/assets/images/logo.png"_s
                              << QString();
+        QTest::newRow("scheme-relative") << u"<img src=\"//cdn.example/d.png\">"_s << u"//cdn.example/d.png"_s
+                                         << u"https://cdn.example/d.png"_s;
+        QTest::newRow("data") << u"<img src=\"data:image/png;base64,iVBORw0KGgo=\">"_s
+                              << u"data:image/png;base64,iVBORw0KGgo="_s << u"data:image/png;base64,iVBORw0KGgo="_s;
     }
     void imageSources()
     {
@@ -414,32 +435,106 @@ private Q_SLOTS:
         QCOMPARE(NetworkImageLoader::instance()->requestsStarted(), before);
     }
 
-    // Whatever the backend sends is drawn or refused at once: nesting past
-    // the limit is flattened before the parser sees it, and an answer too
-    // large to draw shows the page's failure text.
+    // A picture inside the answer, and one on another host named without a
+    // scheme (the web origin's is taken), load like the others.
+    void dataAndSchemeRelativePicturesLoad()
+    {
+        const QString data = u"data:image/png;base64,"_s + QString::fromLatin1(helpCenterSamplePicture().toBase64());
+        const QString hostRelative = u"//"_s + QUrl(backend->baseUrl()).authority() + u"/demo-help/caisse.png"_s;
+        HelpHtmlView view(u"<p>a</p><img src=\""_s + data + u"\"><img src=\""_s + hostRelative + u"\">"_s);
+        const QList<QVTHelpHtmlImage *> images = view.findChildren<QVTHelpHtmlImage *>();
+        QCOMPARE(images.size(), 2);
+        QCOMPARE(images.at(0)->url()->scheme(), u"data"_s);
+        QCOMPARE(images.at(1)->url()->scheme(), QUrl(backend->baseUrl()).scheme());
+        QTRY_VERIFY(images.at(0)->loaded());
+        QTRY_VERIFY(images.at(1)->loaded());
+        QCOMPARE(backend->requestsTo(u"/demo-help/caisse.png"_s).size(), 1);
+    }
+
+    // Paragraphs have no margins: their blocks touch.
+    void paragraphsStandWithoutSpacing()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new HelpHtmlView(u"<p>Premier</p><p>Second</p>"_s, &window);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.resize(480, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<QLabel *> blocks = view->findChildren<QLabel *>(u"helpHtmlText"_s);
+        QCOMPARE(blocks.size(), 2);
+        QCOMPARE(blocks.at(1)->y(), blocks.at(0)->geometry().bottom() + 1);
+    }
+
+    // A chip is as wide as its text in the font it draws with: nothing is cut.
+    void chipTextsShownWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"Annuler", "Ouvert", "En pause", "Réessayer", "Imprimer le ticket", "Supprimer la carte"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void chipTextsShownWhole()
+    {
+        QFETCH(QString, text);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new HelpHtmlView(u"<p>Touchez <button class=\"chip-danger\">"_s + text + u"</button>.</p>"_s, &window);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.resize(520, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *chip = view->findChild<QVTHelpHtmlButton *>();
+        QVERIFY(chip);
+        QCOMPARE(QFontInfo(chip->font()).family(), qvtFontFamily());
+        QTRY_COMPARE(chip->width(), chip->sizeHint().width());
+        QCOMPARE(chip->shownText(), text);
+    }
+
+    // Whatever the backend sends is drawn or refused at once, from counts
+    // taken on the answer itself, the parser's budget and the limits of the
+    // tree it gave. The time is the UI thread's processor time for parsing
+    // and building; the bound checked here leaves room for unoptimised and
+    // sanitizer builds (the hostile answers' benchmark measures the release
+    // build against its goal of 50 ms).
     void hostileAnswersDrawnOrRefused_data()
     {
         QTest::addColumn<QString>("html");
-        QTest::addColumn<bool>("refused");
-        const QString div = u"<div>"_s;
-        const QString end = u"</div>"_s;
-        QTest::newRow("100,000 nested divs, 1.1 MB") << div.repeated(100000) + u"fin"_s + end.repeated(100000) << true;
-        QTest::newRow("90,000 nested divs") << div.repeated(90000) + u"fin"_s + end.repeated(90000) << false;
-        QTest::newRow("20,000 unclosed divs") << div.repeated(20000) + u"fin"_s << false;
-        QString carried;
-        for (int i = 0; i < 1000; ++i)
-            carried += u"<p><b id=\"%1\">x</p>"_s.arg(i);
-        QTest::newRow("formatting carried over 1,000 paragraphs") << carried + u"<p>fin</p>"_s.repeated(1000) << true;
-        QTest::newRow("100,000 paragraphs") << u"<p>x</p>"_s.repeated(100000) << true;
-        QTest::newRow("a chip among 20,000 words") << u"<p><button>b</button>"_s + u"fin "_s.repeated(20000) << true;
+        QTest::addColumn<int>("expected");
+        for (const HelpHtmlHostileAnswer &answer : helpHtmlHostileAnswers())
+            QTest::newRow(answer.name) << answer.html << int(answer.expected);
     }
     void hostileAnswersDrawnOrRefused()
     {
         QFETCH(QString, html);
-        QFETCH(bool, refused);
-        bool parseRefused = false;
-        const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html, &parseRefused);
+        QFETCH(int, expected);
+        const double before = helpThreadMillis();
+        HelpHtmlView view(html);
+        const double ms = helpThreadMillis() - before;
+        qInfo("%s: %.1f ms", QTest::currentDataTag(), ms);
+        // What the parser cannot read within its budget here, a faster
+        // machine may read in time: then it is drawn.
+        if (expected == int(QVTHelpHtmlRefusal::parser) && !view.refused())
+            qInfo("read within the parser's budget on this machine");
+        else
+            QCOMPARE(int(view.refusal()), expected);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        auto *failure = view.findChild<QLabel *>(u"helpHtmlRefused"_s);
+        QCOMPARE(failure != nullptr, view.refused());
+        if (view.refused()) {
+            QCOMPARE(failure->text(), u"Impossible de charger le centre d’aide."_s);
+            QCOMPARE(view.findChildren<QWidget *>().size(), 1);
+            return;
+        }
+        const QList<QLabel *> labels = view.findChildren<QLabel *>(u"helpHtmlText"_s);
+        if (expected != int(QVTHelpHtmlRefusal::parser))
+            QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->text().contains(u"fin"_s); }));
+        for (QLabel *label : labels)
+            QVERIFY(label->text().size() <= kHelpHtmlMaxRichText + 64);
+        // The tree stops at its depth: deeper elements are their text.
         int depth = 0;
+        const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html);
         QList<QPair<const QVTHelpHtmlNode *, int>> pending;
         for (const QVTHelpHtmlNode &node : nodes)
             pending.append({&node, 1});
@@ -450,18 +545,19 @@ private Q_SLOTS:
                 pending.append({&child, level + 1});
         }
         QVERIFY2(depth <= kHelpHtmlMaxDepth + 1, qPrintable(QString::number(depth)));
+    }
 
-        HelpHtmlView view(html);
-        QCOMPARE(view.refused(), refused);
-        auto *failure = view.findChild<QLabel *>(u"helpHtmlRefused"_s);
-        QCOMPARE(failure != nullptr, refused);
-        if (refused) {
-            QCOMPARE(failure->text(), u"Impossible de charger le centre d’aide."_s);
-            QCOMPARE(view.findChildren<QWidget *>().size(), 1);
-        } else {
-            const QList<QLabel *> labels = view.findChildren<QLabel *>(u"helpHtmlText"_s);
-            QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->text().contains(u"fin"_s); }));
-        }
+    // A real answer parses far within the parser's budget; a budget spent
+    // ends the parse, whatever the answer.
+    void parserBudgetEndsTheParse()
+    {
+        bool refused = true;
+        QVTHelpHtmlRefusal why = QVTHelpHtmlRefusal::none;
+        QVERIFY(!qvtHelpHtmlParse(helpCenterSampleAnswer(), &refused, &why).isEmpty());
+        QVERIFY(!refused);
+        QVERIFY(qvtHelpHtmlParse(helpCenterSampleAnswer(), &refused, &why, 0).isEmpty());
+        QVERIFY(refused);
+        QCOMPARE(int(why), int(QVTHelpHtmlRefusal::parser));
     }
 };
 

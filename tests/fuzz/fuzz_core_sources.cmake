@@ -4,6 +4,7 @@
 # own build (tests/CMakeLists.txt), which links the same core without
 # libFuzzer, so that a source missing here breaks the ordinary build.
 set(QVT_FUZZ_CORE_SOURCES
+    app/backoffice/help_html.cpp
     app/client/catalog_records.cpp
     app/client/http_text.cpp
     app/client/json_coercion.cpp
@@ -15,4 +16,4 @@ set(QVT_FUZZ_CORE_SOURCES
     app/client/record_fields.cpp
     app/client/reply_document.cpp
     tests/fuzz/fuzz_entries.cpp)
-set(QVT_FUZZ_TARGETS orders_reply_bytes order_records_json event_stream socket_message)
+set(QVT_FUZZ_TARGETS orders_reply_bytes order_records_json event_stream socket_message help_html)

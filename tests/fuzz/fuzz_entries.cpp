@@ -1,5 +1,6 @@
 #include "fuzz_entries.h"
 
+#include "backoffice/help_html.h"
 #include "client/http_text.h"
 #include "client/json_coercion.h"
 #include "client/order.h"
@@ -75,6 +76,66 @@ void qvtFuzzSocketMessage(QByteArrayView data)
     (void)establishmentWatchSignals(QString::fromUtf8(data));
 }
 
+void qvtFuzzHelpHtml(QByteArrayView data)
+{
+    const QString html = QString::fromUtf8(data);
+    const QVTHelpHtmlRefusal input = qvtHelpHtmlInputRefusal(html);
+    QVTHelpHtmlRefusal why = QVTHelpHtmlRefusal::none;
+    const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html, nullptr, &why);
+    if (input != QVTHelpHtmlRefusal::none && why != input)
+        qFatal("answer over the input limits not refused for them");
+    if (why != QVTHelpHtmlRefusal::none) {
+        if (!nodes.isEmpty())
+            qFatal("refused answer with nodes");
+        return;
+    }
+    // The tree stops at its depth and its number of nodes.
+    qsizetype count = 0;
+    QList<QPair<const QVTHelpHtmlNode *, int>> pending;
+    for (const QVTHelpHtmlNode &node : nodes)
+        pending.append({&node, 1});
+    while (!pending.isEmpty()) {
+        const auto [node, depth] = pending.takeLast();
+        ++count;
+        if (depth > kHelpHtmlMaxDepth + 1)
+            qFatal("answer tree deeper than its limit");
+        if (!node->element && !node->children.isEmpty())
+            qFatal("text node with children");
+        for (const QVTHelpHtmlNode &child : node->children)
+            pending.append({&child, depth + 1});
+    }
+    if (count > kHelpHtmlMaxNodes)
+        qFatal("answer tree over its nodes");
+    const QVTHelpHtmlPlan plan = qvtHelpHtmlPlan(nodes, QStringLiteral("#112233"));
+    if (plan.refused()) {
+        if (!plan.blocks.isEmpty())
+            qFatal("refused plan with blocks");
+        return;
+    }
+    // What is drawn is what was counted, within the limits.
+    qsizetype widgets = 0;
+    for (const QVTHelpHtmlBlock &block : plan.blocks) {
+        switch (block.kind) {
+        case QVTHelpHtmlBlock::Kind::text:
+            ++widgets;
+            if (block.html.size() > kHelpHtmlMaxRichText)
+                qFatal("rich text over its limit");
+            break;
+        case QVTHelpHtmlBlock::Kind::image:
+            ++widgets;
+            (void)qvtHelpHtmlImageUrl(block.source, QStringLiteral("https://web.example"));
+            break;
+        case QVTHelpHtmlBlock::Kind::line:
+            widgets += block.pieces.size() + 1;
+            if (block.pieces.isEmpty())
+                qFatal("line without pieces");
+            break;
+        }
+    }
+    if (widgets != plan.widgets || widgets > kHelpHtmlMaxWidgets)
+        qFatal("widgets drawn not as counted");
+}
+
 const QVTFuzzTarget *qvtFuzzTargets(int *count)
 {
     static const QVTFuzzTarget targets[] = {
@@ -82,6 +143,7 @@ const QVTFuzzTarget *qvtFuzzTargets(int *count)
         {"order_records_json", qvtFuzzOrderRecordsJson},
         {"event_stream", qvtFuzzEventStream},
         {"socket_message", qvtFuzzSocketMessage},
+        {"help_html", qvtFuzzHelpHtml},
     };
     *count = int(std::size(targets));
     return targets;

@@ -18,6 +18,8 @@ void qvtFuzzOrderRecordsJson(QByteArrayView data);
 void qvtFuzzEventStream(QByteArrayView data);
 // One text message of the orders socket.
 void qvtFuzzSocketMessage(QByteArrayView data);
+// A help centre answer's HTML: parsed and planned as it is drawn.
+void qvtFuzzHelpHtml(QByteArrayView data);
 
 struct QVTFuzzTarget
 {

@@ -117,3 +117,98 @@ QByteArray helpCenterSamplePicture()
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// ---- hostile answers ----------------------------------------------------------------
+
+namespace {
+
+
+QString rep(const QString &unit, qsizetype times)
+{
+    return unit.repeated(times);
+}
+
+// head, then unit as many times as fit in an answer of the largest size
+// (UTF-8 bytes), then tail.
+QString filled(const QString &head, const QString &unit, const QString &tail = {})
+{
+    const qsizetype fixed = (head + tail).toUtf8().size();
+    const qsizetype each = unit.toUtf8().size();
+    return head + rep(unit, (kHelpHtmlMaxBytes - fixed) / each) + tail;
+}
+
+QString kelvinLink()
+{
+    return QStringLiteral("<lin") + QChar(0x212A) + QStringLiteral(">");
+}
+
+QString reopenedFormatting(int formats, int blocks, bool attributes)
+{
+    QString html = QStringLiteral("<div>");
+    for (int i = 0; i < formats; ++i)
+        html += attributes ? QStringLiteral("<b id=%1>").arg(i) : QStringLiteral("<b>");
+    return html + QStringLiteral("</div>") + rep(QStringLiteral("<div>x</div>"), blocks);
+}
+
+QString distinctAttributes(qsizetype bytes)
+{
+    QString html = QStringLiteral("<div");
+    for (int i = 0; html.size() + 12 < bytes; ++i)
+        html += QStringLiteral(" a%1").arg(i);
+    return html + QStringLiteral(">fin</div>");
+}
+
+} // namespace
+
+QList<HelpHtmlHostileAnswer> helpHtmlHostileAnswers()
+{
+    using R = QVTHelpHtmlRefusal;
+    const QString selectTitle = QStringLiteral("<select><title></select>");
+    const QString svgFont = QStringLiteral("<svg><font></font>");
+    const QString codes = rep(QStringLiteral("<code>"), 63);
+    const int tags = kHelpHtmlMaxTags;
+    return {
+        // The shapes as they came, each far over the limits.
+        {"select and title, <x> x 349,000", selectTitle + rep(QStringLiteral("<x>"), 349000), R::bytes},
+        {"svg font x 29,000, </x> x 130,000", rep(svgFont, 29000) + rep(QStringLiteral("</x>"), 130000), R::bytes},
+        {"kelvin links x 87,000, </p> x 131,000", rep(kelvinLink(), 87000) + rep(QStringLiteral("</p>"), 131000),
+         R::bytes},
+        {"empty comments x 149,000", rep(QStringLiteral("<!---->"), 149000), R::bytes},
+        {"one div, 60,000 attributes", distinctAttributes(529000), R::bytes},
+        {"code x 63, x<span></span> x 9,900", codes + rep(QStringLiteral("x<span></span>"), 9900), R::bytes},
+        // Past the tag count by one, well within the size.
+        {"select and title, <x> past the tag count", selectTitle + rep(QStringLiteral("<x>"), tags), R::tags},
+        {"kelvin links past the tag count", rep(kelvinLink(), tags + 1), R::tags},
+        {"one byte past the size", QString(kHelpHtmlMaxBytes + 1, u'a'), R::bytes},
+        {"accents past the size in bytes", QString(kHelpHtmlMaxBytes / 2 + 1, QChar(0xE9)), R::bytes},
+        // At the limits: what the parser cannot read within its budget is
+        // refused; everything else is drawn.
+        {"select and title, <x> to the tag count, </p> to the size",
+         filled(selectTitle + rep(QStringLiteral("<x>"), tags - 2), QStringLiteral("</p>")), R::parser},
+        {"svg font to the tag count, </x> to the size",
+         filled(rep(svgFont, tags / 2), QStringLiteral("</x>")), R::parser},
+        {"kelvin links to the tag count, </p> to the size",
+         filled(rep(kelvinLink(), tags), QStringLiteral("</p>")), R::parser},
+        {"formatting reopened: 1,000 bold, 990 blocks", reopenedFormatting(1000, 990, true), R::parser},
+        {"one div, distinct attributes to the size", distinctAttributes(kHelpHtmlMaxBytes), R::parser},
+        {"empty comments to the size", filled({}, QStringLiteral("<!---->"), QStringLiteral("fin")), R::none},
+        {"one div, one attribute again and again",
+         filled(QStringLiteral("<div"), QStringLiteral(" a=1"), QStringLiteral(">fin</div>")), R::none},
+        {"code x 63, x<span></span> to the tag count",
+         codes + rep(QStringLiteral("x<span></span>"), tags - 64) + QStringLiteral("fin"), R::none},
+        {"formatting reopened: 40 bold, 90 paragraphs",
+         QStringLiteral("<div>") + rep(QStringLiteral("<b>"), 40) + QStringLiteral("</div>")
+             + rep(QStringLiteral("<p>x</p>"), 90) + QStringLiteral("fin"),
+         R::none},
+        {"300 nested divs, past the depth", rep(QStringLiteral("<div>"), 300) + QStringLiteral("fin"), R::none},
+        {"paragraphs to the blocks", rep(QStringLiteral("<p>x</p>"), kHelpHtmlMaxBlocks - 1) + QStringLiteral("<p>fin</p>"),
+         R::none},
+        {"a chip among words to the widgets",
+         QStringLiteral("<p><button>b</button>") + rep(QStringLiteral("mot "), kHelpHtmlMaxWidgets - 4)
+             + QStringLiteral("fin</p><p>fin</p>"),
+         R::none},
+        {"paragraphs past the blocks", rep(QStringLiteral("<p>x</p>"), kHelpHtmlMaxBlocks + 1), R::widgets},
+        {"a chip among words past the widgets",
+         QStringLiteral("<p><button>b</button>") + rep(QStringLiteral("mot "), kHelpHtmlMaxWidgets), R::widgets},
+    };
+}

@@ -5,7 +5,10 @@
 // a picture, links and a script that must never run. Shared by the tests, the
 // demo backend and the rendering benchmark.
 
+#include "backoffice/help_html.h"
+
 #include <QJsonArray>
+#include <QList>
 #include <QString>
 
 // The five topics; the picture's "src" is picturePath (relative to the web
@@ -15,3 +18,15 @@ QJsonArray helpCenterSampleTopics(const QString &picturePath = QStringLiteral("/
 QString helpCenterSampleAnswer(const QString &picturePath = QStringLiteral("/demo-help/caisse.png"));
 // A PNG picture for the answers (drawn with shapes only).
 QByteArray helpCenterSamplePicture();
+
+// Answers that no writer means to send: the shapes that once froze or
+// crashed the help centre, at their first size, at the limits of an answer
+// and just past them (the hostile answers' tests and benchmark).
+struct HelpHtmlHostileAnswer
+{
+    const char *name;
+    QString html;
+    QVTHelpHtmlRefusal expected; // none: drawn
+};
+
+QList<HelpHtmlHostileAnswer> helpHtmlHostileAnswers();
