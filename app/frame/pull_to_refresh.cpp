@@ -3,13 +3,30 @@
 #include "platform/task_launch.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+namespace {
+
+qint64 pullMonotonicMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+} // namespace
+
 PullToRefresh::PullToRefresh(QWidget *content, Refresh refresh, QWidget *parent)
     : QWidget(parent)
+    , clock(pullMonotonicMs)
     , m_refresh(std::move(refresh))
     , m_content(content)
 {
@@ -18,30 +35,80 @@ PullToRefresh::PullToRefresh(QWidget *content, Refresh refresh, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(this);
     layout->addWidget(content);
+    qApp->installEventFilter(this);
+}
+
+PullToRefresh::~PullToRefresh()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window system's wheel event reaches its first receiver marked
+    // spontaneous, and each parent it is handed on to unmarked: one call here
+    // per event.
+    if (event->type() != QEvent::Wheel || !event->spontaneous() || !watched->isWidgetType())
+        return false;
+    auto *receiver = static_cast<QWidget *>(watched);
+    if (receiver != this && !isAncestorOf(receiver))
+        return false;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const qint64 now = clock();
+    // The previous event (or the first of the gesture) was taken inside: the
+    // page or a list moved, a slider turned. This gesture pulls no more.
+    if (!m_lastReachedBox || m_gestureStarting)
+        endGesture();
+    m_lastReachedBox = false;
+    const bool paused = !m_lastWheelAt || now - *m_lastWheelAt >= restMs;
+    m_lastWheelAt = now;
+    watch(outerScrollBar());
+    switch (wheel->phase()) {
+    case Qt::NoScrollPhase:
+        m_gestureStarting = paused;
+        break;
+    case Qt::ScrollBegin:
+        m_gestureStarting = true;
+        break;
+    case Qt::ScrollEnd:
+        endGesture();
+        break;
+    case Qt::ScrollUpdate:
+    case Qt::ScrollMomentum:
+        break;
+    }
+    return false;
 }
 
 void PullToRefresh::wheelEvent(QWheelEvent *event)
 {
+    m_lastReachedBox = true;
     const int dy = event->angleDelta().y();
+    const Qt::ScrollPhase phase = event->phase();
     QScrollBar *bar = outerScrollBar();
     const bool atTop = !bar || bar->value() == bar->minimum();
+    if (m_gestureStarting) {
+        m_gestureStarting = false;
+        // A touchpad tells where its gesture begins; a wheel's run begins
+        // after a pause, and pulls when the page rested at its top meanwhile.
+        const bool rested = !m_lastMoveAt || clock() - *m_lastMoveAt >= restMs;
+        m_armed = atTop && (phase == Qt::ScrollBegin ? dy >= 0 : dy > 0 && rested);
+    }
     if (dy <= 0 || !atTop) {
-        m_pull = 0;
+        if (dy < 0 || !atTop)
+            endGesture();
+        // A touchpad's begin is left to whoever takes the gesture's moves.
         event->ignore();
         return;
     }
     event->accept();
-    if (bar != m_watchedBar) {
-        if (m_watchedBar)
-            disconnect(m_watchedBar, nullptr, this, nullptr);
-        m_watchedBar = bar;
-        if (bar)
-            connect(bar, &QScrollBar::valueChanged, this, [this] { m_pull = 0; });
-    }
+    if (!m_armed || phase == Qt::ScrollMomentum)
+        return;
     m_pull += dy;
     if (m_pull < pullDistance || m_pullQueued)
         return;
-    m_pull = 0;
+    // One pull per gesture.
+    endGesture();
     // The refresh may rebuild the page whose widgets are still handing this
     // event on: it starts once the event is delivered.
     m_pullQueued = true;
@@ -52,6 +119,27 @@ void PullToRefresh::wheelEvent(QWheelEvent *event)
             pull();
         },
         Qt::QueuedConnection);
+}
+
+void PullToRefresh::endGesture()
+{
+    m_gestureStarting = false;
+    m_armed = false;
+    m_pull = 0;
+}
+
+void PullToRefresh::watch(QScrollBar *bar)
+{
+    if (bar == m_watchedBar)
+        return;
+    if (m_watchedBar)
+        disconnect(m_watchedBar, nullptr, this, nullptr);
+    m_watchedBar = bar;
+    if (bar)
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            m_lastMoveAt = clock();
+            endGesture();
+        });
 }
 
 QScrollBar *PullToRefresh::outerScrollBar() const
