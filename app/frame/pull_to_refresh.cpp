@@ -54,14 +54,16 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
     if (receiver != this && !isAncestorOf(receiver))
         return false;
     const auto *wheel = static_cast<QWheelEvent *>(event);
-    const qint64 now = clock();
+    // When the user turned the wheel, not when a busy program got to it:
+    // events queued behind a long paint are no pause.
+    const qint64 at = wheel->timestamp() != 0 ? qint64(wheel->timestamp()) : clock();
     // The previous event (or the first of the gesture) was taken inside: the
     // page or a list moved, a slider turned. This gesture pulls no more.
     if (!m_lastReachedBox || m_gestureStarting)
         endGesture();
     m_lastReachedBox = false;
-    const bool paused = !m_lastWheelAt || now - *m_lastWheelAt >= restMs;
-    m_lastWheelAt = now;
+    const bool paused = !m_lastWheelAt || at - *m_lastWheelAt >= restMs || at < *m_lastWheelAt;
+    m_lastWheelAt = at;
     watch(outerScrollBar());
     switch (wheel->phase()) {
     case Qt::NoScrollPhase:
@@ -90,9 +92,8 @@ void PullToRefresh::wheelEvent(QWheelEvent *event)
     if (m_gestureStarting) {
         m_gestureStarting = false;
         // A touchpad tells where its gesture begins; a wheel's run begins
-        // after a pause, and pulls when the page rested at its top meanwhile.
-        const bool rested = !m_lastMoveAt || clock() - *m_lastMoveAt >= restMs;
-        m_armed = atTop && (phase == Qt::ScrollBegin ? dy >= 0 : dy > 0 && rested);
+        // after a pause (so the page rested where it is meanwhile).
+        m_armed = atTop && (phase == Qt::ScrollBegin ? dy >= 0 : dy > 0);
     }
     if (dy <= 0 || !atTop) {
         if (dy < 0 || !atTop)
@@ -136,10 +137,7 @@ void PullToRefresh::watch(QScrollBar *bar)
         disconnect(m_watchedBar, nullptr, this, nullptr);
     m_watchedBar = bar;
     if (bar)
-        connect(bar, &QScrollBar::valueChanged, this, [this] {
-            m_lastMoveAt = clock();
-            endGesture();
-        });
+        connect(bar, &QScrollBar::valueChanged, this, [this] { endGesture(); });
 }
 
 QScrollBar *PullToRefresh::outerScrollBar() const

@@ -5,11 +5,11 @@
 // scroll) runs the refresh, one at a time, without a spinner.
 //
 // A pull is a gesture of its own. A mouse wheel's gesture is a run of wheel
-// events with no pause of `restMs` between them; it pulls only when it
-// begins while the page already rests at its top (the page did not move for
-// `restMs`) and its first event reaches this box. A touchpad gesture pulls
-// when it begins (Qt::ScrollBegin) at the top. Scrolling up to the top and
-// going on, in one run, never pulls.
+// events with no pause of `restMs` between them (timed by the events' own
+// time stamps); it pulls only when its first event finds the page already at
+// its top and reaches this box. A touchpad gesture pulls when it begins
+// (Qt::ScrollBegin) at the top. Scrolling up to the top and going on, in one
+// run, never pulls; neither does a run that something inside took.
 
 #include <QCoro/QCoroTask>
 
@@ -40,10 +40,9 @@ public:
     // one runs.
     void pull();
 
-    // The pause that ends a wheel gesture, and that the page rests at its
-    // top before a gesture may pull.
+    // The pause that ends a wheel gesture.
     int restMs = 400;
-    // A monotonic clock in milliseconds.
+    // A monotonic clock in milliseconds, for wheel events without a time stamp.
     std::function<qint64()> clock;
 
 Q_SIGNALS:
@@ -66,9 +65,8 @@ private:
 
     Refresh m_refresh;
     QPointer<QWidget> m_content;
-    QPointer<QScrollBar> m_watchedBar; // its moves end the pull
+    QPointer<QScrollBar> m_watchedBar; // its moves end the gesture
     std::optional<qint64> m_lastWheelAt;
-    std::optional<qint64> m_lastMoveAt;
     bool m_gestureStarting = false; // its first event is on its way
     bool m_lastReachedBox = true;   // the last event was declined inside
     bool m_armed = false;           // the gesture under way is a pull

@@ -91,14 +91,11 @@ private Q_SLOTS:
             page.fill(rows); // the old rows go at once
             co_await qCoro(&gate, &RefreshGate::opened);
         });
-        qint64 now = 0;
-        pull.clock = [&now] { return now; };
         pull.resize(400, 300);
         pull.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pull));
         if (scrolled)
             page.scroll->verticalScrollBar()->setValue(200);
-        now += 1000; // the page rests where it is
 
         QWidget *target = over == u"slider" ? page.scroll->widget()->findChild<QWidget *>(QStringLiteral("slider"))
                                             : page.scroll->widget()->findChild<QPushButton *>();
@@ -124,7 +121,6 @@ private Q_SLOTS:
             Q_EMIT gate.opened();
             QTRY_COMPARE(finished.size(), 1);
             QVERIFY(!pull.refreshing());
-            now += 1000;
             QVERIFY(!qvtWheelNotches(page.scroll->widget()->findChild<QPushButton *>(), 3).receiverLost);
             QTRY_COMPARE(page.refreshes, pulls + 1);
             Q_EMIT gate.opened();
@@ -134,7 +130,8 @@ private Q_SLOTS:
 
     // Gestures as a user makes them, one wheel event per step: "w" a notch up,
     // "+N" N milliseconds without wheel; a touchpad's "B"egin, "U"pdate,
-    // "M"omentum (120 up each) and "E"nd.
+    // "M"omentum (120 up each) and "E"nd. The events' time stamps tell the
+    // pauses, whenever the program gets to them.
     void gestures_data()
     {
         QTest::addColumn<int>("start"); // where the list is scrolled to first
@@ -161,12 +158,11 @@ private Q_SLOTS:
             ++page.refreshes;
             co_return;
         });
-        qint64 now = 0;
-        pull.clock = [&now] { return now; };
         pull.resize(400, 300);
         pull.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pull));
         page.scroll->verticalScrollBar()->setValue(start);
+        quint64 now = qvtWheelTime() + 1000;
         QCOMPARE(page.scroll->verticalScrollBar()->value(), start);
 
         QWidget *row = page.scroll->widget()->findChild<QPushButton *>();
@@ -182,7 +178,7 @@ private Q_SLOTS:
                                           : kind == u'E' ? Qt::ScrollEnd
                                                          : Qt::NoScrollPhase;
             const int delta = kind == u'B' || kind == u'E' ? 0 : 120;
-            QVERIFY(!qvtWheelNotch(row, delta, phase).receiverLost);
+            QVERIFY(!qvtWheelNotch(row, delta, phase, now).receiverLost);
             QCoreApplication::processEvents();
         }
         QCOMPARE(page.scroll->verticalScrollBar()->value(), 0);

@@ -89,12 +89,9 @@ private Q_SLOTS:
         const int before = f.backend->countTo(FakeBackend::api(path));
 
         // Two pulls in a row, each while the page under the pointer may be
-        // rebuilt by the refresh it starts, each a gesture of its own.
-        qint64 now = 0;
+        // rebuilt by the refresh it starts.
         for (int round = 1; round <= 2; ++round) {
             QTRY_VERIFY_WITH_TIMEOUT(shownBox(), 5000);
-            now += 1000;
-            shownBox()->clock = [&now] { return now; };
             const WheelDelivery delivery = qvtWheelNotches(underPointer(shownBox()), 3);
             QVERIFY(!delivery.receiverLost);
             QTRY_VERIFY_WITH_TIMEOUT(f.backend->countTo(FakeBackend::api(path)) >= before + round, 5000);

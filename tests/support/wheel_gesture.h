@@ -1,9 +1,10 @@
 #pragma once
 
-// A wheel notch delivered as the window system's is: marked spontaneous to
-// the widget under the pointer, which QApplication hands on to each parent in
-// turn while nobody takes it (and, within a touchpad's gesture, to the widget
-// that took its first move).
+// A wheel notch delivered as the window system's is: marked spontaneous and
+// time-stamped, to the widget under the pointer, which QApplication hands on
+// to each parent in turn while nobody takes it (and, within a touchpad's
+// gesture, to the widget that took its first move). qvtWheelNotches is one
+// quick run of notches, a second after the last wheel event.
 
 #include <QApplication>
 #include <QList>
@@ -18,12 +19,23 @@ struct WheelDelivery
     bool receiverLost = false; // a widget that could be handed it was deleted meanwhile
 };
 
-inline WheelDelivery qvtWheelNotch(QWidget *target, int delta = 120, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+// The time stamp of the last wheel event sent (milliseconds).
+inline quint64 &qvtWheelTime()
+{
+    static quint64 time = 1000000;
+    return time;
+}
+
+// One wheel event at `timestamp` (none: 30 ms after the last one).
+inline WheelDelivery qvtWheelNotch(QWidget *target, int delta = 120, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+                                   quint64 timestamp = 0)
 {
     WheelDelivery out;
     const QPointF at = QRectF(target->rect()).center();
     QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, phase,
                       false);
+    qvtWheelTime() = timestamp != 0 ? timestamp : qvtWheelTime() + 30;
+    wheel.setTimestamp(qvtWheelTime());
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QList<QPointer<QWidget>> chain;
     for (QWidget *w = target; w; w = w->isWindow() ? nullptr : w->parentWidget())
@@ -35,11 +47,13 @@ inline WheelDelivery qvtWheelNotch(QWidget *target, int delta = 120, Qt::ScrollP
     return out;
 }
 
-// `notches` notches in turn; lost when any of them lost its receiver.
+// `notches` notches in turn, a second after the last wheel event, 30 ms apart;
+// lost when any of them lost its receiver.
 inline WheelDelivery qvtWheelNotches(QWidget *target, int notches, int delta = 120)
 {
     WheelDelivery all;
     QPointer<QWidget> at(target);
+    qvtWheelTime() += 1000;
     for (int i = 0; i < notches; ++i) {
         if (!at) {
             all.receiverLost = true;
