@@ -91,6 +91,8 @@ public:
     SettingsCallScreenTabState *state() const { return m_state; }
     // Reads the settings (the page's start).
     void start();
+    // Paints the page again in the palette in force, with what it holds.
+    void restyle() { rebuild(); }
 
 private:
     void rebuild();

@@ -3,13 +3,30 @@
 #include "platform/task_launch.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+namespace {
+
+qint64 pullMonotonicMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+} // namespace
+
 PullToRefresh::PullToRefresh(QWidget *content, Refresh refresh, QWidget *parent)
     : QWidget(parent)
+    , clock(pullMonotonicMs)
     , m_refresh(std::move(refresh))
     , m_content(content)
 {
@@ -18,30 +35,81 @@ PullToRefresh::PullToRefresh(QWidget *content, Refresh refresh, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(this);
     layout->addWidget(content);
+    qApp->installEventFilter(this);
+}
+
+PullToRefresh::~PullToRefresh()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window system's wheel event reaches its first receiver marked
+    // spontaneous, and each parent it is handed on to unmarked: one call here
+    // per event.
+    if (event->type() != QEvent::Wheel || !event->spontaneous() || !watched->isWidgetType())
+        return false;
+    auto *receiver = static_cast<QWidget *>(watched);
+    if (receiver != this && !isAncestorOf(receiver))
+        return false;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    // When the user turned the wheel, not when a busy program got to it:
+    // events queued behind a long paint are no pause.
+    const qint64 at = wheel->timestamp() != 0 ? qint64(wheel->timestamp()) : clock();
+    // The previous event (or the first of the gesture) was taken inside: the
+    // page or a list moved, a slider turned. This gesture pulls no more.
+    if (!m_lastReachedBox || m_gestureStarting)
+        endGesture();
+    m_lastReachedBox = false;
+    const bool paused = !m_lastWheelAt || at - *m_lastWheelAt >= restMs || at < *m_lastWheelAt;
+    m_lastWheelAt = at;
+    watch(outerScrollBar());
+    switch (wheel->phase()) {
+    case Qt::NoScrollPhase:
+        m_gestureStarting = paused;
+        break;
+    case Qt::ScrollBegin:
+        m_gestureStarting = true;
+        break;
+    case Qt::ScrollEnd:
+        endGesture();
+        break;
+    case Qt::ScrollUpdate:
+    case Qt::ScrollMomentum:
+        break;
+    }
+    return false;
 }
 
 void PullToRefresh::wheelEvent(QWheelEvent *event)
 {
+    m_lastReachedBox = true;
     const int dy = event->angleDelta().y();
+    const Qt::ScrollPhase phase = event->phase();
     QScrollBar *bar = outerScrollBar();
     const bool atTop = !bar || bar->value() == bar->minimum();
+    if (m_gestureStarting) {
+        m_gestureStarting = false;
+        // A touchpad tells where its gesture begins; a wheel's run begins
+        // after a pause (so the page rested where it is meanwhile).
+        m_armed = atTop && (phase == Qt::ScrollBegin ? dy >= 0 : dy > 0);
+    }
     if (dy <= 0 || !atTop) {
-        m_pull = 0;
+        if (dy < 0 || !atTop)
+            endGesture();
+        // A touchpad's begin is left to whoever takes the gesture's moves.
         event->ignore();
         return;
     }
     event->accept();
-    if (bar != m_watchedBar) {
-        if (m_watchedBar)
-            disconnect(m_watchedBar, nullptr, this, nullptr);
-        m_watchedBar = bar;
-        if (bar)
-            connect(bar, &QScrollBar::valueChanged, this, [this] { m_pull = 0; });
-    }
+    if (!m_armed || phase == Qt::ScrollMomentum)
+        return;
     m_pull += dy;
     if (m_pull < pullDistance || m_pullQueued)
         return;
-    m_pull = 0;
+    // One pull per gesture.
+    endGesture();
     // The refresh may rebuild the page whose widgets are still handing this
     // event on: it starts once the event is delivered.
     m_pullQueued = true;
@@ -52,6 +120,24 @@ void PullToRefresh::wheelEvent(QWheelEvent *event)
             pull();
         },
         Qt::QueuedConnection);
+}
+
+void PullToRefresh::endGesture()
+{
+    m_gestureStarting = false;
+    m_armed = false;
+    m_pull = 0;
+}
+
+void PullToRefresh::watch(QScrollBar *bar)
+{
+    if (bar == m_watchedBar)
+        return;
+    if (m_watchedBar)
+        disconnect(m_watchedBar, nullptr, this, nullptr);
+    m_watchedBar = bar;
+    if (bar)
+        connect(bar, &QScrollBar::valueChanged, this, [this] { endGesture(); });
 }
 
 QScrollBar *PullToRefresh::outerScrollBar() const

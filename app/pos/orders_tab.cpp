@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -622,7 +623,26 @@ OrdersTab::OrdersTab(Config config, QWidget *parent)
 
 void OrdersTab::setData(const QList<Order> &orders, const QVTOrdersStats &stats, bool showStats)
 {
+    // While the list is scrolled, the rows in view stay under the pointer
+    // when orders arrive (or go) above them: the first row in view keeps its
+    // place. At the top, new orders show there.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    std::optional<std::pair<qint64, int>> anchor; // order id, top in the viewport
+    if (bar->value() > bar->minimum()) {
+        const QModelIndex first = m_view->indexAt(QPoint(0, 0));
+        if (first.isValid())
+            anchor = std::pair{m_model->orderAt(first.row()).id, m_view->visualRect(first).top()};
+    }
     const bool listChanged = m_model->setOrders(orders);
+    if (anchor && listChanged) {
+        m_view->doItemsLayout();
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (m_model->orderAt(row).id != anchor->first)
+                continue;
+            bar->setValue(bar->value() + m_view->visualRect(m_model->index(row)).top() - anchor->second);
+            break;
+        }
+    }
     const bool figuresChanged = showStats != m_config.showStats || !(stats == m_config.stats)
                                 || (!stats.available && listChanged);
     m_config.orders = orders;

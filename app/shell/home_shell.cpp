@@ -265,7 +265,13 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
     connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, [this] {
         m_menuSignature.clear();
         m_frameBuilt = false;
+        // A page that repaints itself goes on into the new frame with what it
+        // holds unsaved; any other is built again.
+        QVTShellPage *page = shellPage();
+        if (m_body && page && page->restyle())
+            m_keptBody = m_body;
         rebuild();
+        m_keptBody = nullptr;
     });
 
     m_root = new QVBoxLayout(this);
@@ -484,6 +490,15 @@ void HomeShell::rebuildFrame()
             QObject::disconnect(ThemeHub::instance(), nullptr, part, nullptr);
         w->deleteLater();
     };
+    // The kept body leaves the old frame first.
+    const QPointer<QWidget> keptBody = m_keptBody;
+    const QPointer<QWidget> keptPage = m_page;
+    const QString keptKey = m_bodyKey;
+    if (keptBody) {
+        if (m_bodyHost)
+            m_bodyHost->removeWidget(keptBody);
+        keptBody->setParent(this);
+    }
     retire(m_frame);
     m_frame = nullptr;
     m_sidebarMenu = nullptr;
@@ -502,6 +517,8 @@ void HomeShell::rebuildFrame()
     m_root->addWidget(m_frame);
 
     if (!loaded) {
+        if (keptBody)
+            keptBody->deleteLater();
         // Until the stored lock flag is read: a plain screen and a ring.
         auto *layout = new QVBoxLayout(m_frame);
         layout->addWidget(centred(shellProgressRing(), m_frame));
@@ -531,6 +548,13 @@ void HomeShell::rebuildFrame()
     m_bodyHost = new QVBoxLayout(host);
     m_bodyHost->setContentsMargins(0, 0, 0, 0);
     column->addWidget(host, 1);
+    if (keptBody) {
+        m_body = keptBody;
+        m_page = keptPage;
+        m_bodyKey = keptKey;
+        m_bodyHost->addWidget(keptBody);
+        keptBody->show();
+    }
 
     if (wide) {
         auto *row = new QHBoxLayout(m_frame);

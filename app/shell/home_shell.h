@@ -101,4 +101,7 @@ private:
     bool m_drawerShownOpen = false;
     QPointer<QObject> m_updateScope;
     bool m_correctionPending = false;
+    // The page body that goes on into the next frame (a theme switch that
+    // the page followed itself).
+    QPointer<QWidget> m_keptBody;
 };

@@ -38,6 +38,10 @@ public:
     // The customers page closes its open customer: false when none was open;
     // none for every other page.
     virtual std::optional<bool> closeDetail() { return std::nullopt; }
+    // The theme changed: a page that can repaints itself in the new palette
+    // keeping what it holds unsaved (picked pictures, typed text, choices),
+    // and the shell keeps it; false (the default): the shell builds it again.
+    virtual bool restyle() { return false; }
 };
 
 using QVTShellPageFactory = std::function<QWidget *(HomeShellState &state, int pageId, QWidget *parent)>;

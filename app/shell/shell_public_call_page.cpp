@@ -49,6 +49,11 @@ public:
     {
         start();
     }
+    bool restyle() override
+    {
+        SettingsCallScreenTab::restyle();
+        return true;
+    }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The pull-to-refresh gesture: whole notches at the top pull once, after the
 // wheel is delivered, even when the refresh rebuilds the content it went
-// through; a wheel taken inside never pulls.
+// through; a wheel taken inside never pulls; a pull is a gesture begun at the
+// top, never the end of a scroll up to it.
 
 #include "frame/pull_to_refresh.h"
 #include "wheel_gesture.h"
@@ -14,6 +15,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -123,6 +126,64 @@ private Q_SLOTS:
             Q_EMIT gate.opened();
             QTRY_COMPARE(finished.size(), 2);
         }
+    }
+
+    // Gestures as a user makes them, one wheel event per step: "w" a notch up,
+    // "+N" N milliseconds without wheel; a touchpad's "B"egin, "U"pdate,
+    // "M"omentum (120 up each) and "E"nd. The events' time stamps tell the
+    // pauses, whenever the program gets to them.
+    void gestures_data()
+    {
+        QTest::addColumn<int>("start"); // where the list is scrolled to first
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("pulls");
+        const QString flick = u"w +30 w +30 w +30 w +30 w +30 w +30 w +30 w +30 w +30 w"_s;
+        QTest::newRow("a flick that reaches the top and goes on") << 200 << flick << 0;
+        QTest::newRow("a deliberate pull from the top") << 0 << u"+1000 w +40 w +40 w"_s << 1;
+        QTest::newRow("the flick, a pause at the top, then a pull") << 200 << flick + u" +500 w +40 w +40 w"_s << 1;
+        QTest::newRow("a touchpad gesture begun at the top") << 0 << u"B U U U E"_s << 1;
+        QTest::newRow("a touchpad's momentum does not pull") << 0 << u"B U U E M M M M"_s << 0;
+    }
+    void gestures()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, steps);
+        QFETCH(int, pulls);
+
+        RebuiltPage page;
+        page.scroll = new QScrollArea;
+        page.scroll->setWidgetResizable(true);
+        page.fill(60);
+        PullToRefresh pull(page.scroll, [&]() -> QCoro::Task<> {
+            ++page.refreshes;
+            co_return;
+        });
+        pull.resize(400, 300);
+        pull.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pull));
+        page.scroll->verticalScrollBar()->setValue(start);
+        quint64 now = qvtWheelTime() + 1000;
+        QCOMPARE(page.scroll->verticalScrollBar()->value(), start);
+
+        QWidget *row = page.scroll->widget()->findChild<QPushButton *>();
+        for (const QString &step : steps.split(u' ')) {
+            if (step.startsWith(u'+')) {
+                now += step.mid(1).toInt();
+                continue;
+            }
+            const QChar kind = step.at(0);
+            const Qt::ScrollPhase phase = kind == u'B'   ? Qt::ScrollBegin
+                                          : kind == u'U' ? Qt::ScrollUpdate
+                                          : kind == u'M' ? Qt::ScrollMomentum
+                                          : kind == u'E' ? Qt::ScrollEnd
+                                                         : Qt::NoScrollPhase;
+            const int delta = kind == u'B' || kind == u'E' ? 0 : 120;
+            QVERIFY(!qvtWheelNotch(row, delta, phase, now).receiverLost);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(page.scroll->verticalScrollBar()->value(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.refreshes, pulls);
     }
 
     // A pull whose box goes before its turn runs nothing.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -308,6 +309,49 @@ private Q_SLOTS:
         QVERIFY(tab.delegate()->cameraRect(second, tab.model()->orderAt(1), view).isNull());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, camera.center());
         QCOMPARE(opened, (QList<qint64>{1, 2}));
+    }
+
+    // Orders arriving above a scrolled list leave the rows in view under the
+    // pointer; at the top of the list the new orders show there.
+    void rowsInViewStayWhenOrdersArrive_data()
+    {
+        QTest::addColumn<int>("scrolledTo");
+        QTest::addColumn<int>("arriving");
+        QTest::newRow("scrolled down, two new orders") << 500 << 2;
+        QTest::newRow("scrolled down, one order gone above") << 500 << -1;
+        QTest::newRow("at the top, two new orders") << 0 << 2;
+    }
+    void rowsInViewStayWhenOrdersArrive()
+    {
+        QFETCH(int, scrolledTo);
+        QFETCH(int, arriving);
+        OrdersTab::Config config;
+        for (int i = 0; i < 40; ++i)
+            config.orders.append(ordersTabOrder(1000 - i, 10, 1));
+        OrdersTab tab(config);
+        tab.resize(1280, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QListView *view = tab.view();
+        view->verticalScrollBar()->setValue(scrolledTo);
+        QCOMPARE(view->verticalScrollBar()->value(), scrolledTo);
+        const QPoint pointer = view->viewport()->rect().center();
+        const qint64 underPointer = tab.model()->orderAt(view->indexAt(pointer).row()).id;
+
+        QList<Order> orders = tab.model()->orders();
+        if (arriving < 0)
+            orders.removeFirst();
+        for (int i = 1; i <= arriving; ++i)
+            orders.prepend(ordersTabOrder(1000 + i, 10, 1));
+        tab.setData(orders, QVTOrdersStats::empty(), false);
+        QCoreApplication::processEvents();
+
+        if (scrolledTo > 0) {
+            QCOMPARE(tab.model()->orderAt(view->indexAt(pointer).row()).id, underPointer);
+        } else {
+            QCOMPARE(view->verticalScrollBar()->value(), 0);
+            QCOMPARE(tab.model()->orderAt(view->indexAt(QPoint(10, 5)).row()).id, qint64(1000 + arriving));
+        }
     }
 
     // The camera button is smaller on a phone, its icon is not.

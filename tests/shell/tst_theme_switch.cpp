@@ -1,20 +1,27 @@
 // The theme switched from the sidebar's button while a page that follows the
 // theme is shown: the shell rebuilds its frame in the same signal, the old
-// page waits for its deletion, and the new page comes in the new theme.
+// page waits for its deletion, and the new page comes in the new theme; a
+// page that repaints itself stays, with what it holds unsaved.
 
 #include "backoffice/clients_crm_tab.h"
 #include "backoffice/crm_blocks.h"
 #include "backoffice/support_ticket_detail_page.h"
 #include "backoffice/tickets_tab.h"
+#include "callscreens/settings_call_screen_tab.h"
+#include "frame/settings_controls.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_install.h"
 #include "shell/page_table.h"
 #include "shell_fixture.h"
+#include "picture_files.h"
+#include "platform_twins.h"
 #include "test_support.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -145,6 +152,57 @@ private Q_SLOTS:
         state->handleDetailTopBarBack();
         QTRY_VERIFY(tab() && !tab()->state()->openTicket && !tab()->detailPage());
         QVERIFY(state->ticketDetailTitle.isEmpty());
+    }
+
+    // A call-screen logo picked and not saved yet: the switch repaints the
+    // page and the logo stays in its box, and the save sends it.
+    void pickedLogoStays()
+    {
+        const QString endpoint = FakeBackend::api(u"/call_screen.php"_s);
+        f.backend->on("GET", endpoint,
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'background_color': '#101010',"
+                                                    " 'categories': {'sp': 'Sur place'}, 'display_categories': ['sp']}")));
+        f.backend->on("POST", endpoint, FakeReply::json(qvtQuotedJson("{'ok': true, 'message': 'Enregistré.'}")));
+        QTemporaryDir dir;
+        const QString logo = qvtWriteTestPicture(dir.filePath(u"logo.jpg"_s), "JPEG", 60, 60);
+        QVERIFY(!logo.isEmpty());
+        QFile logoFile(logo);
+        QVERIFY(logoFile.open(QIODevice::ReadOnly));
+        const QByteArray logoBytes = logoFile.readAll();
+        ImagePickerTwin picker;
+        picker.answer = PickedImage{logo, nullptr};
+        qvtSetImagePicker(&picker);
+        const auto restore = qScopeGuard([] { qvtSetImagePicker(nullptr); });
+
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::CallScreenSettings);
+        const auto page = [&shell] { return qobject_cast<SettingsCallScreenTab *>(shell.currentPage()); };
+        const auto find = [&page](const QString &name) -> QWidget * {
+            return page() ? page()->findChild<QWidget *>(name) : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(find(u"callScreenLogoTile"_s) && find(u"callScreenLogoTile"_s)->isVisible(), 5000);
+        QVERIFY(!find(u"callScreenRemoveLogo"_s)); // no stored logo
+        static_cast<TapWidget *>(find(u"callScreenLogoTile"_s))->tap();
+        QTRY_VERIFY(find(u"callScreenRemoveLogo"_s));
+
+        qvtApplyTheme(ThemeMode::Light);
+        QTRY_VERIFY(find(u"callScreenLogoTile"_s) && find(u"callScreenLogoTile"_s)->isVisible());
+        QCOMPARE(page()->state()->pickedLogo, std::optional<QByteArray>(logoBytes));
+        QVERIFY(find(u"callScreenRemoveLogo"_s));
+        const QImage shown = find(u"callScreenLogoTile"_s)->grab().toImage();
+        const QColor middle = shown.pixelColor(shown.rect().center());
+        QVERIFY2(middle.red() > 150 && middle.green() < 90, qPrintable(middle.name()));
+
+        auto *save = qobject_cast<SettingsSaveButton *>(find(u"callScreenSaveAppearance"_s));
+        QVERIFY(save);
+        save->button()->tap();
+        QTRY_VERIFY(!f.backend->requestsTo(endpoint).isEmpty() && f.backend->requestsTo(endpoint).last().method == "POST");
+        QCOMPARE(f.backend->requestsTo(endpoint).last().json().toObject().value(u"logo_base64"_s).toString(),
+                 QString::fromLatin1(logoBytes.toBase64()));
     }
 };
 
