@@ -602,8 +602,8 @@ void SettingsBusinessTab::supportCard(QVBoxLayout *l)
             if (self)
                 self->callSupport();
         });
-        picture->setUrl(imageUrl);
         l->addWidget(picture);
+        picture->setUrl(imageUrl);
     }
 }
 
