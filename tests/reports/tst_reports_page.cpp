@@ -299,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{u"Salade"_s, u"Wrap"_s}));
         QStringList cells;
         for (const ReportTableCell &cell : rows.at(0).cells)
-            cells << (cell.text + u' ' + ReportsTab::trendText(cell.trend)).trimmed();
+            cells << QString(cell.text + u' ' + ReportsTab::trendText(cell.trend)).trimmed();
         QCOMPARE(cells, salade);
         // The page's table lists the same two.
         ReportsPageHarness h;
