@@ -11,6 +11,14 @@ option(QVT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer"
 if(QVT_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Linked with GNU ld, not mold: every program of this build holds a
+    # thread-local of its own (t_engineThread, below), and mold 1.10 (Debian
+    # 12) starts the read-only-after-relocation region at a TLS block that has
+    # no initialised data, at an address in no loaded segment; whether such a
+    # program loads then depends on its layout ("cannot apply additional
+    # memory protection after relocation"). The build's link check
+    # (cmake/check-relro.sh) stops any such layout.
+    add_link_options(-fuse-ld=bfd)
 
     set(QVT_SANITIZE_DEFAULTS ${CMAKE_BINARY_DIR}/sanitize_defaults.cpp)
     file(CONFIGURE OUTPUT ${QVT_SANITIZE_DEFAULTS} @ONLY CONTENT [[

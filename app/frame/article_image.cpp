@@ -329,3 +329,69 @@ void ArticleImage::paintEvent(QPaintEvent *)
     QPainter p(this);
     m_picture->paint(p, QRectF(rect()), m_props.fit, qvtThemeAt(this).textMuted);
 }
+
+// ---- WidthPicture ----------------------------------------------------------------------
+
+WidthPicture::WidthPicture(QWidget *parent)
+    : TapWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key, bool ok) {
+        if (!m_source || key != m_source->key())
+            return;
+        setImage(ok ? NetworkImageLoader::instance()->cached(key) : QImage());
+    });
+    hide();
+}
+
+void WidthPicture::setUrl(const QString &url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    m_source = articleNetworkImage(url);
+    setImage(QImage());
+    if (!m_source)
+        return;
+    const QImage hit = NetworkImageLoader::instance()->cached(m_source->key());
+    if (!hit.isNull())
+        setImage(hit);
+    else
+        NetworkImageLoader::instance()->request(*m_source);
+}
+
+int WidthPicture::heightForWidth(int width) const
+{
+    if (m_image.isNull() || m_image.width() <= 0)
+        return 0;
+    return int(qreal(width) * m_image.height() / m_image.width());
+}
+
+void WidthPicture::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), m_image);
+}
+
+void WidthPicture::resizeEvent(QResizeEvent *event)
+{
+    TapWidget::resizeEvent(event);
+    if (!m_image.isNull() && height() != heightForWidth(width()))
+        setFixedHeight(heightForWidth(width()));
+}
+
+void WidthPicture::setImage(const QImage &image)
+{
+    m_image = image;
+    setVisible(!image.isNull());
+    if (!image.isNull())
+        setFixedHeight(std::max(1, heightForWidth(std::max(1, width()))));
+    updateGeometry();
+    update();
+}

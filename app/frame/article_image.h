@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "frame/tap_widget.h"
+
 #include <optional>
 
 class QNetworkAccessManager;
@@ -127,6 +129,33 @@ private:
     std::optional<ImageSource> m_source;
     Shows m_shows = Shows::Nothing;
     FittedImage m_picture;
+};
+
+// A network picture at the full width of its box, its height following its
+// proportions; it takes no room until (and unless) it has loaded. A tap
+// runs the tap action.
+class WidthPicture : public TapWidget
+{
+    Q_OBJECT
+public:
+    explicit WidthPicture(QWidget *parent = nullptr);
+    void setUrl(const QString &url);
+    bool hasPicture() const { return !m_image.isNull(); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setImage(const QImage &image);
+
+    QString m_url;
+    std::optional<ImageSource> m_source;
+    QImage m_image;
 };
 
 // An article or product picture with its fallback chain.

@@ -615,14 +615,9 @@ QCoro::Task<> AddEquipmentDialogState::save()
     const QString &failure = attempt.failure;
     if (!host.shellShown())
         co_return;
-    if (!self) {
-        // Closed while saving: a saved equipment still reaches the dashboard,
-        // without a notice.
-        if (reply && host.refreshLater)
-            host.refreshLater();
-        co_return;
-    }
     if (!reply) {
+        if (!self)
+            co_return;
         m_saving = false;
         m_error = failure;
         Q_EMIT changed();
@@ -630,6 +625,12 @@ QCoro::Task<> AddEquipmentDialogState::save()
     }
     if (host.notice)
         host.notice(repairMojibake(qvtString(reply->value("message"_L1), u"Équipement enregistré."_s)));
+    if (!self) {
+        // Closed while saving: the saved equipment still reaches the dashboard.
+        if (host.refreshLater)
+            host.refreshLater();
+        co_return;
+    }
     Q_EMIT saved();
 }
 

@@ -368,9 +368,7 @@ private:
                 m_reasonTiles.append(tile);
                 m_layout->addWidget(tile);
             }
-            auto *cancel = new SolidSiteBtn({.label = u"Annuler la commande"_s,
-                                             .loading = m_busy,
-                                             .onTap = [this] { submit(); }},
+            auto *cancel = new SolidSiteBtn({.label = u"Annuler la commande"_s, .onTap = [this] { submit(); }},
                                             this);
             cancel->setObjectName(u"prepCancelSubmit"_s);
             cancel->setAccessibleName(u"Annuler la commande"_s);
@@ -390,11 +388,10 @@ private:
 
     void submit()
     {
-        // Sent once: inert until the answer.
+        // Sent once: inert until the answer, without a busy look.
         if (m_busy || m_done)
             return;
         m_busy = true;
-        QTimer::singleShot(0, this, [this] { render(); });
         QPointer<PrepContactDialogBody> self(this);
         QPointer<PreparationTabState> state = m_state;
         const std::chrono::milliseconds closeDelay = state ? state->cancelCloseDelay : std::chrono::milliseconds(700);

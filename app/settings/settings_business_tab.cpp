@@ -592,33 +592,18 @@ void SettingsBusinessTab::supportCard(QVBoxLayout *l)
     timer->setObjectName(u"businessSupportTimer"_s);
     l->addWidget(timer);
     const QString imageUrl = qvtString(support.value("image_url"_L1));
-    if (const auto source = articleNetworkImage(imageUrl)) {
-        auto *picture = new QPushButton;
+    if (!imageUrl.isEmpty()) {
+        // At the card's full width, scaled to the width; nothing when it
+        // cannot be loaded.
+        auto *picture = new WidthPicture;
         picture->setObjectName(u"businessSupportPicture"_s);
-        picture->setFlat(true);
-        picture->setIconSize(QSize(280, 120));
-        picture->hide();
-        QPointer<QPushButton> p(picture);
-        const QString key = source->key();
-        auto show = [p](const QImage &image) {
-            if (!p || image.isNull())
-                return;
-            p->setIcon(QIcon(QPixmap::fromImage(image)));
-            p->setIconSize(image.size().scaled(280, 160, Qt::KeepAspectRatio));
-            p->show();
-        };
-        connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, picture,
-                [key, show](const QString &done, bool ok) {
-                    if (ok && done == key)
-                        show(NetworkImageLoader::instance()->cached(key));
-                });
-        NetworkImageLoader::instance()->request(*source);
         QPointer<SettingsBusinessTab> self(this);
-        connect(picture, &QPushButton::clicked, this, [self] {
+        picture->setTapAction([self] {
             if (self)
                 self->callSupport();
         });
         l->addWidget(picture);
+        picture->setUrl(imageUrl);
     }
 }
 

@@ -45,6 +45,13 @@ private:
 
 } // namespace
 
+QCoro::Task<QJsonObject> HomeShellState::sendDashboardCaisseAction(QVTMobileApiClient &client, QString action)
+{
+    if (dashboardCaisseRequest)
+        return dashboardCaisseRequest(client, std::move(action), dashboardServiceTime());
+    return dashboardCaisseAction(client, std::move(action), dashboardServiceTime());
+}
+
 QCoro::Task<> HomeShellState::printDashboardTicketX()
 {
     return printDashboardTicket(u"print_x"_s, u"ticket_x"_s, &HomeShellState::ticketXBusy);
@@ -65,7 +72,7 @@ QCoro::Task<> HomeShellState::printDashboardTicket(QString action, QString reply
     QString failure;
     std::optional<QString> warning;
     try {
-        const QJsonObject reply = co_await dashboardCaisseAction(*client, action, dashboardServiceTime());
+        const QJsonObject reply = co_await sendDashboardCaisseAction(*client, action);
         if (!self || !alive() || !client)
             co_return;
         QJsonObject ticket = asMap(reply.value(replyKey));
@@ -104,20 +111,23 @@ QCoro::Task<> HomeShellState::runDashboardCaisseAction(QString action)
     QPointer self(this);
     QPointer<QVTMobileApiClient> client = m_client;
     DashboardBusyFlag flag(this, &HomeShellState::caisseActionBusy);
+    bool failed = false;
     QString failure;
     QString message;
     try {
-        const QJsonObject reply = co_await dashboardCaisseAction(*client, action, dashboardServiceTime());
+        const QJsonObject reply = co_await sendDashboardCaisseAction(*client, action);
         message = qvtString(reply.value(u"message"_s));
     } catch (const QVTApiException &e) {
+        failed = true;
         failure = e.message;
     } catch (...) {
-        // Not reported.
+        failed = true; // not reported
     }
     if (!self || !alive())
         co_return;
-    if (!failure.isEmpty()) {
-        showNotice(failure, ShellNoticeTone::Danger);
+    if (failed) {
+        if (!failure.isEmpty())
+            showNotice(failure, ShellNoticeTone::Danger);
         co_return;
     }
     if (!message.isEmpty())

@@ -145,6 +145,10 @@ public:
     std::chrono::milliseconds emptyPullWait{120};
     std::chrono::milliseconds supportPullWait{180};
     int realtimeWaitSeconds = 6;
+    // The cash register's request (open, close, X and Z tickets); empty: the
+    // backend's (dashboardCaisseAction). Tests fail it in ways no reply can.
+    std::function<QCoro::Task<QJsonObject>(QVTMobileApiClient &client, QString action, QString serviceStart)>
+        dashboardCaisseRequest;
     // The desktop print agent of a session that may open the business
     // settings (the printing subsystem installs the real one).
     static std::function<std::unique_ptr<QVTPrintAgent>(QVTMobileApiClient *client, qint64 entreprise)>
@@ -437,6 +441,7 @@ private:
     QCoro::Task<> uploadReadyPhoto(Order order, ImagePickSource source);
     // The X or Z ticket: "print_x"/"ticket_x" or "print_z"/"ticket_z".
     QCoro::Task<> printDashboardTicket(QString action, QString replyKey, bool HomeShellState::*busy);
+    QCoro::Task<QJsonObject> sendDashboardCaisseAction(QVTMobileApiClient &client, QString action);
 
     HomeShellConfig m_config;
     QPointer<QVTMobileApiClient> m_client;

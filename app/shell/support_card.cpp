@@ -15,85 +15,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-// The card's picture at the card's width, its height following its
-// proportions; it takes no room until (and unless) it has loaded.
-class SupportPicture : public TapWidget
-{
-public:
-    explicit SupportPicture(QWidget *parent)
-        : TapWidget(parent)
-    {
-        setObjectName(u"supportPicture"_s);
-        setCursor(Qt::PointingHandCursor);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        connect(NetworkImageLoader::instance(), &NetworkImageLoader::finished, this,
-                [this](const QString &key, bool ok) {
-                    if (!m_source || key != m_source->key())
-                        return;
-                    setImage(ok ? NetworkImageLoader::instance()->cached(key) : QImage());
-                });
-        hide();
-    }
-
-    void setUrl(const QString &url)
-    {
-        if (url == m_url)
-            return;
-        m_url = url;
-        m_source = articleNetworkImage(url);
-        setImage(QImage());
-        if (!m_source)
-            return;
-        const QImage hit = NetworkImageLoader::instance()->cached(m_source->key());
-        if (!hit.isNull())
-            setImage(hit);
-        else
-            NetworkImageLoader::instance()->request(*m_source);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        if (m_image.isNull() || m_image.width() <= 0)
-            return 0;
-        return int(qreal(width) * m_image.height() / m_image.width());
-    }
-    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_image.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(rect()), m_image);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        TapWidget::resizeEvent(event);
-        if (!m_image.isNull() && height() != heightForWidth(width()))
-            setFixedHeight(heightForWidth(width()));
-    }
-
-private:
-    void setImage(const QImage &image)
-    {
-        m_image = image;
-        setVisible(!image.isNull());
-        if (!image.isNull())
-            setFixedHeight(std::max(1, heightForWidth(std::max(1, width()))));
-        updateGeometry();
-        update();
-    }
-
-    QString m_url;
-    std::optional<ImageSource> m_source;
-    QImage m_image;
-};
-
 namespace {
 
 QLabel *textLabel(QWidget *parent, const QFont &font, const QString &name = {})
@@ -168,7 +89,8 @@ SupportCard::SupportCard(HomeShellState *state, QWidget *parent)
     setColour(m_timer, theme.textMuted);
     column->addWidget(m_timer);
 
-    m_picture = new SupportPicture(this);
+    m_picture = new WidthPicture(this);
+    m_picture->setObjectName(u"supportPicture"_s);
     m_picture->setTapAction([this] {
         if (m_state)
             qvtLaunch(m_state->support().callSupportPhone(), "Appel du support");

@@ -11,7 +11,7 @@
 class HomeShellState;
 class QLabel;
 class QVBoxLayout;
-class SupportPicture;
+class WidthPicture;
 
 class SupportCard : public QWidget
 {
@@ -28,6 +28,6 @@ private:
     QLabel *m_code = nullptr;
     QLabel *m_timer = nullptr;
     QWidget *m_timerGap = nullptr;
-    SupportPicture *m_picture = nullptr;
+    WidthPicture *m_picture = nullptr;
     QString m_style;
 };

@@ -192,7 +192,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("type");
         QTest::newRow("utf-8 csv") << QByteArrayLiteral("date;debut\n2026-03-02;08:00\n") << QByteArrayLiteral("text/csv");
-        QTest::newRow("latin-1 bytes") << QByteArrayLiteral("nom;d\xE9but\nL\xE9" "a;08:00\r\n")
+        QTest::newRow("latin-1 bytes") << QByteArrayLiteral("nom;d\xE9" "but\nL\xE9" "a;08:00\r\n")
                                        << QByteArrayLiteral("text/csv; charset=iso-8859-1");
         QTest::newRow("empty") << QByteArray() << QByteArrayLiteral("text/csv");
         QTest::newRow("json-looking file") << QByteArrayLiteral("{\"a\":1}") << QByteArrayLiteral("application/json");

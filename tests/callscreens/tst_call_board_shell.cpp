@@ -7,6 +7,7 @@
 #include "callscreens/call_board_tab.h"
 #include "callscreens/call_ready_flash_overlay.h"
 #include "callscreens/shell_call_board.h"
+#include "client/session_storage.h"
 #include "frame/app_navigator.h"
 #include "shell/home_shell.h"
 #include "platform/app_lifecycle.h"
@@ -335,6 +336,58 @@ private Q_SLOTS:
         else
             f.state->selectPage(ShellPage::CallBoard);
         QTRY_COMPARE_WITH_TIMEOUT(boardReads(), before + 1, 5000);
+    }
+
+    // With page 6 shown, the board is read at an unlock and at the lock
+    // state restored open; an order shown leaves the page, and no other
+    // update of the shell reads it.
+    void readsAtTheLocksChangesOnly_data()
+    {
+        QTest::addColumn<QString>("update");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("unlock") << u"unlock"_s << 1;
+        QTest::newRow("lock state restored open") << u"restored open"_s << 1;
+        QTest::newRow("lock state restored locked") << u"restored locked"_s << 0;
+        QTest::newRow("order shown") << u"order shown"_s << 0;
+        QTest::newRow("other updates") << u"other"_s << 0;
+    }
+
+    void readsAtTheLocksChangesOnly()
+    {
+        QFETCH(QString, update);
+        QFETCH(int, reads);
+        m_board = shellTestBoardJson({1}, {2});
+        f.backend->on("POST", FakeBackend::api(u"/unlock.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"switched"_s, false}}));
+        startOn(ShellPage::CallBoard, false);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->lock().lockStateLoaded, 5000);
+        QCOMPARE(boardReads(), 0); // started on the dashboard
+        if (update == u"unlock") {
+            QVERIFY(await(f.state->lock().lockSession()).ok());
+            QVERIFY(f.state->lock().locked);
+            QCOMPARE(f.state->page, ShellPage::CallBoard);
+            QCOMPARE(boardReads(), 0);
+            for (const QChar c : u"123456"_s)
+                f.state->lock().lockAddDigit(QString(c));
+            QVERIFY(await(f.state->lock().unlockSession()).ok());
+            QVERIFY(!f.state->lock().locked);
+        } else if (update.startsWith(u"restored")) {
+            QCoro::waitFor(QVTAppLockStorage::setLocked(update == u"restored locked"));
+            QVERIFY(await(f.state->lock().restoreAppLockState()).ok());
+        } else if (update == u"order shown") {
+            f.state->showOrderInCart(Order::fromApiJson(shellSampleOrder(1)));
+            QCOMPARE(f.state->page, ShellPage::OrderEditor);
+        } else {
+            f.state->emitChanged();
+            QVERIFY(await(f.state->refreshOrders(true)).ok());
+            QVERIFY(await(f.state->reports().refreshDashboard(true)).ok());
+            f.state->updatePartsBackgroundWork();
+        }
+        if (reads == 0)
+            QVERIFY(!part().callBoardRefreshing); // nothing started
+        QTRY_COMPARE_WITH_TIMEOUT(boardReads(), reads, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!part().callBoardRefreshing, 5000);
+        QCOMPARE(boardReads(), reads);
     }
 
     void tapActsThenReadsAgain()

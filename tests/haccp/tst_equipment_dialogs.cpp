@@ -444,12 +444,12 @@ private Q_SLOTS:
     }
 
     // The add dialog closed while its save runs: the saved equipment still
-    // refreshes the dashboard, without a notice.
+    // refreshes the dashboard, and the reply's message is told.
     void closedWhileSavingStillRefreshes()
     {
         HomeShellState &shell = startShell();
         QSignalSpy notices(&shell, &HomeShellState::notice);
-        m_saveReply = FakeReply::json(qvtQuotedJson("{'ok':true}"));
+        m_saveReply = FakeReply::json(qvtQuotedJson("{'ok':true,'message':'Vitrine ajoutée'}"));
         m_saveReply->withDelay(300);
         bool closed = false;
         QCoro::connect(shell.openDashboardAddEquipmentModal(), this, [&](bool saved) {
@@ -466,7 +466,8 @@ private Q_SLOTS:
         DialogRoute::current()->pop();
         QTRY_VERIFY(closed);
         QTRY_VERIFY(m_server->countTo(FakeBackend::api(u"/dashboard.php"_s)) >= 1);
-        QCOMPARE(notices.size(), 0);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), u"Vitrine ajoutée"_s);
     }
 
     void removal_data()

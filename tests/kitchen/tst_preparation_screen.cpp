@@ -215,6 +215,11 @@ private Q_SLOTS:
         QVERIFY(submit);
         submit->tap();
         submit->tap();
+        // No busy look while the cancellation runs: the button stays as it was.
+        QCoreApplication::processEvents();
+        QVERIFY(!content->findChild<QLabel *>(u"prepCancelMessage"_s));
+        for (SolidSiteBtn *button : content->findChildren<SolidSiteBtn *>(u"prepCancelSubmit"_s))
+            QVERIFY(!button->props().loading);
         QTRY_VERIFY(content->findChild<QLabel *>(u"prepCancelMessage"_s));
         QCOMPARE(content->findChild<QLabel *>(u"prepCancelMessage"_s)->text(), u"Impossible d’annuler la commande."_s);
         QCOMPARE(f.count(u"/order_uber_cancel.php"_s), 1);

@@ -147,11 +147,13 @@ private Q_SLOTS:
         f.backend->on("POST", FakeBackend::api(u"/dashboard_caisse.php"_s),
                       FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"message"_s, u"Caisse ouverte."_s}}));
         HomeShellState *state = startLoaded();
+        const int refreshes = f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s));
         QCOMPARE(state->dashboardCaisseToggleAction(), u"open"_s);
         QVERIFY(await(state->runDashboardCaisseAction(u"reopen"_s)).ok());
         QCOMPARE(notices, QStringList{u"Action caisse invalide."_s});
         QCOMPARE(f.backend->countTo(FakeBackend::api(u"/dashboard_caisse.php"_s)), 0);
         QVERIFY(!state->caisseActionBusy);
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)), refreshes);
 
         dashboardReply = DashboardReplyBuilder().caisse(1, u"Fermer la caisse"_s, u"danger"_s).build();
         QVERIFY(await(state->runDashboardCaisseAction(state->dashboardCaisseToggleAction())).ok());
@@ -159,6 +161,22 @@ private Q_SLOTS:
         QCOMPARE(notices.last(), u"Caisse ouverte."_s);
         QCOMPARE(state->dashboardCaisseToggleAction(), u"close"_s);
         QVERIFY(!state->caisseActionBusy);
+    }
+
+    // Any other failure of opening or closing says nothing and refreshes
+    // nothing either.
+    void cashRegisterOtherFailureSkipsTheRefresh()
+    {
+        HomeShellState *state = startLoaded();
+        const int refreshes = f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s));
+        state->dashboardCaisseRequest = [](QVTMobileApiClient &, QString, QString) -> QCoro::Task<QJsonObject> {
+            throw std::runtime_error("store");
+            co_return QJsonObject{};
+        };
+        QVERIFY(await(state->runDashboardCaisseAction(u"open"_s)).ok());
+        QVERIFY(notices.isEmpty());
+        QVERIFY(!state->caisseActionBusy);
+        QCOMPARE(f.backend->countTo(FakeBackend::api(u"/dashboard.php"_s)), refreshes);
     }
 
     // The time clock: id 0 sends nothing; a running employee is clocked out,

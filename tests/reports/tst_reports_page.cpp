@@ -258,6 +258,58 @@ private Q_SLOTS:
                  u"0%"_s);
     }
 
+    // Every cell's trend is against the same cell of the comparison range; a
+    // product sold only in the comparison range is not listed.
+    void productTrendsAgainstTheComparisonRange_data()
+    {
+        QTest::addColumn<int>("metric");
+        QTest::addColumn<QStringList>("salade");
+        // Salade, now: 2 × 10 at the counter, 1 × 10 on Uber Eats; before:
+        // 1 × 10 at the counter, 2 × 15 on Uber Eats, 1 × 10 on Deliveroo.
+        QTest::newRow("amounts") << int(ReportProductMetric::Amounts)
+                                 << QStringList{u"30.00€ ↓40%"_s, u"20.00€ ↑100%"_s, u"10.00€ ↓67%"_s,
+                                                u"0.00€ ↓100%"_s};
+        QTest::newRow("quantities") << int(ReportProductMetric::Quantities)
+                                    << QStringList{u"3 ↓25%"_s, u"2 ↑100%"_s, u"1 ↓50%"_s, u"0 ↓100%"_s};
+        // 30 of 39 now (77 %) against 50 of 80 (63 %); the channels' shares
+        // 67/33/0 against 20/60/20.
+        QTest::newRow("percentages") << int(ReportProductMetric::Percentages)
+                                     << QStringList{u"77% ↑22%"_s, u"67% ↑235%"_s, u"33% ↓45%"_s, u"0% ↓100%"_s};
+    }
+    void productTrendsAgainstTheComparisonRange()
+    {
+        QFETCH(int, metric);
+        QFETCH(QStringList, salade);
+        const auto sale = [](const QString &type, const QString &name, int quantity, double price) {
+            return Order::fromApiJson(QJsonObject{
+                {u"payment_status"_s, 1},
+                {u"type"_s, type},
+                {u"amount"_s, quantity * price},
+                {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, name}, {u"quantity"_s, quantity}, {u"unit_price"_s, price}}}}});
+        };
+        ReportsData data;
+        data.currentAgg = buildAggregate({sale(u"caisse"_s, u"Salade"_s, 2, 10), sale(u"uber"_s, u"Salade"_s, 1, 10),
+                                          sale(u"caisse"_s, u"Wrap"_s, 1, 9)});
+        data.previousAgg = buildAggregate({sale(u"caisse"_s, u"Salade"_s, 1, 10), sale(u"uber"_s, u"Salade"_s, 2, 15),
+                                           sale(u"deliveroo"_s, u"Salade"_s, 1, 10), sale(u"caisse"_s, u"Tarte"_s, 5, 6)});
+        const auto rows = ReportsTab::productTable(data.currentAgg, data.previousAgg, ReportProductMetric(metric));
+        QStringList names;
+        for (const ReportProductTableRow &row : rows)
+            names << row.name;
+        QCOMPARE(names, (QStringList{u"Salade"_s, u"Wrap"_s}));
+        QStringList cells;
+        for (const ReportTableCell &cell : rows.at(0).cells)
+            cells << QString(cell.text + u' ' + ReportsTab::trendText(cell.trend)).trimmed();
+        QCOMPARE(cells, salade);
+        // The page's table lists the same two.
+        ReportsPageHarness h;
+        h.state->storeFigures(data);
+        const QString table = QList<QString>{u"reportsProducts_amounts"_s, u"reportsProducts_quantities"_s,
+                                             u"reportsProducts_percentages"_s}.at(metric);
+        QTRY_VERIFY(h.page->findChild<QWidget *>(table));
+        QCOMPARE(h.in<QWidget>(table, u"reportProductRow"_s).size(), 2);
+    }
+
     // The tables have the counter and the two platforms as channel columns:
     // sales on the ordering site or through an integration count in the
     // total only, and the channel percentages are shares of the three.

@@ -17,10 +17,13 @@
 #include "settings/settings_business_tab.h"
 #include "frame/badges.h"
 #include "frame/settings_controls.h"
+#include "frame/tap_widget.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -570,18 +573,39 @@ private Q_SLOTS:
         opener = recording.get();
         QVTUrlOpener::setShared(std::move(recording));
         support.insert(u"phone_tel"_s, u"+33 (0)1.23"_s);
+        // A wide picture, 4 to 1.
+        QImage wide(400, 100, QImage::Format_RGB32);
+        wide.fill(QColor(0, 120, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "PNG");
+        backend->on("GET", u"/img/support.png"_s, FakeReply::text(png, 200, "image/png"));
+        support.insert(u"image_url"_s, QString(backend->origin() + u"/img/support.png"_s));
         backend->on("GET", businessSettingsPath, [support](const FakeRequest &) {
             return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"business"_s, QJsonObject{{u"identifiant_support"_s, u"QV-482"_s}}},
                                                {u"support"_s, support}});
         });
         SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get(), false);
+        window->resize(1440, 900);
+        page.resize(window->size());
+        window->show();
         QVERIFY(await(page.state()->load()).ok());
-        auto *badge = page.cardBody(u"Support"_s)->findChild<SmallStatusBadge *>(u"businessSupportPill"_s);
+        QWidget *body = page.cardBody(u"Support"_s);
+        auto *badge = body->findChild<SmallStatusBadge *>(u"businessSupportPill"_s);
         QVERIFY(badge);
         QCOMPARE(badge->props().text, pill);
         QCOMPARE(badge->props().color, color);
-        QCOMPARE(page.cardBody(u"Support"_s)->findChild<QLabel *>(u"businessSupportCode"_s)->text(), u"----"_s);
-        page.callSupport();
+        QCOMPARE(body->findChild<QLabel *>(u"businessSupportCode"_s)->text(), u"----"_s);
+        // The picture at the card's full width, its height following it.
+        auto *picture = body->findChild<TapWidget *>(u"businessSupportPicture"_s);
+        QVERIFY(picture);
+        QTRY_VERIFY(picture->isVisible());
+        const QRect inside = body->contentsRect() - body->layout()->contentsMargins();
+        QTRY_COMPARE(picture->width(), inside.width());
+        QVERIFY(picture->width() > 280);
+        QCOMPARE(picture->height(), picture->width() / 4);
+        picture->tap();
         QCOMPARE(opener->opened, QList<QUrl>{QUrl(u"tel:+33(0)123"_s.remove(u'(').remove(u')'))});
         QVTUrlOpener::setShared(nullptr);
     }

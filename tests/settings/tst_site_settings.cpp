@@ -9,6 +9,7 @@
 #include "client/notices.h"
 #include "fake_backend.h"
 #include "frame/badges.h"
+#include "frame/pull_to_refresh.h"
 #include "frame/settings_controls.h"
 #include "platform/url_opener.h"
 #include "platform_twins.h"
@@ -759,6 +760,32 @@ private Q_SLOTS:
         QVERIFY(result.isValid());
         QCOMPARE(QString::fromStdString(result.text()), address);
         QCOMPARE(QString::fromStdString(result.ecLevel()), u"H"_s);
+    }
+
+    // A pull reloads the record: a name typed and not saved gives way to the
+    // backend's.
+    void pullReplacesAnUnsavedEdit()
+    {
+        site = qvtQuotedJson("{'restaurant_name': 'Le Zinc'}");
+        SettingsSiteCommandTab page(client, {}, window.get());
+        showWindow(page);
+        QTRY_VERIFY(!page.state()->loading);
+        const auto nameEdit = [&page] {
+            SettingsField *field = siteShown<SettingsField>(page.cardBody(u"Site de commande"_s), u"siteRestaurantName"_s);
+            return field ? field->editor() : nullptr;
+        };
+        QCOMPARE(nameEdit()->text(), u"Le Zinc"_s);
+        nameEdit()->setFocus();
+        nameEdit()->selectAll();
+        QTest::keyClicks(nameEdit(), u"Chez Paul"_s);
+        QCOMPARE(page.state()->restaurantName, u"Chez Paul"_s);
+        site = qvtQuotedJson("{'restaurant_name': 'Le Comptoir'}");
+        auto *pull = page.findChild<PullToRefresh *>();
+        QVERIFY(pull);
+        pull->pull();
+        QTRY_COMPARE(page.state()->restaurantName, u"Le Comptoir"_s);
+        QTRY_VERIFY(nameEdit() && nameEdit()->text() == u"Le Comptoir"_s);
+        QCOMPARE(bodiesWith(u"save"_s).size(), 0);
     }
 
     void logoPickedThenDroppedByAReply()

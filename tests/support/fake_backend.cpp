@@ -231,10 +231,10 @@ bool FakeBackend::listenTls(quint16 port)
 QSslCertificate FakeBackend::tlsCertificate() const
 {
     if (!m_certDir)
-        return {};
+        return QSslCertificate();
     QFile file(m_certDir->filePath(QStringLiteral("cert.pem")));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return QSslCertificate();
     return QSslCertificate(file.readAll());
 }
 
