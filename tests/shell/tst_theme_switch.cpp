@@ -170,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(logoFile.open(QIODevice::ReadOnly));
         const QByteArray logoBytes = logoFile.readAll();
         ImagePickerTwin picker;
-        picker.answer = PickedImage{logo, nullptr};
+        picker.answer = qvtPickedFile(logo);
         qvtSetImagePicker(&picker);
         const auto restore = qScopeGuard([] { qvtSetImagePicker(nullptr); });
 
