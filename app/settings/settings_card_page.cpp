@@ -181,16 +181,31 @@ bool SettingsCardPage::gridKeyChanged(const QString &key)
     if (key == m_gridKey && m_grid)
         return false;
     m_gridKey = key;
+    dropGrid();
+    return true;
+}
+
+void SettingsCardPage::dropGrid()
+{
     if (m_grid) {
         keepPlace();
         m_scrollLayout->removeWidget(m_grid);
         m_grid->hide();
         m_grid->deleteLater();
+        m_grid = nullptr;
     }
     m_bodies.clear();
     m_keys.clear();
     m_titles.clear();
     m_cards.clear();
+}
+
+bool SettingsCardPage::rebuildCards()
+{
+    if (!m_render || !m_grid || m_stack->currentIndex() != 2)
+        return false;
+    dropGrid();
+    m_render();
     return true;
 }
 

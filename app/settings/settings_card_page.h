@@ -38,6 +38,10 @@ public:
     // The body of a card by its title, or null.
     QWidget *cardBody(const QString &title) const { return m_bodies.value(title); }
     QStringList cardTitles() const { return m_titles; }
+    // Builds the cards again from the state, in the theme now in force: what
+    // the state holds unsaved stays. False while the loading or error page
+    // shows (nothing is held then; the caller builds the page anew).
+    bool rebuildCards();
 
 protected:
     struct PagesOptions
@@ -70,6 +74,7 @@ protected:
         buildPages(options);
         Page *page = static_cast<Page *>(this);
         connect(state, &State::changed, page, render);
+        m_render = [page, render] { (page->*render)(); };
         (page->*render)();
         if (startNow)
             state->start();
@@ -102,6 +107,8 @@ protected:
     QHash<QString, QString> m_keys;
 
 private:
+    void dropGrid();
+    std::function<void()> m_render;
     // A grid built again leaves the page where it was: the scroll offset is
     // held until the new grid is tall enough for it (or the user scrolls),
     // and the focus goes back to the same place in the same card.

@@ -28,6 +28,8 @@ public:
     {
     }
 
+    bool restyle() override { return rebuildCards(); }
+
     void shellChanged() override
     {
         if (!m_shell || !m_shell->alive())
@@ -80,6 +82,8 @@ public:
         : SettingsSiteCommandTab(state.client(), savedFor(state), parent)
     {
     }
+
+    bool restyle() override { return rebuildCards(); }
 
     QCoro::Task<> refreshFromPull() override
     {

@@ -8,6 +8,7 @@
 #include "backoffice/support_ticket_detail_page.h"
 #include "backoffice/tickets_tab.h"
 #include "callscreens/settings_call_screen_tab.h"
+#include "settings/settings_site_command_tab.h"
 #include "frame/settings_controls.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -19,6 +20,7 @@
 #include "platform_twins.h"
 #include "test_support.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -203,6 +205,42 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.backend->requestsTo(endpoint).isEmpty() && f.backend->requestsTo(endpoint).last().method == "POST");
         QCOMPARE(f.backend->requestsTo(endpoint).last().json().toObject().value(u"logo_base64"_s).toString(),
                  QString::fromLatin1(logoBytes.toBase64()));
+    }
+
+    // Text typed on the ordering-site page and not saved: the switch builds
+    // the cards again from what the page holds, in the new palette.
+    void typedSiteTextStays()
+    {
+        const QString endpoint = FakeBackend::api(u"/site_commande.php"_s);
+        f.backend->on("GET", endpoint,
+                      FakeReply::json(qvtQuotedJson("{'ok': true, 'site': {'hero_text': 'Bienvenue'}}")));
+        HomeShell shell(f.shellConfig());
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::SiteCommande);
+        const auto page = [&shell] { return qobject_cast<SettingsSiteCommandTab *>(shell.currentPage()); };
+        const auto heroText = [&page]() -> QPlainTextEdit * {
+            if (!page())
+                return nullptr;
+            for (QPlainTextEdit *edit : page()->findChildren<QPlainTextEdit *>(u"siteHeroText"_s)) {
+                if (edit->isVisible())
+                    return edit;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heroText(), 5000);
+        QCOMPARE(heroText()->toPlainText(), u"Bienvenue"_s);
+        QPointer<SettingsSiteCommandTab> before = page();
+        QPointer<QPlainTextEdit> oldEdit = heroText();
+        heroText()->setPlainText(u"Nouvelle carte d'hiver"_s);
+
+        qvtApplyTheme(ThemeMode::Light);
+        QTRY_VERIFY(heroText() && heroText() != oldEdit);
+        QCOMPARE(page(), before.data());
+        QCOMPARE(heroText()->toPlainText(), u"Nouvelle carte d'hiver"_s);
+        QCOMPARE(page()->state()->heroText, u"Nouvelle carte d'hiver"_s);
     }
 };
 
