@@ -6,7 +6,8 @@
 // knows which request made each line. After every step, what the cashier was
 // told must match what the backend holds. A failure prints the seed and the
 // steps. QVT_CASH_WALK_STEPS runs longer walks (each seed that many steps;
-// past a few thousand, raise QTEST_FUNCTION_TIMEOUT too).
+// past a few thousand, raise QTEST_FUNCTION_TIMEOUT too), QVT_CASH_WALK_SEEDS
+// other seeds (a comma-separated list).
 
 #include "client/mobile_api_client.h"
 #include "client/money.h"
@@ -671,7 +672,19 @@ private Q_SLOTS:
     void walks_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {11u, 2718u, 31415u})
+        QList<quint32> seeds{11u, 2718u, 31415u};
+        // QVT_CASH_WALK_SEEDS (e.g. "90210,4242") walks other seeds instead.
+        const QStringList asked = qEnvironmentVariable("QVT_CASH_WALK_SEEDS").split(u',', Qt::SkipEmptyParts);
+        if (!asked.isEmpty()) {
+            seeds.clear();
+            for (const QString &text : asked) {
+                bool ok = false;
+                const quint32 seed = text.trimmed().toUInt(&ok);
+                if (ok)
+                    seeds.append(seed);
+            }
+        }
+        for (const quint32 seed : seeds)
             QTest::addRow("graine %u", seed) << seed;
     }
     void walks()
