@@ -10,6 +10,7 @@
 #include "backoffice/tickets_tab.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
+#include "platform/task_launch.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_install.h"
 #include "shell/page_table.h"
@@ -63,6 +64,7 @@ class TestThemeKeepsSupport : public QObject
     QTemporaryDir pictures;
     ImagePickerTwin picker;
     QList<QJsonObject> sentReplies; // the conversation's messages after the replies
+    QString ticketStatus = u"open"_s; // TCK-8's, as the last status change set it
 
     // The list (30 tickets, so that it scrolls) and TCK-8's conversation.
     void serveTickets(int postDelayMs = 0)
@@ -76,7 +78,9 @@ class TestThemeKeepsSupport : public QObject
                     messages.append(m);
                 return FakeReply::json(QJsonObject{
                     {u"ok"_s, true},
-                    {u"ticket"_s, QJsonObject{{u"code"_s, u"TCK-8"_s}, {u"subject"_s, u"Facture"_s}}},
+                    {u"ticket"_s, QJsonObject{{u"code"_s, u"TCK-8"_s},
+                                              {u"subject"_s, u"Facture"_s},
+                                              {u"status"_s, ticketStatus}}},
                     {u"messages"_s, messages}});
             }
             QJsonArray tickets;
@@ -89,6 +93,8 @@ class TestThemeKeepsSupport : public QObject
             if (body.value(u"action"_s).toString() == "reply"_L1)
                 sentReplies.append(QJsonObject{{u"sender_role"_s, u"client"_s},
                                                {u"message"_s, fromBase64(body.value(u"message_b64"_s))}});
+            if (body.value(u"action"_s).toString() == "status"_L1)
+                ticketStatus = body.value(u"status"_s).toString();
             return FakeReply::json(QJsonObject{{u"ok"_s, true}}).withDelay(postDelayMs);
         });
     }
@@ -147,6 +153,7 @@ private Q_SLOTS:
         f.setUp();
         qvtApplyTheme(ThemeMode::Dark);
         sentReplies.clear();
+        ticketStatus = u"open"_s;
         picker.calls.clear();
         picker.answer.reset();
         qvtSetImagePicker(&picker);
@@ -347,6 +354,31 @@ private Q_SLOTS:
             QCOMPARE(page->createButton()->props().label, u"Créer"_s);
             QVERIFY(page->createButton()->isEnabled());
         }
+        QCOMPARE(posts().size(), 1);
+    }
+
+    // A status change on its way with nothing else held: the open ticket's
+    // page stays (the change lands in it), and no second change is sent.
+    void statusChangeInFlightLands()
+    {
+        serveTickets(400);
+        const auto shell = ticketsShell();
+        QVERIFY(shell);
+        const auto tab = [&shell] { return qobject_cast<TicketsTab *>(shell->currentPage()); };
+        QPointer<TicketsTab> page = tab();
+        page->state()->openTicketPreview(page->state()->tickets.at(7));
+        QTRY_VERIFY(page->detailPage() && !page->detailPage()->state()->loading);
+        QPointer<SupportTicketDetailPage> detail = page->detailPage();
+        qvtLaunch(detail->state()->applyStatus(u"closed"_s), "Statut du ticket");
+        QTRY_COMPARE(posts().size(), 1);
+
+        qvtApplyTheme(ThemeMode::Light);
+        QCOMPARE(tab(), page.data());
+        QCOMPARE(page->detailPage(), detail.data());
+        QTRY_VERIFY(!detail->state()->changingStatus);
+        QCOMPARE(detail->state()->ticket.status, u"closed"_s);
+        QVERIFY(detail->statusSelect() && detail->statusSelect()->isVisible());
+        QCOMPARE(detail->statusSelect()->valueText(), detail->state()->shownStatusLabel());
         QCOMPARE(posts().size(), 1);
     }
 
