@@ -138,8 +138,9 @@ class TestThemeKeepsSupport : public QObject
     static void verifyLightBackground(const QColor &color)
     {
         QCOMPARE(qvtThemeMode(), ThemeMode::Light);
-        QVERIFY(ThemePalette::forMode(ThemeMode::Light).background != ThemePalette::forMode(ThemeMode::Dark).background);
-        QCOMPARE(color, ThemePalette::forMode(ThemeMode::Light).background);
+        const QColor light = ThemePalette::forMode(ThemeMode::Light).background;
+        QVERIFY(light != ThemePalette::forMode(ThemeMode::Dark).background);
+        QCOMPARE(color, light);
     }
 
 private Q_SLOTS:
@@ -424,7 +425,8 @@ private Q_SLOTS:
         auto *answer = shown<QLabel>(tab()->items().at(17)->answer(), u"helpHtmlText"_s);
         QVERIFY(answer);
         QVERIFY(answer->text().contains(u"Étape 3.2"_s));
-        QVERIFY2(answer->text().contains(ThemePalette::forMode(ThemeMode::Light).text.name()), qPrintable(answer->text()));
+        QVERIFY2(answer->text().contains(ThemePalette::forMode(ThemeMode::Light).text.name()),
+                 qPrintable(answer->text()));
         QVERIFY(!answer->text().contains(ThemePalette::forMode(ThemeMode::Dark).text.name()));
     }
 };
