@@ -236,6 +236,16 @@ HelpCenterTab::HelpCenterTab(QVTMobileApiClient *client, QWidget *parent, bool s
         if (self)
             co_await self->refreshFromPull();
     }, this));
+    buildContent(theme);
+    connect(m_state, &HelpCenterTabState::changed, this, &HelpCenterTab::render);
+    render();
+    if (startNow)
+        qvtLaunch(m_state->loadTopics(), "Centre d'aide");
+}
+
+// The header card over the body that render() puts in.
+void HelpCenterTab::buildContent(const ThemePalette &theme)
+{
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
@@ -253,10 +263,31 @@ HelpCenterTab::HelpCenterTab(QVTMobileApiClient *client, QWidget *parent, bool s
     m_column->addWidget(new AssistanceCard(header, 1, content));
     m_column->addStretch(1);
     m_scroll->setWidget(content);
-    connect(m_state, &HelpCenterTabState::changed, this, &HelpCenterTab::render);
+}
+
+bool HelpCenterTab::restyle()
+{
+    if (m_state->loading)
+        return false; // nothing chosen yet: the page may as well be built anew
+    QList<int> open;
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i)->expanded())
+            open.append(i);
+    }
+    const int place = m_scroll->verticalScrollBar()->value();
+    QWidget *old = m_scroll->takeWidget();
+    old->hide();
+    old->deleteLater();
+    m_body = nullptr;
+    m_items.clear();
+    buildContent(qvtThemeAt(this));
     render();
-    if (startNow)
-        qvtLaunch(m_state->loadTopics(), "Centre d'aide");
+    for (int i : std::as_const(open)) {
+        if (i < m_items.size())
+            m_items.at(i)->setExpanded(true);
+    }
+    qvtAssistanceRestoreScroll(m_scroll, place);
+    return true;
 }
 
 void HelpCenterTab::render()
@@ -267,6 +298,7 @@ void HelpCenterTab::render()
         m_body->deleteLater();
         m_body = nullptr;
     }
+    m_items.clear();
     const ThemePalette &theme = qvtThemeAt(this);
     QWidget *content = m_scroll->widget();
     if (m_state->loading) {
@@ -292,8 +324,11 @@ void HelpCenterTab::render()
             l->addWidget(title);
             auto *items = new QVBoxLayout;
             items->setSpacing(8);
-            for (const HelpItem &item : topic.items)
-                items->addWidget(new NativeHelpItem(item, box));
+            for (const HelpItem &item : topic.items) {
+                auto *entry = new NativeHelpItem(item, box);
+                m_items.append(entry);
+                items->addWidget(entry);
+            }
             l->addLayout(items);
             l->addStretch(1);
             cards.append(new AssistanceCard(box, 1));

@@ -211,13 +211,21 @@ public:
     // and the shell call it directly.
     QCoro::Task<> refreshFromPull();
     bool pulling() const { return m_pulling; }
+    // Builds the page again in the palette now in force, the questions open
+    // staying open and the scroll place kept; false while it still loads
+    // (nothing is open then).
+    bool restyle();
+    // The questions shown, topic after topic.
+    const QList<NativeHelpItem *> &items() const { return m_items; }
 
 private:
+    void buildContent(const ThemePalette &theme);
     void render();
 
     HelpCenterTabState *m_state = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
+    QList<NativeHelpItem *> m_items;
     bool m_pulling = false;
 };

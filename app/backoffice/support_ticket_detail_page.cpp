@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -181,6 +183,11 @@ QCoro::Task<> SupportTicketDetailPageState::changeStatus()
 QCoro::Task<> SupportTicketDetailPageState::applyStatus(QString status)
 {
     QPointer self(this);
+    changingStatus = true;
+    const auto settled = qScopeGuard([self] {
+        if (self)
+            self->changingStatus = false;
+    });
     QString failure;
     bool done = false;
     try {
@@ -338,9 +345,38 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     setObjectName(u"supportTicketDetailPage"_s);
     m_state = new SupportTicketDetailPageState(std::move(config), this);
     m_state->context = this;
-    const ThemePalette &theme = qvtThemeAt(parent);
-
     m_stack = new QStackedLayout(this);
+    build(qvtThemeAt(parent));
+    connect(m_state, &SupportTicketDetailPageState::changed, this, &SupportTicketDetailPage::render);
+    render();
+    if (startNow)
+        qvtLaunch(m_state->load(), "Ticket");
+}
+
+void SupportTicketDetailPage::restyle()
+{
+    const AssistanceKeptFocus focus = qvtAssistanceKeepFocus(this);
+    const int place = m_scroll->verticalScrollBar()->value();
+    const int conversationPlace = m_messagesArea->verticalScrollBar()->value();
+    disconnect(m_reply, nullptr, this, nullptr);
+    while (m_stack->count() > 0) {
+        QWidget *old = m_stack->widget(0);
+        m_stack->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_messagesKey.clear();
+    m_statusSelect = nullptr;
+    build(qvtThemeAt(this));
+    render();
+    qvtAssistanceRestoreScroll(m_scroll, place);
+    qvtAssistanceRestoreScroll(m_messagesArea, conversationPlace);
+    qvtAssistanceRestoreFocus(this, focus);
+}
+
+// The spinner, the failure and the two cards; render() fills them.
+void SupportTicketDetailPage::build(const ThemePalette &theme)
+{
     auto *spinnerPage = new QWidget(this);
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(new ProgressRing(28, 3, spinnerPage), 0, Qt::AlignCenter);
@@ -351,9 +387,10 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     m_error->setWordWrap(true);
     m_stack->addWidget(m_error);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"ticketDetailScroll"_s);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_content = new QWidget;
     m_cards = new QBoxLayout(QBoxLayout::TopToBottom, m_content);
     m_cards->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
@@ -378,6 +415,7 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     messagesScroll->setFrameShape(QFrame::NoFrame);
     messagesScroll->setMaximumHeight(500);
     messagesScroll->setObjectName(u"ticketMessagesArea"_s);
+    m_messagesArea = messagesScroll;
     m_messages = new QWidget;
     m_messagesLayout = new QVBoxLayout(m_messages);
     m_messagesLayout->setContentsMargins(0, 0, 0, 0);
@@ -387,6 +425,7 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     cl->addSpacing(12);
     cl->addWidget(detailText(u"Votre réponse"_s, 12, 500, theme.textMuted, conversation));
     m_reply = qvtSupportMessageEdit(u"replyInput"_s, u"Rédige ta réponse ici..."_s, conversation);
+    m_reply->setPlainText(m_state->replyInput);
     cl->addWidget(m_reply);
     cl->addSpacing(10);
     QPointer<SupportTicketDetailPageState> st(m_state);
@@ -407,13 +446,8 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
     m_cards->addWidget(new AssistanceCard(m_side, 1, m_content), 3);
     m_cards->addStretch(0);
 
-    scroll->setWidget(m_content);
-    m_stack->addWidget(scroll);
-
-    connect(m_state, &SupportTicketDetailPageState::changed, this, &SupportTicketDetailPage::render);
-    render();
-    if (startNow)
-        qvtLaunch(m_state->load(), "Ticket");
+    m_scroll->setWidget(m_content);
+    m_stack->addWidget(m_scroll);
 }
 
 QList<SupportMessageBubble *> SupportTicketDetailPage::bubbles() const
@@ -489,8 +523,7 @@ void SupportTicketDetailPage::renderMessages()
         none->setObjectName(u"ticketNoMessage"_s);
         none->setAlignment(Qt::AlignCenter);
         m_messagesLayout->addWidget(none);
-        if (QWidget *area = m_messages->parentWidget() ? m_messages->parentWidget()->parentWidget() : nullptr)
-            area->updateGeometry();
+        m_messagesArea->updateGeometry();
         return;
     }
     const QString origin = qvtSupportWebOrigin();
@@ -508,8 +541,7 @@ void SupportTicketDetailPage::renderMessages()
         m_messagesLayout->addLayout(row);
     }
     m_messagesLayout->addStretch(1);
-    if (QWidget *area = m_messages->parentWidget() ? m_messages->parentWidget()->parentWidget() : nullptr)
-        area->updateGeometry();
+    m_messagesArea->updateGeometry();
 }
 
 void SupportTicketDetailPage::renderSide()

@@ -23,10 +23,12 @@ class AssistanceSelectField;
 class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class QVTMobileApiClient;
 class SolidSiteBtn;
+struct ThemePalette;
 
 // The service's web origin (setting QVT_WEB_ORIGIN), without a trailing "/".
 QString qvtSupportWebOrigin();
@@ -55,6 +57,7 @@ public:
     QVTSupportLabels priorityLabels;
     bool loading = true;
     bool sending = false;
+    bool changingStatus = false;
     QString error;
     std::optional<PickedImage> pickedImage;
     // Where notices and the pickers open.
@@ -65,6 +68,8 @@ public:
     QCoro::Task<> load(bool silent = false);
     // Whether a reply is under way: typed, with a picture, or being sent.
     bool replyInProgress() const;
+    // A reply in progress, or a change of status under way.
+    bool holdsUnsaved() const { return replyInProgress() || changingStatus; }
     QCoro::Task<> sendReply();
     // Opens the status select; a choice is applied through applyStatus.
     QCoro::Task<> changeStatus();
@@ -121,6 +126,10 @@ public:
     explicit SupportTicketDetailPage(SupportTicketDetailConfig config, QWidget *parent = nullptr,
                                      bool startNow = true);
     SupportTicketDetailPageState *state() const { return m_state; }
+    // Builds the page's widgets again in the palette now in force, from the
+    // state: the conversation, the reply being written and its picture stay,
+    // and a reply under way lands in the widgets built again.
+    void restyle();
     // The two cards stand one above the other (compact, or below 900 wide).
     bool stacked() const { return m_stacked; }
     static bool stackedAt(int width, bool phone) { return phone || width < 900; }
@@ -135,6 +144,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build(const ThemePalette &theme);
     void render();
     void renderMessages();
     void renderSide();
@@ -143,6 +153,8 @@ private:
     SupportTicketDetailPageState *m_state = nullptr;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_error = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QScrollArea *m_messagesArea = nullptr;
     QWidget *m_content = nullptr;
     QBoxLayout *m_cards = nullptr;
     QLabel *m_title = nullptr;

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -174,6 +175,18 @@ QVTSupportLabels TicketsTabState::statusFilterChoices() const
     return choices;
 }
 
+bool TicketsTabState::holdsUnsaved() const
+{
+    const QStringList shownCategories = this->shownCategories();
+    const QString freshCategory = shownCategories.contains(u"Technique"_s) ? u"Technique"_s : shownCategories.value(0);
+    const QVTSupportLabels priorities = shownPriorities();
+    const QString freshPriority = qvtSupportHasKey(priorities, u"normal"_s) || priorities.isEmpty()
+                                      ? u"normal"_s
+                                      : priorities.first().first;
+    return creating || pickedImage || !subjectInput.isEmpty() || !messageInput.isEmpty() || !searchInput.isEmpty()
+           || !statusFilter.isEmpty() || selectedCategory != freshCategory || selectedPriority != freshPriority;
+}
+
 QCoro::Task<> TicketsTabState::chooseCategory()
 {
     QPointer self(this);
@@ -323,13 +336,48 @@ TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
     setObjectName(u"ticketsTab"_s);
     m_state = new TicketsTabState(std::move(config), this);
     m_state->context = this;
-    const ThemePalette &theme = qvtThemeAt(parent);
-    QPointer<TicketsTabState> st(m_state);
-
     m_stack = new QStackedLayout(this);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    buildMain(qvtThemeAt(parent));
+    connect(m_state, &TicketsTabState::changed, this, &TicketsTab::render);
+    render();
+    if (startNow)
+        qvtLaunch(m_state->loadTickets(), "Tickets");
+}
+
+void TicketsTab::restyle()
+{
+    const AssistanceKeptFocus focus = qvtAssistanceKeepFocus(this);
+    const int place = m_scroll->verticalScrollBar()->value();
+    // The fields going away tell the state nothing more.
+    disconnect(m_subject, nullptr, this, nullptr);
+    disconnect(m_message, nullptr, this, nullptr);
+    disconnect(m_search, nullptr, this, nullptr);
+    QWidget *old = m_scroll;
+    m_stack->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+    buildMain(qvtThemeAt(this));
+    m_compactKnown = false;
+    if (m_detail)
+        m_detail->restyle();
+    render();
+    qvtAssistanceRestoreScroll(m_scroll, place);
+    qvtAssistanceRestoreFocus(this, focus);
+}
+
+bool TicketsTab::holdsUnsaved() const
+{
+    return m_state->holdsUnsaved() || (m_detail && m_detail->state()->holdsUnsaved());
+}
+
+// The creation card and the list card, filled from the state.
+void TicketsTab::buildMain(const ThemePalette &theme)
+{
+    QPointer<TicketsTabState> st(m_state);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"ticketsScroll"_s);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_main = new QWidget;
     auto *mainLayout = new QVBoxLayout(m_main);
     mainLayout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
@@ -403,6 +451,7 @@ TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
     m_search->setObjectName(u"ticketSearch"_s);
     m_search->setPlaceholderText(u"Code, objet..."_s);
     m_search->addAction(QIcon(qvtIconPixmap(u"search"_s, theme.textMuted, 16)), QLineEdit::TrailingPosition);
+    m_search->setText(m_state->searchInput);
     sl->addWidget(m_search);
     m_filterRow->addWidget(searchBox, 2);
     ll->addLayout(m_filterRow);
@@ -415,8 +464,8 @@ TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
     ll->addStretch(1);
     m_cards->addWidget(new AssistanceCard(list, 1, m_main), 1);
 
-    scroll->setWidget(m_main);
-    m_stack->addWidget(scroll);
+    m_scroll->setWidget(m_main);
+    m_stack->insertWidget(0, m_scroll);
 
     connect(m_subject, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->subjectInput = t; });
     connect(m_message, &QPlainTextEdit::textChanged, this,
@@ -426,10 +475,6 @@ TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
         if (st)
             qvtLaunch(st->loadTickets(), "Tickets");
     });
-    connect(m_state, &TicketsTabState::changed, this, &TicketsTab::render);
-    render();
-    if (startNow)
-        qvtLaunch(m_state->loadTickets(), "Tickets");
 }
 
 void TicketsTab::resizeEvent(QResizeEvent *event)
@@ -471,6 +516,7 @@ void TicketsTab::render()
         m_stack->setCurrentWidget(m_detail);
         return;
     }
+    m_stack->setCurrentWidget(m_scroll);
     if (m_subject->text() != s->subjectInput)
         m_subject->setText(s->subjectInput);
     if (m_message->toPlainText() != s->messageInput)

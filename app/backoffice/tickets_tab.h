@@ -22,11 +22,13 @@ class AssistanceSelectField;
 class QBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class QVTMobileApiClient;
 class SolidSiteBtn;
 class SupportTicketDetailPage;
+struct ThemePalette;
 
 struct TicketsTabConfig
 {
@@ -85,6 +87,9 @@ public:
     QString statusFilterText() const;
     // "Tous" (the empty key) then the shown statuses.
     QVTSupportLabels statusFilterChoices() const;
+    // What a fresh page would hold differs: something typed, picked or
+    // chosen, or a creation under way.
+    bool holdsUnsaved() const;
 
 Q_SIGNALS:
     void changed();
@@ -101,6 +106,12 @@ public:
     explicit TicketsTab(TicketsTabConfig config, QWidget *parent = nullptr, bool startNow = true);
     TicketsTabState *state() const { return m_state; }
     SupportTicketDetailPage *detailPage() const { return m_detail; }
+    // Builds the page's widgets again in the palette now in force, from the
+    // state: what is typed, picked and chosen stays, and so do the open
+    // ticket and the work under way.
+    void restyle();
+    // The page or the open conversation holds something unsaved or under way.
+    bool holdsUnsaved() const;
 
     QLineEdit *subjectEdit() const { return m_subject; }
     QPlainTextEdit *messageEdit() const { return m_message; }
@@ -117,12 +128,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildMain(const ThemePalette &theme);
     void render();
     void renderList();
     void updateLayout();
 
     TicketsTabState *m_state = nullptr;
     QStackedLayout *m_stack = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_main = nullptr;
     QBoxLayout *m_cards = nullptr;
     QLineEdit *m_subject = nullptr;

@@ -1,9 +1,10 @@
 // The support pages as shell pages. Opening a ticket puts its code in the top
 // bar; the shell builds a fresh tickets page (the list again) when the page is
-// selected anew or the top bar goes back. A page built again over an open
-// ticket (a switch of theme or of layout) opens that ticket again once its
-// list is in, or, when the list no longer holds it, takes the top bar back to
-// the list.
+// selected anew or the top bar goes back. A switch of theme keeps the page and
+// repaints it, with what is typed, picked, chosen and open on it. A page built
+// again over an open ticket (a switch of layout, or of theme with nothing
+// under way) opens that ticket again once its list is in, or, when the list no
+// longer holds it, takes the top bar back to the list.
 
 #include "shell_assistance_pages.h"
 
@@ -46,6 +47,17 @@ public:
             shell->ticketDetailTitle.clear();
             shell->emitChanged();
         });
+    }
+
+    // With a ticket open and nothing under way on the page, the shell builds
+    // it again, which opens that ticket again with its conversation fetched
+    // anew; otherwise the page is repainted in place.
+    bool restyle() override
+    {
+        if (state()->openTicket && !holdsUnsaved())
+            return false;
+        TicketsTab::restyle();
+        return true;
     }
 
     // The open ticket's conversation, unless a reply is under way; else the
@@ -92,6 +104,8 @@ public:
         : HelpCenterTab(state.client(), parent)
     {
     }
+
+    bool restyle() override { return HelpCenterTab::restyle(); }
 
     QCoro::Task<> refreshFromPull() override
     {
