@@ -8,6 +8,7 @@
 #include "frame/address_suggestions.h"
 #include "frame/layout_helpers.h"
 #include "frame/pull_to_refresh.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/theme.h"
 #include "platform/task_launch.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -124,17 +126,31 @@ QCoro::Task<> ClientCrmDetailPageState::load()
     Q_EMIT changed();
 }
 
+std::array<QString, kCrmFieldCount> ClientCrmDetailPageState::fieldsOf(const AppCustomer &customer)
+{
+    std::array<QString, kCrmFieldCount> fields;
+    fields[size_t(CrmField::FirstName)] = customer.firstName;
+    fields[size_t(CrmField::LastName)] = customer.lastName;
+    fields[size_t(CrmField::Phone)] = customer.phone;
+    fields[size_t(CrmField::Email)] = customer.email;
+    fields[size_t(CrmField::Address)] = customer.address;
+    fields[size_t(CrmField::Complement)] = customer.complement;
+    fields[size_t(CrmField::Zip)] = customer.zip;
+    fields[size_t(CrmField::City)] = customer.city;
+    fields[size_t(CrmField::Country)] = customer.country.isEmpty() ? u"France"_s : customer.country;
+    return fields;
+}
+
 void ClientCrmDetailPageState::fillFields(const AppCustomer &customer)
 {
-    m_fields[size_t(CrmField::FirstName)] = customer.firstName;
-    m_fields[size_t(CrmField::LastName)] = customer.lastName;
-    m_fields[size_t(CrmField::Phone)] = customer.phone;
-    m_fields[size_t(CrmField::Email)] = customer.email;
-    m_fields[size_t(CrmField::Address)] = customer.address;
-    m_fields[size_t(CrmField::Complement)] = customer.complement;
-    m_fields[size_t(CrmField::Zip)] = customer.zip;
-    m_fields[size_t(CrmField::City)] = customer.city;
-    m_fields[size_t(CrmField::Country)] = customer.country.isEmpty() ? u"France"_s : customer.country;
+    m_fields = fieldsOf(customer);
+}
+
+bool ClientCrmDetailPageState::holdsUnsaved() const
+{
+    if (saving || searching || addressSearchPending())
+        return true;
+    return detail && m_fields != fieldsOf(detail->customer);
 }
 
 void ClientCrmDetailPageState::reportTitle(const QString &title)
@@ -461,6 +477,36 @@ void ClientCrmDetailPage::renderState()
     m_stack->setCurrentWidget(m_formView);
     if (m_overlay->panel())
         syncOverlay();
+}
+
+bool ClientCrmDetailPage::restyleViews()
+{
+    if (m_state->loading || !m_state->detail)
+        return false;
+    const int place = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    int focused = -1;
+    for (int i = 0; i < kCrmFieldCount; ++i) {
+        if (m_fields[size_t(i)] && m_fields[size_t(i)]->editor()->hasFocus())
+            focused = i;
+    }
+    // The suggestion panel comes again in the new palette.
+    m_overlay->remove();
+    if (m_formView) {
+        m_formView = crmReplaceView(m_stack, m_formView, nullptr);
+        m_scroll = nullptr;
+        m_cards = nullptr;
+        m_fields = {};
+        m_save = nullptr;
+    }
+    m_shownVersion = -1;
+    renderState();
+    if (!m_formView)
+        return true;
+    syncOverlay();
+    qvtRestoreScrollPlace(m_scroll, place);
+    if (focused >= 0)
+        qvtRefocusLater(m_fields[size_t(focused)]->editor());
+    return true;
 }
 
 AddressSuggestionsPanel *ClientCrmDetailPage::addressPanel() const

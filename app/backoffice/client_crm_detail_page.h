@@ -66,6 +66,10 @@ public:
     bool addressSearchPending() const { return m_addressTimer.isActive(); }
     // Whether the suggestion panel has anything to show.
     bool overlayWanted() const;
+    // Something the page would lose if it were built again: a field changed
+    // since the customer was read or saved, a save or an address search on
+    // its way.
+    bool holdsUnsaved() const;
 
     // At creation: the initial title after the first frame, then the load.
     void start();
@@ -82,6 +86,7 @@ Q_SIGNALS:
     void overlaySyncRequested();
 
 private:
+    static std::array<QString, kCrmFieldCount> fieldsOf(const AppCustomer &customer);
     void fillFields(const AppCustomer &customer);
     void reportTitle(const QString &title);
     QCoro::Task<> searchAddress(QString query, int number);
@@ -108,6 +113,9 @@ public:
     // The suggestion panel while it is shown, else null.
     AddressSuggestionsPanel *addressPanel() const;
     CrmWrap *cards() const { return m_cards; }
+    // The theme changed: the form is built again in the new palette from the
+    // state, at the same scroll place; false while the customer loads.
+    bool restyleViews();
 
 private:
     void renderState();

@@ -133,6 +133,24 @@ ClientsCrmTab::ClientsCrmTab(QVTMobileApiClient *client, CrmTitleCallback onTitl
     qvtLaunch(m_state->load(), "Chargement clients");
 }
 
+bool ClientsCrmTab::restyleViews()
+{
+    if (!m_detail || !m_detail->state()->holdsUnsaved() || !m_detail->restyleViews())
+        return false;
+    m_errorView = crmReplaceView(m_stack, m_errorView,
+                                 crmErrorView(u"clientsCrmError"_s, u"clientsCrmErrorScroll"_s, m_errorLabel, this));
+    // The list is built again when the customer closes.
+    if (m_listView) {
+        m_listView = crmReplaceView(m_stack, m_listView, nullptr);
+        m_listContent = nullptr;
+        m_tiles = nullptr;
+        m_emptyText = nullptr;
+        m_shownVersion = -1;
+    }
+    m_stack->setCurrentWidget(m_detail);
+    return true;
+}
+
 void ClientsCrmTab::buildList()
 {
     QPointer<ClientsCrmTabState> state(m_state);

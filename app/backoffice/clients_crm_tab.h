@@ -67,6 +67,11 @@ public:
     ClientCrmDetailPage *detailPage() const { return m_detail; }
     // The tile grid of the list, null before the list is shown.
     CrmWrap *tileGrid() const { return m_tiles; }
+    // The theme changed: an open customer holding changes not saved yet (or
+    // a save on its way) is built again in the new palette with them, and the
+    // list later; false otherwise, as a page built anew opens the same
+    // customer again and loses nothing.
+    bool restyleViews();
 
 private:
     void renderState();

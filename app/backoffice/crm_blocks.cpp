@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -781,4 +782,17 @@ QWidget *crmErrorView(const QString &labelName, const QString &scrollName, QLabe
     column->addWidget(new CrmCard(body, content));
     column->addStretch(1);
     return crmPageScroll(content, scrollName);
+}
+
+QWidget *crmReplaceView(QStackedLayout *stack, QWidget *old, QWidget *fresh)
+{
+    const int index = old ? stack->indexOf(old) : -1;
+    if (old) {
+        stack->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (fresh)
+        stack->insertWidget(index < 0 ? stack->count() : index, fresh);
+    return fresh;
 }

@@ -21,6 +21,7 @@
 
 class QLabel;
 class QScrollArea;
+class QStackedLayout;
 class QVBoxLayout;
 
 // ---- rules ---------------------------------------------------------------------
@@ -55,6 +56,11 @@ QWidget *crmLoadingView(QWidget *parent);
 // The error view of a page: its text, muted, in a card, scrolling; label gets
 // the text's label, named labelName.
 QWidget *crmErrorView(const QString &labelName, const QString &scrollName, QLabel *&label, QWidget *context);
+
+// A view of a page's stack built again (the theme changed): the old one goes
+// (hidden, deleted later) and the fresh one, if any, takes its place; returns
+// the fresh one.
+QWidget *crmReplaceView(QStackedLayout *stack, QWidget *old, QWidget *fresh);
 
 // ---- layout --------------------------------------------------------------------
 

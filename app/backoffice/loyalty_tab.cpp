@@ -7,6 +7,7 @@
 #include "client/notices.h"
 #include "frame/input_formatters.h"
 #include "frame/pull_to_refresh.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -431,6 +433,30 @@ void LoyaltyTab::renderState()
         m_points->setText(m_state->pointsText);
     m_add->setBusy(m_state->saving);
     m_stack->setCurrentWidget(m_contentView);
+}
+
+bool LoyaltyTab::restyleViews()
+{
+    if (m_state->loading)
+        return false;
+    auto *oldScroll = m_contentView ? m_contentView->findChild<QScrollArea *>(u"loyaltyScroll"_s) : nullptr;
+    const int place = oldScroll ? oldScroll->verticalScrollBar()->value() : 0;
+    const bool pointsFocused = m_points && m_points->editor()->hasFocus();
+    m_errorView = crmReplaceView(m_stack, m_errorView,
+                                 crmErrorView(u"loyaltyError"_s, u"loyaltyErrorScroll"_s, m_errorLabel, this));
+    if (m_contentView) {
+        m_contentView = crmReplaceView(m_stack, m_contentView, nullptr);
+        m_select = nullptr;
+        m_shownVersion = -1;
+        m_shownSelection = -1;
+    }
+    renderState();
+    if (m_contentView) {
+        qvtRestoreScrollPlace(m_contentView->findChild<QScrollArea *>(u"loyaltyScroll"_s), place);
+        if (pointsFocused)
+            qvtRefocusLater(m_points->editor());
+    }
+    return true;
 }
 
 QCoro::Task<> LoyaltyTab::openSettings()

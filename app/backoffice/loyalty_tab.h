@@ -93,6 +93,10 @@ public:
     CrmWrap *cards() const { return m_cards; }
     // Opens the settings dialog ("Configurer").
     QCoro::Task<> openSettings();
+    // The theme changed: the views are built again in the new palette from
+    // the state (the chosen product, the typed points, writes in flight), at
+    // the same scroll place; false while the first load runs.
+    bool restyleViews();
 
 private:
     void renderState();

@@ -8,6 +8,7 @@
 #include "client/wait_latch.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
@@ -749,14 +750,30 @@ TablePlanTab::TablePlanTab(Config config, QWidget *parent)
     stateConfig.openOrder = config.openOrder ? config.openOrder : tablePlanTabNoOrder;
     stateConfig.dialogContext = [self]() -> QWidget * { return self.data(); };
     m_state = new TablePlanTabState(std::move(stateConfig), this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    buildViews();
 
+    connect(m_state, &TablePlanTabState::changed, this, &TablePlanTab::render);
+    connect(m_state, &TablePlanTabState::blinked, this, [this] { m_board->setBlinkOn(m_state->blinkOn); });
+    render();
+    if (config.autoStart)
+        m_state->start();
+}
+
+TablePlanTab::~TablePlanTab()
+{
+    m_state->stop();
+}
+
+void TablePlanTab::buildViews()
+{
+    QPointer<TablePlanTab> self(this);
     const ThemePalette &palette = qvtThemeAt(this);
     const TablePlanColors colors = TablePlanColors::forPalette(palette);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
-    outer->addWidget(m_stack);
+    layout()->addWidget(m_stack);
 
     // 0: the first load.
     auto *loadingPage = new QWidget(m_stack);
@@ -795,6 +812,7 @@ TablePlanTab::TablePlanTab(Config config, QWidget *parent)
 
     // 2: the plan.
     auto *scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(u"tablePlanScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -882,17 +900,21 @@ TablePlanTab::TablePlanTab(Config config, QWidget *parent)
     holderLayout->addStretch(1);
     scroll->setWidget(holder);
     m_stack->addWidget(scroll);
-
-    connect(m_state, &TablePlanTabState::changed, this, &TablePlanTab::render);
-    connect(m_state, &TablePlanTabState::blinked, this, [this] { m_board->setBlinkOn(m_state->blinkOn); });
-    render();
-    if (config.autoStart)
-        m_state->start();
 }
 
-TablePlanTab::~TablePlanTab()
+bool TablePlanTab::restyleViews()
 {
-    m_state->stop();
+    if (shows() == Shows::Loading)
+        return false;
+    auto *oldScroll = m_stack->findChild<QScrollArea *>(u"tablePlanScroll"_s);
+    const int place = oldScroll ? oldScroll->verticalScrollBar()->value() : 0;
+    layout()->removeWidget(m_stack);
+    m_stack->hide();
+    m_stack->deleteLater();
+    buildViews();
+    render();
+    qvtRestoreScrollPlace(m_stack->findChild<QScrollArea *>(u"tablePlanScroll"_s), place);
+    return true;
 }
 
 TablePlanTab::Shows TablePlanTab::shows() const

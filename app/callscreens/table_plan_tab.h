@@ -263,12 +263,17 @@ public:
     TapWidget *configureButton() const { return m_configure; }
     TapWidget *retryButton() const { return m_retry; }
     QScrollArea *boardScroll() const { return m_boardScroll; }
+    // The theme changed: the views are built again in the new palette from
+    // the state (the zone chosen, the plan and its loop go on), at the same
+    // scroll place; false during the first load.
+    bool restyleViews();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildViews();
     void render();
     void layoutBoard();
     TablePlanTabState *m_state = nullptr;

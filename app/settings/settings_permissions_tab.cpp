@@ -8,6 +8,7 @@
 #include "client/notices.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/scroll_place.h"
 #include "frame/settings_controls.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -237,8 +239,18 @@ void SettingsPermissionsTab::resizeEvent(QResizeEvent *event)
         rebuild();
 }
 
+bool SettingsPermissionsTab::restyleGrid()
+{
+    if (m_state->loading || !m_state->error.isEmpty())
+        return false;
+    rebuild();
+    return true;
+}
+
 void SettingsPermissionsTab::rebuild()
 {
+    // A grid built again (a box ticked, the theme, the width) keeps its scroll place.
+    const int place = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     QVTRebuiltContent rebuilt(m_content, this, m_layout);
     QWidget *content = rebuilt.widget();
     auto *column = new QVBoxLayout(content);
@@ -263,9 +275,12 @@ void SettingsPermissionsTab::rebuild()
     const bool editable = m_state->editable();
     column->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(content);
+    scroll->setObjectName(u"permissionsScroll"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     column->addWidget(scroll);
+    m_scroll = scroll;
+    qvtRestoreScrollPlace(scroll, place);
     auto *inner = new QWidget(scroll);
     scroll->setWidget(inner);
     QBoxLayout *cards = phone ? static_cast<QBoxLayout *>(new QVBoxLayout(inner)) : new QHBoxLayout(inner);

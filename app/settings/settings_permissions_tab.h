@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 class QVTMobileApiClient;
 
@@ -74,6 +75,10 @@ class SettingsPermissionsTab : public QWidget
 public:
     SettingsPermissionsTab(QVTMobileApiClient *client, std::function<void()> onSaved, QWidget *parent = nullptr);
     SettingsPermissionsTabState *state() const { return m_state; }
+    // The theme changed: the grid is built again in the new palette from the
+    // working matrix, at the same scroll place; false while it loads or shows
+    // its error (nothing to keep then).
+    bool restyleGrid();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -87,5 +92,6 @@ private:
     SettingsPermissionsTabState *m_state = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
+    QPointer<QScrollArea> m_scroll;
     int m_builtKind = -1;
 };

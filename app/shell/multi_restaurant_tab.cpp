@@ -9,6 +9,7 @@
 #include "frame/icons.h"
 #include "frame/input_formatters.h"
 #include "frame/layout_helpers.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/tap_widget.h"
 #include "frame/white_field.h"
@@ -673,6 +674,27 @@ MultiRestaurantTab::MultiRestaurantTab(QVTMobileApiClient *client,
     m_scroll->viewport()->installEventFilter(this);
     outer->addWidget(m_scroll);
 
+    buildContent();
+
+    connect(m_state, &MultiRestaurantTabState::changed, this, &MultiRestaurantTab::render);
+    connect(m_state, &MultiRestaurantTabState::notice, this,
+            [this](const QString &message) { qvtShowNotice(this, message, QVTNoticeTone::danger); });
+    connect(m_state, &MultiRestaurantTabState::focusReleaseRequested, this, [this] {
+        if (auto *field = static_cast<SignInField *>(m_codeField); field->editor()->hasFocus())
+            field->editor()->clearFocus();
+    });
+    render();
+    if (startNow)
+        m_state->start();
+}
+
+MultiRestaurantTab::~MultiRestaurantTab()
+{
+    m_state->dispose();
+}
+
+void MultiRestaurantTab::buildContent()
+{
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
@@ -779,22 +801,30 @@ MultiRestaurantTab::MultiRestaurantTab(QVTMobileApiClient *client,
     layout->addWidget(m_grid);
     layout->addStretch(1);
     m_scroll->setWidget(content);
-
-    connect(m_state, &MultiRestaurantTabState::changed, this, &MultiRestaurantTab::render);
-    connect(m_state, &MultiRestaurantTabState::notice, this,
-            [this](const QString &message) { qvtShowNotice(this, message, QVTNoticeTone::danger); });
-    connect(m_state, &MultiRestaurantTabState::focusReleaseRequested, this, [this] {
-        if (auto *field = static_cast<SignInField *>(m_codeField); field->editor()->hasFocus())
-            field->editor()->clearFocus();
-    });
-    render();
-    if (startNow)
-        m_state->start();
 }
 
-MultiRestaurantTab::~MultiRestaurantTab()
+bool MultiRestaurantTab::restyle()
 {
-    m_state->dispose();
+    // Nothing shown yet but the first load's ring: a page built anew loses nothing.
+    if (!m_state->summaries() && m_state->loadError().isEmpty() && !m_state->verificationRequired())
+        return false;
+    const int place = m_scroll->verticalScrollBar()->value();
+    const bool codeFocused = static_cast<SignInField *>(m_codeField)->editor()->hasFocus();
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_cards.clear();
+    m_shownSummaries.reset();
+    m_shownColumns = 0;
+    buildContent();
+    if (width() > 0)
+        m_verification->setFixedWidth(std::max(0, std::min(460, width() - 2 * ThemeMetrics::spacing - 8)));
+    render();
+    qvtRestoreScrollPlace(m_scroll, place);
+    if (codeFocused)
+        qvtRefocusLater(static_cast<SignInField *>(m_codeField)->editor());
+    return true;
 }
 
 QCoro::Task<> MultiRestaurantTab::refreshFromPull()

@@ -225,12 +225,17 @@ public:
     QList<QWidget *> cards() const { return m_cards; }
     QCoro::Task<> refreshFromPull() override;
     QCoro::Task<> refreshSilently() override;
+    // The theme changed: the content is built again in the new palette from
+    // the state (the code asked for and typed, a check on its way), at the
+    // same scroll place; false while the first load runs.
+    bool restyle() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildContent();
     void render();
     void renderVerification();
     void rebuildCards();

@@ -34,6 +34,8 @@ public:
 
     std::optional<bool> closeDetail() override { return state()->closeDetail(); }
 
+    bool restyle() override { return restyleViews(); }
+
     // An open customer is a form: it stays as it is (closing it reloads the list).
     QCoro::Task<> refreshSilently() override
     {
@@ -65,6 +67,8 @@ public:
         : LoyaltyTab(state.client(), parent)
     {
     }
+
+    bool restyle() override { return restyleViews(); }
 };
 
 } // namespace

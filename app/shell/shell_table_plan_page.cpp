@@ -26,6 +26,8 @@ public:
     {
     }
 
+    bool restyle() override { return restyleViews(); }
+
     QCoro::Task<> refreshFromPull() override
     {
         QPointer<TablePlanTabState> plan(state());

@@ -50,6 +50,8 @@ public:
     {
     }
 
+    bool restyle() override { return restyleGrid(); }
+
 private:
     static std::function<void()> permissionsSaved(HomeShellState *shellState)
     {
