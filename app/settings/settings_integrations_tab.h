@@ -65,6 +65,10 @@ public:
     explicit SettingsIntegrationsTab(QVTMobileApiClient *client, QWidget *parent = nullptr);
 
     SettingsIntegrationsTabState *state() const { return m_state; }
+    // Repaints the page's own parts in the palette now in force; the web
+    // page stays as it is (what is typed in it too) and takes the new
+    // background from the state.
+    void restyle() { sync(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

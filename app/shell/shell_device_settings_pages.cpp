@@ -33,6 +33,12 @@ public:
         : SettingsIntegrationsTab(state.client(), parent)
     {
     }
+
+    bool restyle() override
+    {
+        SettingsIntegrationsTab::restyle();
+        return true;
+    }
 };
 
 } // namespace

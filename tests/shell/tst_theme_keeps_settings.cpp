@@ -61,7 +61,7 @@ class TestThemeKeepsSettings : public QObject
         shell->show();
         shell->activateWindow();
         HomeShell *raw = shell.get();
-        QTest::qWaitForWindowActive(raw);
+        (void)QTest::qWaitForWindowActive(raw); // the focus checks look for themselves
         if (!QTest::qWaitFor([raw] { return raw->state()->lock().lockStateLoaded; }, 5000))
             return nullptr;
         raw->state()->selectPage(page);

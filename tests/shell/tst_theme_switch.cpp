@@ -8,6 +8,9 @@
 #include "backoffice/support_ticket_detail_page.h"
 #include "backoffice/tickets_tab.h"
 #include "callscreens/settings_call_screen_tab.h"
+#include "platform/web_view.h"
+#include "settings/integrations_scripts.h"
+#include "settings/settings_integrations_tab.h"
 #include "settings/settings_site_command_tab.h"
 #include "frame/settings_controls.h"
 #include "frame/tap_widget.h"
@@ -52,7 +55,6 @@ private Q_SLOTS:
         QTest::newRow("rayons") << ShellPage::Rayons;
         QTest::newRow("options") << ShellPage::Options;
         QTest::newRow("hygiene overview") << ShellPage::HygieneOverview;
-        QTest::newRow("integrations") << ShellPage::Integrations;
     }
     void sidebarButtonOnPage()
     {
@@ -205,6 +207,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.backend->requestsTo(endpoint).isEmpty() && f.backend->requestsTo(endpoint).last().method == "POST");
         QCOMPARE(f.backend->requestsTo(endpoint).last().json().toObject().value(u"logo_base64"_s).toString(),
                  QString::fromLatin1(logoBytes.toBase64()));
+    }
+
+    // What is typed in the integrations' web page stays: the switch keeps the
+    // page and its web page, which takes the new background, loaded once.
+    void integrationsWebPageStays()
+    {
+        const QString path = u"/admin/integrations.php"_s;
+        f.backend->on("GET", path,
+                      FakeReply::text("<!doctype html><html><body class=\"qvt-design-global\"><div id=\"corps\">"
+                                      "<input id=\"cle\"></div></body></html>",
+                                      200, "text/html; charset=utf-8"));
+        HomeShellConfig config = f.shellConfig();
+        config.onToggleTheme = [] {
+            qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+        };
+        HomeShell shell(config);
+        shell.resize(1440, 900);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        state->selectPage(ShellPage::Integrations);
+        const auto page = [&shell] { return qobject_cast<SettingsIntegrationsTab *>(shell.currentPage()); };
+        QTRY_VERIFY_WITH_TIMEOUT(page() && page()->state()->ready, 30000);
+        const auto evaluate = [&page](const QString &script) {
+            std::optional<QVariant> out;
+            page()->state()->controller()->runJavaScript(script, [&out](const QVariant &v) { out = v; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 30000); }();
+            return out.value_or(QVariant());
+        };
+        evaluate(u"document.getElementById('cle').value = 'cle-uber-123'; true"_s);
+        QPointer<SettingsIntegrationsTab> before = page();
+
+        auto *button = shell.findChild<TapWidget *>(u"shellThemeButton"_s);
+        QVERIFY(button);
+        button->tap();
+        QCOMPARE(qvtThemeMode(), ThemeMode::Light);
+        QCOMPARE(page(), before.data());
+        QTRY_VERIFY(page()->isVisible());
+        QCOMPARE(page()->state()->background, qvtIntegrationsColourText(qvtTheme().background));
+        QCOMPARE(evaluate(u"document.getElementById('cle').value"_s).toString(), u"cle-uber-123"_s);
+        QCOMPARE(f.backend->countTo(path), 1);
     }
 
     // Text typed on the ordering-site page and not saved: the switch builds
