@@ -133,7 +133,7 @@ private Q_SLOTS:
     }
 
     // A delay picked on a card waiting for acceptance stays picked; the card
-    // is built again in the light theme.
+    // is built again in the light theme, and accepting then sends that delay.
     void preparationDelayStays()
     {
         QJsonObject order = shellSampleOrder(3);
@@ -141,21 +141,36 @@ private Q_SLOTS:
         order.insert(u"type"_s, u"uber"_s);
         f.kitchen = {order};
         f.orders = {order};
+        f.backend->on("POST", FakeBackend::api(u"/order_delay.php"_s),
+                      FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}}));
         auto *tab = open<PreparationTab>(ShellPage::Preparation);
         QVERIFY(tab);
         const auto control = [&tab] { return tab->findChild<PrepDelayControl *>(u"prepDelayControl"_s); };
         QTRY_VERIFY_WITH_TIMEOUT(control() && control()->isVisible(), 5000);
-        const int first = tab->state()->delayMinutes(tab->state()->filteredOrders().first());
-        control()->step(5);
-        const QString picked = u"%1 min"_s.arg(std::min(first + 5, 30));
-        QTRY_VERIFY(control() && control()->valueText().contains(QString::number(std::min(first + 5, 30))));
+        const auto shownDelay = [&tab] { return tab->state()->delayMinutes(tab->state()->filteredOrders().first()); };
+        const int first = shownDelay();
+        const int step = first >= 25 ? -5 : 5;
+        control()->step(step);
+        const QString picked = QString::number(first + step);
+        QTRY_VERIFY(control() && control()->valueText().contains(picked));
         QPointer<PrepDelayControl> darkControl = control();
 
         QVERIFY(switchKeeps());
         QTRY_VERIFY(!darkControl && control() && control()->isVisible());
-        QCOMPARE(tab->state()->delayMinutes(tab->state()->filteredOrders().first()), std::min(first + 5, 30));
-        QVERIFY2(control()->valueText().contains(QString::number(std::min(first + 5, 30))),
-                 qPrintable(control()->valueText() + u" / "_s + picked));
+        QCOMPARE(shownDelay(), first + step);
+        QVERIFY2(control()->valueText().contains(picked), qPrintable(control()->valueText()));
+
+        PrepActionButton *accept = nullptr;
+        for (PrepActionButton *button : tab->findChildren<PrepActionButton *>()) {
+            if (button->label() == u"Accepter"_s && button->isVisible())
+                accept = button;
+        }
+        QVERIFY(accept);
+        QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
+        const QString delayPath = FakeBackend::api(u"/order_delay.php"_s);
+        QTRY_VERIFY(!f.backend->requestsTo(delayPath).isEmpty());
+        QCOMPARE(f.backend->requestsTo(delayPath).first().json().toObject().value(u"delay_minutes"_s).toInt(),
+                 first + step);
     }
 
     // The map's panel folded stays folded, with the map or with its error;
