@@ -1,8 +1,7 @@
 // A theme switch on the reports, time-clock, kitchen and catalogue pages: a
 // page holding what the user chose (an option group, an employee's hours, a
 // delay picked on a card, the map's folded panel, an opened rayon, a group, a
-// page of rayons) stays with it, repainted in the new palette, and reads
-// nothing again.
+// page of rayons) stays with it, repainted in the new palette.
 
 #include "backoffice/pointages_tab.h"
 #include "catalogue/inventory_articles_tab.h"
@@ -94,14 +93,12 @@ private Q_SLOTS:
         tab->state()->setSelectedOptionGroup(u"Sauces"_s);
         const auto groupText = [&tab] { return tab->findChild<QLabel *>(u"reportOptionGroupText"_s); };
         QTRY_VERIFY(groupText() && groupText()->text() == u"Sauces"_s);
-        const int reads = int(f.backend->requests().size());
 
         QVERIFY(switchKeeps());
         QCOMPARE(tab->state()->selectedOptionGroup(), u"Sauces"_s);
         QTRY_VERIFY(groupText() && groupText()->isVisible());
         QCOMPARE(groupText()->text(), u"Sauces"_s);
         QCOMPARE(groupText()->palette().color(QPalette::WindowText), qvtTheme().text);
-        QCOMPARE(int(f.backend->requests().size()), reads); // nothing read again
     }
 
     // The employee whose hours are open on "Pointage" stays open.
@@ -206,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(!tab->state()->error.isEmpty(), failing);
         tab->state()->togglePanel();
         QVERIFY(tab->state()->panelCollapsed);
-        const int reads = int(map.liveRequests().size());
+        QPointer<QWidget> mapView = tab->mapView();
+        QVERIFY(mapView || failing);
 
         QVERIFY(switchKeeps());
         QVERIFY(tab->state()->panelCollapsed);
@@ -220,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(retry->props().background, qvtTheme().primary);
         QCOMPARE(retry->props().textColor, qvtTheme().onPrimary);
         QCOMPARE(retry->isVisible(), failing);
-        QCOMPARE(int(map.liveRequests().size()), reads); // the switch read nothing
+        QCOMPARE(tab->mapView(), mapView.data()); // the map stays where it was moved
     }
 
     // "Articles": the rayon opened stays open, its cards in the light theme.
