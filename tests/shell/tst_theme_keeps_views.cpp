@@ -4,15 +4,19 @@
 // page of rayons) stays with it, repainted in the new palette.
 
 #include "backoffice/pointages_tab.h"
+#include "client/notices.h"
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_options_tab.h"
 #include "catalogue/inventory_rayons_tab.h"
+#include "frame/tap_widget.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
 #include "kitchen/delivery_map_tab.h"
 #include "kitchen/preparation_card.h"
 #include "kitchen/preparation_tab.h"
+#include "platform/save_file_picker.h"
 #include "platform/tile_map.h"
+#include "reports/comptabilite_tab.h"
 #include "reports/reports_tab.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_install.h"
@@ -30,6 +34,21 @@
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The save dialog answering one path.
+class KeepsViewsSavePicker : public SaveFilePicker
+{
+public:
+    QString path;
+    QCoro::Task<QString> pickSavePath(QWidget *, QString, QString, QString) override
+    {
+        co_return QString(path); // a copy: the promise takes what it is given
+    }
+};
+
+} // namespace
 
 class TestThemeKeepsViews : public QObject
 {
@@ -168,6 +187,46 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.backend->requestsTo(delayPath).isEmpty());
         QCOMPARE(f.backend->requestsTo(delayPath).first().json().toObject().value(u"delay_minutes"_s).toInt(),
                  first + step);
+    }
+
+    // A CSV export asked on "Comptabilité" before the switch still comes to
+    // be saved; the page shows the light theme's text.
+    void comptaExportCarriesOn()
+    {
+        const QString link = f.backend->baseUrl() + u"/comptabilite_export.php"_s;
+        f.backend->on("GET", FakeBackend::api(u"/comptabilite.php"_s),
+                      FakeReply::json(QJsonObject{
+                          {u"ok"_s, true},
+                          {u"actions"_s, QJsonArray{QJsonObject{{u"label"_s, u"CSV"_s}, {u"download_url"_s, link}}}}}));
+        f.backend->on("GET", FakeBackend::api(u"/comptabilite_export.php"_s),
+                      FakeReply::text("date;total\n", 200, "text/csv").withDelay(300));
+        QTemporaryDir dir;
+        KeepsViewsSavePicker picker;
+        picker.path = dir.filePath(u"compta.csv"_s);
+        qvtSetSaveFilePicker(&picker);
+        auto notices = qvtCollectNotices();
+        const auto restore = qScopeGuard([] {
+            qvtSetSaveFilePicker(nullptr);
+            qvtSetNoticePresenter({});
+        });
+        auto *tab = open<ComptabiliteTab>(ShellPage::Comptabilite);
+        QVERIFY(tab);
+        const auto download = [&tab] { return tab->findChild<TapWidget *>(u"comptaDownload"_s); };
+        QTRY_VERIFY_WITH_TIMEOUT(download() && download()->isVisible(), 5000);
+        download()->tap();
+        QTRY_VERIFY(tab->state()->exporting);
+        QPointer<QWidget> darkRange = tab->findChild<QLabel *>(u"comptaRange"_s);
+
+        QVERIFY(switchKeeps());
+        QTRY_VERIFY(!darkRange);
+        auto *range = tab->findChild<QLabel *>(u"comptaRange"_s);
+        QVERIFY(range && range->isVisible());
+        QVERIFY2(range->styleSheet().contains(qvtTheme().textMuted.name(QColor::HexArgb)), qPrintable(range->styleSheet()));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->state()->exporting, 5000);
+        QCOMPARE(*notices, QStringList{u"Fichier CSV enregistré."_s});
+        QFile saved(picker.path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("date;total\n"));
     }
 
     // The map's panel folded stays folded, with the map or with its error;
