@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -496,13 +495,7 @@ void ComptabiliteTab::rebuildInTheme()
     }
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     renderState();
-    if (m_scroll && scrolled > 0) {
-        QPointer<QScrollArea> scroll = m_scroll;
-        QTimer::singleShot(0, scroll, [scroll, scrolled] {
-            if (scroll)
-                scroll->verticalScrollBar()->setValue(scrolled);
-        });
-    }
+    qvtScrollToWhenLaidOut(m_scroll, scrolled);
 }
 
 void ComptabiliteTab::buildContent()
