@@ -1,15 +1,16 @@
-// A theme switch on the reports, time-clock, kitchen and catalogue pages: a
-// page holding what the user chose (an option group, an employee's hours, a
-// delay picked on a card, the map's folded panel, an opened rayon, a group, a
-// page of rayons) stays with it, repainted in the new palette.
+// A theme switch on the reports, accounting, time-clock, kitchen and
+// catalogue pages: a page holding what the user chose or started (an option
+// group, a CSV export, an employee's hours, a delay picked on a card, the
+// map's folded panel, an opened rayon, a group, a page of rayons) stays with
+// it, repainted in the new palette.
 
 #include "backoffice/pointages_tab.h"
-#include "client/notices.h"
 #include "catalogue/inventory_articles_tab.h"
 #include "catalogue/inventory_options_tab.h"
 #include "catalogue/inventory_rayons_tab.h"
-#include "frame/tap_widget.h"
+#include "client/notices.h"
 #include "frame/site_buttons.h"
+#include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "kitchen/delivery_map_tab.h"
 #include "kitchen/preparation_card.h"
