@@ -118,12 +118,14 @@ public:
     PointagesTabState *state() const { return m_state; }
     PointageQrSurface *teamSurface() const { return m_surface; }
     void setConfig(PointagesTabConfig config);
+    // Builds the cards again from the state (the employee chosen, the history
+    // shown), in the palette of now.
+    void render();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void render();
     QWidget *buildTeam(QWidget *actions);
     QWidget *buildHistory();
     std::function<QCoro::Task<>()> surfaceChanged();

@@ -707,6 +707,12 @@ void DeliveryMapTab::applyTheme()
     if (m_errorCard)
         m_errorCard->setStyleSheet(u"QFrame#deliveryMapErrorCard { background: %1; border-radius: 12px; }"_s.arg(
             theme.surface.name(QColor::HexArgb)));
+    if (auto *retry = m_errorCard ? m_errorCard->findChild<SolidSiteBtn *>(u"deliveryMapRetry"_s) : nullptr) {
+        SolidSiteBtn::Props props = retry->props();
+        props.background = theme.primary;
+        props.textColor = theme.onPrimary;
+        retry->setProps(std::move(props));
+    }
     if (m_card)
         m_card->setStyleSheet(u"QFrame#deliveryMapCard { background: %1; }"_s.arg(theme.surface.name(QColor::HexArgb)));
     if (m_mapArea)

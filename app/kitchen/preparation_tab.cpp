@@ -593,6 +593,19 @@ void PreparationTab::render()
         layoutGrid();
 }
 
+void PreparationTab::rebuildCards()
+{
+    // The cards take their tones when they are built: new ones, in the same
+    // order, take those of now (the pulses keep their starts).
+    for (PrepCard *card : std::as_const(m_cards)) {
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards.clear();
+    m_order.clear();
+    render();
+}
+
 void PreparationTab::layoutGrid()
 {
     const int width = m_scroll->viewport()->width();

@@ -204,6 +204,9 @@ public:
     bool showsEmpty() const;
     // Brings the screen up to date with the state (also run by the ticker).
     void render();
+    // Builds every card again from the state (the delays chosen, the actions
+    // on their way), in the palette of now.
+    void rebuildCards();
 
     // The dialogs (they act through the state).
     void openDelayModal(const Order &order);

@@ -41,11 +41,16 @@ QString comptaEuros(double amount)
     return QString::number(std::isfinite(amount) ? amount : 0.0, 'f', 2) + u"€"_s;
 }
 
+void comptaLabelColor(QLabel *label, const QColor &color)
+{
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
+}
+
 QLabel *comptaLabel(const QString &text, qreal size, int weight, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(qvtFontIn(parent, size, weight));
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
+    comptaLabelColor(label, color);
     return label;
 }
 
@@ -476,6 +481,21 @@ void ComptabiliteTab::renderState()
     }
     buildContent();
     m_stack->setCurrentWidget(m_contentView);
+}
+
+void ComptabiliteTab::rebuildInTheme()
+{
+    const ThemePalette &theme = qvtThemeAt(this);
+    comptaLabelColor(m_errorLabel, theme.text);
+    if (auto *retry = m_errorView->findChild<SolidSiteBtn *>(u"comptaRetry"_s)) {
+        SolidSiteBtn::Props props = retry->props();
+        props.background = theme.primary;
+        props.textColor = theme.onPrimary;
+        retry->setProps(std::move(props));
+    }
+    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    renderState();
+    qvtScrollToWhenLaidOut(m_scroll, scrolled);
 }
 
 void ComptabiliteTab::buildContent()

@@ -111,6 +111,9 @@ public:
     bool topSideBySide() const { return m_sideBySide; }
 
     QCoro::Task<> openDetail(QString title, ComptaDetailRows rows);
+    // Builds what the page shows again from its state, in the palette of now,
+    // at the place scrolled to.
+    void rebuildInTheme();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

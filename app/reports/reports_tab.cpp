@@ -474,13 +474,7 @@ void ReportsTab::rebuild()
     if (isVisible())
         reportsTabSettleLayouts();
     // The new content keeps the place the reader had reached, once laid out.
-    if (m_scroll && scrollPosition > 0) {
-        QPointer<QScrollArea> scroll = m_scroll;
-        QTimer::singleShot(0, scroll, [scroll, scrollPosition] {
-            if (scroll)
-                scroll->verticalScrollBar()->setValue(scrollPosition);
-        });
-    }
+    qvtScrollToWhenLaidOut(m_scroll, scrollPosition);
 }
 
 QWidget *ReportsTab::buildLoaded()

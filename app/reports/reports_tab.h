@@ -72,6 +72,9 @@ public:
     QCoro::Task<> manualRefreshReports();
     // The option-group choice through the modal select picker.
     QCoro::Task<> openOptionGroupPicker();
+    // Builds what the page shows again from its state (the option group
+    // chosen, the figures held, the place scrolled to), in the palette of now.
+    void rebuild();
 
     // ---- rules -------------------------------------------------------------------------------
     // "DD/MM/YYYY → DD/MM/YYYY"; empty when a bound does not parse.
@@ -108,7 +111,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void rebuild();
     QWidget *buildLoaded();
     QWidget *headerCard(QWidget *parent);
     QWidget *indicatorCards(QWidget *parent);

@@ -30,6 +30,17 @@ public:
             setInputs(inputsFor(*m_shell));
     }
 
+    // While a CSV export is on its way the page and its state stay, so the
+    // file still comes to be saved; otherwise nothing here is the user's own
+    // and the shell builds the page again.
+    bool restyle() override
+    {
+        if (!state()->exporting)
+            return false;
+        rebuildInTheme();
+        return true;
+    }
+
     QCoro::Task<> refreshFromPull() override
     {
         QPointer<ComptabiliteTabState> s(state());

@@ -47,6 +47,14 @@ public:
             setConfig(configFor(*m_state));
     }
 
+    // The page and its state stay: the delays chosen on the cards, the
+    // changes already announced and the actions on their way are kept.
+    bool restyle() override
+    {
+        rebuildCards();
+        return true;
+    }
+
 private:
     static Config configFor(HomeShellState &state)
     {
@@ -104,6 +112,11 @@ public:
         : DeliveryMapTab(state.client(), parent)
     {
     }
+
+    // The page follows the theme itself (its header, map tiles, routes and
+    // panel take the new tones): it stays, with the panel shown or folded,
+    // the map where it was moved and its live data.
+    bool restyle() override { return true; }
 
     QCoro::Task<> refreshFromPull() override
     {

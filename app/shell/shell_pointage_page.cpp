@@ -37,6 +37,14 @@ public:
             setConfig(configFor(*m_state));
     }
 
+    // The page and its state stay: the employee chosen with the history
+    // shown, and a clocking on its way, are kept.
+    bool restyle() override
+    {
+        render();
+        return true;
+    }
+
     QCoro::Task<> refreshFromPull() override
     {
         QPointer<PointagesTabState> s(state());

@@ -52,6 +52,14 @@ public:
             setInputs(inputsFor(*m_state));
     }
 
+    // The page and its state stay: the option group chosen and a load on
+    // its way are kept, the cards come again in the new palette.
+    bool restyle() override
+    {
+        rebuild();
+        return true;
+    }
+
     // After the shell's own refresh: the figures of its fresh orders, and
     // the breakdowns read again.
     QCoro::Task<> refreshSilently() override
