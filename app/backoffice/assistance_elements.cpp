@@ -439,27 +439,3 @@ void qvtAssistanceRestoreFocus(QWidget *root, AssistanceKeptFocus kept)
         }
     }, Qt::QueuedConnection);
 }
-
-void qvtAssistanceRestoreScroll(QScrollArea *area, int value)
-{
-    if (!area || value <= 0)
-        return;
-    QScrollBar *bar = area->verticalScrollBar();
-    if (bar->maximum() >= value) {
-        bar->setValue(value);
-        return;
-    }
-    // The content grows as it is laid out in its new frame.
-    auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
-    links->first = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, links](int, int max) {
-        if (max < value)
-            return;
-        QObject::disconnect(links->first);
-        QObject::disconnect(links->second);
-        bar->setValue(value);
-    });
-    links->second = QObject::connect(bar, &QScrollBar::actionTriggered, bar, [links] {
-        QObject::disconnect(links->first);
-        QObject::disconnect(links->second);
-    });
-}

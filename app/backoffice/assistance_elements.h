@@ -181,8 +181,9 @@ private:
 // ---- a page built again ---------------------------------------------------------
 //
 // A page whose widgets are built again in place (a switch of theme) keeps the
-// user's place: the scroll place of its scroll areas and the field holding
-// the keyboard focus, with its cursor.
+// user's place: the scroll place of its scroll areas (qvtRestoreScrollPlace,
+// frame/scroll_place.h) and the field holding the keyboard focus, with its
+// cursor.
 
 struct AssistanceKeptFocus
 {
@@ -194,6 +195,3 @@ AssistanceKeptFocus qvtAssistanceKeepFocus(const QWidget *root);
 // Gives the focus back to the field of that name under root (built again),
 // once the page has settled in its place.
 void qvtAssistanceRestoreFocus(QWidget *root, AssistanceKeptFocus kept);
-// Scrolls area (built again) to value as soon as its content is laid out
-// tall enough; the user's own scrolling ends the wait.
-void qvtAssistanceRestoreScroll(QScrollArea *area, int value);

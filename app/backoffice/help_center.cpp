@@ -11,6 +11,7 @@
 #include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/pull_to_refresh.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -286,7 +287,7 @@ bool HelpCenterTab::restyle()
         if (i < m_items.size())
             m_items.at(i)->setExpanded(true);
     }
-    qvtAssistanceRestoreScroll(m_scroll, place);
+    qvtRestoreScrollPlace(m_scroll, place);
     return true;
 }
 

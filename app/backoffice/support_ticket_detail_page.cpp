@@ -7,6 +7,7 @@
 #include "client/notices.h"
 #include "frame/article_image.h"
 #include "frame/layout_helpers.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/theme.h"
@@ -369,8 +370,8 @@ void SupportTicketDetailPage::restyle()
     m_statusSelect = nullptr;
     build(qvtThemeAt(this));
     render();
-    qvtAssistanceRestoreScroll(m_scroll, place);
-    qvtAssistanceRestoreScroll(m_messagesArea, conversationPlace);
+    qvtRestoreScrollPlace(m_scroll, place);
+    qvtRestoreScrollPlace(m_messagesArea, conversationPlace);
     qvtAssistanceRestoreFocus(this, focus);
 }
 

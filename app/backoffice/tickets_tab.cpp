@@ -9,6 +9,7 @@
 #include "client/notices.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
@@ -361,7 +362,7 @@ void TicketsTab::restyle()
     if (m_detail)
         m_detail->restyle();
     render();
-    qvtAssistanceRestoreScroll(m_scroll, place);
+    qvtRestoreScrollPlace(m_scroll, place);
     qvtAssistanceRestoreFocus(this, focus);
 }
 
