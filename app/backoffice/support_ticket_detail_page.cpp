@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -184,11 +183,6 @@ QCoro::Task<> SupportTicketDetailPageState::changeStatus()
 QCoro::Task<> SupportTicketDetailPageState::applyStatus(QString status)
 {
     QPointer self(this);
-    changingStatus = true;
-    const auto settled = qScopeGuard([self] {
-        if (self)
-            self->changingStatus = false;
-    });
     QString failure;
     bool done = false;
     try {

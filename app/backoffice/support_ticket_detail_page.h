@@ -57,7 +57,6 @@ public:
     QVTSupportLabels priorityLabels;
     bool loading = true;
     bool sending = false;
-    bool changingStatus = false;
     QString error;
     std::optional<PickedImage> pickedImage;
     // Where notices and the pickers open.
@@ -68,8 +67,6 @@ public:
     QCoro::Task<> load(bool silent = false);
     // Whether a reply is under way: typed, with a picture, or being sent.
     bool replyInProgress() const;
-    // A reply in progress, or a change of status under way.
-    bool holdsUnsaved() const { return replyInProgress() || changingStatus; }
     QCoro::Task<> sendReply();
     // Opens the status select; a choice is applied through applyStatus.
     QCoro::Task<> changeStatus();

@@ -176,18 +176,6 @@ QVTSupportLabels TicketsTabState::statusFilterChoices() const
     return choices;
 }
 
-bool TicketsTabState::holdsUnsaved() const
-{
-    const QStringList shownCategories = this->shownCategories();
-    const QString freshCategory = shownCategories.contains(u"Technique"_s) ? u"Technique"_s : shownCategories.value(0);
-    const QVTSupportLabels priorities = shownPriorities();
-    const QString freshPriority = qvtSupportHasKey(priorities, u"normal"_s) || priorities.isEmpty()
-                                      ? u"normal"_s
-                                      : priorities.first().first;
-    return creating || pickedImage || !subjectInput.isEmpty() || !messageInput.isEmpty() || !searchInput.isEmpty()
-           || !statusFilter.isEmpty() || selectedCategory != freshCategory || selectedPriority != freshPriority;
-}
-
 QCoro::Task<> TicketsTabState::chooseCategory()
 {
     QPointer self(this);
@@ -364,11 +352,6 @@ void TicketsTab::restyle()
     render();
     qvtRestoreScrollPlace(m_scroll, place);
     qvtAssistanceRestoreFocus(this, focus);
-}
-
-bool TicketsTab::holdsUnsaved() const
-{
-    return m_state->holdsUnsaved() || (m_detail && m_detail->state()->holdsUnsaved());
 }
 
 // The creation card and the list card, filled from the state.

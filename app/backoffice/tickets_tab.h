@@ -87,9 +87,6 @@ public:
     QString statusFilterText() const;
     // "Tous" (the empty key) then the shown statuses.
     QVTSupportLabels statusFilterChoices() const;
-    // What a fresh page would hold differs: something typed, picked or
-    // chosen, or a creation under way.
-    bool holdsUnsaved() const;
 
 Q_SIGNALS:
     void changed();
@@ -110,8 +107,6 @@ public:
     // state: what is typed, picked and chosen stays, and so do the open
     // ticket and the work under way.
     void restyle();
-    // The page or the open conversation holds something unsaved or under way.
-    bool holdsUnsaved() const;
 
     QLineEdit *subjectEdit() const { return m_subject; }
     QPlainTextEdit *messageEdit() const { return m_message; }

@@ -2,9 +2,9 @@
 // bar; the shell builds a fresh tickets page (the list again) when the page is
 // selected anew or the top bar goes back. A switch of theme keeps the page and
 // repaints it, with what is typed, picked, chosen and open on it. A page built
-// again over an open ticket (a switch of layout, or of theme with nothing
-// under way) opens that ticket again once its list is in, or, when the list no
-// longer holds it, takes the top bar back to the list.
+// again over an open ticket (a switch of layout) opens that ticket again once
+// its list is in, or, when the list no longer holds it, takes the top bar back
+// to the list.
 
 #include "shell_assistance_pages.h"
 
@@ -49,13 +49,8 @@ public:
         });
     }
 
-    // With a ticket open and nothing under way on the page, the shell builds
-    // it again, which opens that ticket again with its conversation fetched
-    // anew; otherwise the page is repainted in place.
     bool restyle() override
     {
-        if (state()->openTicket && !holdsUnsaved())
-            return false;
         TicketsTab::restyle();
         return true;
     }

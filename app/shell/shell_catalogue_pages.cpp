@@ -30,18 +30,8 @@ public:
         this->state()->brandsProvider = [client] { return shellCatalogueBrands(client); };
     }
 
-    // The page repaints itself when the theme changes. It stays while it
-    // holds what the user reached or started: a rayon opened, the list view
-    // and its page, an editor, a reordering on its way; at the rayons' top
-    // level with nothing on its way the shell may build it again.
-    bool restyle() override
-    {
-        const InventoryArticlesSiteTabState &s = *state();
-        return s.mode != u"rayons" || s.listView || s.articleEditorOpen || s.draggingRayonId
-            || s.rayonHoverTargetId || s.articleHoverTargetId || s.listDragRayonId || s.savingRayonOrder
-            || s.savingArticleOrder || s.finishingRayonDrag || s.finishingArticleDrag
-            || s.finishingListArticleDrag;
-    }
+    // The page repaints itself when the theme changes: it stays as it is.
+    bool restyle() override { return true; }
 
     QCoro::Task<> refreshFromPull() override
     {
@@ -81,14 +71,8 @@ public:
         this->state()->brandsProvider = [client] { return shellCatalogueBrands(client); };
     }
 
-    // The page repaints itself when the theme changes. It stays while a
-    // group other than the first is chosen or a reordering is on its way.
-    bool restyle() override
-    {
-        const InventoryOptionsTabState &s = *state();
-        const bool otherGroup = !s.groups.isEmpty() && s.selectedGroupId != s.groups.first().id;
-        return otherGroup || s.draggingGroupId || s.draggingOptionId || s.savingOrder;
-    }
+    // The page repaints itself when the theme changes: it stays as it is.
+    bool restyle() override { return true; }
 
     QCoro::Task<> refreshFromPull() override
     {
@@ -114,13 +98,8 @@ public:
     {
     }
 
-    // The page repaints itself when the theme changes. It stays while a page
-    // other than the first is shown or a reordering is on its way.
-    bool restyle() override
-    {
-        const InventoryRayonsTabState &s = *state();
-        return s.page > 1 || s.dragging || s.savingOrder || s.finishingDrag;
-    }
+    // The page repaints itself when the theme changes: it stays as it is.
+    bool restyle() override { return true; }
 
     QCoro::Task<> refreshFromPull() override
     {

@@ -358,8 +358,8 @@ private Q_SLOTS:
         QCOMPARE(posts().size(), 1);
     }
 
-    // A status change on its way with nothing else held: the open ticket's
-    // page stays (the change lands in it), and no second change is sent.
+    // A status change on its way: the open ticket's page stays (the change
+    // lands in it), and no second change is sent.
     void statusChangeInFlightLands()
     {
         serveTickets(400);
@@ -376,8 +376,7 @@ private Q_SLOTS:
         qvtApplyTheme(ThemeMode::Light);
         QCOMPARE(tab(), page.data());
         QCOMPARE(page->detailPage(), detail.data());
-        QTRY_VERIFY(!detail->state()->changingStatus);
-        QCOMPARE(detail->state()->ticket.status, u"closed"_s);
+        QTRY_COMPARE(detail->state()->ticket.status, u"closed"_s);
         QVERIFY(detail->statusSelect() && detail->statusSelect()->isVisible());
         QCOMPARE(detail->statusSelect()->valueText(), detail->state()->shownStatusLabel());
         QCOMPARE(posts().size(), 1);

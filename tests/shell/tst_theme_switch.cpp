@@ -51,14 +51,16 @@ private Q_SLOTS:
     void sidebarButtonOnPage_data()
     {
         QTest::addColumn<int>("page");
-        QTest::newRow("articles") << ShellPage::Articles;
-        QTest::newRow("rayons") << ShellPage::Rayons;
-        QTest::newRow("options") << ShellPage::Options;
-        QTest::newRow("hygiene overview") << ShellPage::HygieneOverview;
+        QTest::addColumn<bool>("kept"); // the page repaints itself
+        QTest::newRow("articles") << ShellPage::Articles << true;
+        QTest::newRow("rayons") << ShellPage::Rayons << true;
+        QTest::newRow("options") << ShellPage::Options << true;
+        QTest::newRow("hygiene overview") << ShellPage::HygieneOverview << false;
     }
     void sidebarButtonOnPage()
     {
         QFETCH(int, page);
+        QFETCH(bool, kept);
         HomeShellConfig config = f.shellConfig();
         config.onToggleTheme = [] {
             qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
@@ -80,9 +82,13 @@ private Q_SLOTS:
             button->tap();
             QCOMPARE(qvtThemeMode(), expected);
             QVERIFY(shell.currentPage());
-            QVERIFY(shell.currentPage() != before.data());
             QCOMPARE(state->page, page);
-            QTRY_VERIFY(!before); // the old page goes after the tap
+            if (kept) {
+                QCOMPARE(shell.currentPage(), before.data());
+            } else {
+                QVERIFY(shell.currentPage() != before.data());
+                QTRY_VERIFY(!before); // the old page goes after the tap
+            }
             QTRY_VERIFY(shell.currentPage()->isVisible());
         }
     }
@@ -126,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(!tab()->state()->selectedId);
     }
 
-    // The same with a support ticket open on "Tickets": the page built again
-    // opens it once its list is in.
+    // The same with a support ticket open on "Tickets": the page is kept,
+    // with the ticket open.
     void ticketDetailStaysOpen()
     {
         f.backend->on("GET", FakeBackend::api(u"/support_tickets.php"_s),
@@ -147,8 +153,7 @@ private Q_SLOTS:
 
         QPointer<QWidget> before = shell.currentPage();
         qvtApplyTheme(ThemeMode::Light);
-        QVERIFY(tab() && tab() != before.data());
-        QTRY_VERIFY(!before);
+        QCOMPARE(tab(), before.data());
         QTRY_VERIFY(tab()->detailPage() && tab()->detailPage()->isVisible());
         QCOMPARE(tab()->state()->openTicket->code, u"TCK-8"_s);
         QCOMPARE(state->ticketDetailTitle, u"TCK-8"_s);
