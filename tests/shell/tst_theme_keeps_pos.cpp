@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +172,10 @@ private Q_SLOTS:
         QTest::keyClicks(phone, u"0612"_s);
         QCOMPARE(state->loyaltyPhone, phone->text());
         const QString typedPhone = phone->text();
+        shell->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell.get()));
+        phone->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), phone);
         QVERIFY(typedPhone.startsWith(u"06"_s));
         // Both lists scrolled.
         QScrollBar *catalogBar = catalog->findChild<QScrollArea *>(u"catalogScroll"_s)->verticalScrollBar();
@@ -202,6 +207,7 @@ private Q_SLOTS:
         QVERIFY(!part<OrderCartRow>(*shell, u"cartRow_501"_s)->content().selected);
         QCOMPARE(state->loyaltyPhone, typedPhone);
         QCOMPARE(part<QLineEdit>(*shell, u"cartPhoneEdit"_s)->text(), typedPhone);
+        QTRY_COMPARE(QApplication::focusWidget(), part<QLineEdit>(*shell, u"cartPhoneEdit"_s)); // typing goes on
         QTRY_COMPARE(catalog->findChild<QScrollArea *>(u"catalogScroll"_s)->verticalScrollBar()->value(), catalogAt);
         QTRY_COMPARE(part<QScrollArea>(*shell, u"orderReceiptScroll"_s)->verticalScrollBar()->value(), cartAt);
         // Nothing left in the dark palette; the catalogue card is light.
