@@ -5,6 +5,7 @@
 
 #include "catalogue_fixture.h"
 #include "frame/theme.h"
+#include "pos/cash_operations.h"
 #include "pos/catalog_panel.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/order_panel.h"
@@ -227,9 +228,10 @@ private Q_SLOTS:
         QTRY_VERIFY(part<OrderCartRow>(*shell, u"cartRow_501"_s)->content().selected);
     }
 
-    // An article added just before the switch: its answer lands in the page
-    // kept, whose cart shows the new line and takes taps again.
-    void cartChangeOnItsWayLands()
+    // An article added and a payment being recorded when the switch comes:
+    // the article's answer lands in the page kept, whose rebuilt cart shows
+    // the new line; the payment holds "Payer" until it is settled.
+    void workOnItsWayLands()
     {
         const QJsonObject cola{{u"product_id"_s, 900}, {u"article_id"_s, 10}, {u"name"_s, u"Cola"_s},
                                {u"quantity"_s, 1}, {u"unit_price"_s, 2.5}};
@@ -246,10 +248,18 @@ private Q_SLOTS:
         QTRY_VERIFY(catalog->grid()->card(u"catalog-article-10"_s));
         static_cast<TapWidget *>(catalog->grid()->card(u"catalog-article-10"_s))->tap();
         QTRY_VERIFY(state->cartBusy);
+        CashOperations *cash = state->cashOperations();
+        QVERIFY(cash && cash->reserve(1, u"payment"_s));
+        QTRY_VERIFY(part(*shell, u"orderCashOperationNotice"_s));
 
         qvtApplyTheme(ThemeMode::Light);
         QCOMPARE(editor(*shell), page);
         QVERIFY(state->cartBusy); // still on its way, in the same state
+        QTRY_VERIFY(part(*shell, u"orderCashOperationNotice"_s) && part(*shell, u"orderCashOperationNotice"_s)->isVisible());
+        QVERIFY(!part(*shell, u"orderActionPay"_s)->isEnabled());
+        cash->release(1);
+        QTRY_VERIFY(part(*shell, u"orderActionPay"_s)->isEnabled());
+        QVERIFY(!part(*shell, u"orderCashOperationNotice"_s) || !part(*shell, u"orderCashOperationNotice"_s)->isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(!state->cartBusy, 5000);
         QCOMPARE(f.backend->requestsTo(add).size(), 1);
