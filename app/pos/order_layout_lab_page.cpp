@@ -386,6 +386,14 @@ void OrderLayoutLabPage::buildParts()
     }
 }
 
+OrderLayoutLabPage::~OrderLayoutLabPage()
+{
+    // The scroll bars go after the page's members: what they say on their
+    // way out is not for the page.
+    for (QScrollBar *bar : findChildren<QScrollBar *>())
+        disconnect(bar, nullptr, this, nullptr);
+}
+
 void OrderLayoutLabPage::updateConfig(OrderLayoutLabPageConfig config)
 {
     m_state->updateConfig(std::move(config));

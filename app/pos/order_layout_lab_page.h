@@ -86,6 +86,7 @@ class OrderLayoutLabPage : public QWidget
     Q_OBJECT
 public:
     explicit OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget *parent = nullptr);
+    ~OrderLayoutLabPage() override;
 
     OrderLayoutLabPageState *state() const { return m_state; }
     // A new configuration from the shell.
