@@ -14,15 +14,19 @@
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -278,6 +282,18 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
     m_state = new OrderLayoutLabPageState(std::move(config), this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    buildParts();
+    connect(m_state, &OrderLayoutLabPageState::changed, this, &OrderLayoutLabPage::render);
+    m_state->start();
+    arrange();
+    render();
+    followScrollPlaces();
+}
+
+// Every widget of the page, from the state; the page's root layout holds them.
+void OrderLayoutLabPage::buildParts()
+{
+    m_builtMode = qvtThemeMode();
     // On a phone the whole page scrolls; elsewhere the body fills the page.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"orderEditorScroll"_s);
@@ -288,7 +304,7 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
     m_body->setObjectName(u"orderEditorBody"_s);
     m_scroll->setWidget(m_body);
     m_body->installEventFilter(this);
-    root->addWidget(m_scroll);
+    layout()->addWidget(m_scroll);
 
     m_header = new OrderEditorHeaderCard(m_state, m_body);
     m_totalCard = new OrdersStatCard({u"montant total"_s, {}, {}, {}}, m_body);
@@ -368,11 +384,14 @@ OrderLayoutLabPage::OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget 
         };
         m_modes.append(new OrderModeCard(std::move(props), m_barRow));
     }
+}
 
-    connect(m_state, &OrderLayoutLabPageState::changed, this, &OrderLayoutLabPage::render);
-    m_state->start();
-    arrange();
-    render();
+OrderLayoutLabPage::~OrderLayoutLabPage()
+{
+    // The scroll bars go after the page's members: what they say on their
+    // way out is not for the page.
+    for (QScrollBar *bar : findChildren<QScrollBar *>())
+        disconnect(bar, nullptr, this, nullptr);
 }
 
 void OrderLayoutLabPage::updateConfig(OrderLayoutLabPageConfig config)
@@ -567,4 +586,117 @@ bool OrderLayoutLabPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_body && event->type() == QEvent::Resize)
         placeForWidth();
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The scroll areas of a part of the page, itself included.
+QList<QScrollArea *> editorScrollAreas(QWidget *root)
+{
+    QList<QScrollArea *> list = root->findChildren<QScrollArea *>();
+    if (auto *area = qobject_cast<QScrollArea *>(root))
+        list.prepend(area);
+    return list;
+}
+
+// Holds a scroll bar at a value while the content built again under it is
+// laid out: each change of its range puts it back, until it gets there or
+// something else moves it (the user, a new section of the catalogue).
+void editorPinScroll(QScrollBar *bar, int value)
+{
+    auto *pin = new QObject(bar);
+    auto applying = std::make_shared<bool>(false);
+    const auto apply = [bar, value, pin, applying] {
+        *applying = true;
+        bar->setValue(value);
+        *applying = false;
+        if (bar->value() == value)
+            pin->deleteLater();
+    };
+    QObject::connect(bar, &QScrollBar::rangeChanged, pin, apply);
+    QObject::connect(bar, &QScrollBar::valueChanged, pin, [value, pin, applying](int now) {
+        if (!*applying && now != value)
+            pin->deleteLater();
+    });
+    apply();
+}
+
+} // namespace
+
+void OrderLayoutLabPage::followScrollPlaces()
+{
+    // A theme switch lays the lists out again in the new style sheet before
+    // the page is told, which may move them: a place is only taken in the
+    // theme the parts were built in (the switch sets the theme first).
+    m_scrollPlaces.clear();
+    for (QScrollArea *area : editorScrollAreas(m_scroll)) {
+        const QString name = area->objectName();
+        if (name.isEmpty())
+            continue;
+        for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+            const QString key = name + (bar->orientation() == Qt::Vertical ? u"|v"_s : u"|h"_s);
+            m_scrollPlaces.insert(key, bar->value());
+            connect(bar, &QScrollBar::valueChanged, this, [this, key](int value) {
+                if (qvtThemeMode() == m_builtMode)
+                    m_scrollPlaces.insert(key, value);
+            });
+        }
+    }
+}
+
+bool OrderLayoutLabPage::restyle()
+{
+    // What the old widgets show that the state does not hold: their scroll
+    // places and the field being typed in.
+    const QHash<QString, int> places = m_scrollPlaces;
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInside = focused && m_scroll->isAncestorOf(focused) && !focused->objectName().isEmpty();
+    const QString focusName = focusInside ? focused->objectName() : QString();
+    const auto *focusedEdit = focusInside ? qobject_cast<QLineEdit *>(focused) : nullptr;
+    const int cursor = focusedEdit ? focusedEdit->cursorPosition() : -1;
+
+    // The old widgets follow the state no more and go once this event is over
+    // (the key pad of the phone field, over the window, goes with its field).
+    QWidget *old = m_scroll;
+    QObject::disconnect(m_state, nullptr, old, nullptr);
+    for (QObject *child : old->findChildren<QObject *>()) {
+        QObject::disconnect(m_state, nullptr, child, nullptr);
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
+    layout()->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+    m_actions.clear();
+    m_modes.clear();
+    m_arrangement.reset();
+
+    // The same parts, from the same state, in the palette now in force.
+    buildParts();
+    arrange();
+    fitBodyHeight();
+    render();
+    followScrollPlaces();
+
+    // Once the new parts are in place: the places and the focus back.
+    QPointer<OrderLayoutLabPage> self(this);
+    QPointer<QScrollArea> scroll(m_scroll);
+    QMetaObject::invokeMethod(this, [self, scroll, places, focusName, cursor] {
+        if (!self || !scroll || self->m_scroll != scroll)
+            return;
+        for (QScrollArea *area : editorScrollAreas(scroll)) {
+            for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+                const QString key = area->objectName() + (bar->orientation() == Qt::Vertical ? u"|v"_s : u"|h"_s);
+                if (places.value(key) > bar->minimum())
+                    editorPinScroll(bar, places.value(key));
+            }
+        }
+        if (focusName.isEmpty())
+            return;
+        if (QWidget *field = scroll->findChild<QWidget *>(focusName); field && field->isVisible()) {
+            field->setFocus(Qt::OtherFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(field); edit && cursor >= 0)
+                edit->setCursorPosition(cursor);
+        }
+    }, Qt::QueuedConnection);
+    return true;
 }

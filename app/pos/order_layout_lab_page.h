@@ -5,8 +5,10 @@
 // catalogue beside the cart, and the quick-action bar with the mode cards.
 // It renders from OrderLayoutLabPageState and forwards taps to it.
 
+#include "frame/theme.h"
 #include "pos/order_layout_lab_page_state.h"
 
+#include <QHash>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -84,11 +86,16 @@ class OrderLayoutLabPage : public QWidget
     Q_OBJECT
 public:
     explicit OrderLayoutLabPage(OrderLayoutLabPageConfig config, QWidget *parent = nullptr);
+    ~OrderLayoutLabPage() override;
 
     OrderLayoutLabPageState *state() const { return m_state; }
     // A new configuration from the shell.
     void updateConfig(OrderLayoutLabPageConfig config);
     bool canRestartForDesktopUpdate() const { return m_state->canRestartForDesktopUpdate(); }
+    // The theme changed: the page's widgets are built again from the state
+    // (which stays, with its work in flight) in the new palette; the scroll
+    // places and the field being typed in are kept. Always true.
+    bool restyle();
 
     QList<QPushButton *> quickActionButtons() const { return m_actions; }
     QList<OrderModeCard *> modeButtons() const { return m_modes; }
@@ -106,6 +113,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Keeps m_scrollPlaces up to date with the named scroll areas of the parts.
+    void followScrollPlaces();
+    void buildParts();
     void render();
     void arrange();
     void fitBodyHeight();
@@ -129,4 +139,8 @@ private:
     QList<OrderModeCard *> m_modes;
     std::optional<Arrangement> m_arrangement;
     bool m_placing = false;
+    // The theme the parts were built in, and where their scroll areas stood
+    // in it (by area name and "|v" or "|h").
+    ThemeMode m_builtMode = ThemeMode::Dark;
+    QHash<QString, int> m_scrollPlaces;
 };

@@ -197,6 +197,7 @@ public:
         m_alertsHost->setSpacing(6);
         m_column->addLayout(m_alertsHost);
         m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(u"orderReceiptScroll"_s);
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

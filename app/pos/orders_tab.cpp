@@ -603,7 +603,7 @@ OrdersTab::OrdersTab(Config config, QWidget *parent)
     m_empty = new QLabel(u"Aucune commande sur cette période"_s, card);
     m_empty->setObjectName(u"ordersEmpty"_s);
     m_empty->setContentsMargins(ordersRowPadding, 16, ordersRowPadding, 16);
-    m_empty->setStyleSheet(u"color: %1;"_s.arg(qvtThemeAt(this).textMuted.name(QColor::HexArgb)));
+    styleEmptyNotice();
     table->addWidget(m_empty);
     table->addWidget(m_view, 1);
     column->addWidget(card, 1);
@@ -619,6 +619,19 @@ OrdersTab::OrdersTab(Config config, QWidget *parent)
     });
     setData(m_config.orders, m_config.stats, m_config.showStats);
     showFigures();
+}
+
+void OrdersTab::styleEmptyNotice()
+{
+    m_empty->setStyleSheet(u"color: %1;"_s.arg(qvtThemeAt(this).textMuted.name(QColor::HexArgb)));
+}
+
+// The rest of the page reads its colours when it paints.
+void OrdersTab::restyle()
+{
+    styleEmptyNotice();
+    update();
+    m_view->viewport()->update();
 }
 
 void OrdersTab::setData(const QList<Order> &orders, const QVTOrdersStats &stats, bool showStats)

@@ -127,11 +127,15 @@ public:
     QListView *view() const { return m_view; }
     OrdersTableDelegate *delegate() const { return m_delegate; }
     QList<QWidget *> statCards() const;
+    // The theme changed: the page paints in the new palette where it stands
+    // (the list keeps its scroll place).
+    void restyle();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void styleEmptyNotice();
     void showFigures();
     void placeCards();
 

@@ -36,6 +36,13 @@ public:
             setData(m_state->orders, m_state->ordersStats, showsStats(*m_state));
     }
 
+    // The list keeps its scroll place across a theme switch.
+    bool restyle() override
+    {
+        OrdersTab::restyle();
+        return true;
+    }
+
 private:
     static bool showsStats(const HomeShellState &state)
     {
@@ -85,6 +92,11 @@ public:
     {
         return OrderLayoutLabPage::canRestartForDesktopUpdate();
     }
+
+    // The catalogue's search and section, the payment lines selected, the
+    // loyalty number typed and the work under way all live in the editor's
+    // state, which a theme switch keeps.
+    bool restyle() override { return OrderLayoutLabPage::restyle(); }
 
 private:
     static OrderLayoutLabPageConfig configFor(HomeShellState &state)
