@@ -12,18 +12,17 @@
 #include <algorithm>
 #include <memory>
 
-// A scroll area built again in place of one scrolled down to place: it goes
-// there as soon as its new content is laid out far enough, unless the user
-// scrolls it first.
-inline void qvtRestoreScrollPlace(QAbstractScrollArea *scroll, int place)
+// A scroll bar of content built again, which stood at place: it goes there
+// as soon as the new content is laid out far enough, unless the user (or the
+// page) moves it first.
+inline void qvtPinScrollBar(QScrollBar *bar, int place)
 {
-    if (!scroll || place <= 0)
+    if (!bar || place <= bar->minimum())
         return;
-    QScrollBar *bar = scroll->verticalScrollBar();
     bar->setValue(std::min(place, bar->maximum()));
     if (bar->maximum() >= place)
         return;
-    // Pinned while the range grows; the pin goes with the user's first move
+    // Pinned while the range grows; the pin goes with the first other move
     // or once the place is reached.
     auto *pin = new QObject(bar);
     auto pinning = std::make_shared<bool>(false);
@@ -39,6 +38,13 @@ inline void qvtRestoreScrollPlace(QAbstractScrollArea *scroll, int place)
         if (!*pinning && value != std::min(place, bar->maximum()))
             pin->deleteLater();
     });
+}
+
+// The same for the vertical place of a scroll area built again.
+inline void qvtRestoreScrollPlace(QAbstractScrollArea *scroll, int place)
+{
+    if (scroll)
+        qvtPinScrollBar(scroll->verticalScrollBar(), place);
 }
 
 // The field built in place of the one that had the keyboard focus takes it,

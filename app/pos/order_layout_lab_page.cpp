@@ -7,6 +7,7 @@
 #include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
+#include "frame/scroll_place.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
 #include "pos/catalog_panel.h"
@@ -303,6 +304,7 @@ void OrderLayoutLabPage::buildParts()
     m_body = new QWidget;
     m_body->setObjectName(u"orderEditorBody"_s);
     m_scroll->setWidget(m_body);
+    m_scroll->installEventFilter(this);
     m_body->installEventFilter(this);
     layout()->addWidget(m_scroll);
 
@@ -585,6 +587,10 @@ bool OrderLayoutLabPage::eventFilter(QObject *watched, QEvent *event)
     // The body's width changes with the page's scroll bar too.
     if (watched == m_body && event->type() == QEvent::Resize)
         placeForWidth();
+    // Parts built again are laid out after the page's own last resize: the
+    // body's height follows its scroll area's.
+    if (watched == m_scroll && event->type() == QEvent::Resize)
+        fitBodyHeight();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -597,28 +603,6 @@ QList<QScrollArea *> editorScrollAreas(QWidget *root)
     if (auto *area = qobject_cast<QScrollArea *>(root))
         list.prepend(area);
     return list;
-}
-
-// Holds a scroll bar at a value while the content built again under it is
-// laid out: each change of its range puts it back, until it gets there or
-// something else moves it (the user, a new section of the catalogue).
-void editorPinScroll(QScrollBar *bar, int value)
-{
-    auto *pin = new QObject(bar);
-    auto applying = std::make_shared<bool>(false);
-    const auto apply = [bar, value, pin, applying] {
-        *applying = true;
-        bar->setValue(value);
-        *applying = false;
-        if (bar->value() == value)
-            pin->deleteLater();
-    };
-    QObject::connect(bar, &QScrollBar::rangeChanged, pin, apply);
-    QObject::connect(bar, &QScrollBar::valueChanged, pin, [value, pin, applying](int now) {
-        if (!*applying && now != value)
-            pin->deleteLater();
-    });
-    apply();
 }
 
 } // namespace
@@ -686,8 +670,7 @@ bool OrderLayoutLabPage::restyle()
         for (QScrollArea *area : editorScrollAreas(scroll)) {
             for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
                 const QString key = area->objectName() + (bar->orientation() == Qt::Vertical ? u"|v"_s : u"|h"_s);
-                if (places.value(key) > bar->minimum())
-                    editorPinScroll(bar, places.value(key));
+                qvtPinScrollBar(bar, places.value(key));
             }
         }
         if (focusName.isEmpty())

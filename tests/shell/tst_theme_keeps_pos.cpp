@@ -189,6 +189,8 @@ private Q_SLOTS:
         QVERIFY(darkLeftovers(page).size() > 0); // the check sees the dark theme's widgets
 
         QPointer<QWidget> oldCatalog = catalog;
+        const QSize catalogSize = catalog->size();
+        const QSize cartSize = page->orderPanel()->size();
         qvtApplyTheme(ThemeMode::Light);
 
         // The same page and state, its widgets built again.
@@ -198,6 +200,9 @@ private Q_SLOTS:
         catalog = qobject_cast<CatalogPanel *>(page->catalogPanel());
         QVERIFY(catalog);
         QTRY_VERIFY(catalog->isVisible());
+        // Laid out as before, at the page's full height.
+        QTRY_COMPARE(catalog->size(), catalogSize);
+        QCOMPARE(page->orderPanel()->size(), cartSize);
         QCOMPARE(state->selectedRayonId, std::optional<qint64>(1));
         QCOMPARE(state->searchText(), u"article"_s);
         QCOMPARE(catalog->searchField()->text(), u"article"_s);
@@ -209,7 +214,11 @@ private Q_SLOTS:
         QCOMPARE(state->loyaltyPhone, typedPhone);
         QCOMPARE(part<QLineEdit>(*shell, u"cartPhoneEdit"_s)->text(), typedPhone);
         QTRY_COMPARE(QApplication::focusWidget(), part<QLineEdit>(*shell, u"cartPhoneEdit"_s)); // typing goes on
-        QTRY_COMPARE(catalog->findChild<QScrollArea *>(u"catalogScroll"_s)->verticalScrollBar()->value(), catalogAt);
+        // The catalogue's cards may lay out shorter in the other palette: its
+        // place, or its end when the place is past it.
+        QScrollBar *newCatalogBar = catalog->findChild<QScrollArea *>(u"catalogScroll"_s)->verticalScrollBar();
+        QTRY_COMPARE(newCatalogBar->value(), std::min(catalogAt, newCatalogBar->maximum()));
+        QVERIFY(newCatalogBar->value() > 0);
         QTRY_COMPARE(part<QScrollArea>(*shell, u"orderReceiptScroll"_s)->verticalScrollBar()->value(), cartAt);
         // Nothing left in the dark palette; the catalogue card is light.
         QTRY_VERIFY(page->isVisible());
