@@ -35,6 +35,16 @@ class TestThemeSwitch : public QObject
     Q_OBJECT
     ShellFixture f;
 
+    // A shell whose sidebar button switches the theme.
+    HomeShellConfig togglingConfig()
+    {
+        HomeShellConfig config = f.shellConfig();
+        config.onToggleTheme = [] {
+            qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+        };
+        return config;
+    }
+
 private Q_SLOTS:
     void initTestCase() { qvtInstallHomeShell(); }
     void init()
@@ -61,11 +71,7 @@ private Q_SLOTS:
     {
         QFETCH(int, page);
         QFETCH(bool, kept);
-        HomeShellConfig config = f.shellConfig();
-        config.onToggleTheme = [] {
-            qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
-        };
-        HomeShell shell(config);
+        HomeShell shell(togglingConfig());
         shell.resize(1440, 900);
         shell.show();
         HomeShellState *state = shell.state();
@@ -223,11 +229,7 @@ private Q_SLOTS:
                       FakeReply::text("<!doctype html><html><body class=\"qvt-design-global\"><div id=\"corps\">"
                                       "<input id=\"cle\"></div></body></html>",
                                       200, "text/html; charset=utf-8"));
-        HomeShellConfig config = f.shellConfig();
-        config.onToggleTheme = [] {
-            qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
-        };
-        HomeShell shell(config);
+        HomeShell shell(togglingConfig());
         shell.resize(1440, 900);
         shell.show();
         HomeShellState *state = shell.state();
