@@ -10,15 +10,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <memory>
 
 #include <algorithm>
 
@@ -393,49 +386,4 @@ bool AssistanceResponsiveGrid::event(QEvent *event)
         updateGeometry();
     }
     return QWidget::event(event);
-}
-
-// ---- a page built again ---------------------------------------------------------
-
-AssistanceKeptFocus qvtAssistanceKeepFocus(const QWidget *root)
-{
-    AssistanceKeptFocus kept;
-    QWidget *focus = QApplication::focusWidget();
-    if (!root || !focus || !root->isAncestorOf(focus) || focus->objectName().isEmpty())
-        return kept;
-    kept.name = focus->objectName();
-    if (auto *line = qobject_cast<QLineEdit *>(focus))
-        kept.cursor = line->cursorPosition();
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(focus))
-        kept.cursor = text->textCursor().position();
-    return kept;
-}
-
-void qvtAssistanceRestoreFocus(QWidget *root, AssistanceKeptFocus kept)
-{
-    if (!root || kept.name.isEmpty())
-        return;
-    QPointer<QWidget> guard(root);
-    // After the page has been put in its new frame (moving it may move the focus).
-    QMetaObject::invokeMethod(root, [guard, kept] {
-        QWidget *field = nullptr;
-        // The field built again, not the one waiting for its deletion.
-        for (QWidget *w : guard ? guard->findChildren<QWidget *>(kept.name) : QList<QWidget *>()) {
-            if (w->isVisible() && w->isEnabled())
-                field = w;
-        }
-        if (!field)
-            return;
-        field->setFocus(Qt::OtherFocusReason);
-        if (auto *line = qobject_cast<QLineEdit *>(field)) {
-            if (kept.cursor >= 0)
-                line->setCursorPosition(std::min<int>(kept.cursor, line->text().size()));
-        } else if (auto *text = qobject_cast<QPlainTextEdit *>(field)) {
-            if (kept.cursor >= 0) {
-                QTextCursor cursor = text->textCursor();
-                cursor.setPosition(std::min(kept.cursor, int(text->document()->characterCount()) - 1));
-                text->setTextCursor(cursor);
-            }
-        }
-    }, Qt::QueuedConnection);
 }

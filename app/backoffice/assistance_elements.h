@@ -21,8 +21,6 @@
 
 #include <functional>
 
-class QScrollArea;
-
 // ---- tones ------------------------------------------------------------------
 
 // "closed" → success; "waiting_client", "waiting_support" → warning; else danger.
@@ -177,21 +175,3 @@ private:
     QList<AssistanceCard *> m_cards;
     AssistanceGridPlacement m_placement;
 };
-
-// ---- a page built again ---------------------------------------------------------
-//
-// A page whose widgets are built again in place (a switch of theme) keeps the
-// user's place: the scroll place of its scroll areas (qvtRestoreScrollPlace,
-// frame/scroll_place.h) and the field holding the keyboard focus, with its
-// cursor.
-
-struct AssistanceKeptFocus
-{
-    QString name; // the object name of the field; none when focus was elsewhere
-    int cursor = -1;
-};
-// The field under root with the window's focus.
-AssistanceKeptFocus qvtAssistanceKeepFocus(const QWidget *root);
-// Gives the focus back to the field of that name under root (built again),
-// once the page has settled in its place.
-void qvtAssistanceRestoreFocus(QWidget *root, AssistanceKeptFocus kept);

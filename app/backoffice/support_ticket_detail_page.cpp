@@ -350,7 +350,7 @@ SupportTicketDetailPage::SupportTicketDetailPage(SupportTicketDetailConfig confi
 
 void SupportTicketDetailPage::restyle()
 {
-    const AssistanceKeptFocus focus = qvtAssistanceKeepFocus(this);
+    const QVTKeptFocus focus = qvtKeepFocus(this);
     const int place = m_scroll->verticalScrollBar()->value();
     const int conversationPlace = m_messagesArea->verticalScrollBar()->value();
     disconnect(m_reply, nullptr, this, nullptr);
@@ -366,7 +366,7 @@ void SupportTicketDetailPage::restyle()
     render();
     qvtRestoreScrollPlace(m_scroll, place);
     qvtRestoreScrollPlace(m_messagesArea, conversationPlace);
-    qvtAssistanceRestoreFocus(this, focus);
+    qvtRestoreFocus(this, focus);
 }
 
 // The spinner, the failure and the two cards; render() fills them.

@@ -335,7 +335,7 @@ TicketsTab::TicketsTab(TicketsTabConfig config, QWidget *parent, bool startNow)
 
 void TicketsTab::restyle()
 {
-    const AssistanceKeptFocus focus = qvtAssistanceKeepFocus(this);
+    const QVTKeptFocus focus = qvtKeepFocus(this);
     const int place = m_scroll->verticalScrollBar()->value();
     // The fields going away tell the state nothing more.
     disconnect(m_subject, nullptr, this, nullptr);
@@ -351,7 +351,7 @@ void TicketsTab::restyle()
         m_detail->restyle();
     render();
     qvtRestoreScrollPlace(m_scroll, place);
-    qvtAssistanceRestoreFocus(this, focus);
+    qvtRestoreFocus(this, focus);
 }
 
 // The creation card and the list card, filled from the state.

@@ -4,10 +4,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSvgRenderer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -132,12 +129,4 @@ QVTRebuiltContent::~QVTRebuiltContent()
 {
     if (m_widget)
         m_widget->show();
-}
-
-void qvtScrollToWhenLaidOut(QScrollArea *scroll, int value)
-{
-    if (!scroll || value <= 0)
-        return;
-    // The area is the timer's context: gone before, nothing runs.
-    QTimer::singleShot(0, scroll, [scroll, value] { scroll->verticalScrollBar()->setValue(value); });
 }

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 class QBoxLayout;
-class QScrollArea;
 
 // A window is compact (phone layout) when its shortest side is below 600.
 bool qvtIsPhoneSize(const QSizeF &windowSize);
@@ -35,10 +34,6 @@ protected:
 private:
     QString m_full;
 };
-
-// Scrolls to that vertical place once what the area holds is laid out (a
-// content built again keeps the place the reader had reached); nothing for 0.
-void qvtScrollToWhenLaidOut(QScrollArea *scroll, int value);
 
 // The child with 10 px of space on every side (a new wrapper owns it).
 QWidget *qvtPageBody(QWidget *child, QWidget *parent = nullptr);

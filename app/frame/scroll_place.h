@@ -4,9 +4,15 @@
 // again.
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -59,6 +65,60 @@ inline void qvtRefocusLater(QWidget *field)
         [field] {
             if (field->isVisible())
                 field->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+// The field under a page that has the keyboard focus, by its object name,
+// with its cursor; none when the focus is elsewhere or the field is unnamed.
+struct QVTKeptFocus
+{
+    QString name;
+    int cursor = -1;
+};
+
+inline QVTKeptFocus qvtKeepFocus(const QWidget *root)
+{
+    QVTKeptFocus kept;
+    QWidget *focus = QApplication::focusWidget();
+    if (!root || !focus || !root->isAncestorOf(focus) || focus->objectName().isEmpty())
+        return kept;
+    kept.name = focus->objectName();
+    if (auto *line = qobject_cast<QLineEdit *>(focus))
+        kept.cursor = line->cursorPosition();
+    else if (auto *text = qobject_cast<QPlainTextEdit *>(focus))
+        kept.cursor = text->textCursor().position();
+    return kept;
+}
+
+// Gives the focus back to the field of that name under root (built again,
+// the old one hidden), with its cursor, once the page has settled in its
+// place (moving it may move the focus).
+inline void qvtRestoreFocus(QWidget *root, const QVTKeptFocus &kept)
+{
+    if (!root || kept.name.isEmpty())
+        return;
+    QPointer<QWidget> guard(root);
+    QMetaObject::invokeMethod(
+        root,
+        [guard, kept] {
+            QWidget *field = nullptr;
+            for (QWidget *w : guard ? guard->findChildren<QWidget *>(kept.name) : QList<QWidget *>()) {
+                if (w->isVisible() && w->isEnabled())
+                    field = w;
+            }
+            if (!field)
+                return;
+            field->setFocus(Qt::OtherFocusReason);
+            if (kept.cursor < 0)
+                return;
+            if (auto *line = qobject_cast<QLineEdit *>(field)) {
+                line->setCursorPosition(std::min<int>(kept.cursor, line->text().size()));
+            } else if (auto *text = qobject_cast<QPlainTextEdit *>(field)) {
+                QTextCursor cursor = text->textCursor();
+                cursor.setPosition(std::min(kept.cursor, int(text->document()->characterCount()) - 1));
+                text->setTextCursor(cursor);
+            }
         },
         Qt::QueuedConnection);
 }

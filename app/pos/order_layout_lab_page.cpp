@@ -15,11 +15,9 @@
 #include "pos/order_panel.h"
 #include "pos/orders_tab.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -633,11 +631,7 @@ bool OrderLayoutLabPage::restyle()
     // What the old widgets show that the state does not hold: their scroll
     // places and the field being typed in.
     const QHash<QString, int> places = m_scrollPlaces;
-    QWidget *focused = QApplication::focusWidget();
-    const bool focusInside = focused && m_scroll->isAncestorOf(focused) && !focused->objectName().isEmpty();
-    const QString focusName = focusInside ? focused->objectName() : QString();
-    const auto *focusedEdit = focusInside ? qobject_cast<QLineEdit *>(focused) : nullptr;
-    const int cursor = focusedEdit ? focusedEdit->cursorPosition() : -1;
+    const QVTKeptFocus focus = qvtKeepFocus(m_scroll);
 
     // The old widgets follow the state no more and go once this event is over
     // (the key pad of the phone field, over the window, goes with its field).
@@ -664,7 +658,7 @@ bool OrderLayoutLabPage::restyle()
     // Once the new parts are in place: the places and the focus back.
     QPointer<OrderLayoutLabPage> self(this);
     QPointer<QScrollArea> scroll(m_scroll);
-    QMetaObject::invokeMethod(this, [self, scroll, places, focusName, cursor] {
+    QMetaObject::invokeMethod(this, [self, scroll, places] {
         if (!self || !scroll || self->m_scroll != scroll)
             return;
         for (QScrollArea *area : editorScrollAreas(scroll)) {
@@ -673,13 +667,7 @@ bool OrderLayoutLabPage::restyle()
                 qvtPinScrollBar(bar, places.value(key));
             }
         }
-        if (focusName.isEmpty())
-            return;
-        if (QWidget *field = scroll->findChild<QWidget *>(focusName); field && field->isVisible()) {
-            field->setFocus(Qt::OtherFocusReason);
-            if (auto *edit = qobject_cast<QLineEdit *>(field); edit && cursor >= 0)
-                edit->setCursorPosition(cursor);
-        }
     }, Qt::QueuedConnection);
+    qvtRestoreFocus(m_scroll, focus);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/pull_to_refresh.h"
+#include "frame/scroll_place.h"
 #include "frame/sign_in_kit.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
@@ -495,7 +496,7 @@ void ComptabiliteTab::rebuildInTheme()
     }
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     renderState();
-    qvtScrollToWhenLaidOut(m_scroll, scrolled);
+    qvtRestoreScrollPlace(m_scroll, scrolled);
 }
 
 void ComptabiliteTab::buildContent()

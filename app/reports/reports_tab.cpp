@@ -7,6 +7,7 @@
 #include "client/order_display.h"
 #include "frame/layout_helpers.h"
 #include "frame/modal_select.h"
+#include "frame/scroll_place.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/theme.h"
@@ -474,7 +475,7 @@ void ReportsTab::rebuild()
     if (isVisible())
         reportsTabSettleLayouts();
     // The new content keeps the place the reader had reached, once laid out.
-    qvtScrollToWhenLaidOut(m_scroll, scrollPosition);
+    qvtRestoreScrollPlace(m_scroll, scrollPosition);
 }
 
 QWidget *ReportsTab::buildLoaded()
