@@ -140,6 +140,7 @@ void CashOperations::keep(const CashOperation &operation)
     m_sentKeys.insert(operation.requestKey, operation);
     Entry entry = m_orders.value(operation.orderId);
     entry.kept = operation;
+    entry.keptUnanswered = false;
     store(operation.orderId, entry);
 }
 
@@ -149,7 +150,23 @@ void CashOperations::settle(qint64 orderId, const QString &requestKey)
     if (!entry.kept || entry.kept->requestKey != requestKey)
         return;
     entry.kept.reset();
+    entry.keptUnanswered = false;
     store(orderId, entry);
+}
+
+void CashOperations::setUnanswered(qint64 orderId, const QString &requestKey)
+{
+    Entry entry = m_orders.value(orderId);
+    if (!entry.kept || entry.kept->requestKey != requestKey || entry.keptUnanswered)
+        return;
+    entry.keptUnanswered = true;
+    store(orderId, entry);
+}
+
+bool CashOperations::unanswered(qint64 orderId, const QString &requestKey) const
+{
+    const Entry entry = m_orders.value(orderId);
+    return entry.kept && entry.kept->requestKey == requestKey && entry.keptUnanswered;
 }
 
 std::optional<CashOperation> CashOperations::giveUp(qint64 orderId)

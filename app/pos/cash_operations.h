@@ -97,6 +97,10 @@ public:
     // The order's open operation is given up (a check found it not recorded
     // and another content goes instead): returned, its key spent.
     std::optional<CashOperation> giveUp(qint64 orderId);
+    // A send of the open operation went unanswered: a later send of it that
+    // is refused says nothing of that one, which may still be recorded.
+    void setUnanswered(qint64 orderId, const QString &requestKey);
+    bool unanswered(qint64 orderId, const QString &requestKey) const;
     std::optional<CashOperation> kept(qint64 orderId) const;
     // A fresh copy of the order came: when its payments are no longer as they
     // stood when the open operation went, that operation is over and its key
@@ -121,6 +125,7 @@ private:
         bool checking = false;
         bool checkPending = false;
         std::optional<CashOperation> kept;
+        bool keptUnanswered = false; // a send of `kept` went unanswered
         bool isEmpty() const { return busyKind.isEmpty() && !checking && !checkPending && !kept; }
     };
     void store(qint64 orderId, const Entry &entry);

@@ -316,8 +316,18 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
 {
     if (context.ended())
         co_return CashAnswer::Over; // the session ended: nothing of it is said
+    if (outcome == CashOutcome::Refused && context.operations->unanswered(opened.id, requestKey)) {
+        // A retry refused after a send of the same operation went unanswered:
+        // that send may still be recorded. The operation stays open, and the
+        // order is checked before anything more is sent.
+        context.operations->setCheckPending(opened.id, true);
+        context.tell(opened, failure);
+        co_return CashAnswer::Over;
+    }
     if (outcome != CashOutcome::Unknown)
         context.operations->settle(opened.id, requestKey);
+    else
+        context.operations->setUnanswered(opened.id, requestKey);
     if (outcome == CashOutcome::Recorded)
         co_return CashAnswer::Recorded;
     if (outcome == CashOutcome::Refused) {

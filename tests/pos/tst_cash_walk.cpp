@@ -672,7 +672,9 @@ private Q_SLOTS:
     void walks_data()
     {
         QTest::addColumn<quint32>("seed");
-        QList<quint32> seeds{11u, 2718u, 31415u};
+        // 60606: a retry refused after its first send went unanswered, that
+        // first send landing later.
+        QList<quint32> seeds{11u, 2718u, 31415u, 60606u};
         // QVT_CASH_WALK_SEEDS (e.g. "90210,4242") walks other seeds instead.
         const QStringList asked = qEnvironmentVariable("QVT_CASH_WALK_SEEDS").split(u',', Qt::SkipEmptyParts);
         if (!asked.isEmpty()) {
