@@ -502,6 +502,16 @@ private Q_SLOTS:
         QCOMPARE(frame->props().maxHeight, 760.0);
         QVERIFY(frame->props().flexibleBody);
         QTRY_COMPARE(frame->height(), 760);
+        // The headings keep their own height: the room goes below the fields.
+        for (const QString &heading : {u"Mode de paiement"_s, u"Montant à encaisser"_s}) {
+            QLabel *label = nullptr;
+            for (QLabel *l : dialog->findChildren<QLabel *>()) {
+                if (l->text() == heading)
+                    label = l;
+            }
+            QVERIFY(label);
+            QTRY_COMPARE(label->height(), label->sizeHint().height());
+        }
         dialog->setMethod(u"card"_s);
         QVERIFY(!frame->props().flexibleBody);
         QTRY_VERIFY(frame->height() <= 640);
