@@ -1481,6 +1481,52 @@ private Q_SLOTS:
         }
     }
 
+    // Which line of a copy is a given-up operation's: one beyond what the
+    // order held when it was given up, of its kind and amount, that no other
+    // operation of ours took; one such line is left to an operation still
+    // open, and to one recorded whose own line was not seen yet. Found once.
+    void givenUpFoundOnce_data()
+    {
+        QTest::addColumn<bool>("openAfter"); // the next one is open, else recorded without its line seen
+        QTest::newRow("the next one still open") << true;
+        QTest::newRow("the next one recorded, its line not seen") << false;
+    }
+    void givenUpFoundOnce()
+    {
+        QFETCH(bool, openAfter);
+        const auto line = [](qint64 id, qint64 cents, bool refund = false) {
+            return OrderPaymentLine{id, u"x"_s, double(cents) / 100, refund};
+        };
+        CashOperations operations;
+        Order copy;
+        copy.id = 5;
+        copy.payment_lines = {line(1, 500)};
+        const CashPayments seen = CashPayments::of(copy);
+        const CashOperation card{.orderId = 5, .kind = u"payment"_s, .method = u"card"_s, .amountType = u"partial"_s,
+                                 .amount = QVTMoney::fromCents(1000), .requestKey = u"k-1"_s, .paymentsBefore = seen};
+        operations.keep(card);
+        QCOMPARE(operations.giveUp(5, seen)->requestKey, u"k-1"_s);
+        CashOperation cash = card;
+        cash.method = u"cash"_s;
+        cash.requestKey = u"k-2"_s;
+        operations.keep(cash);
+        if (!openAfter)
+            operations.settleRecordedLine(5, u"k-2"_s, 0);
+        // One new 10.00 payment: the cash one's, as far as can be told.
+        copy.payment_lines.append(line(2, 1000));
+        QVERIFY(operations.foundLate(copy).isEmpty());
+        // A refund of 10.00 and a payment of 5.00: not the card's.
+        copy.payment_lines << line(3, 1000, true) << line(4, 500);
+        QVERIFY(operations.foundLate(copy).isEmpty());
+        // A second new 10.00 payment: the card landed after all, said once.
+        copy.payment_lines.append(line(5, 1000));
+        const QList<CashOperation> found = operations.foundLate(copy);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().method, u"card"_s);
+        QVERIFY(operations.foundLate(copy).isEmpty());
+        QVERIFY(operations.givenUp(5).isEmpty());
+    }
+
     void dialogSizing_data()
     {
         QTest::addColumn<QString>("method");
