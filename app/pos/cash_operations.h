@@ -18,8 +18,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
