@@ -253,7 +253,7 @@ struct TillBackend
 };
 
 // How a given-up operation's request turns out.
-enum class Landing { InTheNextAnswer, InALaterRead, Never, NeverReadDuringTheNext, OtherTillOtherAmount };
+enum class Landing { InTheNextAnswer, InALaterRead, InTheShellsCopy, Never, NeverReadDuringTheNext, OtherTillOtherAmount };
 
 } // namespace
 
@@ -1221,6 +1221,8 @@ private Q_SLOTS:
                 << refund << int(Landing::InTheNextAnswer);
             QTest::addRow("%s: lands after the next one, said by a later read", kind)
                 << refund << int(Landing::InALaterRead);
+            QTest::addRow("%s: lands after the next one, said by the shell's live copy", kind)
+                << refund << int(Landing::InTheShellsCopy);
             QTest::addRow("%s: never lands", kind) << refund << int(Landing::Never);
             QTest::addRow("%s: never lands, the order read while the next one's answer is on its way", kind)
                 << refund << int(Landing::NeverReadDuringTheNext);
@@ -1285,8 +1287,13 @@ private Q_SLOTS:
         } else {
             QVERIFY(await(submit()).ok());
         }
-        if (row == Landing::InALaterRead)
+        if (row == Landing::InALaterRead || row == Landing::InTheShellsCopy)
             till.land();
+        if (row == Landing::InTheShellsCopy) {
+            // The live refresh hands the editor the shell's new copy.
+            state->updateConfig(configFor(Order::fromApiJson(till.order)));
+            QVERIFY2(notices.last().contains(u"finalement"_s), qPrintable(notices.last()));
+        }
         if (row == Landing::OtherTillOtherAmount)
             till.recordOther(refund, 500);
         // Later reads of the order; the second says nothing more.
@@ -1297,7 +1304,8 @@ private Q_SLOTS:
         const QString givenUp = u"Le "_s + word + u" précédent de la commande R5 n'a pas été enregistré."_s;
         const QString late
             = u"Le "_s + word + u" précédent de la commande R5 a finalement été enregistré (10.00€ Carte)."_s;
-        const bool landed = row == Landing::InTheNextAnswer || row == Landing::InALaterRead;
+        const bool landed
+            = row == Landing::InTheNextAnswer || row == Landing::InALaterRead || row == Landing::InTheShellsCopy;
         QCOMPARE(till.count(refund), landed || row == Landing::OtherTillOtherAmount ? 2 : 1);
         QCOMPARE(notices.count(late), landed ? 1 : 0);
         QVERIFY2(notices.contains(givenUp), qPrintable(notices.join(u" | "_s)));
