@@ -261,6 +261,11 @@ QCoro::Task<> SettingsCallScreenTabState::pickLogo()
         pickedLogo = bytes;
         removeLogo = false;
         Q_EMIT changed();
+    } catch (const ImagePickError &e) {
+        if (self)
+            Q_EMIT notice(e.tooLarge() ? u"Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s
+                                       : u"Impossible de charger le logo."_s,
+                          QVTNoticeTone::danger);
     } catch (...) {
         if (self)
             Q_EMIT notice(u"Impossible de charger le logo."_s, QVTNoticeTone::danger);

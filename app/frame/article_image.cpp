@@ -7,12 +7,15 @@
 #include "platform/capped_reply_watch.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -91,12 +94,49 @@ NetworkImageLoader *NetworkImageLoader::instance()
     return loader;
 }
 
-NetworkImageLoader::NetworkImageLoader(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+NetworkImageLoader::NetworkImageLoader(QObject *parent)
+    : QObject(parent)
+    , m_nam(new QNetworkAccessManager(this))
+    , m_decodeTurn(new QTimer(this))
 {
     // Picture requests carry no session: no cookies, no token header.
     m_nam->setCookieJar(nullptr);
     m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_cache.setMaxCost(64 * 1024 * 1024); // bytes of decoded pictures
+    // One decoding per turn: the timer fires once the loop has handled what
+    // was waiting (input, painting, other timers).
+    m_decodeTurn->setSingleShot(true);
+    m_decodeTurn->setInterval(0);
+    connect(m_decodeTurn, &QTimer::timeout, this, &NetworkImageLoader::decodeNext);
+}
+
+namespace {
+
+// The largest screen, in device pixels: no picture is shown larger.
+QSize largestScreenBox()
+{
+    QSize box;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        for (const QScreen *screen : QGuiApplication::screens())
+            box = box.expandedTo((QSizeF(screen->size()) * screen->devicePixelRatio()).toSize());
+    }
+    return box.isEmpty() ? QSize(2048, 2048) : box;
+}
+
+} // namespace
+
+QSize NetworkImageLoader::decodedSize(QSize declared, std::optional<int> decodeSize) const
+{
+    if (declared.isEmpty() || qint64(declared.width()) * declared.height() > maxPixels)
+        return {};
+    QSize box;
+    if (decodeSize && *decodeSize > 0)
+        box = QSize(*decodeSize, *decodeSize);
+    else
+        box = unsizedDecodeBox.isEmpty() ? largestScreenBox() : unsizedDecodeBox;
+    if (declared.width() <= box.width() && declared.height() <= box.height())
+        return declared;
+    return declared.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 QImage NetworkImageLoader::cached(const QString &key) const
@@ -135,29 +175,62 @@ void NetworkImageLoader::request(const ImageSource &source)
 void NetworkImageLoader::onReply(QNetworkReply *reply, const CappedReplyWatch *watch, const ImageSource &source)
 {
     const QString key = source.key();
-    m_loading.remove(key);
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = reply->error() == QNetworkReply::NoError && !watch->tooLarge()
-              && (status == 0 || (status >= 200 && status < 300));
-    QImage image;
-    if (ok) {
-        const QByteArray bytes = watch->body();
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        if (source.decodeSize && *source.decodeSize > 0) {
-            const QSize natural = reader.size();
-            if (natural.isValid())
-                reader.setScaledSize(natural.scaled(*source.decodeSize, *source.decodeSize, Qt::KeepAspectRatio));
-        }
-        image = reader.read();
-        ok = !image.isNull();
+    const bool ok = reply->error() == QNetworkReply::NoError && !watch->tooLarge()
+                    && (status == 0 || (status >= 200 && status < 300));
+    if (!ok) {
+        m_loading.remove(key);
+        Q_EMIT finished(key, false);
+        return;
     }
+    // Still loading until decoded: a request meanwhile waits for this one.
+    m_loading.insert(key, nullptr);
+    m_decodes.append(PendingDecode{source, watch->body()});
+    if (!m_decodeTurn->isActive())
+        m_decodeTurn->start();
+}
+
+QImage NetworkImageLoader::decode(const PendingDecode &pending) const
+{
+    QByteArray bytes = pending.bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // The header only, so far: the size it declares, as shown (a quarter
+    // turn of the camera's orientation swaps the sides).
+    QSize declared = reader.size();
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    if (turned)
+        declared.transpose();
+    QSize target = decodedSize(declared, pending.source.decodeSize);
+    if (!target.isValid())
+        return {}; // no size, or too many pixels: refused unread
+    if (target != declared) {
+        if (turned)
+            target.transpose(); // the decoder scales before it turns
+        reader.setScaledSize(target);
+    }
+    return reader.read();
+}
+
+void NetworkImageLoader::decodeNext()
+{
+    if (m_decodes.isEmpty())
+        return;
+    const PendingDecode pending = m_decodes.takeFirst();
+    const QString key = pending.source.key();
+    m_loading.remove(key);
+    const QImage image = decode(pending);
+    const bool ok = !image.isNull();
     if (ok)
         m_cache.insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));
+    // The next one a turn later, armed only now: armed before this decoding,
+    // it would be due before the timers that fell due during it, and run
+    // ahead of them.
+    if (!m_decodes.isEmpty() && !m_decodeTurn->isActive())
+        m_decodeTurn->start();
     Q_EMIT finished(key, ok);
 }
 

@@ -20,6 +20,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 class CappedReplyWatch;
 
 // An absolute http(s) address for what the backend sends, or "".
@@ -48,6 +49,14 @@ std::optional<ImageSource> articleNetworkImage(const QString &url, std::optional
 
 // Loads pictures once and keeps them in memory; several requests of the same
 // picture share one download. Plain GETs: no session header, no cookie jar.
+//
+// A few hundred bytes can declare a picture of many million pixels, so a
+// picture is never decoded at the size it declares: its size is read from
+// its header first; above maxPixels it is refused (as unreadable), else it
+// is decoded scaled down to the size it is shown at (its source's decodeSize,
+// or, when the caller names none, the largest screen's size in device
+// pixels). Decoding is queued: one picture per turn of the event loop, so
+// that many pictures arriving together never hold the UI thread as one.
 class NetworkImageLoader : public QObject
 {
     Q_OBJECT
@@ -57,6 +66,15 @@ public:
 
     int timeLimitMs = 20000;  // the connection, the headers, the body: each; tests shorten it
     qint64 maxBytes = 10 * 1024 * 1024; // a larger picture is dropped; tests shorten it
+    qint64 maxPixels = 40'000'000; // declared width × height above which a picture is refused
+    // The box a picture is decoded to fit when its source names no size
+    // (empty: the largest screen's size in device pixels, read at decoding).
+    QSize unsizedDecodeBox;
+
+    // The size a picture declaring `declared` is decoded at, for a source of
+    // that decodeSize (and the loader's unsized box): scaled down to fit,
+    // proportions kept, never up; an invalid size when it is refused.
+    QSize decodedSize(QSize declared, std::optional<int> decodeSize) const;
 
     // Starts loading unless cached or loading; finished() follows (at once
     // from the cache, queued).
@@ -74,10 +92,19 @@ Q_SIGNALS:
     void finished(const QString &key, bool ok);
 
 private:
+    struct PendingDecode {
+        ImageSource source;
+        QByteArray bytes;
+    };
     void onReply(QNetworkReply *reply, const CappedReplyWatch *watch, const ImageSource &source);
+    void decodeNext();
+    QImage decode(const PendingDecode &pending) const;
     QNetworkAccessManager *m_nam = nullptr;
     QCache<QString, QImage> m_cache;
+    // Downloading (its reply) or downloaded and waiting to be decoded (null).
     QHash<QString, QNetworkReply *> m_loading;
+    QList<PendingDecode> m_decodes;
+    QTimer *m_decodeTurn = nullptr;
     int m_started = 0;
 };
 

@@ -497,6 +497,9 @@ QCoro::Task<> openTracabiliteEntry(QPointer<QVTMobileApiClient> client, QWidget 
         }
         if (!photo)
             co_return; // cancelled: no dialog
+    } catch (const ImagePickError &e) {
+        // A file was chosen instead of a photo taken, and refused.
+        initialMessage = qvtImagePickFailureText(e) + u" Vous pouvez remplir manuellement."_s;
     } catch (...) {
         initialMessage = u"Impossible d’ouvrir la caméra. Vous pouvez remplir manuellement."_s;
     }

@@ -52,6 +52,7 @@ QCoro::Task<> HygienePhotoFieldState::takePhoto()
     std::optional<QByteArray> bytes;
     bool failed = false;
     bool dropped = false;
+    std::optional<QString> pickFailure; // the chosen file itself was refused
     try {
         std::optional<PickedImage> picked;
         if (pickSeam()) {
@@ -69,13 +70,17 @@ QCoro::Task<> HygienePhotoFieldState::takePhoto()
         } else {
             bytes = qvtPngOrJpegPicture(*picked, 75).bytes;
         }
+    } catch (const ImagePickError &e) {
+        pickFailure = qvtImagePickFailureText(e);
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
     m_busy = false;
-    if (failed) {
+    if (pickFailure) {
+        showError(*pickFailure);
+    } else if (failed) {
         showError(u"Impossible d’ouvrir la caméra."_s);
     } else if (!dropped && bytes && m_config.enabled) {
         if (bytes->size() > maxPhotoBytes)

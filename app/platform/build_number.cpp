@@ -17,10 +17,8 @@ std::optional<qint64> qvtWholeNumberText(QStringView text)
 
 std::optional<qint64> qvtBuildNumberText(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !trimmed.front().isDigit())
-        return std::nullopt;
-    return qvtWholeNumberText(trimmed);
+    // The feed's form: "+413" there and here is the same build.
+    return qvtWholeNumberText(QStringView(text).trimmed());
 }
 
 std::optional<qint64> qvtReadBuildNumberFile(const QString &folder)

@@ -13,7 +13,9 @@
 // else (no blank, no line feed), within 64 bits.
 std::optional<qint64> qvtWholeNumberText(QStringView text);
 
-// A build number written as ASCII digits, spaces around it allowed.
+// A build number as a setting or a "build-number" file writes it: the whole
+// number of the update feed's version (a leading "+" too), spaces and line
+// ends around it allowed.
 std::optional<qint64> qvtBuildNumberText(const QString &text);
 
 // The build number of the "build-number" file in that folder (its first 64

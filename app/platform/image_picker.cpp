@@ -26,7 +26,21 @@ std::shared_ptr<QTemporaryDir> qvtPrivateTempDir(const QString &prefix)
 
 namespace {
 
-const char *const kUnreadable = "image illisible";
+const char *kindText(ImagePickError::Kind kind)
+{
+    switch (kind) {
+    case ImagePickError::Kind::TooLarge:
+        return "image trop volumineuse (20 Mo au plus)";
+    case ImagePickError::Kind::Unwritable:
+        return "image impossible à enregistrer";
+    case ImagePickError::Kind::Unreadable:
+        break;
+    }
+    return "image illisible";
+}
+
+constexpr auto kUnreadable = ImagePickError::Kind::Unreadable;
+constexpr auto kTooLarge = ImagePickError::Kind::TooLarge;
 
 // The path with another suffix (the picture's new format).
 QString withSuffix(const QString &path, const char *suffix)
@@ -114,14 +128,14 @@ QByteArray readPictureFile(const QString &path)
     if (!info.isFile())
         throw ImagePickError(kUnreadable);
     if (info.size() > qvtMaxPickedImageBytes)
-        throw ImagePickError("image trop volumineuse (20 Mo au plus)");
+        throw ImagePickError(kTooLarge);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImagePickError(kUnreadable);
     // The file may have grown since: never more than the limit is read.
     QByteArray bytes = file.read(qvtMaxPickedImageBytes + 1);
     if (bytes.size() > qvtMaxPickedImageBytes)
-        throw ImagePickError("image trop volumineuse (20 Mo au plus)");
+        throw ImagePickError(kTooLarge);
     if (file.error() != QFileDevice::NoError)
         throw ImagePickError(kUnreadable);
     return bytes;
@@ -136,7 +150,7 @@ QByteArray encodePicture(const QImage &image, const QByteArray &format, std::opt
     if (quality)
         writer.setQuality(qBound(0, *quality, 100));
     if (!writer.write(image))
-        throw ImagePickError("image impossible à enregistrer");
+        throw ImagePickError(ImagePickError::Kind::Unwritable);
     return out;
 }
 
@@ -157,30 +171,70 @@ bool hasTransparency(const QImage &image)
 
 } // namespace
 
-bool qvtIsOnePicture(const QByteArray &bytes, const QByteArray &format)
+ImagePickError::ImagePickError(Kind kind)
+    : std::runtime_error(kindText(kind))
+    , m_kind(kind)
+{
+}
+
+QString qvtImagePickFailureText(const ImagePickError &error)
+{
+    QString text = QString::fromUtf8(error.what());
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text + u'.';
+}
+
+qsizetype qvtFirstPictureLength(const QByteArray &bytes, const QByteArray &format)
 {
     const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
     if (format == "png")
-        return pngEnd(d, bytes.size()) == bytes.size();
+        return pngEnd(d, bytes.size());
     if (format == "jpeg")
-        return jpegEnd(d, bytes.size()) == bytes.size();
-    return true;
+        return jpegEnd(d, bytes.size());
+    return bytes.size();
 }
+
+namespace {
+
+// The format the bytes are in, by their content ("png", "jpeg", "gif"…), or
+// empty.
+QByteArray pictureFormat(QByteArray &bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).format();
+}
+
+// A PNG or a JPEG cut to its first picture (what follows is dropped); other
+// formats as they are. Throws when that picture is not whole.
+void keepFirstPicture(QByteArray &bytes, const QByteArray &format)
+{
+    if (format != "png" && format != "jpeg")
+        return;
+    const qsizetype length = qvtFirstPictureLength(bytes, format);
+    if (length < 0)
+        throw ImagePickError(kUnreadable);
+    bytes.truncate(length);
+}
+
+} // namespace
 
 PickedImage qvtPreparePickedImage(const QString &sourcePath, std::optional<int> maxWidth,
                                   std::optional<int> maxHeight, std::optional<int> quality)
 {
     QByteArray bytes = readPictureFile(sourcePath);
+    const QByteArray format = pictureFormat(bytes);
+    keepFirstPicture(bytes, format);
     // Decoded in full even when handed back as it is: bytes that are not a
     // whole picture fail here rather than later in the caller.
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
+    QImageReader reader(&source, format);
     reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
     QImage image = reader.read();
     source.close();
-    if (image.isNull() || !qvtIsOnePicture(bytes, format))
+    if (image.isNull())
         throw ImagePickError(kUnreadable);
     const bool tooLarge = (maxWidth && image.width() > *maxWidth) || (maxHeight && image.height() > *maxHeight);
     const bool jpeg = format == "jpeg";
@@ -208,20 +262,24 @@ QString qvtPictureMimeType(const QString &path)
 PickedImage qvtPngOrJpegPicture(const PickedImage &picked, int quality)
 {
     QByteArray bytes = picked.bytes;
-    QBuffer source(&bytes);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
+    const QByteArray format = pictureFormat(bytes);
     const bool namedPng = qvtPictureMimeType(picked.path) == u"image/png";
     if (format == "png" || format == "jpeg") {
         PickedImage same = picked;
+        // Its first picture only; bytes that never reach an end (the picker
+        // refuses those; a camera's own photo is whole) go as they came.
+        if (const qsizetype length = qvtFirstPictureLength(same.bytes, format); length >= 0)
+            same.bytes.truncate(length);
         if (format == "png" && !namedPng)
             same.path = withSuffix(picked.path, "png");
         else if (format == "jpeg" && namedPng)
             same.path = withSuffix(picked.path, "jpg");
         return same;
     }
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, format);
+    reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
         throw ImagePickError(kUnreadable);

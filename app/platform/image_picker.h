@@ -33,14 +33,25 @@ struct PickedImage {
     QByteArray bytes;
 };
 
-// A chosen file that is not a picture we can read (too large, unreadable, or
-// more than one picture of its format). Callers show their own failure text;
-// its what() is French, for those that show it.
+// A chosen file that is not a picture we can use: too large to be read, or
+// not a whole picture. Callers show their own failure text (a caller with a
+// size rule of its own tells a file too large by it); its what() is French,
+// lower case, for those that show it.
 class ImagePickError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind { Unreadable, TooLarge, Unwritable };
+    explicit ImagePickError(Kind kind);
+    Kind kind() const { return m_kind; }
+    bool tooLarge() const { return m_kind == Kind::TooLarge; }
+
+private:
+    Kind m_kind;
 };
+
+// The failure of a pick as a sentence for the user: what() with a capital
+// and a full stop ("Image illisible.").
+QString qvtImagePickFailureText(const ImagePickError &error);
 
 class ImagePicker : public QObject
 {
@@ -88,22 +99,27 @@ std::shared_ptr<QTemporaryDir> qvtPrivateTempDir(const QString &prefix);
 constexpr qint64 qvtMaxPickedImageBytes = 20 * 1024 * 1024;
 
 // The picture at sourcePath as asked. The file is read once (refused unread
-// above qvtMaxPickedImageBytes) and decoded from those bytes; a PNG or JPEG
-// whose bytes are not exactly one picture of its format (a picture followed
-// by other data) is refused. Nothing asked for a change: those bytes under
-// the file's path. Otherwise scaled down to fit the limits (keeping its
-// proportions) and, for a JPEG, encoded at quality, in its own format (as
-// PNG, named so, when its format cannot be written). Throws ImagePickError.
+// above qvtMaxPickedImageBytes). A PNG or a JPEG is judged by its first
+// picture: it must be whole (up to its end chunk or end marker); whatever
+// follows it (padding, a maker's trailer, a second picture such as a phone's
+// gain or depth map, a motion photo's video) is dropped and never handed on.
+// Nothing asked for a change: the picture's own bytes under the file's path.
+// Otherwise scaled down to fit the limits (keeping its proportions) and, for
+// a JPEG, encoded at quality, in its own format (as PNG, named so, when its
+// format cannot be written). Throws ImagePickError.
 PickedImage qvtPreparePickedImage(const QString &sourcePath, std::optional<int> maxWidth,
                                   std::optional<int> maxHeight, std::optional<int> quality);
 
-// Whether bytes of a PNG ("png") or a JPEG ("jpeg") are exactly one picture
-// of that format, with nothing after its end; true for other formats.
-bool qvtIsOnePicture(const QByteArray &bytes, const QByteArray &format);
+// How many of the bytes of a PNG ("png") or a JPEG ("jpeg") its first
+// picture takes: through its IEND chunk, or through the end marker found by
+// walking its segments and coded data; -1 when it is not whole. All of them
+// for other formats.
+qsizetype qvtFirstPictureLength(const QByteArray &bytes, const QByteArray &format);
 
 // The picture for a caller that names its type from its path ("image/png"
 // for a ".png" name, else "image/jpeg"): a PNG or a JPEG keeps its bytes
-// (renamed only when its name would tell the other type); any other format is
+// (its first picture only when that is whole, renamed only when its name
+// would tell the other type); any other format is
 // re-encoded, as PNG when it has transparency, else as JPEG at quality, and
 // named ".png" or ".jpg". Throws ImagePickError when it cannot be read.
 PickedImage qvtPngOrJpegPicture(const PickedImage &picked, int quality);

@@ -263,6 +263,12 @@ QCoro::Task<> TicketAppearanceEditorState::pickImage(QString slot)
     } catch (const QVTApiException &e) {
         if (self && shown)
             Q_EMIT notice(e.message, QVTNoticeTone::danger);
+    } catch (const ImagePickError &e) {
+        // Above the picker's own limit is above this page's 2 Mo too.
+        if (self && shown)
+            Q_EMIT notice(e.tooLarge() ? u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s
+                                       : u"Impossible de charger cette image."_s,
+                          QVTNoticeTone::danger);
     } catch (...) {
         if (self && shown)
             Q_EMIT notice(u"Impossible de charger cette image."_s, QVTNoticeTone::danger);

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -28,7 +29,7 @@ constexpr auto kWorkPrefix = ".qvt-update-";
 
 // Removes whatever is at path: a folder with its tree, or a file; a link is
 // removed, never what it points at. True when nothing is left there.
-bool removeEntry(const QString &path)
+bool removePath(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
@@ -40,14 +41,18 @@ bool removeEntry(const QString &path)
 
 // The work folders that updates stopped midway (the program was killed or
 // the machine went down) left beside the program's folder.
-void removeStaleWorkFolders(const QString &parent)
+// (and previous copies moved aside because they could not be removed).
+// What still cannot be removed stays, quietly: it is tried again next time.
+void removeStaleWorkFolders(const QString &parent, const std::function<bool(const QString &)> &remove)
 {
     const QFileInfoList left = QDir(parent).entryInfoList({QString::fromLatin1(kWorkPrefix) + u'*'},
                                                           QDir::AllEntries | QDir::Hidden | QDir::System
                                                               | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : left)
-        removeEntry(entry.absoluteFilePath());
+        remove(entry.absoluteFilePath());
 }
+
+const QString kInstallFailed = QStringLiteral("Installation de la mise à jour impossible.");
 
 QString envSetting(const char *name, const QString &fallback)
 {
@@ -208,21 +213,53 @@ QCoro::Task<UpdateChoice> SelfUpdater::ask(std::function<void(UpdateReply)> ques
     co_return choice;
 }
 
+bool SelfUpdater::removeEntry(const QString &path) const
+{
+    return m_settings.removeEntry ? m_settings.removeEntry(path) : removePath(path);
+}
+
+bool SelfUpdater::renameEntry(const QString &from, const QString &to) const
+{
+    return m_settings.renameEntry ? m_settings.renameEntry(from, to) : QDir().rename(from, to);
+}
+
+bool SelfUpdater::clearPreviousCopy()
+{
+    const QString target = QDir(m_settings.installDir).absolutePath();
+    const QString previous = target + QStringLiteral(".previous");
+    if (removeEntry(previous))
+        return true;
+    // A folder without write permission (or holding one) cannot be emptied,
+    // but it can be moved as a whole: a unique name among the work folders,
+    // which every later session tries to remove again.
+    const QString parent = QFileInfo(target).absolutePath();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString aside = parent + u'/' + QString::fromLatin1(kWorkPrefix) + QStringLiteral("previous-")
+                              + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QFileInfo there(aside);
+        if (there.exists() || there.isSymLink())
+            continue;
+        if (renameEntry(previous, aside))
+            return true;
+    }
+    return false;
+}
+
 bool SelfUpdater::swapInto(const QString &newRoot, QString *error)
 {
     const QString target = QDir(m_settings.installDir).absolutePath();
     const QString previous = target + QStringLiteral(".previous");
-    if (!removeEntry(previous)) {
-        *error = QStringLiteral("Installation de la mise à jour impossible.");
+    if (!clearPreviousCopy()) {
+        *error = kInstallFailed;
         return false;
     }
-    if (!QDir().rename(target, previous)) {
-        *error = QStringLiteral("Installation de la mise à jour impossible.");
+    if (!renameEntry(target, previous)) {
+        *error = kInstallFailed;
         return false;
     }
-    if (!QDir().rename(newRoot, target)) {
-        QDir().rename(previous, target); // back to the running version
-        *error = QStringLiteral("Installation de la mise à jour impossible.");
+    if (!renameEntry(newRoot, target)) {
+        renameEntry(previous, target); // back to the running version
+        *error = kInstallFailed;
         return false;
     }
     return true;
@@ -242,7 +279,8 @@ QCoro::Task<> SelfUpdater::session()
     m_driver->checkStarted(cancelAction);
     // What an update stopped midway left beside the program's folder goes
     // first (one session runs at a time).
-    removeStaleWorkFolders(QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath());
+    removeStaleWorkFolders(QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath(),
+                           [this](const QString &path) { return removeEntry(path); });
 
     // The feed.
     QByteArray feed;
@@ -288,12 +326,19 @@ QCoro::Task<> SelfUpdater::session()
         co_return;
     }
 
-    // The archive, into a work directory beside the program's so that the
-    // extracted tree can be moved into place.
+    // Before anything is downloaded, the folders the installation changes
+    // must take the change: room for the running version's copy, and a work
+    // directory beside the program's (the extracted tree is moved into place
+    // from there; creating it shows the folder can be written to). Otherwise
+    // every retry would download the build again to fail at the same step.
+    if (!clearPreviousCopy()) {
+        failSession(kInstallFailed);
+        co_return;
+    }
     const QString parent = QFileInfo(QDir(m_settings.installDir).absolutePath()).absolutePath();
     QTemporaryDir work(parent + u'/' + QString::fromLatin1(kWorkPrefix) + QStringLiteral("XXXXXX"));
     if (!work.isValid()) {
-        failSession(QStringLiteral("Installation de la mise à jour impossible."));
+        failSession(kInstallFailed);
         co_return;
     }
     const QString archivePath = work.filePath(QStringLiteral("update.archive"));

@@ -43,6 +43,11 @@ struct SelfUpdaterSettings
     std::function<bool(const QString &program, const QStringList &arguments, const QString &workingDir)> launch;
     // Ends this program.
     std::function<void()> quit;
+    // Removes whatever is at a path (a folder with its tree), true when
+    // nothing is left; and renames an entry. Empty: the file system's own.
+    // Tests stand in for a file system that refuses (root overrides modes).
+    std::function<bool(const QString &path)> removeEntry;
+    std::function<bool(const QString &from, const QString &to)> renameEntry;
 
     // From the settings: QVT_UPDATE_FEED_URL (default: "/downloads/desktop/macos-v2.xml"
     // over https on the host of QVT_API_BASE_URL's built-in default),
@@ -108,6 +113,12 @@ private:
     void failSession(const QString &error);
     // The session ended without an installation: the dismissal.
     void endSession();
+    // Makes room for the running version's copy: the last copy is removed,
+    // or moved aside under a unique name when it cannot be (it then goes
+    // with the work folders of a later session). False when neither works.
+    bool clearPreviousCopy();
+    bool removeEntry(const QString &path) const;
+    bool renameEntry(const QString &from, const QString &to) const;
     bool swapInto(const QString &newRoot, QString *error);
 
     SelfUpdaterSettings m_settings;

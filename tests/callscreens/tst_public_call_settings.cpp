@@ -223,38 +223,59 @@ private Q_SLOTS:
         QCOMPARE(m_notices, QStringList{u"danger:Impossible de charger le logo."_s});
     }
 
-    // The desktop picker itself: the logo is the chosen file's own bytes.
+    // The desktop picker itself: the logo is the chosen picture's own bytes
+    // (what a phone wrote after it is not part of it).
     void logoFromTheDesktopPicker_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("size"); // 0: no picture
+        QTest::addColumn<QByteArray>("after"); // bytes after the picture, not part of the logo
         QTest::addColumn<QString>("notice");
-        QTest::newRow("transparent PNG of exactly 2 MiB") << u"exact.png"_s << qint64(2097152) << QString();
-        QTest::newRow("one byte more") << u"over.png"_s << qint64(2097153)
-                                       << u"danger:Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s;
-        QTest::newRow("no picture") << u"broken.png"_s << qint64(0) << u"danger:Impossible de charger le logo."_s;
+        const QString tooLarge = u"danger:Choisissez un logo PNG ou JPEG de 2 Mo maximum."_s;
+        QTest::newRow("transparent PNG of exactly 2 MiB") << u"exact.png"_s << qint64(2097152) << QByteArray()
+                                                          << QString();
+        QTest::newRow("one byte more") << u"over.png"_s << qint64(2097153) << QByteArray() << tooLarge;
+        // Refused unread by the picker's own limit: still too large for a logo.
+        QTest::newRow("over the picker's 20 MiB") << u"huge.png"_s << qvtMaxPickedImageBytes + 1 << QByteArray()
+                                                  << tooLarge;
+        QTest::newRow("PNG and a second picture after it") << u"phone.png"_s << qint64(4000)
+                                                           << QByteArray(3000, '\x7f') << QString();
+        QTest::newRow("2 MiB PNG and zeros after it") << u"padded.png"_s << qint64(2097152)
+                                                      << QByteArray(1000, '\0') << QString();
+        QTest::newRow("no picture") << u"broken.png"_s << qint64(0) << QByteArray()
+                                    << u"danger:Impossible de charger le logo."_s;
     }
 
     void logoFromTheDesktopPicker()
     {
         QFETCH(QString, file);
         QFETCH(qint64, size);
+        QFETCH(QByteArray, after);
         QFETCH(QString, notice);
         ChosenFilePicker desktop;
-        desktop.chosen = size ? qvtWriteTestPngOfSize(m_dir.filePath(file), 64, 64, size)
-                              : qvtWriteTestFile(m_dir.filePath(file), "not a picture");
+        const QString path = m_dir.filePath(file);
+        QByteArray picture;
+        if (size > qvtMaxPickedImageBytes) {
+            desktop.chosen = qvtWriteTestPicture(path, "PNG", 64, 64);
+            QVERIFY(QFile(path).resize(size)); // sparse: nothing of it is read
+        } else if (size) {
+            desktop.chosen = qvtWriteTestPngOfSize(path, 64, 64, size);
+            QFile chosen(path);
+            QVERIFY(chosen.open(QIODevice::ReadWrite));
+            picture = chosen.readAll();
+            chosen.write(after);
+        } else {
+            desktop.chosen = qvtWriteTestFile(path, "not a picture");
+        }
         QVERIFY(!desktop.chosen.isEmpty());
         qvtSetImagePicker(&desktop);
         const auto restore = qScopeGuard([this] { qvtSetImagePicker(&m_picker); });
         QVERIFY(await(m_state->pickLogo()).ok());
         QCOMPARE(m_notices, notice.isEmpty() ? QStringList() : QStringList{notice});
-        if (notice.isEmpty()) {
-            QFile chosen(desktop.chosen);
-            QVERIFY(chosen.open(QIODevice::ReadOnly));
-            QVERIFY(m_state->pickedLogo == chosen.readAll());
-        } else {
+        if (notice.isEmpty())
+            QVERIFY(m_state->pickedLogo == picture);
+        else
             QVERIFY(!m_state->pickedLogo);
-        }
     }
 
     void pageShowsTheCards()

@@ -1,10 +1,13 @@
 // Network pictures against the fake backend: the fallback chain, the cache,
-// the time limit, and no session header on picture requests.
+// the time limit, and no session header on picture requests; pictures
+// decoded at the size they are shown, never at the size their header
+// declares, and refused above the pixel budget.
 
 #include "fake_backend.h"
 #include "frame/article_image.h"
 #include "frame/company_badge.h"
 #include "frame/photo_capture.h"
+#include "picture_files.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -41,6 +44,7 @@ private Q_SLOTS:
     }
     void init()
     {
+        NetworkImageLoader::instance()->unsizedDecodeBox = QSize();
         NetworkImageLoader::instance()->clearCache();
         NetworkImageLoader::instance()->timeLimitMs = 20000;
         NetworkImageLoader::instance()->maxBytes = 10 * 1024 * 1024;
@@ -96,6 +100,73 @@ private Q_SLOTS:
         ArticleImage third({.url = backend.origin() + u"/img/ok.png"_s});
         QCOMPARE(third.shows(), ArticleImage::Shows::Network); // from memory at once
         QCOMPARE(backend.countTo(u"/img/ok.png"_s), 2);        // one per decoding size
+    }
+
+    // A few hundred bytes may declare millions of pixels: the header's size
+    // decides, before any decoding, at what size the picture is decoded, or
+    // that it is refused.
+    void declaredSizes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("decodeSize"); // 0: none named (a help picture)
+        QTest::addColumn<QSize>("decoded"); // invalid: refused
+        const QByteArray bomb = qvtTestJpegDeclaring(5790, 5790);
+        QTest::newRow("5790 × 5790 in 300 bytes, no size named: the screen's box") << bomb << 0 << QSize(600, 600);
+        QTest::newRow("5790 × 5790 in 300 bytes, shown at 176") << bomb << 176 << QSize(176, 176);
+        QTest::newRow("wide, shown at 96") << qvtTestJpegDeclaring(4000, 1000) << 96 << QSize(96, 24);
+        QTest::newRow("40 MP exactly") << qvtTestJpegDeclaring(8000, 5000) << 0 << QSize(800, 500);
+        QTest::newRow("one row over 40 MP") << qvtTestJpegDeclaring(8000, 5001) << 176 << QSize();
+        QTest::newRow("65535 × 65535") << qvtTestJpegDeclaring(65535, 65535) << 0 << QSize();
+        // Never decoded larger than it is.
+        QTest::newRow("small picture, larger box") << pngBytes(400, 200) << 1000 << QSize(400, 200);
+        QTest::newRow("small picture, no size named") << pngBytes(400, 200) << 0 << QSize(400, 200);
+    }
+
+    void declaredSizes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, decodeSize);
+        QFETCH(QSize, decoded);
+        NetworkImageLoader *loader = NetworkImageLoader::instance();
+        loader->unsizedDecodeBox = QSize(800, 600);
+        const ImageSource source{QUrl(u"data:image/jpeg;base64,"_s + QString::fromLatin1(bytes.toBase64())),
+                                 decodeSize ? std::optional<int>(decodeSize) : std::nullopt};
+        QSignalSpy finished(loader, &NetworkImageLoader::finished);
+        const std::optional<QImage> got = QCoro::waitFor(loader->load(source));
+        QCOMPARE(got.has_value(), decoded.isValid());
+        if (got)
+            QCOMPARE(got->size(), decoded);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), decoded.isValid());
+        QVERIFY(!loader->isLoading(source.key()));
+    }
+
+    // The help centre's shape: many such pictures requested at once all end,
+    // each decoded at the size asked (how long each holds the UI thread is
+    // the picture_loader benchmark's figure).
+    void manyPicturesAtOnce()
+    {
+        NetworkImageLoader *loader = NetworkImageLoader::instance();
+        loader->unsizedDecodeBox = QSize(320, 320);
+        QSet<QString> waiting;
+        QList<ImageSource> sources;
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray jpeg = qvtTestJpegDeclaring(5790, 5790, QByteArray::number(i));
+            sources.append({QUrl(u"data:image/jpeg;base64,"_s + QString::fromLatin1(jpeg.toBase64())), std::nullopt});
+            waiting.insert(sources.last().key());
+        }
+        QList<QSize> sizes;
+        connect(loader, &NetworkImageLoader::finished, this, [&](const QString &key, bool ok) {
+            if (waiting.remove(key))
+                sizes.append(ok ? loader->cached(key).size() : QSize());
+        });
+        for (const ImageSource &source : std::as_const(sources))
+            loader->request(source);
+        loader->request(sources.first()); // one download and one decoding per picture
+        QVERIFY(loader->isLoading(sources.first().key()));
+        QTRY_VERIFY(waiting.isEmpty());
+        disconnect(loader, &NetworkImageLoader::finished, this, nullptr);
+        QCOMPARE(sizes, QList<QSize>(12, QSize(320, 320)));
     }
 
     void loadEndsWhenTheLoaderGoes()

@@ -119,6 +119,44 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(settle(std::move(flow))).ok());
     }
 
+    // "Choisir un fichier" in the camera dialog leads to the picker: when
+    // the picker refuses the chosen file, the form says why, not that the
+    // camera could not be opened (it was never asked to).
+    void refusedFileOpensTheFormWithThePickersFailure_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("sparseTo"); // > 0: the file is made that long
+        QTest::addColumn<QString>("message");
+        const QString manual = u" Vous pouvez remplir manuellement."_s;
+        QTest::newRow("JPEG cut short") << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) << qint64(0)
+                                        << u"Image illisible."_s + manual;
+        QTest::newRow("over 20 MiB") << QByteArray("\xFF\xD8", 2) << qvtMaxPickedImageBytes + 1
+                                     << u"Image trop volumineuse (20 Mo au plus)."_s + manual;
+    }
+
+    void refusedFileOpensTheFormWithThePickersFailure()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, sparseTo);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = qvtWriteTestFile(dir.filePath(u"choisie.jpg"_s), bytes);
+        if (sparseTo > 0)
+            QVERIFY(QFile(path).resize(sparseTo));
+        qvtTracabiliteCameraSeam() = [path](QWidget *) -> QCoro::Task<std::optional<PickedImage>> {
+            ChosenFilePicker picker;
+            picker.chosen = path;
+            co_return co_await picker.pickImage(nullptr, ImagePickSource::Gallery, 1900, std::nullopt, 90);
+        };
+        auto flow = openTracabiliteEntry(m_client.get(), m_window.get(), nullptr, {});
+        QTRY_VERIFY(DialogRoute::current());
+        auto *dialog = DialogRoute::current()->findChild<DashboardTracabiliteDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->state()->message(), message);
+        DialogRoute::current()->pop();
+        QVERIFY(QCoro::waitFor(settle(std::move(flow))).ok());
+    }
+
     void readingFillsEmptyFieldsThenSaves()
     {
         const PickedImage photo = traceabilityFile(10);
@@ -266,6 +304,45 @@ private Q_SLOTS:
         if (delivered)
             QCOMPARE(got->value().size(), 4 * ((size + 2) / 3));
         QCOMPARE(field.errorText(), delivered ? QString() : u"La photo est trop volumineuse."_s);
+        QVERIFY(!field.state()->busy());
+    }
+
+    // The photo field: a camera that fails says so; a chosen file the
+    // picker refuses says why, under the button.
+    void photoFieldFailures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // empty: the camera fails
+        QTest::addColumn<qint64>("sparseTo");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("camera fails") << QByteArray() << qint64(0) << u"Impossible d’ouvrir la caméra."_s;
+        QTest::newRow("PNG cut short") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) << qint64(0)
+                                       << u"Image illisible."_s;
+        QTest::newRow("over 20 MiB") << QByteArray("\xFF\xD8", 2) << qvtMaxPickedImageBytes + 1
+                                     << u"Image trop volumineuse (20 Mo au plus)."_s;
+    }
+
+    void photoFieldFailures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, sparseTo);
+        QTemporaryDir dir;
+        const QString path = bytes.isEmpty() ? QString() : qvtWriteTestFile(dir.filePath(u"choisie.png"_s), bytes);
+        if (sparseTo > 0)
+            QVERIFY(QFile(path).resize(sparseTo));
+        HygienePhotoFieldState::pickSeam() = [path](QWidget *) -> QCoro::Task<std::optional<PickedImage>> {
+            if (path.isEmpty())
+                throw std::runtime_error("no camera");
+            ChosenFilePicker picker;
+            picker.chosen = path;
+            co_return co_await picker.pickImage(nullptr, ImagePickSource::Gallery, 1280, 1280, 75);
+        };
+        int calls = 0;
+        HygienePhotoFieldConfig config;
+        config.onChanged = [&calls](std::optional<QString>) { ++calls; };
+        HygienePhotoField field(config);
+        QCoro::waitFor(field.state()->takePhoto());
+        QCOMPARE(calls, 0);
+        QTEST(field.errorText(), "error");
         QVERIFY(!field.state()->busy());
     }
 

@@ -270,32 +270,48 @@ private Q_SLOTS:
         QVERIFY(!state.picking());
     }
 
-    // The desktop picker itself hands over the chosen file as it is.
+    // The desktop picker itself hands over the chosen picture as it is.
     void pickingFromTheDesktopPicker_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("notice");
-        QTest::newRow("gif") << u"logo.gif"_s << qvtTestGifBytes()
-                             << u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s;
-        QTest::newRow("no picture") << u"logo.png"_s << QByteArray("not a picture")
+        QTest::addColumn<qint64>("sparseTo"); // > 0: the file is made that long (zeros after the bytes)
+        QTest::addColumn<QString>("notice"); // empty: taken
+        const QString refused = u"Choisissez une image PNG ou JPEG de 2 Mo maximum."_s;
+        QTest::newRow("gif") << u"logo.gif"_s << qvtTestGifBytes() << qint64(0) << refused;
+        QTest::newRow("no picture") << u"logo.png"_s << QByteArray("not a picture") << qint64(0)
                                     << u"Impossible de charger cette image."_s;
+        // Refused unread by the picker's own limit: still over this page's 2 Mo.
+        QTest::newRow("over the picker's 20 MiB") << u"big.gif"_s << qvtTestGifBytes() << qvtMaxPickedImageBytes + 1
+                                                  << refused;
+        QImage red(12, 12, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "JPEG");
+        QTest::newRow("JPEG and its gain map after it") << u"phone.jpg"_s << jpeg + jpeg << qint64(0) << QString();
     }
     void pickingFromTheDesktopPicker()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
+        QFETCH(qint64, sparseTo);
         QFETCH(QString, notice);
         ChosenFilePicker desktop;
         desktop.chosen = qvtWriteTestFile(m_files.filePath(file), bytes);
         QVERIFY(!desktop.chosen.isEmpty());
+        if (sparseTo > 0)
+            QVERIFY(QFile(desktop.chosen).resize(sparseTo));
         qvtSetImagePicker(&desktop);
         TicketAppearanceEditorState state(f.client);
         QSignalSpy notices(&state, &TicketAppearanceEditorState::notice);
         QVERIFY(await(state.pickImage(u"header_image"_s)).ok());
-        QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.first().at(0).toString(), notice);
-        QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::danger);
+        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty()) {
+            QCOMPARE(notices.first().at(0).toString(), notice);
+            QCOMPARE(notices.first().at(1).value<QVTNoticeTone>(), QVTNoticeTone::danger);
+        }
     }
 
     void onePickAtATime()

@@ -6,6 +6,7 @@
 
 #include "platform/image_picker.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
@@ -112,3 +113,33 @@ public:
     {
     }
 };
+
+// A JPEG whose header declares width × height while its bytes hold one
+// grey 8 × 8 picture (the decoder fills the rest): a few hundred bytes that
+// cost a full decode of the declared size. tag goes into a comment segment,
+// so that pictures of one size still differ.
+inline QByteArray qvtTestJpegDeclaring(int width, int height, const QByteArray &tag = {})
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(128, 128, 128));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "JPEG", 10))
+            return {};
+    }
+    // The frame header (SOF0): FF C0, length, precision, height, width.
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return {};
+    qToBigEndian(quint16(height), bytes.data() + sof + 5);
+    qToBigEndian(quint16(width), bytes.data() + sof + 7);
+    if (!tag.isEmpty()) {
+        QByteArray comment("\xFF\xFE", 2);
+        comment += char((tag.size() + 2) >> 8);
+        comment += char((tag.size() + 2) & 0xFF);
+        bytes.insert(2, comment + tag);
+    }
+    return bytes;
+}

@@ -9,6 +9,7 @@
 #include "update_archive.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,19 +230,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("besides"); // what lies beside the program's folder before
         QTest::addColumn<bool>("gnuHardLink"); // the build as GNU tar, with a hard link
-        QTest::newRow("first update") << QString() << false;
+        QTest::addColumn<QString>("announced"); // the feed's version
+        QTest::addColumn<QByteArray>("carried"); // the build's "build-number" file
+        QTest::newRow("first update") << QString() << false << u"413"_qs << QByteArray("413");
         // The previous copy is replaced: the link goes, what it points at stays.
-        QTest::newRow("previous copy is a link to a folder") << u"link"_qs << false;
-        QTest::newRow("previous copy is a plain file") << u"file"_qs << false;
+        QTest::newRow("previous copy is a link to a folder") << u"link"_qs << false << u"413"_qs << QByteArray("413");
+        QTest::newRow("previous copy is a plain file") << u"file"_qs << false << u"413"_qs << QByteArray("413");
         // An update killed midway left its work folders: the next one removes them.
-        QTest::newRow("work folders of killed updates") << u"work"_qs << false;
-        QTest::newRow("hard link to a file of the build") << QString() << true;
+        QTest::newRow("work folders of killed updates") << u"work"_qs << false << u"413"_qs << QByteArray("413");
+        QTest::newRow("hard link to a file of the build") << QString() << true << u"413"_qs << QByteArray("413");
+        // The feed's version and the build's file read a leading "+" alike.
+        QTest::newRow("a leading + in the feed and in the file") << QString() << false << u"+413"_qs
+                                                                 << QByteArray("+413");
+        QTest::newRow("a leading + in the file only") << QString() << false << u"413"_qs << QByteArray("+413\n");
+        QTest::newRow("a leading + in the feed only") << QString() << false << u"+413"_qs << QByteArray("413");
     }
 
     void installsASignedBuild()
     {
         QFETCH(QString, besides);
         QFETCH(bool, gnuHardLink);
+        QFETCH(QString, announced);
+        QFETCH(QByteArray, carried);
         QTemporaryDir elsewhere;
         if (besides == u"link") {
             writeFile(elsewhere.filePath(u"keep"_qs), "kept");
@@ -255,10 +266,11 @@ private Q_SLOTS:
             writeFile(elsewhere.filePath(u"keep"_qs), "kept");
         }
         QList<ArchiveEntry> entries = goodBuild();
+        entries[1].content = carried;
         if (gnuHardLink)
             entries.append({"quorvante/lib/libqvtapp.so.1", "quorvante/lib/libqvtapp.so", false, true});
         const QByteArray archive = makeArchive(entries, gnuHardLink);
-        serve(archive, sign(archive));
+        serve(archive, sign(archive), announced);
         QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
                  UpdateChannelAnswer::Kind::Success);
         QCOMPARE(m_driver->phase(), u"preparing"_qs);
@@ -275,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(m_driver->handleDesktopUpdate(u"restart"_qs, {}).kind, UpdateChannelAnswer::Kind::Success);
         QTRY_COMPARE(m_quits, 1);
         QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("new program"));
-        QCOMPARE(readAll(m_installDir + u"/build-number"_qs), QByteArray("413"));
+        QCOMPARE(readAll(m_installDir + u"/build-number"_qs), carried);
         QCOMPARE(QFileInfo(m_installDir + u"/lib/current"_qs).symLinkTarget(),
                  QFileInfo(m_installDir + u"/lib/libqvtapp.so"_qs).absoluteFilePath());
         QVERIFY(QFileInfo(m_installDir + u"/QUORVANTE_Desktop"_qs).isExecutable());
@@ -442,6 +454,78 @@ private Q_SLOTS:
                  QVariant(u"La préparation de la mise à jour s’est interrompue."_qs));
         QCOMPARE(besideInstall(), QStringList{u"app"_qs});
         QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+    }
+
+    // A previous copy that cannot be removed (a folder without write
+    // permission inside it) no longer stops every update: it is moved aside
+    // under a unique name. One that cannot be moved either fails the update
+    // before the build is downloaded, so a retry downloads nothing in vain.
+    // Root overrides permissions: as root, the file system's refusal comes
+    // from the updater's removal seam, which otherwise is the real one.
+    void stubbornPreviousCopy_data()
+    {
+        QTest::addColumn<bool>("movable");
+        QTest::newRow("read-only folder inside: moved aside") << true;
+        QTest::newRow("neither removable nor movable: refused before downloading") << false;
+    }
+
+    void stubbornPreviousCopy()
+    {
+        QFETCH(bool, movable);
+        const QString previous = m_installDir + u".previous"_qs;
+        writeFile(previous + u"/locked/lib.so"_qs, "locked");
+        const QString locked = previous + u"/locked"_qs;
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        const auto unlock = qScopeGuard([locked] {
+            // Wherever it went: the test's folder must go at the end.
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        const bool root = ::geteuid() == 0;
+        const auto isPrevious = [previous](const QString &path) {
+            return path == previous || path.startsWith(previous + u'/');
+        };
+        SelfUpdaterSettings s = settings();
+        s.removeEntry = [root, isPrevious](const QString &path) {
+            if (root && isPrevious(path) && QFileInfo::exists(path))
+                return false;
+            const QFileInfo info(path);
+            if (info.isDir() && !info.isSymLink())
+                return QDir(path).removeRecursively();
+            return !(info.exists() || info.isSymLink()) || QFile::remove(path);
+        };
+        s.renameEntry = [movable, isPrevious](const QString &from, const QString &to) {
+            return (movable || !isPrevious(from)) && QDir().rename(from, to);
+        };
+        makeDriver(s);
+        const QByteArray archive = makeArchive(goodBuild());
+        serve(archive, sign(archive));
+        QCOMPARE(m_driver->handleDesktopUpdate(u"prepare"_qs, QVariant::fromValue<qlonglong>(413)).kind,
+                 UpdateChannelAnswer::Kind::Success);
+        QTRY_VERIFY(m_driver->phase() != u"preparing"_qs);
+        if (!movable) {
+            QCOMPARE(m_driver->phase(), u"error"_qs);
+            QCOMPARE(m_driver->failure().value_or(QString()), u"Installation de la mise à jour impossible."_qs);
+            QCOMPARE(m_server->countTo(u"/downloads/desktop/build.tar.gz"_qs), 0);
+            QCOMPARE(m_driver->extractions, 0);
+            QTRY_VERIFY(m_driver->updater()->canCheckForUpdates());
+            QCOMPARE(besideInstall(), (QStringList{u"app"_qs, u"app.previous"_qs}));
+            QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+            return;
+        }
+        QVERIFY2(m_driver->phase() == u"ready"_qs, qPrintable(m_driver->failure().value_or(QString())));
+        QCOMPARE(m_driver->handleDesktopUpdate(u"restart"_qs, {}).kind, UpdateChannelAnswer::Kind::Success);
+        QTRY_COMPARE(m_quits, 1);
+        QCOMPARE(m_server->countTo(u"/downloads/desktop/build.tar.gz"_qs), 1);
+        QCOMPARE(readAll(m_installDir + u"/QUORVANTE_Desktop"_qs), QByteArray("new program"));
+        QCOMPARE(readAll(previous + u"/QUORVANTE_Desktop"_qs), QByteArray("old program"));
+        // The stubborn copy, whole, under a work folder's name that later sessions remove.
+        const QStringList beside = besideInstall();
+        QCOMPARE(beside.size(), 3);
+        QVERIFY2(beside.at(0).startsWith(u".qvt-update-previous-"_qs), qPrintable(beside.join(u' ')));
+        QCOMPARE(beside.mid(1), (QStringList{u"app"_qs, u"app.previous"_qs}));
+        const QString aside = m_root->filePath(beside.at(0));
+        QCOMPARE(readAll(aside + u"/locked/lib.so"_qs), QByteArray("locked"));
+        QVERIFY(QFile::setPermissions(aside + u"/locked"_qs, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void startNeedsKeyAndHttps()
