@@ -196,7 +196,11 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"homeShell"_s);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab but never by a click: a click on the shell's own parts
+    // (the sidebar's buttons, a bar, the page's background) leaves the
+    // keyboard where it was, in the field being typed in; the keys the
+    // shell answers (Escape) come up to it from there.
+    setFocusPolicy(Qt::TabFocus);
     m_state = new HomeShellState(std::move(config), this);
     m_state->dialogContext = this;
     QPointer self(this);
