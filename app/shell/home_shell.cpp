@@ -706,6 +706,9 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     const bool dark = qvtThemeMode() == ThemeMode::Dark;
     auto *themeBtn = new ActionIconButton(dark ? u"sun"_s : u"moon"_s, dark ? u"Mode clair"_s : u"Mode sombre"_s,
                                           u"shellThemeButton"_s, actions);
+    // A press on it leaves the field being typed in focused: the switch
+    // gives that field the keyboard again in the new look.
+    themeBtn->setProperty("qvtKeepsTextFocus", true);
     themeBtn->setTapAction([this] {
         if (m_state->config().onToggleTheme)
             m_state->config().onToggleTheme();

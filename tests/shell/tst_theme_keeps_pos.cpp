@@ -5,6 +5,7 @@
 
 #include "catalogue_fixture.h"
 #include "frame/theme.h"
+#include "frame/white_field.h"
 #include "pos/cash_operations.h"
 #include "pos/catalog_panel.h"
 #include "pos/order_layout_lab_page.h"
@@ -256,8 +257,19 @@ private Q_SLOTS:
     // The theme switched from the sidebar's button (a click of the mouse)
     // while the loyalty number is being typed: the field has the keyboard
     // again, so the next keys typed go on into it.
+    // The same while another window is the active one (as under a display
+    // without a window manager): the keys still go to this window's field.
+    void editorFieldKeepsFocusFromSidebar_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("window active") << true;
+        QTest::newRow("window not active") << false;
+    }
     void editorFieldKeepsFocusFromSidebar()
     {
+        QFETCH(bool, active);
+        // As in the program: a press outside a focused field unfocuses it.
+        qvtInstallTapOutsideUnfocus();
         f.orders = {bigOrder(), shellSampleOrder(2)};
         const std::unique_ptr<HomeShell> shell = openEditor(true);
         shell->activateWindow();
@@ -269,6 +281,15 @@ private Q_SLOTS:
         QWindow *window = shell->windowHandle();
         typeOn(window, u"06"_s);
         QCOMPARE(phone->text().remove(u' '), u"06"_s);
+        QWidget other;
+        if (!active) {
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->window() != shell.get());
+            QCOMPARE(shell->focusWidget(), phone);
+        }
 
         for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
             auto *button = shell->findChild<TapWidget *>(u"shellThemeButton"_s);
@@ -277,7 +298,9 @@ private Q_SLOTS:
             QCOMPARE(qvtThemeMode(), mode);
             QTRY_VERIFY(part<QLineEdit>(*shell, u"cartPhoneEdit"_s) && part<QLineEdit>(*shell, u"cartPhoneEdit"_s)->isVisible());
             phone = part<QLineEdit>(*shell, u"cartPhoneEdit"_s);
-            QTRY_COMPARE(QApplication::focusWidget(), phone);
+            QTRY_COMPARE(shell->focusWidget(), phone);
+            if (active)
+                QCOMPARE(QApplication::focusWidget(), phone);
         }
         // Keys typed on the window land in the field.
         typeOn(window, u"12"_s);
