@@ -42,6 +42,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -99,19 +100,30 @@ QString findArea(QWidget *window, const QList<QColor> &colours, int side = 6)
 {
     const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int w = image.width(), h = image.height();
+    QList<QRgb> wanted;
+    for (const QColor &c : colours)
+        wanted.append(c.rgb());
+    const auto indexOf = [&wanted](QRgb p) {
+        for (int i = 0; i < wanted.size(); ++i) {
+            const QRgb c = wanted.at(i);
+            if (std::abs(qRed(p) - qRed(c)) <= 2 && std::abs(qGreen(p) - qGreen(c)) <= 2
+                && std::abs(qBlue(p) - qBlue(c)) <= 2)
+                return i;
+        }
+        return -1;
+    };
     // Largest square of one colour ending at each pixel, row by row.
-    QList<int> previous(w, 0), current(w, 0), previousIndex(w, -1), currentIndex(w, -1);
+    std::vector<int> previous(w, 0), current(w, 0), previousIndex(w, -1), currentIndex(w, -1);
     for (int y = 0; y < h; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb last = 0;
+        int lastIndex = -1;
         for (int x = 0; x < w; ++x) {
-            const QColor c = QColor::fromRgb(line[x]);
-            int index = -1;
-            for (int i = 0; i < colours.size(); ++i) {
-                if (near(c, colours.at(i))) {
-                    index = i;
-                    break;
-                }
-            }
+            // Runs of one colour are the rule: look a colour up once per run.
+            const QRgb p = line[x] & 0xFFFFFF;
+            const int index = (x > 0 && p == last) ? lastIndex : indexOf(p);
+            last = p;
+            lastIndex = index;
             currentIndex[x] = index;
             if (index < 0) {
                 current[x] = 0;
@@ -132,7 +144,7 @@ QString findArea(QWidget *window, const QList<QColor> &colours, int side = 6)
                     if (chain.size() == 4)
                         break;
                 }
-                return u"%1 at (%2, %3) in %4"_s.arg(c.name()).arg(at.x()).arg(at.y()).arg(chain.join(u" < "_s));
+                return u"%1 at (%2, %3) in %4"_s.arg(QColor(p).name()).arg(at.x()).arg(at.y()).arg(chain.join(u" < "_s));
             }
         }
         std::swap(previous, current);
@@ -500,8 +512,10 @@ private Q_SLOTS:
                 r.afterSwitch(f, *shell);
             const QList<QColor> leftovers = oldOnlyFills(old, qvtTheme());
             QVERIFY(!leftovers.isEmpty());
+            // Repainting may take a few events: up to 3 s of them.
             QString found;
-            QTRY_VERIFY2_WITH_TIMEOUT((found = findArea(shell.get(), leftovers)).isEmpty(), qPrintable(found), 3000);
+            QTest::qWaitFor([&] { return (found = findArea(shell.get(), leftovers)).isEmpty(); }, 3000);
+            QVERIFY2(found.isEmpty(), qPrintable(found));
         }
     }
 };
