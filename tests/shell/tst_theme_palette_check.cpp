@@ -22,6 +22,7 @@
 #include "frame/theme.h"
 #include "kitchen/delivery_map_tab.h"
 #include "kitchen/preparation_tab.h"
+#include "platform/save_file_picker.h"
 #include "pos/order_layout_lab_page.h"
 #include "pos/orders_tab.h"
 #include "reports/comptabilite_tab.h"
@@ -164,6 +165,8 @@ struct PaletteRow
     // Brought up after the switch (an error view), before the check.
     std::function<void(ShellFixture &, HomeShell &)> afterSwitch;
     ThemeMode from = ThemeMode::Dark;
+    // What the row started has ended (nothing left on its way at teardown).
+    std::function<bool(HomeShell &)> settled;
 };
 
 template<typename Page>
@@ -269,7 +272,7 @@ QList<std::pair<const char *, PaletteRow>> paletteRows()
                                                                                     {u"download_url"_s, link}}}}}));
                                                f.backend->on("GET", FakeBackend::api(u"/comptabilite_export.php"_s),
                                                              FakeReply::text("date;total\n", 200, "text/csv")
-                                                                 .withDelay(60000));
+                                                                 .withDelay(6000));
                                            },
                                            [](HomeShell &s) {
                                                auto *p = pageOf<ComptabiliteTab>(s);
@@ -280,6 +283,12 @@ QList<std::pair<const char *, PaletteRow>> paletteRows()
                                                        d->tap();
                                                }
                                                return p->state()->exporting;
+                                           },
+                                           {},
+                                           ThemeMode::Dark,
+                                           [](HomeShell &s) {
+                                               auto *p = pageOf<ComptabiliteTab>(s);
+                                               return p && !p->state()->exporting;
                                            }}});
     rows.append({"time clock", {ShellPage::Pointage, [](ShellFixture &f) {
                                     f.backend->on("GET", FakeBackend::api(u"/dashboard.php"_s),
@@ -454,10 +463,18 @@ QList<std::pair<const char *, PaletteRow>> paletteRows()
 
 } // namespace
 
+// The save dialog of the accounting export, closed without a file.
+class CancelledSave : public SaveFilePicker
+{
+public:
+    QCoro::Task<QString> pickSavePath(QWidget *, QString, QString, QString) override { co_return QString(); }
+};
+
 class TestThemePaletteCheck : public QObject
 {
     Q_OBJECT
     ShellFixture f;
+    CancelledSave m_save;
 
 private Q_SLOTS:
     void initTestCase()
@@ -465,9 +482,14 @@ private Q_SLOTS:
         qvtInstallHomeShell();
         TablePlanDrawing::fadeMs = 0;
     }
-    void init() { f.setUp(); }
+    void init()
+    {
+        f.setUp();
+        qvtSetSaveFilePicker(&m_save);
+    }
     void cleanup()
     {
+        qvtSetSaveFilePicker(nullptr);
         qvtApplyTheme(ThemeMode::Dark);
         f.tearDown();
     }
@@ -517,6 +539,8 @@ private Q_SLOTS:
             QTest::qWaitFor([&] { return (found = findArea(shell.get(), leftovers)).isEmpty(); }, 3000);
             QVERIFY2(found.isEmpty(), qPrintable(found));
         }
+        if (r.settled)
+            QTRY_VERIFY_WITH_TIMEOUT(r.settled(*shell), 15000);
     }
 };
 
