@@ -69,8 +69,9 @@ inline void qvtRefocusLater(QWidget *field)
         Qt::QueuedConnection);
 }
 
-// The field under a page that has the keyboard focus, by its object name,
-// with its cursor; none when the focus is elsewhere or the field is unnamed.
+// The field under a page that has the keyboard focus in its window, by its
+// object name, with its cursor; none when the focus is elsewhere or the
+// field is unnamed.
 struct QVTKeptFocus
 {
     QString name;
@@ -80,7 +81,9 @@ struct QVTKeptFocus
 inline QVTKeptFocus qvtKeepFocus(const QWidget *root)
 {
     QVTKeptFocus kept;
-    QWidget *focus = QApplication::focusWidget();
+    // The window's own: the application's is none while the window is not
+    // the active one (no window manager), yet keys still go to the window's.
+    QWidget *focus = root ? root->window()->focusWidget() : nullptr;
     if (!root || !focus || !root->isAncestorOf(focus) || focus->objectName().isEmpty())
         return kept;
     kept.name = focus->objectName();

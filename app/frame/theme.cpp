@@ -1,8 +1,10 @@
 #include "frame/theme.h"
+#include "frame/theme_changing.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -51,7 +53,36 @@ QFont::Weight toWeight(int weight)
     return static_cast<QFont::Weight>(qBound(100, weight, 900));
 }
 
+struct ThemeChangingWatch
+{
+    QPointer<QObject> context;
+    std::function<void()> callback;
+};
+
+QList<ThemeChangingWatch> &themeChangingWatches()
+{
+    static QList<ThemeChangingWatch> watches;
+    return watches;
+}
+
+void qvtTellThemeChanging()
+{
+    QList<ThemeChangingWatch> &watches = themeChangingWatches();
+    watches.removeIf([](const ThemeChangingWatch &w) { return !w.context; });
+    const QList<ThemeChangingWatch> now = watches; // a callback may add one
+    for (const ThemeChangingWatch &w : now) {
+        if (w.context)
+            w.callback();
+    }
+}
+
 } // namespace
+
+void qvtWhenThemeChanging(QObject *context, std::function<void()> callback)
+{
+    if (context && callback)
+        themeChangingWatches().append({context, std::move(callback)});
+}
 
 QColor qvtAlpha(const QColor &color, qreal opacity)
 {
@@ -308,6 +339,7 @@ QString qvtBuildStyleSheet(const ThemePalette &p)
 
 void qvtApplyTheme(ThemeMode mode)
 {
+    qvtTellThemeChanging();
     currentPalette() = ThemePalette::forMode(mode);
     const ThemePalette &p = currentPalette();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {

@@ -5,15 +5,19 @@
 #include "desktop_updates_channel.h"
 #include "platform/preferences_store.h"
 #include "session_gate.h"
+#include "theme_fade.h"
+#include "platform/reduce_motion.h"
 #include "white_site_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEasingCurve>
 #include <QFileDialog>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 const QString ThemeHostState::themeModeKey = QStringLiteral("qvt_mobile_theme_mode_v1");
@@ -288,10 +292,16 @@ ThemeHost::ThemeHost(QWidget *parent)
     scopeLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scope);
     QPointer<ThemeHostState> state(m_state);
+    QPointer<ThemeHost> self(this);
     m_gate = new SessionGate(
-        [state] {
-            if (state)
-                state->toggleTheme();
+        [state, self] {
+            if (!state)
+                return;
+            // The window goes from its old look to the new one in a fade.
+            ThemeFade::crossFade(self, [state] {
+                if (state)
+                    state->toggleTheme();
+            });
         },
         m_scope);
     scopeLayout->addWidget(m_gate);
@@ -301,6 +311,8 @@ ThemeHost::ThemeHost(QWidget *parent)
 
 ThemeHost::~ThemeHost()
 {
+    // A picture of the screens must not outlive them on the window.
+    ThemeFade::endOver(this);
     // Once raised, the barrier lives on the window, not under this host.
     if (m_barrier && m_barrier->parentWidget() != this)
         delete m_barrier.data();
@@ -321,4 +333,113 @@ QVTAdminApp::QVTAdminApp(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_host);
+}
+
+// --- the fade of a change of theme mode -------------------------------------------------
+
+namespace {
+int g_durationMs = 200;
+} // namespace
+
+int ThemeFade::durationMs() { return g_durationMs; }
+void ThemeFade::setDurationMs(int ms) { g_durationMs = ms; }
+
+ThemeFade::ThemeFade(QWidget *window, QPixmap picture)
+    : QWidget(window)
+    , m_picture(std::move(picture))
+{
+    setObjectName(QStringLiteral("qvtThemeFade"));
+    // A picture only: every click, scroll and key goes to what it covers.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(1.0);
+    m_animation->setEndValue(0.0);
+    m_animation->setDuration(g_durationMs);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_opacity = value.toReal();
+        update();
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, &ThemeFade::finish);
+}
+
+void ThemeFade::crossFade(QWidget *context, const std::function<void()> &change)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window || !window->isVisible() || window->size().isEmpty() || qvtAnimationsDisabled()) {
+        endOver(window);
+        change();
+        return;
+    }
+    // What the window shows now, a fade still running included.
+    QPixmap before = window->grab();
+    endOver(window);
+    const QPointer<QWidget> guard(window);
+    change();
+    if (!guard || !guard->isVisible() || before.isNull())
+        return;
+    auto *fade = new ThemeFade(guard, std::move(before));
+    fade->show();
+    fade->raise();
+    fade->m_animation->start();
+}
+
+int ThemeFade::duration() const
+{
+    return m_animation->duration();
+}
+
+ThemeFade *ThemeFade::over(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    for (ThemeFade *fade : window->findChildren<ThemeFade *>(Qt::FindDirectChildrenOnly)) {
+        if (!fade->m_done)
+            return fade;
+    }
+    return nullptr;
+}
+
+void ThemeFade::endOver(const QWidget *context)
+{
+    const QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return;
+    for (ThemeFade *fade : window->findChildren<ThemeFade *>(Qt::FindDirectChildrenOnly))
+        fade->finish();
+}
+
+void ThemeFade::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_opacity = 0;
+    m_animation->stop();
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    hide();
+    deleteLater();
+}
+
+bool ThemeFade::eventFilter(QObject *watched, QEvent *event)
+{
+    // The picture is of the window at its size then: a window resized or
+    // hidden meanwhile shows its new look at once.
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Hide))
+        finish();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ThemeFade::paintEvent(QPaintEvent *)
+{
+    if (m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.drawPixmap(0, 0, m_picture);
 }

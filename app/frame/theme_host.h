@@ -6,7 +6,8 @@
 // key event and every pointer press, drag and scroll into activity() (the
 // controller's clock), keeps tooltips from ever showing, and shows the session
 // gate under the update scope, behind the update barrier while an update
-// installs.
+// installs. Its theme toggle fades the window from the old look to the new
+// one (ThemeFade, theme_fade.h).
 
 #include <QObject>
 #include <QPointer>

@@ -23,6 +23,19 @@ bool isTextInput(QObject *o)
     return qobject_cast<QLineEdit *>(o) || qobject_cast<QTextEdit *>(o) || qobject_cast<QPlainTextEdit *>(o);
 }
 
+// A control marked "qvtKeepsTextFocus" (or inside one) acts without taking
+// the keyboard from the field being typed in (the theme switch).
+bool keepsTextFocus(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (w->property("qvtKeepsTextFocus").toBool())
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
 class TapOutsideUnfocus : public QObject
 {
 public:
@@ -36,7 +49,8 @@ protected:
             if (focused && isTextInput(focused)) {
                 // A press inside the focused field or its viewport keeps the focus.
                 auto *w = static_cast<QWidget *>(watched);
-                if (w != focused && !focused->isAncestorOf(w) && !isTextInput(w) && !isTextInput(w->parent()))
+                if (w != focused && !focused->isAncestorOf(w) && !isTextInput(w) && !isTextInput(w->parent())
+                    && !keepsTextFocus(w))
                     focused->clearFocus();
             }
         }

@@ -125,9 +125,13 @@ void SettingsCardPage::buildPages(const PagesOptions &options)
                                    m_errorPage);
     if (!options.retryName.isEmpty())
         retry->setObjectName(options.retryName);
+    m_retry = retry;
     el->addWidget(retry, 0, Qt::AlignHCenter);
     el->addStretch(1);
     m_stack->addWidget(m_errorPage);
+    // The error page stays for the page's life, shown or not: it takes each
+    // new palette as the cards do.
+    connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, &SettingsCardPage::restyleErrorPage);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -159,6 +163,20 @@ void SettingsCardPage::buildPages(const PagesOptions &options)
         m_stack->addWidget(new PullToRefresh(scroll, options.onPull, this));
     else
         m_stack->addWidget(scroll);
+}
+
+void SettingsCardPage::restyleErrorPage()
+{
+    const ThemePalette &theme = qvtThemeAt(this);
+    QPalette palette = m_errorText->palette();
+    palette.setColor(QPalette::WindowText, theme.text);
+    m_errorText->setPalette(palette);
+    if (m_retry) {
+        SolidSiteBtn::Props props = m_retry->props();
+        props.background = theme.primary;
+        props.textColor = theme.onPrimary;
+        m_retry->setProps(std::move(props));
+    }
 }
 
 bool SettingsCardPage::showCards(bool loading, const QString &error)

@@ -18,6 +18,7 @@
 #include <utility>
 
 class QLabel;
+class SolidSiteBtn;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -108,6 +109,9 @@ protected:
 
 private:
     void dropGrid();
+    // The error text and its retry button in the palette now in force.
+    void restyleErrorPage();
+    QPointer<SolidSiteBtn> m_retry;
     std::function<void()> m_render;
     // A grid built again leaves the page where it was: the scroll offset is
     // held until the new grid is tall enough for it (or the user scrolls),

@@ -11,10 +11,13 @@
 #include "frame/icons.h"
 #include "frame/layout_helpers.h"
 #include "frame/pull_to_refresh.h"
+#include "frame/scroll_place.h"
 #include "frame/site_buttons.h"
 #include "frame/tap_widget.h"
 #include "frame/sign_in_kit.h"
 #include "frame/theme.h"
+#include "frame/theme_changing.h"
+#include "frame/theme_fade.h"
 #include "frame/white_site_dialog.h"
 #include "platform/task_launch.h"
 #include "reports/shell_reports.h"
@@ -193,7 +196,11 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"homeShell"_s);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab but never by a click: a click on the shell's own parts
+    // (the sidebar's buttons, a bar, the page's background) leaves the
+    // keyboard where it was, in the field being typed in; the keys the
+    // shell answers (Escape) come up to it from there.
+    setFocusPolicy(Qt::TabFocus);
     m_state = new HomeShellState(std::move(config), this);
     m_state->dialogContext = this;
     QPointer self(this);
@@ -233,6 +240,8 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
     m_state->replaceShell = [self](HomeShellConfig config, bool allRoutes) {
         if (!self)
             return;
+        // No picture of this shell stays over the one that replaces it.
+        ThemeFade::endOver(self);
         auto *next = new HomeShell(std::move(config));
         if (!qvtReplaceRoute(self, next, allRoutes))
             delete next;
@@ -244,6 +253,8 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
     m_state->showLoginPage = [self] {
         if (!self)
             return;
+        // Nothing of the signed-in screens shows through a fade of the theme.
+        ThemeFade::endOver(self);
         if (loginRoute())
             loginRoute()(self, self->m_state->config().onToggleTheme);
         if (self)
@@ -262,6 +273,12 @@ HomeShell::HomeShell(HomeShellConfig config, QWidget *parent)
     connect(m_state, &HomeShellState::changed, this, &HomeShell::rebuild);
     if (QVTMobileApiClient *client = m_state->client())
         connect(client, &QVTMobileApiClient::backendReachableChanged, this, &HomeShell::syncBackendBanner);
+    qvtWhenThemeChanging(this, [this] {
+        // The new style sheet lays the old menu out again (and may move it)
+        // before the shell hears of the switch: its place is read now.
+        if (const QAbstractScrollArea *scroll = menuScroll())
+            m_menuPlace = scroll->verticalScrollBar()->value();
+    });
     connect(ThemeHub::instance(), &ThemeHub::themeChanged, this, [this] {
         m_menuSignature.clear();
         m_frameBuilt = false;
@@ -460,6 +477,9 @@ void HomeShell::rebuild()
     rebuildFrame();
     if (m_state->lock().lockStateLoaded) {
         rebuildMenus();
+        // A menu built again in a new frame stays where it was scrolled.
+        if (m_menuPlace >= 0 && m_sidebarMenu)
+            qvtRestoreScrollPlace(menuScroll(), std::exchange(m_menuPlace, -1));
         rebuildBody();
     }
     placeOverlays();
@@ -490,6 +510,9 @@ void HomeShell::rebuildFrame()
             QObject::disconnect(ThemeHub::instance(), nullptr, part, nullptr);
         w->deleteLater();
     };
+    // Where the menu stood, for the menu of the new frame.
+    if (const QAbstractScrollArea *scroll = menuScroll(); scroll && m_menuPlace < 0)
+        m_menuPlace = scroll->verticalScrollBar()->value();
     // The kept body leaves the old frame first.
     const QPointer<QWidget> keptBody = m_keptBody;
     const QPointer<QWidget> keptPage = m_page;
@@ -683,6 +706,9 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     const bool dark = qvtThemeMode() == ThemeMode::Dark;
     auto *themeBtn = new ActionIconButton(dark ? u"sun"_s : u"moon"_s, dark ? u"Mode clair"_s : u"Mode sombre"_s,
                                           u"shellThemeButton"_s, actions);
+    // A press on it leaves the field being typed in focused: the switch
+    // gives that field the keyboard again in the new look.
+    themeBtn->setProperty("qvtKeepsTextFocus", true);
     themeBtn->setTapAction([this] {
         if (m_state->config().onToggleTheme)
             m_state->config().onToggleTheme();
@@ -719,6 +745,15 @@ QWidget *HomeShell::buildSidebarColumn(bool permanent)
     actionBoxLayout->addWidget(actions);
     layout->addWidget(actionBox);
     return column;
+}
+
+QAbstractScrollArea *HomeShell::menuScroll() const
+{
+    for (QWidget *w = m_sidebarMenu; w; w = w->parentWidget()) {
+        if (auto *scroll = qobject_cast<QAbstractScrollArea *>(w))
+            return scroll;
+    }
+    return nullptr;
 }
 
 void HomeShell::rebuildMenus()
@@ -966,7 +1001,9 @@ void HomeShell::placeOverlays()
     }
     if (locked) {
         // No dialog stays usable under the lock (they stand over the whole
-        // window, above the lock screen).
+        // window, above the lock screen), and no picture of the screens
+        // under it fades over it.
+        ThemeFade::endOver(this);
         closeDialogsUnderLock();
         if (!m_lockOverlay) {
             m_lockOverlay = new LockScreen(m_state, this);

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QStackedLayout;
 class QVTShellPage;
 class QVBoxLayout;
@@ -60,6 +61,8 @@ private:
     void rebuildFrame();
     void rebuildMenus();
     void rebuildBody();
+    // The scroll area of the sidebar's or the drawer's menu, or none.
+    QAbstractScrollArea *menuScroll() const;
     // The banner over the pages follows the backend's reachability.
     void syncBackendBanner();
     void placeOverlays();
@@ -92,6 +95,7 @@ private:
     QPointer<QWidget> m_page;
     QString m_bodyKey;
     QString m_menuSignature;
+    int m_menuPlace = -1; // the menu's scroll place, kept while the frame is built again
     QWidget *m_drawer = nullptr;
     QWidget *m_scrim = nullptr;
     QWidget *m_lockOverlay = nullptr;

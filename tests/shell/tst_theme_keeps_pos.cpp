@@ -5,6 +5,7 @@
 
 #include "catalogue_fixture.h"
 #include "frame/theme.h"
+#include "frame/white_field.h"
 #include "pos/cash_operations.h"
 #include "pos/catalog_panel.h"
 #include "pos/order_layout_lab_page.h"
@@ -26,12 +27,22 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Keys typed on the window, as the window system sends them: to the widget
+// that has the keyboard focus.
+inline void typeOn(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 
 // The sample catalogue order as order 1 of the fixture, with 30 lines in its
 // cart and 40 more articles "Article n" in the section "Burgers".
@@ -97,9 +108,15 @@ class TestThemeKeepsPos : public QObject
     ShellFixture f;
 
     // A shown shell on the editor of order 1 (the big one), its catalogue laid out.
-    std::unique_ptr<HomeShell> openEditor()
+    std::unique_ptr<HomeShell> openEditor(bool sidebarToggles = false)
     {
-        auto shell = std::make_unique<HomeShell>(f.shellConfig());
+        HomeShellConfig config = f.shellConfig();
+        if (sidebarToggles) {
+            config.onToggleTheme = [] {
+                qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+            };
+        }
+        auto shell = std::make_unique<HomeShell>(std::move(config));
         shell->resize(1440, 900);
         shell->show();
         HomeShellState *state = shell->state();
@@ -235,6 +252,60 @@ private Q_SLOTS:
                 state->togglePaymentLine(line);
         QCOMPARE(state->selectedPaymentLineIds, (QSet<qint64>{500, 501, 507}));
         QTRY_VERIFY(part<OrderCartRow>(*shell, u"cartRow_501"_s)->content().selected);
+    }
+
+    // The theme switched from the sidebar's button (a click of the mouse)
+    // while the loyalty number is being typed: the field has the keyboard
+    // again, so the next keys typed go on into it.
+    // The same while another window is the active one (as under a display
+    // without a window manager): the keys still go to this window's field.
+    void editorFieldKeepsFocusFromSidebar_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("window active") << true;
+        QTest::newRow("window not active") << false;
+    }
+    void editorFieldKeepsFocusFromSidebar()
+    {
+        QFETCH(bool, active);
+        // As in the program: a press outside a focused field unfocuses it.
+        qvtInstallTapOutsideUnfocus();
+        f.orders = {bigOrder(), shellSampleOrder(2)};
+        const std::unique_ptr<HomeShell> shell = openEditor(true);
+        shell->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell.get()));
+        auto *phone = part<QLineEdit>(*shell, u"cartPhoneEdit"_s);
+        QVERIFY(phone);
+        QTest::mouseClick(phone, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), phone);
+        QWindow *window = shell->windowHandle();
+        typeOn(window, u"06"_s);
+        QCOMPARE(phone->text().remove(u' '), u"06"_s);
+        QWidget other;
+        if (!active) {
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->window() != shell.get());
+            QCOMPARE(shell->focusWidget(), phone);
+        }
+
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            auto *button = shell->findChild<TapWidget *>(u"shellThemeButton"_s);
+            QVERIFY(button && button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCOMPARE(qvtThemeMode(), mode);
+            QTRY_VERIFY(part<QLineEdit>(*shell, u"cartPhoneEdit"_s) && part<QLineEdit>(*shell, u"cartPhoneEdit"_s)->isVisible());
+            phone = part<QLineEdit>(*shell, u"cartPhoneEdit"_s);
+            QTRY_COMPARE(shell->focusWidget(), phone);
+            if (active)
+                QCOMPARE(QApplication::focusWidget(), phone);
+        }
+        // Keys typed on the window land in the field.
+        typeOn(window, u"12"_s);
+        QCOMPARE(phone->text().remove(u' '), u"0612"_s);
+        QCOMPARE(editor(*shell)->state()->loyaltyPhone, phone->text());
     }
 
     // An article added and a payment being recorded when the switch comes:

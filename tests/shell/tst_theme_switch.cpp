@@ -14,7 +14,10 @@
 #include "settings/settings_site_command_tab.h"
 #include "frame/settings_controls.h"
 #include "frame/tap_widget.h"
+#include "frame/app_navigator.h"
 #include "frame/theme.h"
+#include "frame/theme_fade.h"
+#include "platform/task_launch.h"
 #include "shell/home_shell.h"
 #include "shell/home_shell_install.h"
 #include "shell/page_table.h"
@@ -23,7 +26,11 @@
 #include "platform_twins.h"
 #include "test_support.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -97,6 +104,120 @@ private Q_SLOTS:
             }
             QTRY_VERIFY(shell.currentPage()->isVisible());
         }
+    }
+
+    // The sidebar's menu, or the compact drawer's, scrolled down to its last
+    // items: after a switch from its own button it stands where it was.
+    void menuKeepsItsPlace_data()
+    {
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("sidebar") << true;
+        QTest::newRow("drawer") << false;
+    }
+    void menuKeepsItsPlace()
+    {
+        QFETCH(bool, wide);
+        HomeShell shell(togglingConfig());
+        shell.resize(wide ? 1440 : 900, 520);
+        shell.show();
+        HomeShellState *state = shell.state();
+        QTRY_VERIFY_WITH_TIMEOUT(state->lock().lockStateLoaded, 5000);
+        QCOMPARE(shell.usesDesktopShell(), wide);
+        if (!wide) {
+            state->openMobileMenu();
+            QTRY_VERIFY(state->mobileMenuOpen);
+        }
+        // Every group open: the menu is taller than its column.
+        for (const QString &group : {u"Cuisine"_s, u"Analytics"_s, u"Inventaire"_s, u"CRM"_s, u"Hygiène"_s,
+                                     u"Paramètres"_s, u"Assistance"_s}) {
+            auto *header = shell.findChild<TapWidget *>(u"menuGroup:"_s + group);
+            QVERIFY2(header, qPrintable(group));
+            header->tap();
+        }
+        const auto menuBar = [&shell]() -> QScrollBar * {
+            for (QScrollArea *area : shell.findChildren<QScrollArea *>(u"shellMenuScroll"_s))
+                if (area->isVisible())
+                    return area->verticalScrollBar();
+            return nullptr;
+        };
+        QTRY_VERIFY(menuBar() && menuBar()->maximum() > 200);
+        menuBar()->setValue(menuBar()->maximum());
+        const int place = menuBar()->value();
+        QPointer<QScrollBar> before = menuBar();
+
+        for (const ThemeMode expected : {ThemeMode::Light, ThemeMode::Dark}) {
+            auto *button = shell.findChild<TapWidget *>(u"shellThemeButton"_s);
+            QVERIFY(button);
+            button->tap();
+            QCOMPARE(qvtThemeMode(), expected);
+            QTRY_VERIFY(!before);
+            QTRY_VERIFY(menuBar());
+            QTRY_COMPARE(menuBar()->value(), place);
+            before = menuBar();
+        }
+        QCOMPARE(state->mobileMenuOpen, !wide);
+    }
+
+    // The switch fades the shell from its old look; a lock or a sign-out
+    // during the fade ends it at once: nothing of the pages shows through the
+    // lock screen or over the login screen.
+    void fadeEndsWithLockOrSignOut_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("lock") << false;
+        QTest::newRow("sign-out") << true;
+    }
+    void fadeEndsWithLockOrSignOut()
+    {
+        QFETCH(bool, signOut);
+        ThemeFade::setDurationMs(60000);
+        const auto restore = qScopeGuard([] {
+            ThemeFade::setDurationMs(200);
+            qvtSetLoginPageRoute({});
+        });
+        QWidget window;
+        window.resize(1440, 900);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        HomeShellConfig config = f.shellConfig();
+        QPointer<QWidget> windowGuard(&window);
+        config.onToggleTheme = [windowGuard] {
+            ThemeFade::crossFade(windowGuard, [] {
+                qvtApplyTheme(qvtThemeMode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+            });
+        };
+        QPointer<QWidget> login;
+        qvtSetLoginPageRoute([&login](QWidget *shell, std::function<void()>) {
+            login = new QLabel(u"Connexion"_s);
+            qvtReplaceRoute(shell, login, true);
+        });
+        auto *navigator = new AppNavigator(&window);
+        layout->addWidget(navigator);
+        QPointer<HomeShell> shell = new HomeShell(std::move(config));
+        navigator->push(shell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->state()->lock().lockStateLoaded, 5000);
+
+        auto *button = shell->findChild<TapWidget *>(u"shellThemeButton"_s);
+        QVERIFY(button);
+        button->tap();
+        QCOMPARE(qvtThemeMode(), ThemeMode::Light);
+        QPointer<ThemeFade> fade = ThemeFade::over(&window);
+        QVERIFY(fade && fade->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(fade && fade->isVisible()); // it stands while nothing ends it
+
+        if (signOut) {
+            qvtLaunch(shell->state()->logout(), "Déconnexion");
+            QTRY_VERIFY(login);
+        } else {
+            qvtLaunch(shell->state()->lock().lockSession(true), "Verrouillage");
+            QTRY_VERIFY(shell->state()->lock().locked);
+        }
+        QVERIFY(!ThemeFade::over(&window));
+        QVERIFY(!fade || !fade->isVisible());
+        QTRY_VERIFY(!fade);
     }
 
     // A customer's detail open on "Clients": after the switch the page built
