@@ -425,7 +425,14 @@ void SettingsCallScreenTab::rebuild()
         {new SettingsSectionCard({.title = u"Écran d’appel"_s, .child = appearance}),
          new SettingsSectionCard({.title = u"Commandes à afficher"_s, .child = display})});
     grid->setEnabled(!busy);
-    scroll->setWidget(grid);
+    // The page's margin all round, as on the other settings pages.
+    auto *page = new QWidget;
+    auto *pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                                   ThemeMetrics::spacing);
+    pageColumn->addWidget(grid);
+    pageColumn->addStretch(1);
+    scroll->setWidget(page);
     m_body = scroll;
     m_layout->addWidget(scroll);
 }
