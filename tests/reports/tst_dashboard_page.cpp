@@ -498,6 +498,52 @@ private Q_SLOTS:
         QVERIFY(shown<QWidget>(tab.get(), u"dashboardPointageRow"_s).isEmpty());
     }
 
+    // A refresh builds again only the cards whose figures changed, in place
+    // in the same column; the others stay, their taps reaching the actions
+    // handed last.
+    void refreshBuildsOnlyWhatChanged()
+    {
+        DashboardTabInputs in;
+        in.result = record(DashboardReplyBuilder::busyDay(0));
+        in.apiClient = client;
+        QStringList tapped;
+        in.onAlertTap = [&tapped](const QVTDashboardAlert &) { tapped << u"avant"_s; };
+        auto tab = page(in, 1280);
+        QWidget *column = find(tab.get(), u"dashboardColumn"_s);
+        const QPointer<QWidget> alerts = find(tab.get(), u"dashboardAlerts"_s);
+        const QPointer<QWidget> cashAndClock = find(tab.get(), u"dashboardPointageCaisse"_s);
+        const QPointer<QWidget> topCards = find(tab.get(), u"dashboardTopCards"_s);
+        QVERIFY(column && alerts && cashAndClock && topCards);
+
+        // A new order moves the unpaid figure; the actions are handed anew.
+        in.result.kpis.unpaid_amount += 10;
+        in.onAlertTap = [&tapped](const QVTDashboardAlert &) { tapped << u"après"_s; };
+        tab->setInputs(in);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(find(tab.get(), u"dashboardColumn"_s), column);
+        QVERIFY(!topCards);
+        QCOMPARE(shown<DashboardIndicators::FigureCard>(tab.get(), u"dashboardKpiUnpaid"_s).value(0)->props().value,
+                 qvtFigureMoneyText(96.4));
+        QVERIFY(alerts && alerts->isVisibleTo(tab.get()));
+        QVERIFY(cashAndClock && cashAndClock->isVisibleTo(tab.get()));
+        for (DashboardAlertLine *line : alerts->findChildren<DashboardAlertLine *>()) {
+            if (!line->combined()) {
+                line->tap(); // "Il faut nettoyer…"
+                break;
+            }
+        }
+        QCOMPARE(tapped, QStringList{u"après"_s});
+
+        // A busy flag: the cash register's block alone.
+        const QPointer<QWidget> newTopCards = find(tab.get(), u"dashboardTopCards"_s);
+        in.ticketXBusy = true;
+        tab->setInputs(in);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!cashAndClock);
+        QVERIFY(newTopCards && alerts);
+        QVERIFY(shown<DashboardOutlineButton>(tab.get(), u"dashboardTicketX"_s).value(0)->busy());
+    }
+
     // New inputs keep the place the user scrolled to.
     void rebuildKeepsTheScroll()
     {
