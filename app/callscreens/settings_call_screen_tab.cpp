@@ -383,6 +383,7 @@ void SettingsCallScreenTab::rebuild()
     // "Écran d’appel": the colours, the logo and the card's save.
     auto *appearance = new QWidget;
     auto *appearanceColumn = new QVBoxLayout(appearance);
+    appearanceColumn->setContentsMargins(0, 0, 0, 0);
     appearanceColumn->setSpacing(12);
     for (const SettingsCallScreenTabState::ColourSetting &setting : SettingsCallScreenTabState::colourSettings()) {
         const QString key = setting.key;
@@ -405,6 +406,7 @@ void SettingsCallScreenTab::rebuild()
     // "Commandes à afficher": one tick per category.
     auto *display = new QWidget;
     auto *displayColumn = new QVBoxLayout(display);
+    displayColumn->setContentsMargins(0, 0, 0, 0);
     displayColumn->setSpacing(8);
     for (const auto &[key, label] : std::as_const(m_state->categories)) {
         const QString categoryKey = key;

@@ -137,14 +137,49 @@ bool sameAppUpdate(const std::optional<QVTAppUpdate> &a, const std::optional<QVT
 
 } // namespace
 
+namespace {
+
+template<typename M>
+bool dashboardGivenChanged(const DashboardTabInputs &before, const DashboardTabInputs &after,
+                           M DashboardTabInputs::*member)
+{
+    return bool(before.*member) != bool(after.*member);
+}
+
+// The module gates of the time clock and the cash register.
+bool dashboardGatesChanged(const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    return before.result.module_permissions != after.result.module_permissions
+           || before.permissions != after.permissions;
+}
+
+// What the cash-register card shows.
+bool dashboardCaisseChanged(const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    return before.result.caisse != after.result.caisse || before.caisseBusy != after.caisseBusy
+           || before.ticketXBusy != after.ticketXBusy || before.ticketZBusy != after.ticketZBusy
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onCaisseAction)
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onPrintTicketX)
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onPrintTicketZ);
+}
+
+// What the time-clock card shows.
+bool dashboardPointageChanged(const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    return before.result.pointage_users != after.result.pointage_users
+           || before.busyPointageUserIds != after.busyPointageUserIds || before.apiClient != after.apiClient
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onRefresh)
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onTogglePointage);
+}
+
+} // namespace
+
 bool dashboardStepChanged(DashboardStep step, const DashboardTabInputs &before, const DashboardTabInputs &after)
 {
     const QVTDashboardResult &a = before.result;
     const QVTDashboardResult &b = after.result;
-    const auto given = [&]<typename M>(M DashboardTabInputs::*member) {
-        return bool(before.*member) != bool(after.*member);
-    };
-    const bool gates = a.module_permissions != b.module_permissions || before.permissions != after.permissions;
+    const auto given = [&](auto member) { return dashboardGivenChanged(before, after, member); };
+    const bool gates = dashboardGatesChanged(before, after);
     switch (step) {
     case DashboardStep::UpdateCard:
         return false; // it follows its controller
@@ -174,12 +209,7 @@ bool dashboardStepChanged(DashboardStep step, const DashboardTabInputs &before, 
         return a.hygiene.overview.modules != b.hygiene.overview.modules
                || given(&DashboardTabInputs::onOpenHaccpModule);
     case DashboardStep::PointageAndCaisse:
-        return a.pointage_users != b.pointage_users || a.caisse != b.caisse || gates
-               || before.apiClient != after.apiClient || before.busyPointageUserIds != after.busyPointageUserIds
-               || before.caisseBusy != after.caisseBusy || before.ticketXBusy != after.ticketXBusy
-               || before.ticketZBusy != after.ticketZBusy || given(&DashboardTabInputs::onRefresh)
-               || given(&DashboardTabInputs::onTogglePointage) || given(&DashboardTabInputs::onCaisseAction)
-               || given(&DashboardTabInputs::onPrintTicketX) || given(&DashboardTabInputs::onPrintTicketZ);
+        return gates || dashboardCaisseChanged(before, after) || dashboardPointageChanged(before, after);
     }
     return true;
 }
@@ -256,6 +286,16 @@ void DashboardTab::update()
             old = nullptr;
             continue;
         }
+        if (old && step == DashboardStep::ChartAndLosses && updateChartAndLosses(old)) {
+            parts.append({step, old});
+            old = nullptr;
+            continue;
+        }
+        if (old && step == DashboardStep::PointageAndCaisse && updatePointageAndCaisse(old)) {
+            parts.append({step, old});
+            old = nullptr;
+            continue;
+        }
         QWidget *before = old;
         old = nullptr;
         if (before)
@@ -292,6 +332,69 @@ void DashboardTab::update()
         m_chart->deleteLater();
         m_chart = nullptr;
     }
+}
+
+bool DashboardTab::updateChartAndLosses(QWidget *block)
+{
+    const QVTDashboardResult &before = m_shown.result;
+    const QVTDashboardResult &after = m_inputs.result;
+    // Which cards the block holds follows the statistics right and the gate.
+    if (m_shown.canSeeStats != m_inputs.canSeeStats || dashboardGatesChanged(m_shown, m_inputs) || !m_chart
+        || !m_inputs.canSeeStats)
+        return false;
+    const bool lossesChanged = before.loss_alerts != after.loss_alerts
+                               || dashboardGivenChanged(m_shown, m_inputs, &DashboardTabInputs::onOpenLosses);
+    auto *losses = block == m_chart ? nullptr : block->findChild<DashboardIndicators::LossAlertsCard *>();
+    if (lossesChanged) {
+        // The chart alone, or a block whose loss card is not where it was built.
+        if (!losses || losses->parentWidget() != block || !block->layout())
+            return false;
+        DashboardIndicators::LossAlertsCard *fresh = DashboardIndicators::lossAlertsCard(
+            after.loss_alerts, relay(&DashboardTabInputs::onOpenLosses), !m_narrow, block);
+        if (!m_narrow)
+            fresh->setFixedSize(losses->size());
+        QLayoutItem *was = block->layout()->replaceWidget(losses, fresh);
+        if (!was) {
+            delete fresh;
+            return false;
+        }
+        delete was;
+        losses->hide();
+        losses->deleteLater();
+        fresh->show();
+    }
+    // The chart's bars move to the new record in place.
+    if (before.chart != after.chart || before.service_time != after.service_time) {
+        m_chart->animationMs = chartAnimationMs;
+        m_chart->setChart(after.chart, after.service_time);
+    }
+    return true;
+}
+
+bool DashboardTab::updatePointageAndCaisse(QWidget *block)
+{
+    // The gates decide which cards the block holds: then it is built anew.
+    if (dashboardGatesChanged(m_shown, m_inputs))
+        return false;
+    if (dashboardCaisseChanged(m_shown, m_inputs)) {
+        if (!m_caisseCard || !block->layout())
+            return false;
+        QWidget *card = caisseCard();
+        QLayoutItem *was = block->layout()->replaceWidget(m_caisseCard, card);
+        if (!was) {
+            delete card;
+            return false;
+        }
+        delete was;
+        m_caisseCard->hide();
+        m_caisseCard->deleteLater();
+        m_caisseCard = card;
+        card->show();
+    }
+    // The time-clock card lays its rows out again from the page's inputs.
+    if (dashboardPointageChanged(m_shown, m_inputs))
+        pointageCard();
+    return true;
 }
 
 QWidget *DashboardTab::buildStep(DashboardStep step)
@@ -566,8 +669,10 @@ QWidget *DashboardTab::buildPointageAndCaisseStep()
             card->show(); // the kept header was hidden while the page was rebuilt
         }
     }
-    if (caisse)
-        layout->addWidget(caisseCard(), 1);
+    if (caisse) {
+        m_caisseCard = caisseCard();
+        layout->addWidget(m_caisseCard, 1);
+    }
     return block;
 }
 

@@ -130,6 +130,13 @@ private:
     void rebuild();
     void update();
     QWidget *buildStep(DashboardStep step);
+    // The time clock and the cash register, each card built again only
+    // when its own inputs changed; false when the block must be built anew.
+    bool updatePointageAndCaisse(QWidget *block);
+    // The chart takes the new record in place and the loss card is built
+    // again only when its lines changed; false when the block must be built
+    // anew.
+    bool updateChartAndLosses(QWidget *block);
     // Lays the parts out in the column, with their gaps.
     void placeParts();
     // A part that goes: the kept header and chart leave it first.
@@ -173,5 +180,6 @@ private:
     DashboardTabInputs m_shown; // the inputs m_parts were built from
     QPointer<PointageQrSurface> m_pointageSurface;
     QPointer<DashboardIndicators::ChartCard> m_chart;
+    QPointer<QWidget> m_caisseCard; // in the last block
     double m_builtWidth = -1;
 };

@@ -680,7 +680,13 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
             if (self)
                 qvtShowNotice(self, u"Code copié."_s, QVTNoticeTone::success);
         });
-        l->addWidget(settingsCardRow({{code, 1}, {copy, 0}}));
+        QFrame *codeBox = businessBox(u"businessEstablishmentCodeBox"_s, theme);
+        auto *cb = new QHBoxLayout(codeBox);
+        cb->setContentsMargins(12, 6, 6, 6);
+        cb->setSpacing(10);
+        cb->addWidget(code, 1);
+        cb->addWidget(copy, 0, Qt::AlignVCenter);
+        l->addWidget(codeBox);
         auto *open = new QPushButton(u"Ouvrir la page d’inscription"_s);
         open->setObjectName(u"businessOpenRegistration"_s);
         businessTextButton(open, theme);
