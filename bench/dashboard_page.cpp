@@ -1,9 +1,12 @@
 // A busy day's dashboard: the record of a busy day (31 bars, 12 alerts, 8
 // loss alerts, 6 mini cards, 8 HACCP modules, 30 employees, 16 marketplace
 // orders, from the tests' reply builder) read from its JSON, then the
-// dashboard page given it and rebuilt at 1280 × 800 and painted offscreen, as
-// it is on every realtime ping and busy-flag change. Medians of 101 rounds;
-// one summary line:
+// dashboard page given it and refreshed at 1280 × 800 and painted offscreen,
+// as it is on every realtime ping and busy-flag change. Each round is one
+// ping: a new order moves the day's figures (the unpaid amount, today's bar
+// and the period's revenue, the sales and orders cards), and every other
+// round the cash register's X ticket is printing. Medians of 101 rounds; one
+// summary line:
 //   BENCH dashboard_page parse_us=<median> rebuild_us=<median> paint_us=<median> frame_us=<median>
 // (frame = rebuild + paint). The budget of a frame is 16 ms.
 
@@ -23,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -60,6 +65,23 @@ int main(int argc, char **argv)
         DashboardTabInputs inputs;
         inputs.result = QVTDashboardResult::fromApiJson(QJsonDocument::fromJson(json).object());
         const double parseUs = t.nsecsElapsed() / 1000.0;
+        // The new order of this round.
+        const double sale = 12.5 * (round + 1);
+        QVTDashboardResult &r = inputs.result;
+        r.kpis.unpaid_amount += sale;
+        r.kpis.unpaid_count += round + 1;
+        for (QVTDashboardChartBar &bar : r.chart.bars) {
+            if (bar.day == 16)
+                bar.value += sale;
+        }
+        r.chart.total_value += sale;
+        for (QVTDashboardMiniCard &card : r.mini_cards) {
+            if (card.key == "sales"_L1)
+                card.value += sale;
+            else if (card.key == "orders"_L1)
+                card.value += round + 1;
+        }
+        inputs.ticketXBusy = round % 2;
 
         t.restart();
         page.setInputs(std::move(inputs)); // the page rebuilt with the new record

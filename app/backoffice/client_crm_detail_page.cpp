@@ -289,6 +289,10 @@ QCoro::Task<> ClientCrmDetailPageState::save()
     if (saved) {
         detail = std::move(saved);
         ++detailVersion;
+        // The fields stay as typed; the title follows the name just saved.
+        reportTitle(crmDetailTitleOf(customer.displayName()));
+        if (!self)
+            co_return;
         qvtShowNoticeFromSnackBar(context, u"Client enregistré."_s);
     } else if (apiFailure) {
         qvtShowNoticeFromSnackBar(context, *apiFailure);

@@ -388,6 +388,7 @@ void SettingsCallScreenTab::rebuild()
     // "Écran d’appel": the colours, the logo and the card's save.
     auto *appearance = new QWidget;
     auto *appearanceColumn = new QVBoxLayout(appearance);
+    appearanceColumn->setContentsMargins(0, 0, 0, 0);
     appearanceColumn->setSpacing(12);
     for (const SettingsCallScreenTabState::ColourSetting &setting : SettingsCallScreenTabState::colourSettings()) {
         const QString key = setting.key;
@@ -410,6 +411,7 @@ void SettingsCallScreenTab::rebuild()
     // "Commandes à afficher": one tick per category.
     auto *display = new QWidget;
     auto *displayColumn = new QVBoxLayout(display);
+    displayColumn->setContentsMargins(0, 0, 0, 0);
     displayColumn->setSpacing(8);
     for (const auto &[key, label] : std::as_const(m_state->categories)) {
         const QString categoryKey = key;
@@ -430,7 +432,14 @@ void SettingsCallScreenTab::rebuild()
         {new SettingsSectionCard({.title = u"Écran d’appel"_s, .child = appearance}),
          new SettingsSectionCard({.title = u"Commandes à afficher"_s, .child = display})});
     grid->setEnabled(!busy);
-    scroll->setWidget(grid);
+    // The page's margin all round, as on the other settings pages.
+    auto *page = new QWidget;
+    auto *pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(ThemeMetrics::spacing, ThemeMetrics::spacing, ThemeMetrics::spacing,
+                                   ThemeMetrics::spacing);
+    pageColumn->addWidget(grid);
+    pageColumn->addStretch(1);
+    scroll->setWidget(page);
     m_body = scroll;
     m_layout->addWidget(scroll);
 }

@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -95,7 +97,11 @@ DashboardIndicators::ChartCard *DashboardTab::chartCard() const
 void DashboardTab::setInputs(DashboardTabInputs inputs)
 {
     m_inputs = std::move(inputs);
-    rebuild();
+    if (m_content && columnWidth() == m_builtWidth && dashboardCompactType(this) == m_compact
+        && (DesktopUpdateScope::maybeOf(this) != nullptr) == m_updateScope)
+        update();
+    else
+        rebuild();
 }
 
 void DashboardTab::resizeEvent(QResizeEvent *event)
@@ -113,6 +119,117 @@ void DashboardTab::showEvent(QShowEvent *event)
         rebuild();
 }
 
+namespace {
+
+QCoro::Task<> dashboardNothingToDo()
+{
+    co_return;
+}
+
+bool sameAppUpdate(const std::optional<QVTAppUpdate> &a, const std::optional<QVTAppUpdate> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a
+           || (a->platform == b->platform && a->storeUrl == b->storeUrl && a->message == b->message
+               && a->required == b->required);
+}
+
+} // namespace
+
+namespace {
+
+template<typename M>
+bool dashboardGivenChanged(const DashboardTabInputs &before, const DashboardTabInputs &after,
+                           M DashboardTabInputs::*member)
+{
+    return bool(before.*member) != bool(after.*member);
+}
+
+// The module gates of the time clock and the cash register.
+bool dashboardGatesChanged(const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    return before.result.module_permissions != after.result.module_permissions
+           || before.permissions != after.permissions;
+}
+
+// What the cash-register card shows.
+bool dashboardCaisseChanged(const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    return before.result.caisse != after.result.caisse || before.caisseBusy != after.caisseBusy
+           || before.ticketXBusy != after.ticketXBusy || before.ticketZBusy != after.ticketZBusy
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onCaisseAction)
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onPrintTicketX)
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onPrintTicketZ);
+}
+
+// What the time-clock card shows.
+bool dashboardPointageChanged(const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    return before.result.pointage_users != after.result.pointage_users
+           || before.busyPointageUserIds != after.busyPointageUserIds || before.apiClient != after.apiClient
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onRefresh)
+           || dashboardGivenChanged(before, after, &DashboardTabInputs::onTogglePointage);
+}
+
+} // namespace
+
+bool dashboardStepChanged(DashboardStep step, const DashboardTabInputs &before, const DashboardTabInputs &after)
+{
+    const QVTDashboardResult &a = before.result;
+    const QVTDashboardResult &b = after.result;
+    const auto given = [&](auto member) { return dashboardGivenChanged(before, after, member); };
+    const bool gates = dashboardGatesChanged(before, after);
+    switch (step) {
+    case DashboardStep::UpdateCard:
+        return false; // it follows its controller
+    case DashboardStep::ConnectBanner:
+        return given(&DashboardTabInputs::onConnectRestaurants) || given(&DashboardTabInputs::onDismissStartPrompt);
+    case DashboardStep::SetupBanners:
+        return a.start_prompts != b.start_prompts || given(&DashboardTabInputs::onOpenUsers)
+               || given(&DashboardTabInputs::onOpenArticles) || given(&DashboardTabInputs::onDismissStartPrompt);
+    case DashboardStep::SettingsPrompt:
+        return given(&DashboardTabInputs::onOpenBusinessSettings) || given(&DashboardTabInputs::onOpenTables)
+               || given(&DashboardTabInputs::onOpenHaccp) || given(&DashboardTabInputs::onDismissStartPrompt);
+    case DashboardStep::AppUpdateLine:
+        return !sameAppUpdate(a.app_update, b.app_update);
+    case DashboardStep::Alerts:
+    case DashboardStep::IncidentBanners:
+        return a.alerts != b.alerts || given(&DashboardTabInputs::onAlertTap);
+    case DashboardStep::Indicators:
+        return a.kpis != b.kpis || given(&DashboardTabInputs::onOpenLosses);
+    case DashboardStep::ChartAndLosses:
+        return a.chart != b.chart || a.service_time != b.service_time || a.loss_alerts != b.loss_alerts
+               || before.canSeeStats != after.canSeeStats || gates || given(&DashboardTabInputs::onOpenLosses);
+    case DashboardStep::MiniCards:
+        return a.mini_cards != b.mini_cards || given(&DashboardTabInputs::onOpenLosses);
+    case DashboardStep::MarketplaceOrders:
+        return a.marketplace_orders != b.marketplace_orders || given(&DashboardTabInputs::onMarketplacePhoto);
+    case DashboardStep::HaccpModules:
+        return a.hygiene.overview.modules != b.hygiene.overview.modules
+               || given(&DashboardTabInputs::onOpenHaccpModule);
+    case DashboardStep::PointageAndCaisse:
+        return gates || dashboardCaisseChanged(before, after) || dashboardPointageChanged(before, after);
+    }
+    return true;
+}
+
+template<typename R, typename... Args>
+std::function<R(Args...)> DashboardTab::relay(std::function<R(Args...)> DashboardTabInputs::*member)
+{
+    if (!(m_inputs.*member))
+        return {};
+    QPointer<DashboardTab> self(this);
+    return [self, member](Args... args) -> R {
+        if (self && (self->m_inputs.*member))
+            return (self->m_inputs.*member)(std::forward<Args>(args)...);
+        if constexpr (std::is_void_v<R>)
+            return;
+        else
+            return dashboardNothingToDo();
+    };
+}
+
 void DashboardTab::rebuild()
 {
     m_updateScope = DesktopUpdateScope::maybeOf(this) != nullptr;
@@ -123,86 +240,24 @@ void DashboardTab::rebuild()
     m_compact = dashboardCompactType(this);
     // The new column keeps the place the user scrolled to.
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    // The time-clock header outlives the column it sits in.
-    if (m_pointageSurface) {
-        m_pointageSurface->hide();
-        m_pointageSurface->setParent(this);
-    }
-    // So does the chart, whose bars animate from one record to the next.
-    if (m_chart) {
-        m_chart->hide();
-        m_chart->setParent(this);
-    }
     if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
+        retire(m_content);
+        m_content = nullptr;
     }
     auto *content = new QWidget;
     content->setObjectName(u"dashboardColumn"_s);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(0);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(10, 10, 10, 10);
+    m_column->setSpacing(0);
     m_content = content;
 
+    m_parts.clear();
     for (const DashboardStep step : dashboardSteps(m_inputs, m_updateScope)) {
-        QWidget *part = nullptr;
-        int after = 10;
-        switch (step) {
-        case DashboardStep::UpdateCard:
-            part = buildUpdateCardStep();
-            after = 0;
-            break;
-        case DashboardStep::ConnectBanner:
-            part = buildConnectBannerStep();
-            break;
-        case DashboardStep::SetupBanners:
-            part = buildSetupBannersStep();
-            break;
-        case DashboardStep::SettingsPrompt:
-            part = buildSettingsPromptStep();
-            break;
-        case DashboardStep::AppUpdateLine:
-            part = buildAppUpdateStep();
-            after = 8;
-            break;
-        case DashboardStep::Alerts:
-            part = buildAlertsStep();
-            after = 8;
-            break;
-        case DashboardStep::Indicators:
-            part = buildIndicatorsStep();
-            break;
-        case DashboardStep::ChartAndLosses:
-            part = buildChartAndLossesStep();
-            break;
-        case DashboardStep::MiniCards:
-            part = buildMiniCardsStep();
-            break;
-        case DashboardStep::IncidentBanners:
-            part = buildIncidentBannersStep();
-            after = 8;
-            break;
-        case DashboardStep::MarketplaceOrders:
-            part = buildMarketplaceStep();
-            after = 0;
-            break;
-        case DashboardStep::HaccpModules:
-            part = buildHaccpModulesStep();
-            after = 0;
-            break;
-        case DashboardStep::PointageAndCaisse:
-            column->addSpacing(10);
-            part = buildPointageAndCaisseStep();
-            after = 0;
-            break;
-        }
-        if (!part)
-            continue;
-        column->addWidget(part);
-        if (after)
-            column->addSpacing(after);
+        if (QWidget *part = buildStep(step))
+            m_parts.append({step, part});
     }
-    column->addStretch(1);
+    m_shown = m_inputs;
+    placeParts();
     // A chart the new column no longer shows goes.
     if (m_chart && m_chart->parent() == this) {
         m_chart->deleteLater();
@@ -212,6 +267,213 @@ void DashboardTab::rebuild()
     if (scrolled > 0) {
         QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
     }
+}
+
+void DashboardTab::update()
+{
+    const QList<DashboardStep> steps = dashboardSteps(m_inputs, m_updateScope);
+    std::array<QPointer<QWidget>, int(DashboardStep::PointageAndCaisse) + 1> kept{};
+    for (const Part &part : std::as_const(m_parts))
+        kept[size_t(part.step)] = part.widget;
+    bool sameColumn = steps.size() == m_parts.size();
+    QList<Part> parts;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const DashboardStep step = steps.at(i);
+        QPointer<QWidget> &old = kept[size_t(step)];
+        sameColumn = sameColumn && m_parts.at(i).step == step && old;
+        if (old && !dashboardStepChanged(step, m_shown, m_inputs)) {
+            parts.append({step, old});
+            old = nullptr;
+            continue;
+        }
+        if (old && step == DashboardStep::ChartAndLosses && updateChartAndLosses(old)) {
+            parts.append({step, old});
+            old = nullptr;
+            continue;
+        }
+        if (old && step == DashboardStep::PointageAndCaisse && updatePointageAndCaisse(old)) {
+            parts.append({step, old});
+            old = nullptr;
+            continue;
+        }
+        QWidget *before = old;
+        old = nullptr;
+        if (before)
+            retire(before);
+        QWidget *part = buildStep(step);
+        if (part && before && sameColumn) {
+            // In the same place of the same column (a kept chart that stood
+            // alone left it when it was taken out).
+            if (QLayoutItem *was = m_column->replaceWidget(before, part))
+                delete was;
+            else
+                sameColumn = false;
+        } else {
+            sameColumn = false;
+        }
+        if (part)
+            parts.append({step, part, true});
+    }
+    for (const QPointer<QWidget> &left : kept) {
+        if (left)
+            retire(left);
+    }
+    m_parts = parts;
+    m_shown = m_inputs;
+    if (!sameColumn)
+        placeParts();
+    // New parts show with this frame, not on the next turn of the loop.
+    for (Part &part : m_parts) {
+        if (part.fresh && part.widget)
+            part.widget->show();
+        part.fresh = false;
+    }
+    if (m_chart && m_chart->parent() == this) {
+        m_chart->deleteLater();
+        m_chart = nullptr;
+    }
+}
+
+bool DashboardTab::updateChartAndLosses(QWidget *block)
+{
+    const QVTDashboardResult &before = m_shown.result;
+    const QVTDashboardResult &after = m_inputs.result;
+    // Which cards the block holds follows the statistics right and the gate.
+    if (m_shown.canSeeStats != m_inputs.canSeeStats || dashboardGatesChanged(m_shown, m_inputs) || !m_chart
+        || !m_inputs.canSeeStats)
+        return false;
+    const bool lossesChanged = before.loss_alerts != after.loss_alerts
+                               || dashboardGivenChanged(m_shown, m_inputs, &DashboardTabInputs::onOpenLosses);
+    auto *losses = block == m_chart ? nullptr : block->findChild<DashboardIndicators::LossAlertsCard *>();
+    if (lossesChanged) {
+        // The chart alone, or a block whose loss card is not where it was built.
+        if (!losses || losses->parentWidget() != block || !block->layout())
+            return false;
+        DashboardIndicators::LossAlertsCard *fresh = DashboardIndicators::lossAlertsCard(
+            after.loss_alerts, relay(&DashboardTabInputs::onOpenLosses), !m_narrow, block);
+        if (!m_narrow)
+            fresh->setFixedSize(losses->size());
+        QLayoutItem *was = block->layout()->replaceWidget(losses, fresh);
+        if (!was) {
+            delete fresh;
+            return false;
+        }
+        delete was;
+        losses->hide();
+        losses->deleteLater();
+        fresh->show();
+    }
+    // The chart's bars move to the new record in place.
+    if (before.chart != after.chart || before.service_time != after.service_time) {
+        m_chart->animationMs = chartAnimationMs;
+        m_chart->setChart(after.chart, after.service_time);
+    }
+    return true;
+}
+
+bool DashboardTab::updatePointageAndCaisse(QWidget *block)
+{
+    // The gates decide which cards the block holds: then it is built anew.
+    if (dashboardGatesChanged(m_shown, m_inputs))
+        return false;
+    if (dashboardCaisseChanged(m_shown, m_inputs)) {
+        if (!m_caisseCard || !block->layout())
+            return false;
+        QWidget *card = caisseCard();
+        QLayoutItem *was = block->layout()->replaceWidget(m_caisseCard, card);
+        if (!was) {
+            delete card;
+            return false;
+        }
+        delete was;
+        m_caisseCard->hide();
+        m_caisseCard->deleteLater();
+        m_caisseCard = card;
+        card->show();
+    }
+    // The time-clock card lays its rows out again from the page's inputs.
+    if (dashboardPointageChanged(m_shown, m_inputs))
+        pointageCard();
+    return true;
+}
+
+QWidget *DashboardTab::buildStep(DashboardStep step)
+{
+    switch (step) {
+    case DashboardStep::UpdateCard:
+        return buildUpdateCardStep();
+    case DashboardStep::ConnectBanner:
+        return buildConnectBannerStep();
+    case DashboardStep::SetupBanners:
+        return buildSetupBannersStep();
+    case DashboardStep::SettingsPrompt:
+        return buildSettingsPromptStep();
+    case DashboardStep::AppUpdateLine:
+        return buildAppUpdateStep();
+    case DashboardStep::Alerts:
+        return buildAlertsStep();
+    case DashboardStep::Indicators:
+        return buildIndicatorsStep();
+    case DashboardStep::ChartAndLosses:
+        return buildChartAndLossesStep();
+    case DashboardStep::MiniCards:
+        return buildMiniCardsStep();
+    case DashboardStep::IncidentBanners:
+        return buildIncidentBannersStep();
+    case DashboardStep::MarketplaceOrders:
+        return buildMarketplaceStep();
+    case DashboardStep::HaccpModules:
+        return buildHaccpModulesStep();
+    case DashboardStep::PointageAndCaisse:
+        return buildPointageAndCaisseStep();
+    }
+    return nullptr;
+}
+
+void DashboardTab::placeParts()
+{
+    while (QLayoutItem *item = m_column->takeAt(0))
+        delete item; // the widgets stay in the column
+    for (const Part &part : std::as_const(m_parts)) {
+        int after = 10;
+        switch (part.step) {
+        case DashboardStep::UpdateCard:
+        case DashboardStep::MarketplaceOrders:
+        case DashboardStep::HaccpModules:
+            after = 0;
+            break;
+        case DashboardStep::AppUpdateLine:
+        case DashboardStep::Alerts:
+        case DashboardStep::IncidentBanners:
+            after = 8;
+            break;
+        case DashboardStep::PointageAndCaisse:
+            m_column->addSpacing(10);
+            after = 0;
+            break;
+        default:
+            break;
+        }
+        m_column->addWidget(part.widget);
+        if (after)
+            m_column->addSpacing(after);
+    }
+    m_column->addStretch(1);
+}
+
+void DashboardTab::retire(QWidget *part)
+{
+    // The time-clock header and the chart outlive the part they sat in.
+    for (QWidget *kept : {static_cast<QWidget *>(m_pointageSurface), static_cast<QWidget *>(m_chart.data())}) {
+        if (kept && part->isAncestorOf(kept)) {
+            kept->hide();
+            kept->setParent(this);
+        }
+    }
+    if (part == m_pointageSurface || part == m_chart)
+        return;
+    part->hide();
+    part->deleteLater();
 }
 
 // ---- steps --------------------------------------------------------------------------------
@@ -234,9 +496,8 @@ QWidget *DashboardTab::buildConnectBannerStep()
                  u"prête, mettez en pause vos restaurants et protégez vous des fraudeurs..."_s;
     props.imageAsset = u"assets/images/uber-deliveroo-start.png"_s;
     props.accentColor = KitColor::green;
-    props.onTap = m_inputs.onConnectRestaurants;
-    if (m_inputs.onDismissStartPrompt) {
-        auto dismiss = m_inputs.onDismissStartPrompt;
+    props.onTap = relay(&DashboardTabInputs::onConnectRestaurants);
+    if (auto dismiss = relay(&DashboardTabInputs::onDismissStartPrompt)) {
         props.onDismiss = [dismiss]() { return dismiss(u"dashboard"_s); };
     }
     props.dismissible = true;
@@ -248,18 +509,19 @@ QWidget *DashboardTab::buildConnectBannerStep()
 QWidget *DashboardTab::buildSetupBannersStep()
 {
     QVTDashboardSetupBanners::Props props;
-    props.onLock = m_inputs.onOpenUsers;
-    props.onInventory = m_inputs.onOpenArticles;
+    props.onLock = relay(&DashboardTabInputs::onOpenUsers);
+    props.onInventory = relay(&DashboardTabInputs::onOpenArticles);
     props.prompts = m_inputs.result.start_prompts;
-    props.onDismiss = m_inputs.onDismissStartPrompt;
+    props.onDismiss = relay(&DashboardTabInputs::onDismissStartPrompt);
     props.width = columnWidth();
     return new QVTDashboardSetupBanners(std::move(props));
 }
 
 QWidget *DashboardTab::buildSettingsPromptStep()
 {
-    return new DashboardSettingsPrompt(m_compact, m_inputs.onOpenBusinessSettings, m_inputs.onOpenTables,
-                                       m_inputs.onOpenHaccp, [dismiss = m_inputs.onDismissStartPrompt] {
+    return new DashboardSettingsPrompt(m_compact, relay(&DashboardTabInputs::onOpenBusinessSettings),
+                                       relay(&DashboardTabInputs::onOpenTables), relay(&DashboardTabInputs::onOpenHaccp),
+                                       [dismiss = relay(&DashboardTabInputs::onDismissStartPrompt)] {
                                            if (dismiss)
                                                qvtLaunch(dismiss(u"dashboard-settings"_s), "Alerte de démarrage");
                                        });
@@ -292,17 +554,18 @@ QWidget *DashboardTab::buildAlertsStep()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    const DashboardAlertLine::OnTap onTap = relay(&DashboardTabInputs::onAlertTap);
     for (const QVTDashboardAlert &alert : m_inputs.result.alerts) {
         if (alert.action == "haccp_incidents"_L1)
             continue;
-        layout->addWidget(new DashboardAlertLine(alert, m_compact, m_inputs.onAlertTap, box));
+        layout->addWidget(new DashboardAlertLine(alert, m_compact, onTap, box));
     }
     return box;
 }
 
 QWidget *DashboardTab::buildIndicatorsStep()
 {
-    return DashboardIndicators::topKpiCards(m_inputs.result.kpis, columnWidth(), m_inputs.onOpenLosses);
+    return DashboardIndicators::topKpiCards(m_inputs.result.kpis, columnWidth(), relay(&DashboardTabInputs::onOpenLosses));
 }
 
 QWidget *DashboardTab::buildChartAndLossesStep()
@@ -312,11 +575,12 @@ QWidget *DashboardTab::buildChartAndLossesStep()
     inputs.width = columnWidth();
     inputs.canSeeStats = m_inputs.canSeeStats;
     inputs.lossGate = dashboardModuleGate(m_inputs.result, m_inputs.permissions, u"module_home_loss_messages"_s);
-    inputs.onOpenLosses = m_inputs.onOpenLosses;
+    inputs.onOpenLosses = relay(&DashboardTabInputs::onOpenLosses);
     inputs.animationMs = chartAnimationMs;
     inputs.chart = m_chart;
     inputs.narrow = m_narrow;
-    QWidget *block = DashboardIndicators::chartAndLossBlock(inputs);
+    // Built inside the column: the kept chart never stands alone as a window.
+    QWidget *block = DashboardIndicators::chartAndLossBlock(inputs, m_content);
     if (auto *chart = qobject_cast<DashboardIndicators::ChartCard *>(block))
         m_chart = chart;
     else if (block)
@@ -328,7 +592,8 @@ QWidget *DashboardTab::buildMiniCardsStep()
 {
     if (m_inputs.result.mini_cards.isEmpty())
         return nullptr;
-    return DashboardIndicators::miniCards(m_inputs.result.mini_cards, columnWidth(), m_inputs.onOpenLosses);
+    return DashboardIndicators::miniCards(m_inputs.result.mini_cards, columnWidth(),
+                                          relay(&DashboardTabInputs::onOpenLosses));
 }
 
 QWidget *DashboardTab::buildIncidentBannersStep()
@@ -338,10 +603,11 @@ QWidget *DashboardTab::buildIncidentBannersStep()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    const DashboardAlertLine::OnTap onTap = relay(&DashboardTabInputs::onAlertTap);
     for (const QVTDashboardAlert &alert : m_inputs.result.alerts) {
         if (alert.action != "haccp_incidents"_L1)
             continue;
-        auto *tap = new DashboardIncidentBanner(alert, m_inputs.onAlertTap, box);
+        auto *tap = new DashboardIncidentBanner(alert, onTap, box);
         layout->addWidget(tap);
     }
     return box;
@@ -351,7 +617,7 @@ QWidget *DashboardTab::buildMarketplaceStep()
 {
     DashboardMarketplaceCards::Props props;
     props.orders = m_inputs.result.marketplace_orders;
-    props.onPhoto = m_inputs.onMarketplacePhoto;
+    props.onPhoto = relay(&DashboardTabInputs::onMarketplacePhoto);
     props.width = columnWidth();
     return new DashboardMarketplaceCards(std::move(props));
 }
@@ -403,8 +669,10 @@ QWidget *DashboardTab::buildPointageAndCaisseStep()
             card->show(); // the kept header was hidden while the page was rebuilt
         }
     }
-    if (caisse)
-        layout->addWidget(caisseCard(), 1);
+    if (caisse) {
+        m_caisseCard = caisseCard();
+        layout->addWidget(m_caisseCard, 1);
+    }
     return block;
 }
 
@@ -418,7 +686,7 @@ QWidget *DashboardTab::cardShell(QWidget *child, QMargins inset)
 QWidget *DashboardTab::pointageCard()
 {
     if (!m_pointageSurface && m_inputs.apiClient) {
-        m_pointageSurface = new PointageQrSurface(m_inputs.apiClient, m_inputs.onRefresh, {}, this);
+        m_pointageSurface = new PointageQrSurface(m_inputs.apiClient, relay(&DashboardTabInputs::onRefresh), {}, this);
     }
     if (!m_pointageSurface)
         return nullptr;
@@ -432,7 +700,7 @@ QWidget *DashboardTab::pointageCard()
             }
             return self->cardShell(self->pointageCardContent(manualMode, actions), QMargins(14, 14, 14, 0));
         },
-        m_inputs.onRefresh);
+        relay(&DashboardTabInputs::onRefresh));
     return m_pointageSurface;
 }
 
@@ -442,7 +710,7 @@ QWidget *DashboardTab::pointageCardContent(bool manualMode, QWidget *actions)
     in.users = m_inputs.result.pointage_users;
     in.manualMode = manualMode;
     in.busyUserIds = m_inputs.busyPointageUserIds;
-    in.onToggle = m_inputs.onTogglePointage;
+    in.onToggle = relay(&DashboardTabInputs::onTogglePointage);
     in.compact = m_compact;
     return new DashboardPointageCardContent(in, actions);
 }
@@ -467,10 +735,10 @@ QWidget *DashboardTab::caisseCard()
     if (open) {
         if (!desktop)
             layout->addSpacing(14);
-        TapWidget *x = printButton(u"Imprimer le ticket X"_s, m_inputs.ticketXBusy, m_inputs.onPrintTicketX,
+        TapWidget *x = printButton(u"Imprimer le ticket X"_s, m_inputs.ticketXBusy, relay(&DashboardTabInputs::onPrintTicketX),
                                    KitColor::amber);
         x->setObjectName(u"dashboardTicketX"_s);
-        TapWidget *z = printButton(u"Imprimer le dernier ticket Z"_s, m_inputs.ticketZBusy, m_inputs.onPrintTicketZ,
+        TapWidget *z = printButton(u"Imprimer le dernier ticket Z"_s, m_inputs.ticketZBusy, relay(&DashboardTabInputs::onPrintTicketZ),
                                    KitColor::green);
         z->setObjectName(u"dashboardTicketZ"_s);
         QBoxLayout *prints = m_compact ? static_cast<QBoxLayout *>(new QVBoxLayout) : new QHBoxLayout;
@@ -491,7 +759,7 @@ QWidget *DashboardTab::caisseCard()
     main.iconSize = dashboardSize(m_compact, 17, 20);
     main.gap = dashboardSize(m_compact, 6, 7);
     main.fontSize = labelSize;
-    main.onTap = m_inputs.onCaisseAction;
+    main.onTap = relay(&DashboardTabInputs::onCaisseAction);
     auto *button = new DashboardOutlineButton(main, body);
     button->setObjectName(u"dashboardCaisseMain"_s);
     button->setEnabled(!m_inputs.caisseBusy && !m_inputs.ticketXBusy && !m_inputs.ticketZBusy);
@@ -529,7 +797,7 @@ QWidget *DashboardTab::haccpCard(const QVTHygieneOverviewModule &module)
 {
     auto *card = new DashboardHaccpCard(module, m_compact);
     const QString key = module.module_key;
-    if (auto open = m_inputs.onOpenHaccpModule)
+    if (auto open = relay(&DashboardTabInputs::onOpenHaccpModule))
         card->setTapAction([open, key] { open(key); });
     return card;
 }

@@ -3,8 +3,11 @@
 // The home page (page 0): the dashboard record drawn as one scrolling column
 // of cards. It holds no state of its own: the shell hands it the record, the
 // busy flags and its actions (DashboardTabInputs) and hands it new ones after
-// every change; the page then lays itself out again. Only the time-clock
-// card's header (PointageQrSurface) lives across those rebuilds.
+// every change. The page then builds again only the steps whose inputs
+// changed, in place in the same column; the others stay as they are, their
+// taps reaching the page's current actions. A new width or text size lays
+// the whole column out again. The time-clock card's header
+// (PointageQrSurface) and the revenue chart live across every rebuild.
 //
 // The column, top to bottom, each step only under its condition: the desktop
 // update card, the connect banner, the setup banners, the settings prompt,
@@ -83,6 +86,11 @@ enum class DashboardStep {
 // controller is in scope).
 QList<DashboardStep> dashboardSteps(const DashboardTabInputs &inputs, bool updateScope);
 
+// Whether a step built from `before` shows something else for `after` (at
+// the same width and text size): its part of the record, the flags and
+// gates it reads, or which of its actions are given.
+bool dashboardStepChanged(DashboardStep step, const DashboardTabInputs &before, const DashboardTabInputs &after);
+
 class DashboardTab : public QWidget
 {
     Q_OBJECT
@@ -112,7 +120,31 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Part {
+        DashboardStep step;
+        QPointer<QWidget> widget;
+        bool fresh = false; // built by this update
+    };
+    // The whole column anew (first layout, a new width or text size, the
+    // update scope found), or only the steps whose inputs changed.
     void rebuild();
+    void update();
+    QWidget *buildStep(DashboardStep step);
+    // The time clock and the cash register, each card built again only
+    // when its own inputs changed; false when the block must be built anew.
+    bool updatePointageAndCaisse(QWidget *block);
+    // The chart takes the new record in place and the loss card is built
+    // again only when its lines changed; false when the block must be built
+    // anew.
+    bool updateChartAndLosses(QWidget *block);
+    // Lays the parts out in the column, with their gaps.
+    void placeParts();
+    // A part that goes: the kept header and chart leave it first.
+    void retire(QWidget *part);
+    // An action of the inputs as handed to a widget: it calls the page's
+    // current one (none when the inputs give none).
+    template<typename R, typename... Args>
+    std::function<R(Args...)> relay(std::function<R(Args...)> DashboardTabInputs::*member);
     // One builder per step; a step without a widget (null) takes no room.
     QWidget *buildUpdateCardStep();
     QWidget *buildConnectBannerStep();
@@ -143,7 +175,11 @@ private:
     bool m_updateScope = false;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
+    QVBoxLayout *m_column = nullptr;
+    QList<Part> m_parts;
+    DashboardTabInputs m_shown; // the inputs m_parts were built from
     QPointer<PointageQrSurface> m_pointageSurface;
     QPointer<DashboardIndicators::ChartCard> m_chart;
+    QPointer<QWidget> m_caisseCard; // in the last block
     double m_builtWidth = -1;
 };

@@ -332,6 +332,9 @@ QWidget *reportSectionTitle(const QString &title, int spaceBelow, QWidget *paren
     text->setObjectName(u"reportSectionTitle"_s);
     line->addWidget(text, 1);
     if (trailing) {
+        // The title and what stands at its right share a short line: each
+        // asks for its whole text and both give way where there is no room.
+        text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         trailing->setParent(box);
         line->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
     }

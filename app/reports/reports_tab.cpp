@@ -79,10 +79,18 @@ public:
         layout->setSpacing(6);
         QLabel *label = reportElidedLabel(text, qvtFontIn(parent, 13, 500), qvtThemeAt(parent).text, this);
         label->setObjectName(u"reportOptionGroupText"_s);
-        label->setMinimumWidth(qMin(label->fontMetrics().horizontalAdvance(text), 60));
+        const int textWidth = label->fontMetrics().horizontalAdvance(text);
+        label->setMinimumWidth(qMin(textWidth, 60));
         layout->addWidget(label, 1);
-        layout->addWidget(new DashboardIcon(u"chevron-down"_s, qvtThemeAt(this).textMuted, 15, this));
+        auto *chevron = new DashboardIcon(u"chevron-down"_s, qvtThemeAt(this).textMuted, 15, this);
+        layout->addWidget(chevron);
+        // The whole name where the title leaves room (the title gives way
+        // first), down to the minimum on a narrow card.
+        const QMargins margins = layout->contentsMargins();
+        m_wanted = margins.left() + textWidth + 1 + layout->spacing() + chevron->minimumWidth() + margins.right();
     }
+
+    QSize sizeHint() const override { return QSize(qMin(m_wanted, maximumWidth()), 36); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -94,6 +102,9 @@ protected:
         p.drawRoundedRect(box, 6, 6);
         paintRipple(p, box);
     }
+
+private:
+    int m_wanted = 0;
 };
 
 QWidget *reportsTabListCard(const QString &title, const QString &objectName, QWidget *trailing,

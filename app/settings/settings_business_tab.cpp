@@ -110,6 +110,39 @@ InputFormatter businessAllowed(const QString &allowed, int maxLength)
 
 const QString businessDigits = u"0123456789"_s;
 
+// A rounded box of the cards (a printer, an establishment, the support
+// identifier and code), its content laid out by the caller.
+QFrame *businessBox(const QString &name, const ThemePalette &theme)
+{
+    auto *box = new QFrame;
+    box->setObjectName(name);
+    box->setStyleSheet(u"QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }"_s.arg(
+        name, theme.background.name(QColor::HexArgb), theme.border.name(QColor::HexArgb))
+                           .arg(ThemeMetrics::settingsRadius));
+    return box;
+}
+
+// A code read out over the telephone: semi-bold, its letters spaced.
+QLabel *businessSpacedCode(const QString &text, qreal size, const ThemePalette &theme)
+{
+    QLabel *label = settingsCardText(text, size, 600, theme.text);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    label->setFont(font);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A text button of the cards: the label in the text colour on no fill.
+void businessTextButton(QPushButton *button, const ThemePalette &theme)
+{
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(u"QPushButton { background: transparent; color: %1; padding: 4px 2px; }"
+                          u" QPushButton:pressed { background: %2; }"_s.arg(theme.text.name(QColor::HexArgb),
+                                                                              theme.border.name(QColor::HexArgb)));
+}
+
 } // namespace
 
 std::function<QWidget *(QVTMobileApiClient *, QWidget *)> &SettingsBusinessTab::ticketEditorFactory()
@@ -138,7 +171,9 @@ void SettingsBusinessTab::render()
     rebuildGrid();
     const QString busy = s->saving ? u"1"_s : u"0"_s;
     const QString applied = QString::number(s->applied) + busy;
-    fill(u"Informations"_s, applied + (s->logoBase64.isEmpty() ? u"-"_s : u"+"_s),
+    // The logo tile shows the picture a save would send: a further pick
+    // builds the card again.
+    fill(u"Informations"_s, applied + (s->logoBase64.isEmpty() ? u"-"_s : QString::number(qHash(s->logoBase64), 16)),
          [this](QVBoxLayout *l) { infoCard(l); });
     fill(u"Caisse & Service"_s,
          applied + s->pointageMode.value_or(u"~"_s) + QString::number(s->pointageDeviceAuthorized.value_or(false))
@@ -322,7 +357,7 @@ void SettingsBusinessTab::serviceCard(QVBoxLayout *l)
     };
     if (!s->pointageError.isEmpty()) {
         auto *retry = new QPushButton(u"Réessayer"_s);
-        retry->setFlat(true);
+        businessTextButton(retry, theme);
         connect(retry, &QPushButton::clicked, this, [st] {
             if (st)
                 qvtLaunch(st->loadPointageSettings(), "Pointage");
@@ -472,7 +507,7 @@ void SettingsBusinessTab::printCard(QVBoxLayout *l)
     if (!s->printersError.isEmpty()) {
         l->addWidget(settingsCardText(s->printersError, 13, 500, theme.danger));
         auto *retry = new QPushButton(u"Réessayer"_s);
-        retry->setFlat(true);
+        businessTextButton(retry, theme);
         connect(retry, &QPushButton::clicked, this, [st] {
             if (st)
                 qvtLaunch(st->loadCompanyPrinters(), "Imprimantes");
@@ -480,8 +515,7 @@ void SettingsBusinessTab::printCard(QVBoxLayout *l)
         l->addWidget(retry, 0, Qt::AlignLeft);
     }
     for (const QJsonObject &printer : s->printers) {
-        auto *box = new QFrame;
-        box->setObjectName(u"businessPrinter"_s);
+        QFrame *box = businessBox(u"businessPrinter"_s, theme);
         auto *bl = new QHBoxLayout(box);
         auto *texts = new QVBoxLayout;
         texts->addWidget(settingsCardText(qvtString(printer.value("name"_L1)).trimmed(), 14, 600, theme.text));
@@ -578,19 +612,32 @@ void SettingsBusinessTab::supportCard(QVBoxLayout *l)
     l->addWidget(settingsCardText(u"Communiquez cet identifiant à notre équipe d'assistance téléphonique :"_s, 12, 400, theme.textMuted));
     const bool open = qvtBool(support.value("is_open"_L1));
     const QColor tone = QColor::fromRgba(open ? 0xFF58D141 : 0xFFFF6961);
-    QLabel *identifier = settingsCardText(qvtString(s->business.value("identifiant_support"_L1)), 16, 600, theme.text);
+    // The identifier in its box, the service's state at its right.
+    QFrame *identifierBox = businessBox(u"businessSupportIdentifierBox"_s, theme);
+    auto *ib = new QHBoxLayout(identifierBox);
+    ib->setContentsMargins(12, 10, 12, 10);
+    ib->setSpacing(10);
+    QLabel *identifier = businessSpacedCode(qvtString(s->business.value("identifiant_support"_L1)), 16, theme);
     identifier->setObjectName(u"businessSupportIdentifier"_s);
+    ib->addWidget(identifier, 1);
     auto *pill = new SmallStatusBadge({qvtString(support.value("status_label"_L1), open ? u"ouvert"_s : u"fermé"_s), tone,
                                        qvtAlpha(tone, 0.10)});
     pill->setObjectName(u"businessSupportPill"_s);
-    l->addWidget(settingsCardRow({{identifier, 1}, {pill, 0}}));
-    l->addWidget(settingsCardText(u"Code valable 2 minutes"_s, 11, 400, theme.textMuted));
-    QLabel *code = settingsCardText(s->supportCode.isEmpty() ? u"----"_s : s->supportCode, 18, 600, theme.text);
+    ib->addWidget(pill, 0, Qt::AlignVCenter);
+    l->addWidget(identifierBox);
+    // The code of the moment in its box, with its validity and countdown.
+    QFrame *codeBox = businessBox(u"businessSupportCodeBox"_s, theme);
+    auto *cb = new QVBoxLayout(codeBox);
+    cb->setContentsMargins(12, 10, 12, 10);
+    cb->setSpacing(4);
+    cb->addWidget(settingsCardText(u"Code valable 2 minutes"_s, 11, 400, theme.textMuted));
+    QLabel *code = businessSpacedCode(s->supportCode.isEmpty() ? u"----"_s : s->supportCode, 18, theme);
     code->setObjectName(u"businessSupportCode"_s);
-    l->addWidget(code);
+    cb->addWidget(code);
     QLabel *timer = settingsCardText(settingsSupportTimerLabel(s->supportSeconds), 12, 500, theme.textMuted);
     timer->setObjectName(u"businessSupportTimer"_s);
-    l->addWidget(timer);
+    cb->addWidget(timer);
+    l->addWidget(codeBox);
     const QString imageUrl = qvtString(support.value("image_url"_L1));
     if (!imageUrl.isEmpty()) {
         // At the card's full width, scaled to the width; nothing when it
@@ -613,25 +660,39 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
     const ThemePalette &theme = qvtThemeAt(this);
     QPointer<SettingsBusinessTab> self(this);
     if (!s->establishmentCode.isEmpty()) {
-        l->addWidget(settingsCardText(u"Utilisez l’adresse email du compte administrateur "_s + s->establishmentEmail
-                                      + u" sur la page d’inscription. Le code est valable 10 minutes."_s,
-                                  12, 400, theme.textMuted));
+        // The administrator's address stands out of the sentence.
+        QLabel *sentence = settingsCardText(QString(), 12, 400, theme.textMuted);
+        sentence->setObjectName(u"businessEstablishmentSentence"_s);
+        sentence->setTextFormat(Qt::RichText);
+        sentence->setText(u"Utilisez l’adresse email du compte administrateur "_s.toHtmlEscaped()
+                          + u"<span style=\"font-weight: 600\">%1</span>"_s.arg(s->establishmentEmail.toHtmlEscaped())
+                          + u" sur la page d’inscription. Le code est valable 10 minutes."_s.toHtmlEscaped());
+        l->addWidget(sentence);
         QLabel *code = settingsCardText(s->establishmentCode, 16, 600, theme.text);
         code->setObjectName(u"businessEstablishmentCode"_s);
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *copy = new QPushButton(QIcon(qvtIconPixmap(u"copy"_s, theme.text, 16)), u"Copier"_s);
         copy->setObjectName(u"businessCopyCode"_s);
-        copy->setFlat(true);
+        businessTextButton(copy, theme);
         const QString value = s->establishmentCode;
         connect(copy, &QPushButton::clicked, this, [self, value] {
             QGuiApplication::clipboard()->setText(value);
             if (self)
                 qvtShowNotice(self, u"Code copié."_s, QVTNoticeTone::success);
         });
-        l->addWidget(settingsCardRow({{code, 1}, {copy, 0}}));
+        QFrame *codeBox = businessBox(u"businessEstablishmentCodeBox"_s, theme);
+        auto *cb = new QHBoxLayout(codeBox);
+        cb->setContentsMargins(12, 6, 6, 6);
+        cb->setSpacing(10);
+        cb->addWidget(code, 1);
+        cb->addWidget(copy, 0, Qt::AlignVCenter);
+        l->addWidget(codeBox);
         auto *open = new QPushButton(u"Ouvrir la page d’inscription"_s);
         open->setObjectName(u"businessOpenRegistration"_s);
-        open->setFlat(true);
+        businessTextButton(open, theme);
+        QFont underlined = open->font();
+        underlined.setUnderline(true);
+        open->setFont(underlined);
         const QString email = s->establishmentEmail;
         connect(open, &QPushButton::clicked, this, [self, email] {
             if (self && self->m_state->inputs().onAddEstablishment)
@@ -642,8 +703,7 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
     if (!s->establishmentCodeError.isEmpty())
         l->addWidget(settingsCardText(s->establishmentCodeError, 12, 500, QColor::fromRgba(0xFFFF6961)));
     for (const QJsonObject &e : s->inputs().establishments) {
-        auto *box = new QFrame;
-        box->setObjectName(u"businessEstablishment"_s);
+        QFrame *box = businessBox(u"businessEstablishment"_s, theme);
         auto *bl = new QHBoxLayout(box);
         bl->addWidget(qvtCompanyMenuBadge(qvtString(e.value("name"_L1)), nullptr, qvtString(e.value("logo_url"_L1)), 32));
         auto *texts = new QVBoxLayout;
@@ -655,7 +715,7 @@ void SettingsBusinessTab::establishmentCard(QVBoxLayout *l)
         if (!qvtBool(e.value("ready"_L1)) && s->inputs().onResumeOnboarding) {
             auto *resume = new QPushButton(u"Terminer l’inscription"_s);
             resume->setObjectName(u"businessResumeOnboarding"_s);
-            resume->setFlat(true);
+            businessTextButton(resume, theme);
             const qint64 id = qvtInt(e.value("id"_L1));
             connect(resume, &QPushButton::clicked, this, [self, id] {
                 if (self && self->m_state->inputs().onResumeOnboarding)

@@ -226,7 +226,8 @@ void SettingsSiteCommandTab::render()
     const QString applied = QString::number(s->applied) + u'/';
     const QString busy = QString::number(s->saving);
     fill(u"Site de commande"_s,
-         applied + busy + QString::number(s->logoBytes.has_value()) + s->activeDomain() + u'/'
+         applied + busy + (s->logoBase64.isEmpty() ? u"-"_s : QString::number(qHash(s->logoBase64), 16))
+             + s->activeDomain() + u'/'
              + QString::number(s->pickupEnabled) + QString::number(s->deliveryEnabled)
              + QString::number(s->dineinEnabled) + QString::number(s->paymentCounterEnabled)
              + QString::number(s->paymentStripeEnabled) + QString::number(s->paymentMollieEnabled) + u'/'

@@ -402,8 +402,10 @@ private Q_SLOTS:
         QCOMPARE(post.formValue(u"phone"_s), u"06 12"_s);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first, u"Client enregistré."_s);
-        // The reply is not written back into the fields; its points are shown.
+        // The reply is not written back into the fields; its points are shown,
+        // and the top bar's title is the name just saved.
         QCOMPARE(detail->fieldWidget(CrmField::FirstName)->text(), u"Ana Jo"_s);
+        QCOMPARE(titles.last(), std::optional<QString>(u"Ana Jo Lopez"_s));
         QCOMPARE(detail->findChild<QLabel *>(u"crmHeaderBadge"_s)->text(), u"130 pts"_s);
         QCOMPARE(detail->saveButton()->label(), u"Enregistrer"_s);
 

@@ -6,6 +6,7 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "fake_backend.h"
+#include "frame/settings_controls.h"
 #include "frame/theme.h"
 #include "paint_checks.h"
 #include "picture_files.h"
@@ -15,6 +16,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -290,6 +292,14 @@ private Q_SLOTS:
         auto *tile = tab.findChild<QWidget *>(u"callScreenLogoTile"_s);
         QVERIFY(tile);
         QCOMPARE(tile->toolTip(), u"Choisir un logo"_s);
+        // The cards stand inside the page's margin, as on the other settings pages.
+        tab.show();
+        auto *scroll = tab.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const QList<SettingsSectionCard *> cards = tab.findChildren<SettingsSectionCard *>();
+        QVERIFY(!cards.isEmpty());
+        QTRY_COMPARE(cards.first()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                     QPoint(ThemeMetrics::spacing, ThemeMetrics::spacing));
     }
 
     // "Retirer le logo" on its card, and "Réessayer" after a failed load, read

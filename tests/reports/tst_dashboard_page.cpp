@@ -498,6 +498,71 @@ private Q_SLOTS:
         QVERIFY(shown<QWidget>(tab.get(), u"dashboardPointageRow"_s).isEmpty());
     }
 
+    // A refresh builds again only the cards whose figures changed, in place
+    // in the same column; the others stay, their taps reaching the actions
+    // handed last.
+    void refreshBuildsOnlyWhatChanged()
+    {
+        DashboardTabInputs in;
+        in.result = record(DashboardReplyBuilder::busyDay(0));
+        in.apiClient = client;
+        QStringList tapped;
+        in.onAlertTap = [&tapped](const QVTDashboardAlert &) { tapped << u"avant"_s; };
+        auto tab = page(in, 1280);
+        const QPointer<QWidget> column = find(tab.get(), u"dashboardColumn"_s);
+        const QPointer<QWidget> alerts = find(tab.get(), u"dashboardAlerts"_s);
+        const QPointer<QWidget> cashAndClock = find(tab.get(), u"dashboardPointageCaisse"_s);
+        const QPointer<QWidget> topCards = find(tab.get(), u"dashboardTopCards"_s);
+        QVERIFY(column && alerts && cashAndClock && topCards);
+
+        // A new order moves the unpaid figure; the actions are handed anew.
+        in.result.kpis.unpaid_amount += 10;
+        in.onAlertTap = [&tapped](const QVTDashboardAlert &) { tapped << u"après"_s; };
+        tab->setInputs(in);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(column);
+        QCOMPARE(find(tab.get(), u"dashboardColumn"_s), column.data());
+        QVERIFY(!topCards);
+        QCOMPARE(shown<DashboardIndicators::FigureCard>(tab.get(), u"dashboardKpiUnpaid"_s).value(0)->props().value,
+                 qvtFigureMoneyText(96.4));
+        QVERIFY(alerts && alerts->isVisibleTo(tab.get()));
+        QVERIFY(cashAndClock && cashAndClock->isVisibleTo(tab.get()));
+        for (DashboardAlertLine *line : alerts->findChildren<DashboardAlertLine *>()) {
+            if (!line->combined()) {
+                line->tap(); // "Il faut nettoyer…"
+                break;
+            }
+        }
+        QCOMPARE(tapped, QStringList{u"après"_s});
+
+        // A busy flag: the cash register's card alone, beside the same time clock.
+        const QPointer<QWidget> newTopCards = find(tab.get(), u"dashboardTopCards"_s);
+        const QPointer<QWidget> caisse = find(tab.get(), u"dashboardCaisseCard"_s);
+        const QPointer<QWidget> clockRow = find(tab.get(), u"dashboardPointageRow"_s);
+        QVERIFY(caisse && clockRow);
+        in.ticketXBusy = true;
+        tab->setInputs(in);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!caisse);
+        QVERIFY(cashAndClock && clockRow && newTopCards && alerts);
+        QVERIFY(shown<DashboardOutlineButton>(tab.get(), u"dashboardTicketX"_s).value(0)->busy());
+        QVERIFY(shown<QWidget>(tab.get(), u"dashboardCaisseCard"_s).value(0)->isVisibleTo(tab.get()));
+
+        // A loss line moves: the loss card alone, beside the same chart.
+        const QPointer<QWidget> block = find(tab.get(), u"dashboardChartAndLoss"_s);
+        const QPointer<QWidget> lossCard = find(tab.get(), u"dashboardLossCard"_s);
+        QVERIFY(block && lossCard && tab->chartCard());
+        const QSize lossSize = lossCard->size();
+        in.result.loss_alerts[1].amount = 99;
+        tab->setInputs(in);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(block && !lossCard && newTopCards);
+        QCOMPARE(tab->chartCard()->parentWidget(), block.data());
+        const QList<QWidget *> losses = shown<QWidget>(tab.get(), u"dashboardLossCard"_s);
+        QCOMPARE(losses.size(), 1);
+        QCOMPARE(losses.first()->size(), lossSize);
+    }
+
     // New inputs keep the place the user scrolled to.
     void rebuildKeepsTheScroll()
     {

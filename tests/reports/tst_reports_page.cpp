@@ -406,6 +406,25 @@ private Q_SLOTS:
         QVERIFY(before.page->findChild<QLabel *>(u"reportsNoOption"_s));
     }
 
+    // Where the header has room, the group's name and the card's title show whole.
+    void optionGroupNameWhole()
+    {
+        ReportsPageHarness h;
+        ReportsData data = qvtSampleReportsData(2, 2, 0);
+        data.currentAgg.optionGroups = {{u"Suppléments"_s, {{u"val:bacon"_s, ReportOptionAgg{u"Bacon"_s, 2, 20000}}}}};
+        data.previousAgg.optionGroups.clear();
+        data.optionGroups = reportOptionGroupNames(data.currentAgg, data.previousAgg);
+        h.state->storeFigures(data);
+        QTRY_VERIFY(h.page->findChild<QLabel *>(u"reportOptionGroupText"_s));
+        auto *name = h.page->findChild<QLabel *>(u"reportOptionGroupText"_s);
+        QCOMPARE(name->text(), u"Suppléments"_s);
+        auto *title = h.in<QLabel>(u"reportsOptions"_s, u"reportSectionTitle"_s).value(0);
+        QVERIFY(title);
+        QTRY_VERIFY(name->isVisible() && title->isVisible());
+        QTRY_VERIFY(name->width() >= name->fontMetrics().horizontalAdvance(name->text()));
+        QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(title->text()));
+    }
+
     void optionPicker()
     {
         ReportsPageHarness h;

@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -36,6 +38,23 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString businessSettingsPath = FakeBackend::api(u"/settings.php"_s);
+
+// A picked PNG logo of one colour, and the colour a logo tile shows.
+PickedImage settingsLogoFile(const QColor &colour)
+{
+    auto dir = std::make_shared<QTemporaryDir>();
+    const QString path = dir->filePath(QStringLiteral("logo.png"));
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return qvtPickedFile(path, dir);
+}
+
+QColor settingsTileColour(const QPushButton *tile)
+{
+    const QImage shown = tile->icon().pixmap(tile->iconSize()).toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
 
 } // namespace
 
@@ -376,6 +395,36 @@ private Q_SLOTS:
 
     // ---- the page ----
 
+    // Each pick shows at once on the tile: the picture a save would send.
+    void everyLogoPickShows()
+    {
+        SettingsBusinessTab page(SettingsBusinessTabInputs{client, {}, {}, {}, {}}, window.get(), false);
+        window->resize(1200, 900);
+        page.resize(window->size());
+        window->show();
+        QVERIFY(await(page.state()->load()).ok());
+        ImagePickerTwin picker;
+        qvtSetImagePicker(&picker);
+        // The tile shown (a card built again leaves the old one hidden until it goes).
+        const auto tile = [&page] {
+            QWidget *body = page.cardBody(u"Informations"_s);
+            for (QPushButton *t : body->findChildren<QPushButton *>(u"businessLogo"_s)) {
+                bool removed = false;
+                for (QWidget *w = t; w && w != body; w = w->parentWidget())
+                    removed = removed || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
+                if (!removed)
+                    return t;
+            }
+            return static_cast<QPushButton *>(nullptr);
+        };
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            picker.answer = settingsLogoFile(colour);
+            QVERIFY(await(page.state()->pickLogo()).ok());
+            QTRY_VERIFY(tile());
+            QCOMPARE(settingsTileColour(tile()), colour);
+        }
+    }
+
     void pageRules()
     {
         const QList<QVTModalSelectItem> grid = settingsDelayOptions(u"90"_s);
@@ -555,6 +604,39 @@ private Q_SLOTS:
         QTRY_VERIFY(add->hasFocus());
     }
 
+    // The code to register a further establishment: the administrator's
+    // address semi-bold in its sentence, the registration page behind an
+    // underlined text button.
+    void establishmentCode()
+    {
+        backend->on("POST", FakeBackend::api(u"/multi_restaurant.php"_s),
+                    FakeReply::json(qvtQuotedJson("{'ok': true, 'code': 'ETAB-77', 'email': 'a<b@c.fr'}")));
+        SettingsBusinessTabInputs inputs{client, {}, {}, {}, {}};
+        QStringList opened;
+        inputs.onAddEstablishment = [&opened](const QString &email) { opened << email; };
+        SettingsBusinessTab page(inputs, window.get(), false);
+        window->resize(1440, 900);
+        page.resize(window->size());
+        window->show();
+        QVERIFY(await(page.state()->load()).ok());
+        QVERIFY(await(page.state()->generateEstablishmentCode()).ok());
+        QWidget *body = page.cardBody(u"Ajouter un établissement"_s);
+        auto *sentence = body->findChild<QLabel *>(u"businessEstablishmentSentence"_s);
+        QVERIFY(sentence);
+        QTextDocument document;
+        document.setHtml(sentence->text());
+        QCOMPARE(document.toPlainText(), u"Utilisez l’adresse email du compte administrateur a<b@c.fr sur la page "
+                                         u"d’inscription. Le code est valable 10 minutes."_s);
+        const QTextCursor email = document.find(u"a<b@c.fr"_s);
+        QVERIFY(!email.isNull());
+        QCOMPARE(email.charFormat().fontWeight(), int(QFont::DemiBold));
+        QCOMPARE(document.find(u"Utilisez"_s).charFormat().fontWeight(), int(QFont::Normal));
+        auto *open = body->findChild<QPushButton *>(u"businessOpenRegistration"_s);
+        QVERIFY(open->font().underline());
+        open->click();
+        QCOMPARE(opened, QStringList{u"a<b@c.fr"_s});
+    }
+
     void supportCard_data()
     {
         QTest::addColumn<QJsonObject>("support");
@@ -597,6 +679,23 @@ private Q_SLOTS:
         QCOMPARE(badge->props().text, pill);
         QCOMPARE(badge->props().color, color);
         QCOMPARE(body->findChild<QLabel *>(u"businessSupportCode"_s)->text(), u"----"_s);
+        // The identifier and the code read out over the telephone: each in a
+        // box, semi-bold with spaced letters; the pill at the identifier's right.
+        auto *identifier = body->findChild<QLabel *>(u"businessSupportIdentifier"_s);
+        QCOMPARE(identifier->parentWidget()->objectName(), u"businessSupportIdentifierBox"_s);
+        QCOMPARE(badge->parentWidget(), identifier->parentWidget());
+        QTRY_VERIFY(badge->geometry().left() > identifier->geometry().left());
+        auto *code = body->findChild<QLabel *>(u"businessSupportCode"_s);
+        QCOMPARE(code->parentWidget()->objectName(), u"businessSupportCodeBox"_s);
+        QCOMPARE(body->findChild<QLabel *>(u"businessSupportTimer"_s)->parentWidget(), code->parentWidget());
+        QStringList inCodeBox;
+        for (const QLabel *label : code->parentWidget()->findChildren<QLabel *>())
+            inCodeBox << label->text();
+        QVERIFY(inCodeBox.contains(u"Code valable 2 minutes"_s));
+        for (const QLabel *label : {identifier, code}) {
+            QCOMPARE(label->font().weight(), QFont::DemiBold);
+            QVERIFY(label->font().letterSpacing() > 0);
+        }
         // The picture at the card's full width, its height following it.
         auto *picture = body->findChild<TapWidget *>(u"businessSupportPicture"_s);
         QVERIFY(picture);

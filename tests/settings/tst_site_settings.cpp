@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -49,6 +51,23 @@ QMap<QString, QList<SiteCommandHourSlot>> siteHours(const QString &written)
 
 // The child of that name on screen: a rebuilt card's old children wait for
 // their deletion, hidden; new ones are shown by the next turn of the loop.
+// A picked PNG logo of one colour, and the colour a logo tile shows.
+PickedImage siteLogoFile(const QColor &colour)
+{
+    auto dir = std::make_shared<QTemporaryDir>();
+    const QString path = dir->filePath(QStringLiteral("logo.png"));
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return qvtPickedFile(path, dir);
+}
+
+QColor siteTileColour(const QPushButton *tile)
+{
+    const QImage shown = tile->icon().pixmap(tile->iconSize()).toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
 template<typename T>
 T *siteShown(QWidget *in, const QString &name)
 {
@@ -786,6 +805,23 @@ private Q_SLOTS:
         QTRY_COMPARE(page.state()->restaurantName, u"Le Comptoir"_s);
         QTRY_VERIFY(nameEdit() && nameEdit()->text() == u"Le Comptoir"_s);
         QCOMPARE(bodiesWith(u"save"_s).size(), 0);
+    }
+
+    // Each pick shows at once on the tile: the picture a save would send.
+    void everyLogoPickShows()
+    {
+        SettingsSiteCommandTab page(client, {}, window.get());
+        showWindow(page);
+        QTRY_VERIFY(!page.state()->loading);
+        ImagePickerTwin picker;
+        qvtSetImagePicker(&picker);
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            picker.answer = siteLogoFile(colour);
+            QVERIFY(await(page.state()->pickLogo()).ok());
+            QTRY_VERIFY(siteShown<QPushButton>(page.cardBody(u"Site de commande"_s), u"siteLogo"_s));
+            QCOMPARE(siteTileColour(siteShown<QPushButton>(page.cardBody(u"Site de commande"_s), u"siteLogo"_s)),
+                     colour);
+        }
     }
 
     void logoPickedThenDroppedByAReply()
