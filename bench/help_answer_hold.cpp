@@ -1,0 +1,141 @@
+// How long opening a help centre answer holds the UI thread: each answer of
+// the hostile answers' table and of the benign ones (what a help author
+// writes), opened as an entry opens it: the helper program plans it while
+// the page shows its loading sign, then the plan is built into widgets, laid
+// out at 480 wide and painted, in the program's own fonts. A 5 ms heartbeat
+// timer runs throughout; the figure is the longest gap between two of its
+// beats from the answer's creation until 300 ms after it is drawn (the
+// worst of three runs). Then the cost of the helper for one short answer:
+// the UI thread's share (starting the process) and the whole round trip.
+// One line per answer, then:
+//   BENCH help_answer_hold worst_hostile_ms=<> worst_benign_ms=<> helper_start_ms=<> helper_round_trip_ms=<>
+// The goal: no answer holds the UI thread 250 ms or more.
+
+#include "backoffice/help_center.h"
+#include "backoffice/help_html_process.h"
+#include "help_center_fixture.h"
+
+#include "entry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Heartbeat
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    void beat()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    void restart()
+    {
+        last = clock.nsecsElapsed();
+        longest = 0;
+    }
+    double longestMs() const { return longest / 1e6; }
+};
+
+void turnFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The longest gap while the answer is made, planned, drawn and settles.
+double holdOf(const QString &html, QVBoxLayout *column, Heartbeat &heart, QVTHelpHtmlRefusal *refusal)
+{
+    turnFor(30);
+    heart.beat(); // the gap before the answer does not count
+    heart.restart();
+    auto *answer = new HelpHtmlAnswer(html, column->parentWidget());
+    column->addWidget(answer);
+    while (answer->loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    turnFor(300);
+    // The gap still open at the end counts too.
+    heart.beat();
+    const double ms = heart.longestMs();
+    *refusal = answer->refusal();
+    delete answer;
+    turnFor(20);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pictures point at a closed loopback port: requested, never there.
+    qputenv("QVT_WEB_ORIGIN", "http://127.0.0.1:9");
+    QApplication app(argc, argv);
+    qvtInitResources();
+    qvtLoadBundledFonts();
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    window.resize(480 + 2 * column->contentsMargins().left(), 900);
+    window.show();
+
+    Heartbeat heart;
+    heart.clock.start();
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&heart] { heart.beat(); });
+    beat.start(5);
+
+    QVTHelpHtmlRefusal refusal{};
+    // Fonts and caches: warm them.
+    holdOf(helpCenterSampleAnswer(), column, heart, &refusal);
+
+    const auto measure = [&](const char *name, const QString &html) {
+        double worst = 0;
+        for (int run = 0; run < 3; ++run)
+            worst = std::max(worst, holdOf(html, column, heart, &refusal));
+        std::printf("%-62s hold %7.1f ms  refusal=%d\n", name, worst, int(refusal));
+        std::fflush(stdout);
+        return worst;
+    };
+    double worstHostile = 0;
+    for (const HelpHtmlHostileAnswer &answer : helpHtmlHostileAnswers())
+        worstHostile = std::max(worstHostile, measure(answer.name, answer.html));
+    double worstBenign = measure("sample answer", helpCenterSampleAnswer());
+    for (const HelpHtmlBenignAnswer &answer : helpHtmlBenignAnswers())
+        worstBenign = std::max(worstBenign, measure(answer.name, answer.html));
+
+    // The helper for one short answer: the UI thread's share, and the wall
+    // time until its plan is read back.
+    constexpr int kRuns = 20;
+    double startMs = 0;
+    double roundTripMs = 0;
+    QObject owner;
+    for (int i = 0; i < kRuns; ++i) {
+        bool done = false;
+        QElapsedTimer t;
+        t.start();
+        auto task = qvtHelpHtmlPlanInHelper(QStringLiteral("<p>Touchez <button>Valider</button>.</p>"), &owner);
+        startMs += t.nsecsElapsed() / 1e6;
+        auto ended = task.then([&done](const QVTHelpHtmlPlan &) { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        roundTripMs += t.nsecsElapsed() / 1e6;
+    }
+    std::printf("BENCH help_answer_hold worst_hostile_ms=%.1f worst_benign_ms=%.1f helper_start_ms=%.2f "
+                "helper_round_trip_ms=%.1f\n",
+                worstHostile, worstBenign, startMs / kRuns, roundTripMs / kRuns);
+    return 0;
+}
