@@ -62,7 +62,7 @@ double holdOf(const QString &html, QVBoxLayout *column, Heartbeat &heart, QVTHel
     heart.restart();
     auto *answer = new HelpHtmlAnswer(html, column->parentWidget());
     column->addWidget(answer);
-    while (answer->loading())
+    while (answer->loading() || (answer->view() && !answer->view()->complete()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     turnFor(300);
     // The gap still open at the end counts too.
@@ -102,8 +102,12 @@ int main(int argc, char **argv)
     // Fonts and caches: warm them.
     holdOf(helpCenterSampleAnswer(), column, heart, &refusal);
 
+    // QVT_BENCH_ONLY: the answers whose name holds it, alone.
+    const QString only = qEnvironmentVariable("QVT_BENCH_ONLY");
     const auto measure = [&](const char *name, const QString &html) {
         double worst = 0;
+        if (!only.isEmpty() && !QString::fromUtf8(name).contains(only))
+            return worst;
         for (int run = 0; run < 3; ++run)
             worst = std::max(worst, holdOf(html, column, heart, &refusal));
         std::printf("%-62s hold %7.1f ms  refusal=%d\n", name, worst, int(refusal));

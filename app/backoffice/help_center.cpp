@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -429,14 +430,20 @@ QString qvtHelpHtmlChipShownText(const QString &text, const QFont &font)
 HelpHtmlInlineObjects::HelpHtmlInlineObjects(QWidget *owner)
     : QObject(owner)
     , m_owner(owner)
+    , m_chipFont(qvtHelpHtmlChipFont(owner))
 {
 }
 
 QSizeF HelpHtmlInlineObjects::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
 {
-    if (format.intProperty(kind) == int(QVTHelpHtmlRun::Kind::button))
-        return qvtHelpHtmlChipSize(format.stringProperty(text), qvtHelpHtmlChipFont(m_owner));
-    return {19, 17};
+    if (format.intProperty(kind) != int(QVTHelpHtmlRun::Kind::button))
+        return {19, 17};
+    // Asked again at each layout: measured once per text.
+    const QString chipText = format.stringProperty(text);
+    auto found = m_chipSizes.constFind(chipText);
+    if (found == m_chipSizes.cend())
+        found = m_chipSizes.insert(chipText, qvtHelpHtmlChipSize(chipText, m_chipFont));
+    return *found;
 }
 
 void HelpHtmlInlineObjects::drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &format)
@@ -461,11 +468,11 @@ void HelpHtmlInlineObjects::drawObject(QPainter *p, const QRectF &rect, QTextDoc
     qvtPaintIcon(*p, QRectF(rect.x() + 2 + 7, rect.y() + (rect.height() - 15) / 2.0, 15, 15), iconName, toneColor);
     const QString chipText = format.stringProperty(text);
     if (!chipText.isEmpty()) {
-        const QFont font = qvtHelpHtmlChipFont(m_owner);
-        p->setFont(font);
+        p->setFont(m_chipFont);
         p->setPen(toneColor);
         const QRectF box(rect.x() + kHelpChipTextLeft, rect.y(), rect.width() - kHelpChipTextLeft - 9, rect.height());
-        p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qvtHelpHtmlChipShownText(chipText, font));
+        p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    qvtHelpHtmlChipShownText(chipText, m_chipFont));
     }
     p->restore();
 }
@@ -486,7 +493,6 @@ HelpHtmlText::HelpHtmlText(const QList<QVTHelpHtmlBlock> &paragraphs, QWidget *p
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Qt::AlignLeft);
     m_document->setDefaultTextOption(option);
-    m_document->documentLayout()->registerHandler(HelpHtmlInlineObjects::kObjectType, new HelpHtmlInlineObjects(this));
 
     QTextBlockFormat paragraphFormat;
     paragraphFormat.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
@@ -540,6 +546,10 @@ HelpHtmlText::HelpHtmlText(const QList<QVTHelpHtmlBlock> &paragraphs, QWidget *p
         accessible += u'\n';
     }
     setAccessibleName(accessible.trimmed());
+    // The layout is made only now that the text is whole: made before, it
+    // would lay the paragraph out again after each piece put in (a
+    // paragraph of many chips or runs would cost the square of their count).
+    m_document->documentLayout()->registerHandler(HelpHtmlInlineObjects::kObjectType, new HelpHtmlInlineObjects(this));
 }
 
 QString HelpHtmlText::plainText() const
@@ -552,13 +562,18 @@ void HelpHtmlText::layOut(int width) const
     width = std::max(width, 1);
     if (width == m_layoutWidth)
         return;
+
     m_layoutWidth = width;
     m_document->setTextWidth(width);
     m_height = int(std::ceil(m_document->size().height()));
+    m_heights.insert(width, m_height);
 }
 
 int HelpHtmlText::heightForWidth(int width) const
 {
+    // Layouts ask at several widths in turn: each is laid out once.
+    if (const auto known = m_heights.constFind(std::max(width, 1)); known != m_heights.cend())
+        return *known;
     layOut(width);
     return m_height;
 }
@@ -665,33 +680,137 @@ void QVTHelpHtmlImage::paintEvent(QPaintEvent *)
 
 // ---- the answer -----------------------------------------------------------------------
 
+int qvtHelpHtmlLayoutCost(const QVTHelpHtmlRun &run)
+{
+    if (run.kind != QVTHelpHtmlRun::Kind::text)
+        return 4;
+    int cost = 4 + int(run.text.size() / 8);
+    QChar::Script last = QChar::Script_Common;
+    bool rtl = false;
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        char32_t cp = run.text.at(i).unicode();
+        if (run.text.at(i).isHighSurrogate() && i + 1 < run.text.size() && run.text.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(run.text.at(i), run.text.at(++i));
+        const QChar::Script script = QChar::script(cp);
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited)
+            continue;
+        const QChar::Direction d = QChar::direction(cp);
+        const bool r = d == QChar::DirR || d == QChar::DirAL;
+        if (script != last || r != rtl)
+            ++cost;
+        last = script;
+        rtl = r;
+    }
+    return cost;
+}
+
+QList<QList<QVTHelpHtmlBlock>> qvtHelpHtmlPieces(const QList<QVTHelpHtmlBlock> &blocks)
+{
+    QList<QList<QVTHelpHtmlBlock>> pieces;
+    QList<QVTHelpHtmlBlock> piece;
+    int pieceCost = 0;
+    const auto close = [&] {
+        if (!piece.isEmpty())
+            pieces.append(std::move(piece));
+        piece = {};
+        pieceCost = 0;
+    };
+    for (const QVTHelpHtmlBlock &block : blocks) {
+        if (block.kind == QVTHelpHtmlBlock::Kind::image) {
+            close();
+            pieces.append({block});
+            continue;
+        }
+        // The paragraph, cut where it grows past a piece's cost: a text run
+        // at a space when there is one in its second half. A paragraph
+        // costs a little of its own.
+        QVTHelpHtmlBlock part;
+        int partCost = kHelpHtmlParagraphCost;
+        const auto take = [&](const QVTHelpHtmlRun &run, int cost) {
+            if (pieceCost + partCost + cost > kHelpHtmlPieceCost && !(part.runs.isEmpty() && piece.isEmpty())) {
+                if (!part.runs.isEmpty()) {
+                    piece.append(std::move(part));
+                    pieceCost += partCost;
+                    part = {};
+                    partCost = kHelpHtmlParagraphCost;
+                }
+                close();
+            }
+            part.runs.append(run);
+            partCost += cost;
+        };
+        for (const QVTHelpHtmlRun &run : block.runs) {
+            const int cost = qvtHelpHtmlLayoutCost(run);
+            if ((cost <= kHelpHtmlPieceCost / 2 && run.text.size() <= kHelpHtmlSliceLength)
+                || run.kind != QVTHelpHtmlRun::Kind::text) {
+                take(run, cost);
+                continue;
+            }
+            // A long text: in slices each well within a piece, and of a
+            // length whose layout stays cheap when it has no break.
+            const qsizetype slices = std::max<qsizetype>(cost / (kHelpHtmlPieceCost / 4) + 1,
+                                                         run.text.size() / kHelpHtmlSliceLength + 1);
+            const qsizetype length = run.text.size() / slices + 1;
+            for (qsizetype at = 0; at < run.text.size();) {
+                qsizetype end = std::min(run.text.size(), at + length);
+                if (end < run.text.size()) {
+                    const qsizetype space = run.text.lastIndexOf(u' ', end);
+                    if (space > at + length / 2)
+                        end = space + 1;
+                    else if (run.text.at(end - 1).isHighSurrogate())
+                        ++end;
+                }
+                QVTHelpHtmlRun slice = run;
+                slice.text = run.text.mid(at, end - at);
+                take(slice, qvtHelpHtmlLayoutCost(slice));
+                at = end;
+            }
+        }
+        if (!part.runs.isEmpty()) {
+            piece.append(std::move(part));
+            pieceCost += partCost;
+        }
+    }
+    close();
+    return pieces;
+}
+
 HelpHtmlView::HelpHtmlView(const QVTHelpHtmlPlan &plan, QWidget *parent)
     : QWidget(parent)
     , m_plan(plan)
+    , m_pieces(qvtHelpHtmlPieces(plan.blocks))
 {
     setObjectName(u"helpHtmlView"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0); // paragraphs have no margins of their own
-    QList<QVTHelpHtmlBlock> paragraphs;
-    const auto flush = [&] {
-        if (!paragraphs.isEmpty())
-            column->addWidget(new HelpHtmlText(paragraphs, this));
-        paragraphs.clear();
-    };
-    for (const QVTHelpHtmlBlock &block : plan.blocks) {
-        if (block.kind == QVTHelpHtmlBlock::Kind::paragraph) {
-            paragraphs.append(block);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0); // paragraphs have no margins of their own
+    m_more = new QTimer(this);
+    m_more->setSingleShot(true);
+    m_more->setInterval(0);
+    connect(m_more, &QTimer::timeout, this, &HelpHtmlView::addNextPiece);
+    addNextPiece();
+}
+
+void HelpHtmlView::addNextPiece()
+{
+    while (!complete()) {
+        const QList<QVTHelpHtmlBlock> &piece = m_pieces.at(m_next++);
+        if (piece.size() == 1 && piece.first().kind == QVTHelpHtmlBlock::Kind::image) {
+            // A picture costs nothing until it arrives: the next piece at once.
+            auto *image = new QVTHelpHtmlImage(piece.first().source, this);
+            if (image->url())
+                m_column->addWidget(image);
+            else
+                image->hide();
             continue;
         }
-        flush();
-        auto *image = new QVTHelpHtmlImage(block.source, this);
-        if (image->url())
-            column->addWidget(image);
-        else
-            image->hide();
+        m_column->addWidget(new HelpHtmlText(piece, this));
+        break;
     }
-    flush();
+    if (complete())
+        Q_EMIT completed();
+    else
+        m_more->start(); // after this piece is laid out and painted
 }
 
 QList<HelpHtmlText *> HelpHtmlView::texts() const

@@ -8,6 +8,8 @@
 #include "frame/theme.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QJsonObject>
@@ -25,6 +27,7 @@
 class QLabel;
 class QScrollArea;
 class QTextDocument;
+class QTimer;
 class QVBoxLayout;
 class QVTMobileApiClient;
 class TapWidget;
@@ -69,6 +72,8 @@ public:
 
 private:
     QWidget *m_owner;
+    QFont m_chipFont;
+    QHash<QString, QSizeF> m_chipSizes;
 };
 
 // Paragraphs that follow each other in an answer, drawn as one text: the
@@ -100,6 +105,7 @@ private:
     QList<QVTHelpHtmlRun> m_inlines;
     mutable int m_layoutWidth = -1;
     mutable int m_height = 0;
+    mutable QHash<int, int> m_heights; // by width, once laid out there
 };
 
 // A picture as wide as the answer, radius 8, 6 above and below; nothing at
@@ -127,20 +133,46 @@ private:
     QImage m_image;
 };
 
+// What laying out a text costs, roughly: its runs and the changes of script
+// along it (each begins a piece of its own for the text layout) weigh far
+// more than its letters. A text is drawn in pieces of at most
+// kHelpHtmlPieceCost, laid out one per turn of the event loop.
+inline constexpr int kHelpHtmlPieceCost = 1500;
+inline constexpr int kHelpHtmlParagraphCost = 8;
+// A text run longer than this (UTF-16 code units) is cut into paragraphs:
+// the layout of a run without a break costs the square of its length.
+inline constexpr qsizetype kHelpHtmlSliceLength = 1000;
+int qvtHelpHtmlLayoutCost(const QVTHelpHtmlRun &run);
+// The paragraphs in pieces of at most kHelpHtmlPieceCost each (pictures
+// stand alone); a paragraph above it is cut into paragraphs that are not.
+QList<QList<QVTHelpHtmlBlock>> qvtHelpHtmlPieces(const QList<QVTHelpHtmlBlock> &blocks);
+
 // A plan drawn: its paragraphs as texts (one per run of paragraphs between
-// pictures), its pictures between them.
+// pictures, in pieces of bounded cost), its pictures between them. The first
+// piece is drawn at once, each other one at a later turn of the event loop,
+// so that no turn holds the UI thread long.
 class HelpHtmlView : public QWidget
 {
     Q_OBJECT
 public:
     explicit HelpHtmlView(const QVTHelpHtmlPlan &plan, QWidget *parent = nullptr);
     const QVTHelpHtmlPlan &plan() const { return m_plan; }
+    // Every piece is drawn.
+    bool complete() const { return m_next >= m_pieces.size(); }
     QList<HelpHtmlText *> texts() const;
     // The chips and icons of all its texts, in order.
     QList<QVTHelpHtmlRun> inlines() const;
 
+Q_SIGNALS:
+    void completed();
+
 private:
+    void addNextPiece();
     QVTHelpHtmlPlan m_plan;
+    QList<QList<QVTHelpHtmlBlock>> m_pieces;
+    qsizetype m_next = 0;
+    QVBoxLayout *m_column = nullptr;
+    QTimer *m_more = nullptr;
 };
 
 // The text a refused answer shows in its place.

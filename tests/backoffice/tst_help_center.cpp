@@ -415,6 +415,7 @@ private Q_SLOTS:
         QVERIFY(!answer->findChild<ProgressRing *>());
         HelpHtmlView *view = answer->view();
         QVERIFY(view);
+        QTRY_VERIFY(view->complete());
 
         QList<QVTHelpHtmlRun> chips;
         QList<QVTHelpHtmlRun> icons;
@@ -481,6 +482,7 @@ private Q_SLOTS:
         const int before = NetworkImageLoader::instance()->requestsStarted();
         HelpHtmlView view(qvtHelpHtmlPlanAnswer(
             u"<p>a</p><img src=\"file:///etc/hosts\"><img src=\"qrc:/x.png\"><img src=\"\" data-src=\"/demo-help/caisse.png\">"_s));
+        QTRY_VERIFY(view.complete());
         const QList<QVTHelpHtmlImage *> images = view.findChildren<QVTHelpHtmlImage *>();
         QCOMPARE(images.size(), 3);
         for (QVTHelpHtmlImage *image : images)
@@ -495,6 +497,7 @@ private Q_SLOTS:
         const QString data = u"data:image/png;base64,"_s + QString::fromLatin1(helpCenterSamplePicture().toBase64());
         const QString hostRelative = u"//"_s + QUrl(backend->baseUrl()).authority() + u"/demo-help/caisse.png"_s;
         HelpHtmlView view(qvtHelpHtmlPlanAnswer(u"<p>a</p><img src=\""_s + data + u"\"><img src=\""_s + hostRelative + u"\">"_s));
+        QTRY_VERIFY(view.complete());
         const QList<QVTHelpHtmlImage *> images = view.findChildren<QVTHelpHtmlImage *>();
         QCOMPARE(images.size(), 2);
         QCOMPARE(images.at(0)->url()->scheme(), u"data"_s);
@@ -622,6 +625,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(answer->view()->complete(), 30000);
         QTRY_VERIFY(answer->view()->width() > 0);
         const QList<HelpHtmlText *> texts = answer->view()->texts();
         if (html.contains(u"fin"_s))
@@ -713,6 +717,45 @@ private Q_SLOTS:
         delete answer;
         QTRY_COMPARE(qvtHelpHtmlHelpersRunning(), 0);
         QTRY_COMPARE(qvtLaunchedTasksRunning(), tasks);
+    }
+
+    // A plan is drawn in pieces of bounded layout cost, one per turn of the
+    // event loop; cutting it loses and reorders nothing.
+    void piecesKeepEveryRunWithinTheirCost()
+    {
+        QList<QString> answers;
+        for (const HelpHtmlHostileAnswer &answer : helpHtmlHostileAnswers()) {
+            if (answer.expected == QVTHelpHtmlRefusal::none) // the others may abort the parser here
+                answers.append(answer.html);
+        }
+        for (const HelpHtmlBenignAnswer &answer : helpHtmlBenignAnswers())
+            answers.append(answer.html);
+        for (const QString &html : std::as_const(answers)) {
+            const QVTHelpHtmlPlan plan = qvtHelpHtmlPlanAnswer(html);
+            QString whole;
+            for (const QVTHelpHtmlBlock &block : plan.blocks) {
+                for (const QVTHelpHtmlRun &run : block.runs)
+                    whole += run.text + run.icon;
+                whole += block.source;
+            }
+            QString pieced;
+            for (const QList<QVTHelpHtmlBlock> &piece : qvtHelpHtmlPieces(plan.blocks)) {
+                int cost = 0;
+                int runs = 0;
+                for (const QVTHelpHtmlBlock &block : piece) {
+                    cost += kHelpHtmlParagraphCost;
+                    for (const QVTHelpHtmlRun &run : block.runs) {
+                        pieced += run.text + run.icon;
+                        cost += qvtHelpHtmlLayoutCost(run);
+                        ++runs;
+                        QVERIFY(run.text.size() <= kHelpHtmlSliceLength);
+                    }
+                    pieced += block.source;
+                }
+                QVERIFY2(cost <= kHelpHtmlPieceCost || runs == 1, qPrintable(QString::number(cost)));
+            }
+            QCOMPARE(pieced, whole);
+        }
     }
 
     // ---- the helper's output, read back ----
