@@ -7,8 +7,11 @@
 // beats from the answer's creation until 300 ms after it is drawn (the
 // worst of three runs). Then the cost of the helper for one short answer:
 // the UI thread's share (starting the process) and the whole round trip.
-// One line per answer, then:
-//   BENCH help_answer_hold worst_hostile_ms=<> worst_benign_ms=<> helper_start_ms=<> helper_round_trip_ms=<>
+// The gap is also taken in the UI thread's processor time (the work that
+// held it, without what other programs of a busy machine took). One line
+// per answer, then:
+//   BENCH help_answer_hold worst_hostile_ms=<> worst_hostile_cpu_ms=<> worst_benign_ms=<>
+//         worst_benign_cpu_ms=<> helper_start_ms=<> helper_round_trip_ms=<>
 // The goal: no answer holds the UI thread 250 ms or more.
 
 #include "backoffice/help_center.h"
@@ -24,26 +27,45 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 namespace {
 
+// The UI thread's own processor time, in nanoseconds.
+qint64 threadNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The longest gap between two beats, on the wall clock and in the thread's
+// processor time (the work that held it, whatever else the machine runs).
 struct Heartbeat
 {
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastCpu = 0;
     qint64 longest = 0;
+    qint64 longestCpu = 0;
     void beat()
     {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadNanos();
         longest = std::max(longest, now - last);
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     }
     void restart()
     {
         last = clock.nsecsElapsed();
-        longest = 0;
+        lastCpu = threadNanos();
+        longest = longestCpu = 0;
     }
     double longestMs() const { return longest / 1e6; }
+    double longestCpuMs() const { return longestCpu / 1e6; }
 };
 
 void turnFor(int ms)
@@ -55,7 +77,7 @@ void turnFor(int ms)
 }
 
 // The longest gap while the answer is made, planned, drawn and settles.
-double holdOf(const QString &html, QVBoxLayout *column, Heartbeat &heart, QVTHelpHtmlRefusal *refusal)
+double holdOf(const QString &html, QVBoxLayout *column, Heartbeat &heart, QVTHelpHtmlRefusal *refusal, double *cpuMs)
 {
     turnFor(30);
     heart.beat(); // the gap before the answer does not count
@@ -68,6 +90,7 @@ double holdOf(const QString &html, QVBoxLayout *column, Heartbeat &heart, QVTHel
     // The gap still open at the end counts too.
     heart.beat();
     const double ms = heart.longestMs();
+    *cpuMs = heart.longestCpuMs();
     *refusal = answer->refusal();
     delete answer;
     turnFor(20);
@@ -99,27 +122,38 @@ int main(int argc, char **argv)
     beat.start(5);
 
     QVTHelpHtmlRefusal refusal{};
+    double cpu = 0;
     // Fonts and caches: warm them.
-    holdOf(helpCenterSampleAnswer(), column, heart, &refusal);
+    holdOf(helpCenterSampleAnswer(), column, heart, &refusal, &cpu);
 
     // QVT_BENCH_ONLY: the answers whose name holds it, alone.
     const QString only = qEnvironmentVariable("QVT_BENCH_ONLY");
     const auto measure = [&](const char *name, const QString &html) {
         double worst = 0;
+        double worstCpu = 0;
         if (!only.isEmpty() && !QString::fromUtf8(name).contains(only))
-            return worst;
-        for (int run = 0; run < 3; ++run)
-            worst = std::max(worst, holdOf(html, column, heart, &refusal));
-        std::printf("%-62s hold %7.1f ms  refusal=%d\n", name, worst, int(refusal));
+            return std::pair(worst, worstCpu);
+        for (int run = 0; run < 3; ++run) {
+            worst = std::max(worst, holdOf(html, column, heart, &refusal, &cpu));
+            worstCpu = std::max(worstCpu, cpu);
+        }
+        std::printf("%-62s hold %7.1f ms (processor %7.1f ms)  refusal=%d\n", name, worst, worstCpu, int(refusal));
         std::fflush(stdout);
-        return worst;
+        return std::pair(worst, worstCpu);
     };
     double worstHostile = 0;
-    for (const HelpHtmlHostileAnswer &answer : helpHtmlHostileAnswers())
-        worstHostile = std::max(worstHostile, measure(answer.name, answer.html));
-    double worstBenign = measure("sample answer", helpCenterSampleAnswer());
-    for (const HelpHtmlBenignAnswer &answer : helpHtmlBenignAnswers())
-        worstBenign = std::max(worstBenign, measure(answer.name, answer.html));
+    double worstHostileCpu = 0;
+    for (const HelpHtmlHostileAnswer &answer : helpHtmlHostileAnswers()) {
+        const auto [wall, processor] = measure(answer.name, answer.html);
+        worstHostile = std::max(worstHostile, wall);
+        worstHostileCpu = std::max(worstHostileCpu, processor);
+    }
+    auto [worstBenign, worstBenignCpu] = measure("sample answer", helpCenterSampleAnswer());
+    for (const HelpHtmlBenignAnswer &answer : helpHtmlBenignAnswers()) {
+        const auto [wall, processor] = measure(answer.name, answer.html);
+        worstBenign = std::max(worstBenign, wall);
+        worstBenignCpu = std::max(worstBenignCpu, processor);
+    }
 
     // The helper for one short answer: the UI thread's share, and the wall
     // time until its plan is read back.
@@ -138,8 +172,8 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         roundTripMs += t.nsecsElapsed() / 1e6;
     }
-    std::printf("BENCH help_answer_hold worst_hostile_ms=%.1f worst_benign_ms=%.1f helper_start_ms=%.2f "
-                "helper_round_trip_ms=%.1f\n",
-                worstHostile, worstBenign, startMs / kRuns, roundTripMs / kRuns);
+    std::printf("BENCH help_answer_hold worst_hostile_ms=%.1f worst_hostile_cpu_ms=%.1f worst_benign_ms=%.1f "
+                "worst_benign_cpu_ms=%.1f helper_start_ms=%.2f helper_round_trip_ms=%.1f\n",
+                worstHostile, worstHostileCpu, worstBenign, worstBenignCpu, startMs / kRuns, roundTripMs / kRuns);
     return 0;
 }
