@@ -22,7 +22,7 @@ struct QVTHelpHtmlHelper
     QStringList arguments;
     // Wall-clock time before the helper is killed: generous, since nobody
     // waits for it (a slow machine must draw what a fast one draws).
-    std::chrono::milliseconds timeLimit{15000};
+    std::chrono::milliseconds timeLimit{60000};
     // The helper's address space (RLIMIT_AS); 0: none. Not set in the
     // address sanitizer's build, whose shadow memory needs far more.
     qint64 memoryLimit = qint64(1024) * 1024 * 1024;

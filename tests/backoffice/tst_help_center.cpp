@@ -49,7 +49,7 @@ QVTHelpHtmlNode helpFirstElement(const QString &html)
 // helper on a busy machine).
 bool helpAnswerSettles(HelpHtmlAnswer &answer)
 {
-    return QTest::qWaitFor([&answer] { return !answer.loading(); }, 60000);
+    return QTest::qWaitFor([&answer] { return !answer.loading(); }, 100000);
 }
 
 // The longest run of combining marks in a text.
