@@ -8,6 +8,7 @@
 
 #include "backoffice/help_html_parse.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ int main()
     char chunk[8192];
     while (input.size() <= kHelpHtmlMaxBytes) {
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
             return 2;
         if (got == 0)
@@ -33,6 +36,8 @@ int main()
     qsizetype written = 0;
     while (written < out.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, out.constData() + written, size_t(out.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return 2;
         written += n;

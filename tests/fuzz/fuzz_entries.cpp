@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -172,6 +173,8 @@ void qvtFuzzHelpHtmlHelper(QByteArrayView data)
     qsizetype sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::write(in[1], data.data() + sent, size_t(data.size() - sent));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break; // the helper stopped reading (past its limit, or dead)
         sent += n;
@@ -181,6 +184,8 @@ void qvtFuzzHelpHtmlHelper(QByteArrayView data)
     char chunk[65536];
     while (true) {
         const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         if (output.size() <= kHelpHtmlMaxOutputBytes)
@@ -188,7 +193,8 @@ void qvtFuzzHelpHtmlHelper(QByteArrayView data)
     }
     ::close(out[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFSIGNALED(status))
         return; // the parser aborted (or the like): that answer is refused
     if (!WIFEXITED(status))
