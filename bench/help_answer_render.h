@@ -1,8 +1,8 @@
 #pragma once
 
-// One help centre answer as the page shows it when an entry is expanded:
-// parsed and built into its widgets in the column, laid out at 480 wide and
-// painted offscreen. Shared by the help centre benchmarks.
+// One help centre answer as the page shows it when its plan arrives: built
+// into its widgets in the column, laid out at 480 wide and painted
+// offscreen.
 
 #include "backoffice/help_center.h"
 
@@ -23,7 +23,7 @@ inline double helpAnswerThreadMillis()
 
 // The time it took, in microseconds; threadMs: the thread's processor time
 // for it, in milliseconds.
-inline double helpAnswerRenderMicros(QVBoxLayout *column, QImage &canvas, const QString &answer,
+inline double helpAnswerRenderMicros(QVBoxLayout *column, QImage &canvas, const QVTHelpHtmlPlan &answer,
                                      double *threadMs = nullptr)
 {
     const double cpu = helpAnswerThreadMillis();

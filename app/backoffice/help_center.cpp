@@ -1,6 +1,7 @@
 #include "backoffice/help_center.h"
 
 #include "backoffice/assistance_elements.h"
+#include "backoffice/help_html_process.h"
 #include "backoffice/mobile_api_client_support.h"
 #include "backoffice/support_ticket_detail_page.h"
 #include "client/api_exception.h"
@@ -8,7 +9,6 @@
 #include "client/mobile_api_client.h"
 #include "client/notices.h"
 #include "frame/article_image.h"
-#include "frame/flow_layout.h"
 #include "frame/icons.h"
 #include "frame/pull_to_refresh.h"
 #include "frame/scroll_place.h"
@@ -17,15 +17,20 @@
 #include "frame/theme.h"
 #include "platform/task_launch.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -188,15 +193,23 @@ void NativeHelpItem::setExpanded(bool expanded)
         l->setContentsMargins(12, 0, 12, 12);
         QWidget *content = nullptr;
         if (!m_item.answer_html.trimmed().isEmpty()) {
-            content = new HelpHtmlView(m_item.answer_html, box);
+            content = new HelpHtmlAnswer(m_item.answer_html, box);
         } else if (m_item.answer_text.size() > kHelpAnswerTextMaxLength) {
-            // Too long to lay out at once: refused as an answer too large to draw.
-            QLabel *text = helpCenterText(u"Impossible de charger le centre d’aide."_s, 13, 400,
-                                          qvtThemeAt(this).textMuted, box);
+            QLabel *text = helpCenterText(qvtHelpAnswerRefusedText(), 13, 400, qvtThemeAt(this).textMuted, box);
             text->setObjectName(u"helpHtmlRefused"_s);
             content = text;
         } else {
-            QLabel *text = helpCenterText(m_item.answer_text, 13, 400, qvtThemeAt(this).textMuted, box);
+            // Plain text, drawn as an answer's text is: its lines as
+            // paragraphs, held to the same rules.
+            QList<QVTHelpHtmlBlock> paragraphs;
+            for (const QString &line : m_item.answer_text.split(u'\n')) {
+                QVTHelpHtmlBlock paragraph;
+                QVTHelpHtmlRun run;
+                run.text = qvtHelpHtmlSafeText(line);
+                paragraph.runs.append(run);
+                paragraphs.append(paragraph);
+            }
+            auto *text = new HelpHtmlText(paragraphs, box);
             text->setObjectName(u"helpPlainAnswer"_s);
             content = text;
         }
@@ -366,89 +379,241 @@ QColor qvtHelpHtmlToneColor(QVTHelpHtmlTone tone, const ThemePalette &palette)
     return palette.text;
 }
 
-// ---- widgets ------------------------------------------------------------------------
-
-QVTHelpHtmlButton::QVTHelpHtmlButton(const QString &text, const QString &icon, QVTHelpHtmlTone tone,
-                                     bool visibleBorder, QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_icon(icon)
-    , m_tone(tone)
-    , m_visibleBorder(visibleBorder)
+QColor qvtHelpHtmlChipBorderColor(QVTHelpHtmlTone tone, bool visibleBorder, const ThemePalette &palette)
 {
-    setObjectName(u"helpHtmlButton"_s);
-    setFont(qvtFontIn(parent, 13, 500));
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    if (tone != QVTHelpHtmlTone::neutral)
+        return qvtHelpHtmlToneColor(tone, palette);
+    return visibleBorder ? palette.border : palette.text;
 }
 
-QColor QVTHelpHtmlButton::borderColor() const
+QFont qvtHelpHtmlChipFont(const QWidget *context)
 {
-    const ThemePalette &theme = qvtThemeAt(this);
-    if (m_tone != QVTHelpHtmlTone::neutral)
-        return qvtHelpHtmlToneColor(m_tone, theme);
-    return m_visibleBorder ? theme.border : theme.text;
+    return qvtFontIn(context, 13, 500);
 }
+
+namespace {
+
+// A chip's widths: 2 of margin, 7 of inner space, the icon (15), 5, the
+// text, 7 of inner space, 2 of margin; the text at most 320 wide.
+constexpr qreal kHelpChipTextMax = 320;
+constexpr qreal kHelpChipTextLeft = 2 + 7 + 15 + 5;
+
+qreal helpChipTextWidth(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return 0;
+    return std::min<qreal>(QFontMetricsF(font).horizontalAdvance(text), kHelpChipTextMax);
+}
+
+} // namespace
 
 // The width of the text comes from the very font the chip draws with, with
 // its fractions: a width rounded down cuts the last letters.
-QSize QVTHelpHtmlButton::sizeHint() const
+QSize qvtHelpHtmlChipSize(const QString &text, const QFont &font)
 {
-    const QFontMetricsF fm(font(), this);
+    const QFontMetricsF fm(font);
     int w = 15 + 14 + 4;
-    if (!m_text.isEmpty())
-        w += 5 + int(std::ceil(std::min<qreal>(fm.horizontalAdvance(m_text), 320)));
+    if (!text.isEmpty())
+        w += 5 + int(std::ceil(helpChipTextWidth(text, font)));
     const int h = int(std::ceil(std::max<qreal>(15, fm.height()))) + 8;
-    return {w, h + 5}; // drawn 5 lower than its place in the line
+    return {w, h};
 }
 
-QRectF QVTHelpHtmlButton::textBox() const
-{
-    return QRectF(2 + 7 + 15 + 5, 5, width() - (2 + 7 + 15 + 5) - 9, height() - 5);
-}
-
-QString QVTHelpHtmlButton::shownText() const
+QString qvtHelpHtmlChipShownText(const QString &text, const QFont &font)
 {
     // A hair of slack: the advance of the whole text and the one of its
     // letters may differ in the last bit.
-    return QFontMetricsF(font(), this).elidedText(m_text, Qt::ElideRight, textBox().width() + 0.01);
+    const qreal room = qvtHelpHtmlChipSize(text, font).width() - kHelpChipTextLeft - 9;
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, room + 0.01);
 }
 
-void QVTHelpHtmlButton::paintEvent(QPaintEvent *)
+HelpHtmlInlineObjects::HelpHtmlInlineObjects(QWidget *owner)
+    : QObject(owner)
+    , m_owner(owner)
+    , m_chipFont(qvtHelpHtmlChipFont(owner))
 {
-    const ThemePalette &theme = qvtThemeAt(this);
-    const QColor tone = qvtHelpHtmlToneColor(m_tone, theme);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal bw = borderWidth();
-    const QRectF chip = QRectF(2, 5, width() - 4, height() - 5).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    p.setPen(QPen(borderColor(), bw));
-    p.setBrush(theme.background);
-    p.drawRoundedRect(chip, 8, 8);
-    const qreal top = 5 + (height() - 5 - 15) / 2.0;
-    qvtPaintIcon(p, QRectF(2 + 7, top, 15, 15), m_icon, tone);
-    if (!m_text.isEmpty()) {
-        p.setFont(font());
-        p.setPen(tone);
-        p.drawText(textBox(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+QSizeF HelpHtmlInlineObjects::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
+{
+    if (format.intProperty(kind) != int(QVTHelpHtmlRun::Kind::button))
+        return {19, 17};
+    // Asked again at each layout: measured once per text.
+    const QString chipText = format.stringProperty(text);
+    auto found = m_chipSizes.constFind(chipText);
+    if (found == m_chipSizes.cend())
+        found = m_chipSizes.insert(chipText, qvtHelpHtmlChipSize(chipText, m_chipFont));
+    return *found;
+}
+
+void HelpHtmlInlineObjects::drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &format)
+{
+    const ThemePalette &theme = qvtThemeAt(m_owner);
+    const auto toneOf = QVTHelpHtmlTone(std::clamp(format.intProperty(tone), 0, 3));
+    const QColor toneColor = qvtHelpHtmlToneColor(toneOf, theme);
+    const QString iconName = format.stringProperty(icon);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (format.intProperty(kind) != int(QVTHelpHtmlRun::Kind::button)) {
+        qvtPaintIcon(*p, QRectF(rect.x() + 2, rect.y() + (rect.height() - 15) / 2.0, 15, 15), iconName, toneColor);
+        p->restore();
+        return;
     }
+    const bool visibleBorder = format.boolProperty(border);
+    const qreal bw = qvtHelpHtmlChipBorderWidth(visibleBorder);
+    const QRectF chip = rect.adjusted(2, 0, -2, 0).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    p->setPen(QPen(qvtHelpHtmlChipBorderColor(toneOf, visibleBorder, theme), bw));
+    p->setBrush(theme.background);
+    p->drawRoundedRect(chip, 8, 8);
+    qvtPaintIcon(*p, QRectF(rect.x() + 2 + 7, rect.y() + (rect.height() - 15) / 2.0, 15, 15), iconName, toneColor);
+    const QString chipText = format.stringProperty(text);
+    if (!chipText.isEmpty()) {
+        p->setFont(m_chipFont);
+        p->setPen(toneColor);
+        const QRectF box(rect.x() + kHelpChipTextLeft, rect.y(), rect.width() - kHelpChipTextLeft - 9, rect.height());
+        p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    qvtHelpHtmlChipShownText(chipText, m_chipFont));
+    }
+    p->restore();
 }
 
-QVTHelpHtmlIcon::QVTHelpHtmlIcon(const QString &icon, QVTHelpHtmlTone tone, QWidget *parent)
+HelpHtmlText::HelpHtmlText(const QList<QVTHelpHtmlBlock> &paragraphs, QWidget *parent)
     : QWidget(parent)
-    , m_icon(icon)
-    , m_tone(tone)
 {
-    setObjectName(u"helpHtmlIcon"_s);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setObjectName(u"helpHtmlText"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    const ThemePalette &theme = qvtThemeAt(this);
+    m_document = new QTextDocument(this);
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentMargin(0);
+    m_document->setDefaultFont(qvtFontIn(this, 13));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft);
+    m_document->setDefaultTextOption(option);
+
+    QTextBlockFormat paragraphFormat;
+    paragraphFormat.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+    QTextCursor cursor(m_document);
+    bool first = true;
+    QString accessible;
+    for (const QVTHelpHtmlBlock &paragraph : paragraphs) {
+        if (paragraph.kind != QVTHelpHtmlBlock::Kind::paragraph)
+            continue;
+        if (first)
+            cursor.setBlockFormat(paragraphFormat);
+        else
+            cursor.insertBlock(paragraphFormat);
+        first = false;
+        for (const QVTHelpHtmlRun &run : paragraph.runs) {
+            switch (run.kind) {
+            case QVTHelpHtmlRun::Kind::text: {
+                QTextCharFormat f;
+                QFont font = qvtFontIn(this, run.style.px, run.style.bold ? 700 : 400);
+                font.setItalic(run.style.italic);
+                font.setUnderline(run.style.underline);
+                if (run.style.mono)
+                    font.setFamily(u"monospace"_s);
+                f.setFont(font);
+                f.setForeground(run.style.strong ? theme.text : theme.textMuted);
+                cursor.insertText(run.text, f);
+                accessible += run.text;
+                break;
+            }
+            case QVTHelpHtmlRun::Kind::lineBreak:
+                cursor.insertText(QString(QChar::LineSeparator));
+                accessible += u' ';
+                break;
+            case QVTHelpHtmlRun::Kind::button:
+            case QVTHelpHtmlRun::Kind::icon: {
+                QTextCharFormat f;
+                f.setObjectType(HelpHtmlInlineObjects::kObjectType);
+                f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                f.setProperty(HelpHtmlInlineObjects::kind, int(run.kind));
+                f.setProperty(HelpHtmlInlineObjects::text, run.text);
+                f.setProperty(HelpHtmlInlineObjects::icon, run.icon);
+                f.setProperty(HelpHtmlInlineObjects::tone, int(run.tone));
+                f.setProperty(HelpHtmlInlineObjects::border, run.visibleBorder);
+                cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                m_inlines.append(run);
+                accessible += run.text;
+                break;
+            }
+            }
+        }
+        accessible += u'\n';
+    }
+    setAccessibleName(accessible.trimmed());
+    // The layout is made only now that the text is whole: made before, it
+    // would lay the paragraph out again after each piece put in (a
+    // paragraph of many chips or runs would cost the square of their count).
+    m_document->documentLayout()->registerHandler(HelpHtmlInlineObjects::kObjectType, new HelpHtmlInlineObjects(this));
 }
 
-void QVTHelpHtmlIcon::paintEvent(QPaintEvent *)
+QString HelpHtmlText::plainText() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    qvtPaintIcon(p, QRectF(2, (height() - 15) / 2.0, 15, 15), m_icon,
-                 qvtHelpHtmlToneColor(m_tone, qvtThemeAt(this)));
+    return m_document->toPlainText();
 }
+
+void HelpHtmlText::layOut(int width) const
+{
+    width = std::max(width, 1);
+    if (width == m_layoutWidth)
+        return;
+
+    m_layoutWidth = width;
+    m_document->setTextWidth(width);
+    m_height = int(std::ceil(m_document->size().height()));
+    m_heights.insert(width, m_height);
+}
+
+int HelpHtmlText::heightForWidth(int width) const
+{
+    // Layouts ask at several widths in turn: each is laid out once.
+    if (const auto known = m_heights.constFind(std::max(width, 1)); known != m_heights.cend())
+        return *known;
+    layOut(width);
+    return m_height;
+}
+
+QSize HelpHtmlText::sizeHint() const
+{
+    // Laid out at the width it has (or a first guess): never at a width of
+    // its own choosing, which would cost one more layout.
+    const int width = m_layoutWidth > 0 ? m_layoutWidth : (this->width() > 0 ? this->width() : 320);
+    layOut(width);
+    return {std::min(width, 320), m_height};
+}
+
+QSize HelpHtmlText::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void HelpHtmlText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int before = m_height;
+    layOut(width());
+    if (m_height != before)
+        updateGeometry();
+}
+
+void HelpHtmlText::paintEvent(QPaintEvent *event)
+{
+    layOut(width());
+    QPainter p(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(event->rect());
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, qvtThemeAt(this).textMuted);
+    p.setClipRect(event->rect());
+    m_document->documentLayout()->draw(&p, context);
+}
+
+// ---- pictures ------------------------------------------------------------------------
 
 QVTHelpHtmlImage::QVTHelpHtmlImage(const QString &source, QWidget *parent)
     : QWidget(parent)
@@ -515,120 +680,191 @@ void QVTHelpHtmlImage::paintEvent(QPaintEvent *)
 
 // ---- the answer -----------------------------------------------------------------------
 
-namespace {
-
-// One word of a line with chips: painted text, far lighter than a rich label.
-class HelpHtmlWord : public QWidget
+int qvtHelpHtmlLayoutCost(const QVTHelpHtmlRun &run)
 {
-public:
-    HelpHtmlWord(const QString &word, const QVTHelpHtmlStyle &style, QWidget *parent)
-        : QWidget(parent)
-        , m_word(word)
-    {
-        QFont font = qvtFontIn(parent, style.px, style.bold ? 700 : 400);
-        font.setItalic(style.italic);
-        font.setUnderline(style.underline);
-        if (style.mono)
-            font.setFamily(u"monospace"_s);
-        setFont(font);
-        const ThemePalette &theme = qvtThemeAt(parent);
-        m_color = style.strong ? theme.text : theme.textMuted;
-        const QFontMetricsF fm(font, this);
-        m_size = QSize(int(std::ceil(fm.horizontalAdvance(word))) + 1, int(fm.height() * 1.4));
-        setAccessibleName(word);
+    if (run.kind != QVTHelpHtmlRun::Kind::text)
+        return 4;
+    int cost = 4 + int(run.text.size() / 8);
+    QChar::Script last = QChar::Script_Common;
+    bool rtl = false;
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        char32_t cp = run.text.at(i).unicode();
+        if (run.text.at(i).isHighSurrogate() && i + 1 < run.text.size() && run.text.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(run.text.at(i), run.text.at(++i));
+        const QChar::Script script = QChar::script(cp);
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited)
+            continue;
+        const QChar::Direction d = QChar::direction(cp);
+        const bool r = d == QChar::DirR || d == QChar::DirAL;
+        if (script != last || r != rtl)
+            ++cost;
+        last = script;
+        rtl = r;
     }
-    QString word() const { return m_word; }
-    QSize sizeHint() const override { return m_size; }
-    QSize minimumSizeHint() const override { return m_size; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(m_color);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_word);
-    }
-
-private:
-    QString m_word;
-    QColor m_color;
-    QSize m_size;
-};
-
-QLabel *helpHtmlRichLabel(QWidget *host, const QString &html)
-{
-    auto *label = new QLabel(host);
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setOpenExternalLinks(false);
-    label->setFont(qvtFontIn(host, 13));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, qvtThemeAt(host).textMuted);
-    label->setPalette(pal);
-    label->setWordWrap(true);
-    label->setObjectName(u"helpHtmlText"_s);
-    label->setText(u"<div style=\"line-height:140%\">"_s + html + u"</div>"_s);
-    return label;
+    return cost;
 }
 
-QWidget *helpHtmlLineRow(QWidget *host, const QVTHelpHtmlBlock &block)
+QList<QList<QVTHelpHtmlBlock>> qvtHelpHtmlPieces(const QList<QVTHelpHtmlBlock> &blocks)
 {
-    auto *row = new QWidget(host);
-    row->setObjectName(u"helpHtmlLine"_s);
-    auto *flow = new QVTFlowLayout({.gap = 3, .rowGap = 2, .centreRows = true, .clampWidth = true}, row);
-    for (const QVTHelpHtmlInline &piece : block.pieces) {
-        QWidget *w = nullptr;
-        switch (piece.kind) {
-        case QVTHelpHtmlInline::Kind::word:
-            w = new HelpHtmlWord(piece.text, piece.style, row);
-            w->setObjectName(u"helpHtmlWord"_s);
-            break;
-        case QVTHelpHtmlInline::Kind::button:
-            w = new QVTHelpHtmlButton(piece.text, piece.icon, piece.tone, piece.visibleBorder, row);
-            break;
-        case QVTHelpHtmlInline::Kind::icon:
-            w = new QVTHelpHtmlIcon(piece.icon, piece.tone, row);
-            break;
+    QList<QList<QVTHelpHtmlBlock>> pieces;
+    QList<QVTHelpHtmlBlock> piece;
+    int pieceCost = 0;
+    const auto close = [&] {
+        if (!piece.isEmpty())
+            pieces.append(std::move(piece));
+        piece = {};
+        pieceCost = 0;
+    };
+    for (const QVTHelpHtmlBlock &block : blocks) {
+        if (block.kind == QVTHelpHtmlBlock::Kind::image) {
+            close();
+            pieces.append({block});
+            continue;
         }
-        flow->addWidget(w);
+        // The paragraph, cut where it grows past a piece's cost: a text run
+        // at a space when there is one in its second half. A paragraph
+        // costs a little of its own.
+        QVTHelpHtmlBlock part;
+        int partCost = kHelpHtmlParagraphCost;
+        const auto take = [&](const QVTHelpHtmlRun &run, int cost) {
+            if (pieceCost + partCost + cost > kHelpHtmlPieceCost && !(part.runs.isEmpty() && piece.isEmpty())) {
+                if (!part.runs.isEmpty()) {
+                    piece.append(std::move(part));
+                    pieceCost += partCost;
+                    part = {};
+                    partCost = kHelpHtmlParagraphCost;
+                }
+                close();
+            }
+            part.runs.append(run);
+            partCost += cost;
+        };
+        for (const QVTHelpHtmlRun &run : block.runs) {
+            const int cost = qvtHelpHtmlLayoutCost(run);
+            if ((cost <= kHelpHtmlPieceCost / 2 && run.text.size() <= kHelpHtmlSliceLength)
+                || run.kind != QVTHelpHtmlRun::Kind::text) {
+                take(run, cost);
+                continue;
+            }
+            // A long text: in slices each well within a piece, and of a
+            // length whose layout stays cheap when it has no break.
+            const qsizetype slices = std::max<qsizetype>(cost / (kHelpHtmlPieceCost / 4) + 1,
+                                                         run.text.size() / kHelpHtmlSliceLength + 1);
+            const qsizetype length = run.text.size() / slices + 1;
+            for (qsizetype at = 0; at < run.text.size();) {
+                qsizetype end = std::min(run.text.size(), at + length);
+                if (end < run.text.size()) {
+                    const qsizetype space = run.text.lastIndexOf(u' ', end);
+                    if (space > at + length / 2)
+                        end = space + 1;
+                    else if (run.text.at(end - 1).isHighSurrogate())
+                        ++end;
+                }
+                QVTHelpHtmlRun slice = run;
+                slice.text = run.text.mid(at, end - at);
+                take(slice, qvtHelpHtmlLayoutCost(slice));
+                at = end;
+            }
+        }
+        if (!part.runs.isEmpty()) {
+            piece.append(std::move(part));
+            pieceCost += partCost;
+        }
     }
-    return row;
+    close();
+    return pieces;
 }
 
-} // namespace
-
-HelpHtmlView::HelpHtmlView(const QString &html, QWidget *parent)
+HelpHtmlView::HelpHtmlView(const QVTHelpHtmlPlan &plan, QWidget *parent)
     : QWidget(parent)
+    , m_plan(plan)
+    , m_pieces(qvtHelpHtmlPieces(plan.blocks))
 {
     setObjectName(u"helpHtmlView"_s);
-    auto *blocks = new QVBoxLayout(this);
-    blocks->setContentsMargins(0, 0, 0, 0);
-    blocks->setSpacing(0); // paragraphs have no margins of their own
-    const QVTHelpHtmlPlan plan = qvtHelpHtmlPlanAnswer(html, qvtThemeAt(this).text.name());
-    m_refusal = plan.refusal;
-    if (refused()) {
-        QLabel *label = helpCenterText(u"Impossible de charger le centre d’aide."_s, 13, 400, qvtThemeAt(this).textMuted, this);
-        label->setObjectName(u"helpHtmlRefused"_s);
-        blocks->addWidget(label);
-        return;
-    }
-    for (const QVTHelpHtmlBlock &block : plan.blocks) {
-        switch (block.kind) {
-        case QVTHelpHtmlBlock::Kind::text:
-            blocks->addWidget(helpHtmlRichLabel(this, block.html));
-            break;
-        case QVTHelpHtmlBlock::Kind::line:
-            blocks->addWidget(helpHtmlLineRow(this, block));
-            break;
-        case QVTHelpHtmlBlock::Kind::image: {
-            auto *image = new QVTHelpHtmlImage(block.source, this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0); // paragraphs have no margins of their own
+    m_more = new QTimer(this);
+    m_more->setSingleShot(true);
+    m_more->setInterval(0);
+    connect(m_more, &QTimer::timeout, this, &HelpHtmlView::addNextPiece);
+    addNextPiece();
+}
+
+void HelpHtmlView::addNextPiece()
+{
+    while (!complete()) {
+        const QList<QVTHelpHtmlBlock> &piece = m_pieces.at(m_next++);
+        if (piece.size() == 1 && piece.first().kind == QVTHelpHtmlBlock::Kind::image) {
+            // A picture costs nothing until it arrives: the next piece at once.
+            auto *image = new QVTHelpHtmlImage(piece.first().source, this);
             if (image->url())
-                blocks->addWidget(image);
+                m_column->addWidget(image);
             else
                 image->hide();
-            break;
+            continue;
         }
-        }
+        m_column->addWidget(new HelpHtmlText(piece, this));
+        break;
     }
+    if (complete())
+        Q_EMIT completed();
+    else
+        m_more->start(); // after this piece is laid out and painted
+}
+
+QList<HelpHtmlText *> HelpHtmlView::texts() const
+{
+    return findChildren<HelpHtmlText *>(Qt::FindDirectChildrenOnly);
+}
+
+QList<QVTHelpHtmlRun> HelpHtmlView::inlines() const
+{
+    QList<QVTHelpHtmlRun> all;
+    for (HelpHtmlText *text : texts())
+        all += text->inlines();
+    return all;
+}
+
+QString qvtHelpAnswerRefusedText()
+{
+    return u"Cette réponse ne peut pas être affichée."_s;
+}
+
+HelpHtmlAnswer::HelpHtmlAnswer(const QString &html, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"helpHtmlAnswer"_s);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_spinner = new ProgressRing(28, 3, this);
+    m_layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    qvtLaunch(load(html), "Réponse du centre d'aide");
+}
+
+QCoro::Task<> HelpHtmlAnswer::load(QString html)
+{
+    QPointer self(this);
+    const QVTHelpHtmlPlan plan = co_await qvtHelpHtmlPlanInHelper(std::move(html), self.data());
+    if (!self)
+        co_return;
+    show(plan);
+}
+
+void HelpHtmlAnswer::show(const QVTHelpHtmlPlan &plan)
+{
+    delete m_spinner;
+    m_spinner = nullptr;
+    m_loading = false;
+    m_refusal = plan.refusal;
+    if (plan.refused()) {
+        QLabel *label = helpCenterText(qvtHelpAnswerRefusedText(), 13, 400, qvtThemeAt(this).textMuted, this);
+        label->setObjectName(u"helpHtmlRefused"_s);
+        m_layout->addWidget(label);
+    } else {
+        m_view = new HelpHtmlView(plan, this);
+        m_layout->addWidget(m_view);
+    }
+    Q_EMIT ready();
 }

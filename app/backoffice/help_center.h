@@ -8,6 +8,8 @@
 #include "frame/theme.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QJsonObject>
@@ -15,6 +17,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTextFormat>
+#include <QTextObjectInterface>
 #include <QWidget>
 
 #include <chrono>
@@ -22,68 +26,86 @@
 
 class QLabel;
 class QScrollArea;
+class QTextDocument;
+class QTimer;
 class QVBoxLayout;
 class QVTMobileApiClient;
 class TapWidget;
 
 // ---- answers drawn natively ----------------------------------------------------
 //
-// The widgets of an answer's plan (help_html.h). Nothing in an answer runs
-// or navigates: links are drawn, never opened; scripts are dropped.
+// The plan of an answer (help_html.h), made by the helper program
+// (help_html_process.h), drawn with widgets of our own. Nothing in an answer
+// runs or navigates: links are drawn, never opened; scripts are dropped.
 
-// A plain answer text longer than this is not laid out (UTF-16 code units).
-inline constexpr qsizetype kHelpAnswerTextMaxLength = 1024 * 1024;
+// A plain answer text longer than this (UTF-16 code units) is refused.
+inline constexpr qsizetype kHelpAnswerTextMaxLength = kHelpHtmlMaxText;
 
 // Neutral: the theme's text colour; the others: the notice colours.
 QColor qvtHelpHtmlToneColor(QVTHelpHtmlTone tone, const ThemePalette &palette);
+// A chip's border: the tone's colour, or for neutral the divider colour
+// with a visible border and the text colour without; 1.2 wide with a
+// visible border, 1.0 without.
+QColor qvtHelpHtmlChipBorderColor(QVTHelpHtmlTone tone, bool visibleBorder, const ThemePalette &palette);
+inline qreal qvtHelpHtmlChipBorderWidth(bool visibleBorder) { return visibleBorder ? 1.2 : 1.0; }
+// The size a chip takes in its line (its 2 of margin each side included),
+// its text drawn in font; and its text as drawn at that size (cut with an
+// ellipsis only past 320 wide).
+QSize qvtHelpHtmlChipSize(const QString &text, const QFont &font);
+QString qvtHelpHtmlChipShownText(const QString &text, const QFont &font);
+// The font of a chip's text in a widget: size 13, medium weight.
+QFont qvtHelpHtmlChipFont(const QWidget *context);
 
-// ---- the widgets of an answer --------------------------------------------------
-
-// A chip: the icon and the text in the tone's colour on the page background.
-class QVTHelpHtmlButton : public QWidget
+// The chips and icons inside an answer's text, drawn by the text's layout
+// where they stand in the flow of the words.
+class HelpHtmlInlineObjects : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
 public:
-    QVTHelpHtmlButton(const QString &text, const QString &icon, QVTHelpHtmlTone tone, bool visibleBorder,
-                      QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    QString icon() const { return m_icon; }
-    QVTHelpHtmlTone tone() const { return m_tone; }
-    QColor borderColor() const;
-    qreal borderWidth() const { return m_visibleBorder ? 1.2 : 1.0; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    // The text as drawn at the chip's present width (cut with an ellipsis
-    // when the width falls short of it).
-    QString shownText() const;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
+    static constexpr int kObjectType = QTextFormat::UserObject + 1;
+    enum Property { kind = QTextFormat::UserProperty + 1, text, icon, tone, border };
+    explicit HelpHtmlInlineObjects(QWidget *owner);
+    QSizeF intrinsicSize(QTextDocument *doc, int posInDocument, const QTextFormat &format) override;
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int posInDocument,
+                    const QTextFormat &format) override;
 
 private:
-    QRectF textBox() const;
-    QString m_text;
-    QString m_icon;
-    QVTHelpHtmlTone m_tone;
-    bool m_visibleBorder;
+    QWidget *m_owner;
+    QFont m_chipFont;
+    QHash<QString, QSizeF> m_chipSizes;
 };
 
-// An icon at size 15 in the tone's colour, 2 of space each side.
-class QVTHelpHtmlIcon : public QWidget
+// Paragraphs that follow each other in an answer, drawn as one text: the
+// words, chips and icons flow together, keeping the answer's own spacing,
+// and a run of text without any break opportunity wraps anywhere. Laid out
+// once per width.
+class HelpHtmlText : public QWidget
 {
     Q_OBJECT
 public:
-    QVTHelpHtmlIcon(const QString &icon, QVTHelpHtmlTone tone, QWidget *parent = nullptr);
-    QString icon() const { return m_icon; }
-    QVTHelpHtmlTone tone() const { return m_tone; }
-    QSize sizeHint() const override { return {19, 17}; }
+    HelpHtmlText(const QList<QVTHelpHtmlBlock> &paragraphs, QWidget *parent = nullptr);
+    QTextDocument *document() const { return m_document; }
+    // The text, one line per paragraph; a chip or an icon as U+FFFC.
+    QString plainText() const;
+    // The chips and icons, in order.
+    const QList<QVTHelpHtmlRun> &inlines() const { return m_inlines; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QString m_icon;
-    QVTHelpHtmlTone m_tone;
+    void layOut(int width) const;
+    QTextDocument *m_document = nullptr;
+    QList<QVTHelpHtmlRun> m_inlines;
+    mutable int m_layoutWidth = -1;
+    mutable int m_height = 0;
+    mutable QHash<int, int> m_heights; // by width, once laid out there
 };
 
 // A picture as wide as the answer, radius 8, 6 above and below; nothing at
@@ -111,19 +133,77 @@ private:
     QImage m_image;
 };
 
-// An answer drawn from its HTML: blocks of rich text, chips and icons flowing
-// in their lines, pictures between them. An answer too large to draw shows
-// the help centre's failure text instead.
+// What laying out a text costs, roughly: its runs and the changes of script
+// along it (each begins a piece of its own for the text layout) weigh far
+// more than its letters. A text is drawn in pieces of at most
+// kHelpHtmlPieceCost, laid out one per turn of the event loop.
+inline constexpr int kHelpHtmlPieceCost = 1500;
+inline constexpr int kHelpHtmlParagraphCost = 8;
+// A text run longer than this (UTF-16 code units) is cut into paragraphs:
+// the layout of a run without a break costs the square of its length.
+inline constexpr qsizetype kHelpHtmlSliceLength = 1000;
+int qvtHelpHtmlLayoutCost(const QVTHelpHtmlRun &run);
+// The paragraphs in pieces of at most kHelpHtmlPieceCost each (pictures
+// stand alone); a paragraph above it is cut into paragraphs that are not.
+QList<QList<QVTHelpHtmlBlock>> qvtHelpHtmlPieces(const QList<QVTHelpHtmlBlock> &blocks);
+
+// A plan drawn: its paragraphs as texts (one per run of paragraphs between
+// pictures, in pieces of bounded cost), its pictures between them. The first
+// piece is drawn at once, each other one at a later turn of the event loop,
+// so that no turn holds the UI thread long.
 class HelpHtmlView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit HelpHtmlView(const QString &html, QWidget *parent = nullptr);
-    bool refused() const { return m_refusal != QVTHelpHtmlRefusal::none; }
-    QVTHelpHtmlRefusal refusal() const { return m_refusal; }
+    explicit HelpHtmlView(const QVTHelpHtmlPlan &plan, QWidget *parent = nullptr);
+    const QVTHelpHtmlPlan &plan() const { return m_plan; }
+    // Every piece is drawn.
+    bool complete() const { return m_next >= m_pieces.size(); }
+    QList<HelpHtmlText *> texts() const;
+    // The chips and icons of all its texts, in order.
+    QList<QVTHelpHtmlRun> inlines() const;
+
+Q_SIGNALS:
+    void completed();
 
 private:
+    void addNextPiece();
+    QVTHelpHtmlPlan m_plan;
+    QList<QList<QVTHelpHtmlBlock>> m_pieces;
+    qsizetype m_next = 0;
+    QVBoxLayout *m_column = nullptr;
+    QTimer *m_more = nullptr;
+};
+
+// The text a refused answer shows in its place.
+QString qvtHelpAnswerRefusedText();
+
+// An answer from its HTML: the page's loading sign while the helper program
+// plans it, then the plan drawn, or, when it is refused, the refusal text
+// (the rest of the help centre goes on).
+class HelpHtmlAnswer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HelpHtmlAnswer(const QString &html, QWidget *parent = nullptr);
+    bool loading() const { return m_loading; }
+    bool refused() const { return m_refusal != QVTHelpHtmlRefusal::none; }
+    QVTHelpHtmlRefusal refusal() const { return m_refusal; }
+    // The plan drawn (none while loading or when refused).
+    HelpHtmlView *view() const { return m_view; }
+
+Q_SIGNALS:
+    // The answer is drawn or refused.
+    void ready();
+
+private:
+    QCoro::Task<> load(QString html);
+    void show(const QVTHelpHtmlPlan &plan);
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_spinner = nullptr;
+    HelpHtmlView *m_view = nullptr;
     QVTHelpHtmlRefusal m_refusal = QVTHelpHtmlRefusal::none;
+    bool m_loading = true;
 };
 
 struct HelpItem
@@ -183,7 +263,8 @@ public:
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     void toggle() { setExpanded(!m_expanded); }
-    // The answer (none until first expanded): the HTML view, or the plain text.
+    // The answer (none until first expanded): the HTML answer (HelpHtmlAnswer),
+    // the plain text (HelpHtmlText), or the refusal text (QLabel).
     QWidget *answer() const { return m_answer; }
     TapWidget *heading() const { return m_heading; }
 

@@ -1,16 +1,12 @@
 #include "backoffice/help_html.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <gumbo.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csetjmp>
-#include <cstddef>
-#include <ctime>
-#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,225 +32,6 @@ QString QVTHelpHtmlNode::attribute(const QString &name) const
 }
 
 namespace {
-
-// ---- the parser's memory and time --------------------------------------------------
-//
-// Everything the parser allocates comes from this arena, freed at once when
-// the parse is over: no walk of the parser's tree frees it (the parser's own
-// release is recursive). Past the bytes or the time given, the allocation
-// that crosses the line ends the parse: it jumps back to the one place that
-// started it (only the parser's C frames lie between), and the arena goes
-// with everything the parser held. The time is the thread's own processor
-// time, looked at every few allocations: a busy machine does not make an
-// answer that reads quickly too slow.
-
-qint64 helpHtmlThreadNanos()
-{
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
-        return qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
-#endif
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-class HelpHtmlArena
-{
-public:
-    HelpHtmlArena(qsizetype maxBytes, int budgetMs)
-        : m_maxBytes(maxBytes)
-        , m_budgetNs(qint64(budgetMs) * 1000 * 1000)
-        , m_start(helpHtmlThreadNanos())
-    {
-    }
-
-    std::jmp_buf stop;
-
-    bool exhausted() const { return m_exhausted; }
-
-    static void *allocate(void *userdata, size_t size)
-    {
-        auto *arena = static_cast<HelpHtmlArena *>(userdata);
-        void *block = arena->take(size);
-        if (!block)
-            std::longjmp(arena->stop, 1);
-        return block;
-    }
-    static void release(void *, void *) {}
-
-private:
-    static constexpr size_t kAlign = alignof(std::max_align_t);
-    static constexpr size_t kChunk = 64 * 1024;
-    static constexpr unsigned kClockEvery = 16; // allocations between two looks at the time
-
-    void *take(size_t size)
-    {
-        const size_t rounded = std::max<size_t>(kAlign, (size + kAlign - 1) / kAlign * kAlign);
-        m_used += qsizetype(rounded);
-        if (m_used > m_maxBytes
-            || (m_calls++ % kClockEvery == 0 && helpHtmlThreadNanos() - m_start >= m_budgetNs)) {
-            m_exhausted = true;
-            return nullptr;
-        }
-        if (rounded > kChunk / 4) {
-            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(rounded));
-            return m_chunks.back().get();
-        }
-        if (rounded > m_left) {
-            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunk));
-            m_next = m_chunks.back().get();
-            m_left = kChunk;
-        }
-        void *block = m_next;
-        m_next += rounded;
-        m_left -= rounded;
-        return block;
-    }
-
-    const qsizetype m_maxBytes;
-    const qint64 m_budgetNs;
-    const qint64 m_start;
-    qsizetype m_used = 0;
-    unsigned m_calls = 0;
-    bool m_exhausted = false;
-    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
-    std::byte *m_next = nullptr;
-    size_t m_left = 0;
-};
-
-// The parse itself, alone in its frame: the arena's jump lands here.
-GumboOutput *helpHtmlParseWithin(HelpHtmlArena *arena, const GumboOptions *options, const char *data, size_t size)
-{
-    if (setjmp(arena->stop) != 0)
-        return nullptr;
-    return gumbo_parse_with_options(options, data, size);
-}
-
-QString helpHtmlTagName(const GumboElement &element)
-{
-    if (element.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromUtf8(gumbo_normalized_tagname(element.tag)).toLower();
-    GumboStringPiece piece = element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
-}
-
-bool helpHtmlTextNode(const GumboNode *n)
-{
-    return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA;
-}
-
-bool helpHtmlElementNode(const GumboNode *n)
-{
-    return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
-}
-
-// The parser's tree as our nodes, without recursion: an element at the depth
-// limit becomes its text; past the node limit the conversion gives up.
-class HelpHtmlConversion
-{
-public:
-    bool overflowed() const { return m_overflowed; }
-
-    void run(const GumboNode *body, QList<QVTHelpHtmlNode> &out)
-    {
-        struct Pending
-        {
-            const GumboNode *from;
-            QList<QVTHelpHtmlNode> *to;
-            int depth; // of the nodes made into *to
-        };
-        std::vector<Pending> pending{{body, &out, 0}};
-        while (!pending.empty() && !m_overflowed) {
-            const Pending at = pending.back();
-            pending.pop_back();
-            const GumboVector &kids = at.from->v.element.children;
-            for (unsigned i = 0; i < kids.length && !m_overflowed; ++i) {
-                const auto *child = static_cast<const GumboNode *>(kids.data[i]);
-                if (child->type == GUMBO_NODE_COMMENT || !count())
-                    continue;
-                QVTHelpHtmlNode node;
-                if (helpHtmlElementNode(child)) {
-                    if (at.depth >= kHelpHtmlMaxDepth) {
-                        node.text = flattened(child);
-                    } else {
-                        const GumboElement &element = child->v.element;
-                        node.element = true;
-                        node.tag = helpHtmlTagName(element);
-                        for (unsigned k = 0; k < element.attributes.length; ++k) {
-                            const auto *a = static_cast<const GumboAttribute *>(element.attributes.data[k]);
-                            node.attributes.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
-                        }
-                    }
-                } else if (helpHtmlTextNode(child)) {
-                    node.text = QString::fromUtf8(child->v.text.text);
-                }
-                at.to->append(std::move(node));
-            }
-            // The list is complete: its elements stay where they are while
-            // their own children are made.
-            for (unsigned i = 0, made = 0; i < kids.length && !m_overflowed; ++i) {
-                const auto *child = static_cast<const GumboNode *>(kids.data[i]);
-                if (child->type == GUMBO_NODE_COMMENT)
-                    continue;
-                QVTHelpHtmlNode &node = (*at.to)[made++];
-                if (node.element)
-                    pending.push_back({child, &node.children, at.depth + 1});
-            }
-        }
-    }
-
-private:
-    bool count()
-    {
-        if (++m_nodes > kHelpHtmlMaxNodes)
-            m_overflowed = true;
-        return !m_overflowed;
-    }
-
-    // The text under an element, in order (scripts and styles left out).
-    QString flattened(const GumboNode *root)
-    {
-        QString text;
-        std::vector<const GumboNode *> pending{root};
-        while (!pending.empty() && !m_overflowed) {
-            const GumboNode *n = pending.back();
-            pending.pop_back();
-            if (n != root && !count())
-                break;
-            if (helpHtmlTextNode(n)) {
-                text += QString::fromUtf8(n->v.text.text);
-                continue;
-            }
-            if (n->type != GUMBO_NODE_ELEMENT)
-                continue;
-            const GumboTag tag = n->v.element.tag;
-            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE)
-                continue;
-            const GumboVector &kids = n->v.element.children;
-            for (unsigned i = kids.length; i > 0; --i)
-                pending.push_back(static_cast<const GumboNode *>(kids.data[i - 1]));
-        }
-        return text;
-    }
-
-    int m_nodes = 0;
-    bool m_overflowed = false;
-};
-
-const GumboNode *helpHtmlBody(const GumboNode *root)
-{
-    if (!root || root->type != GUMBO_NODE_ELEMENT)
-        return nullptr;
-    const GumboVector &children = root->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        const auto *child = static_cast<const GumboNode *>(children.data[i]);
-        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
-            return child;
-    }
-    return nullptr;
-}
 
 bool helpHtmlVoid(const QString &tag)
 {
@@ -348,38 +125,6 @@ QVTHelpHtmlRefusal qvtHelpHtmlInputRefusal(const QString &html)
             return QVTHelpHtmlRefusal::tags;
     }
     return QVTHelpHtmlRefusal::none;
-}
-
-QList<QVTHelpHtmlNode> qvtHelpHtmlParse(const QString &html, bool *refused, QVTHelpHtmlRefusal *why, int budgetMs)
-{
-    QVTHelpHtmlRefusal refusal = qvtHelpHtmlInputRefusal(html);
-    QList<QVTHelpHtmlNode> nodes;
-    if (refusal == QVTHelpHtmlRefusal::none && !html.trimmed().isEmpty()) {
-        const QByteArray utf8 = html.toUtf8();
-        HelpHtmlArena arena(kHelpHtmlMaxParseBytes, budgetMs);
-        GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &HelpHtmlArena::allocate;
-        options.deallocator = &HelpHtmlArena::release;
-        options.userdata = &arena;
-        options.max_errors = 0; // of no use here, and each one copies the open elements
-        const GumboOutput *output = helpHtmlParseWithin(&arena, &options, utf8.constData(), size_t(utf8.size()));
-        if (!output || arena.exhausted()) {
-            refusal = QVTHelpHtmlRefusal::parser;
-        } else if (const GumboNode *body = helpHtmlBody(output->root)) {
-            HelpHtmlConversion conversion;
-            conversion.run(body, nodes);
-            if (conversion.overflowed()) {
-                nodes.clear();
-                refusal = QVTHelpHtmlRefusal::nodes;
-            }
-        }
-        // The arena frees the parser's output.
-    }
-    if (refused)
-        *refused = refusal != QVTHelpHtmlRefusal::none;
-    if (why)
-        *why = refusal;
-    return nodes;
 }
 
 QString qvtHelpHtmlOuter(const QVTHelpHtmlNode &node)
@@ -532,80 +277,100 @@ std::optional<QUrl> qvtHelpHtmlImageUrl(const QString &source, const QString &or
     return url;
 }
 
+bool qvtHelpHtmlKnownIcon(const QString &name)
+{
+    static const QStringList icons{u"plus-circle"_s, u"printer"_s,     u"file-text"_s, u"calendar"_s,
+                                   u"home"_s,        u"truck"_s,       u"gift"_s,      u"credit-card"_s,
+                                   u"x-circle"_s,    u"x"_s,           u"check-circle"_s, u"check"_s,
+                                   u"lock"_s,        u"circle"_s};
+    return icons.contains(name);
+}
+
+QString qvtHelpHtmlSafeText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    int marks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        char32_t cp = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            cp = QChar::surrogateToUcs4(unit, text.at(i + 1).unicode());
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            cp = 0xFFFD;
+        }
+        switch (QChar::category(cp)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            if (++marks > kHelpHtmlMaxMarks)
+                continue;
+            break;
+        default:
+            marks = 0;
+            break;
+        }
+        // What a text layout reads as a structure of its own (paragraph and
+        // line separators, the object and frame marks) or a control: a space.
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFFFC || cp == 0xFDD0
+            || cp == 0xFDD1) {
+            cp = u' ';
+        }
+        if (QChar::requiresSurrogates(cp)) {
+            out += QChar(QChar::highSurrogate(cp));
+            out += QChar(QChar::lowSurrogate(cp));
+        } else {
+            out += QChar(char16_t(cp));
+        }
+    }
+    return out;
+}
+
 // ---- the plan -----------------------------------------------------------------------
 
 namespace {
 
-// A piece of text with the inline formatting around it: the formatting
-// elements in force, outermost first, by their number in the walk.
-struct HelpHtmlSegment
+bool helpHtmlSpace(QChar c)
 {
-    QString text;
-    QList<int> formats;
-    QVTHelpHtmlStyle style;
-    bool lineBreak = false;
-};
-
-struct HelpHtmlLine
-{
-    QList<HelpHtmlSegment> segments;
-    QList<QPair<int, QVTHelpHtmlInline>> widgets; // placed before segment index
-    bool blank() const
-    {
-        if (!widgets.isEmpty())
-            return false;
-        for (const HelpHtmlSegment &s : segments) {
-            if (s.lineBreak || !s.text.trimmed().isEmpty())
-                return false;
-        }
-        return true;
-    }
-};
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
 
 class HelpHtmlPlanner
 {
 public:
-    explicit HelpHtmlPlanner(const QString &strongColor)
-        : m_strongColor(strongColor)
-    {
-    }
-
     QVTHelpHtmlPlan run(const QList<QVTHelpHtmlNode> &nodes)
     {
         struct Pending
         {
             const QList<QVTHelpHtmlNode> *children;
             qsizetype next;
-            bool block;     // flushed when left
-            bool formatted; // a format to take off when left
+            bool block;  // flushed when left
+            bool styled; // a style to take off when left
         };
         std::vector<Pending> pending{{&nodes, 0, false, false}};
-        while (!pending.empty() && !stopped()) {
+        while (!pending.empty() && !m_stopped) {
             Pending &at = pending.back();
             if (at.next == at.children->size()) {
                 const Pending left = at;
                 pending.pop_back();
-                if (left.formatted)
-                    popFormat();
+                if (left.styled)
+                    m_styles.removeLast();
                 if (left.block)
                     flush();
                 continue;
             }
             const QVTHelpHtmlNode &node = at.children->at(at.next++);
             bool block = false;
-            bool formatted = false;
-            if (enter(node, block, formatted))
-                pending.push_back({&node.children, 0, block, formatted});
+            bool styled = false;
+            if (enter(node, block, styled))
+                pending.push_back({&node.children, 0, block, styled});
         }
         flush();
-        if (stopped())
-            m_plan.blocks.clear();
         return std::move(m_plan);
     }
 
 private:
-    bool stopped() const { return m_plan.refused(); }
-
     static bool skipped(const QString &tag)
     {
         static const QStringList tags{u"script"_s, u"style"_s,  u"head"_s,   u"title"_s, u"noscript"_s,
@@ -623,73 +388,43 @@ private:
         return tags.contains(tag);
     }
 
-    // The rich text that opens an inline element's formatting (and its
-    // close); none for an element without any.
-    QString inlineOpen(const QString &tag, QString &close, QVTHelpHtmlStyle &style) const
-    {
-        if (tag == "strong"_L1 || tag == "b"_L1) {
-            close = u"</b>"_s;
-            style.bold = true;
-            return u"<b>"_s;
-        }
-        if (tag == "em"_L1 || tag == "i"_L1) {
-            close = u"</i>"_s;
-            style.italic = true;
-            return u"<i>"_s;
-        }
-        if (tag == "u"_L1) {
-            close = u"</u>"_s;
-            style.underline = true;
-            return u"<u>"_s;
-        }
-        if (tag == "code"_L1) {
-            close = u"</code>"_s;
-            style.mono = true;
-            return u"<code>"_s;
-        }
-        if (tag == "a"_L1) {
-            style.underline = true;
-            style.strong = true;
-            // Drawn as a link, never one: there is nothing to open.
-            close = u"</span>"_s;
-            return u"<span style=\"color:"_s + m_strongColor + u"; text-decoration:underline\">"_s;
-        }
-        close.clear();
-        return {};
-    }
-
     QVTHelpHtmlStyle currentStyle() const { return m_styles.isEmpty() ? QVTHelpHtmlStyle() : m_styles.last(); }
 
-    void pushFormat(const QString &open, const QString &close, const QVTHelpHtmlStyle &style)
+    // The style an inline element sets; false for an element without any.
+    static bool inlineStyle(const QString &tag, QVTHelpHtmlStyle &style)
     {
-        m_formatTexts.append({open, close});
-        m_open.append(int(m_formatTexts.size() - 1));
-        m_styles.append(style);
-    }
-
-    void popFormat()
-    {
-        m_open.removeLast();
-        m_styles.removeLast();
-    }
-
-    void addText(const QString &text) { m_line.segments.append({text, m_open, currentStyle(), false}); }
-
-    // Counts the widgets about to be made (block: they make a block); false
-    // once over a limit.
-    bool spend(qsizetype count = 1, bool block = false)
-    {
-        if (m_plan.widgets + count > kHelpHtmlMaxWidgets || (block && m_plan.blocks.size() >= kHelpHtmlMaxBlocks)) {
-            m_plan.refusal = QVTHelpHtmlRefusal::widgets;
+        if (tag == "strong"_L1 || tag == "b"_L1)
+            style.bold = true;
+        else if (tag == "em"_L1 || tag == "i"_L1)
+            style.italic = true;
+        else if (tag == "u"_L1)
+            style.underline = true;
+        else if (tag == "code"_L1)
+            style.mono = true;
+        else if (tag == "a"_L1) // drawn as a link, never one: there is nothing to open
+            style.underline = style.strong = true;
+        else
             return false;
-        }
-        m_plan.widgets += int(count);
         return true;
     }
 
+    void addText(const QString &text)
+    {
+        QVTHelpHtmlRun run;
+        run.text = text;
+        run.style = currentStyle();
+        m_paragraph.append(std::move(run));
+    }
+
+    void stop()
+    {
+        m_stopped = true;
+        m_plan.cut = true;
+    }
+
     // Handles a node; true when its children are to be walked (block: the
-    // line is flushed after them; formatted: a format is taken off).
-    bool enter(const QVTHelpHtmlNode &node, bool &isBlock, bool &formatted)
+    // paragraph is flushed after them; styled: a style is taken off).
+    bool enter(const QVTHelpHtmlNode &node, bool &isBlock, bool &styled)
     {
         if (!node.element) {
             addText(node.text);
@@ -699,169 +434,385 @@ private:
         if (skipped(tag))
             return false;
         if (tag == "button"_L1 || tag == "svg"_L1) {
-            if (!spend())
-                return false;
-            QVTHelpHtmlInline piece;
-            piece.kind = tag == "button"_L1 ? QVTHelpHtmlInline::Kind::button : QVTHelpHtmlInline::Kind::icon;
+            QVTHelpHtmlRun piece;
+            piece.kind = tag == "button"_L1 ? QVTHelpHtmlRun::Kind::button : QVTHelpHtmlRun::Kind::icon;
             const QString raw = qvtHelpHtmlRaw(node);
-            if (piece.kind == QVTHelpHtmlInline::Kind::button) {
-                piece.text = qvtHelpHtmlElementText(node);
+            if (piece.kind == QVTHelpHtmlRun::Kind::button) {
+                piece.text = qvtHelpHtmlElementText(node).left(kHelpHtmlMaxChipText);
                 piece.visibleBorder = qvtHelpHtmlHasVisibleBorder(node);
             }
             piece.icon = qvtHelpHtmlFeatherIcon(raw);
             piece.tone = qvtHelpHtmlTone(raw);
-            m_line.widgets.append({int(m_line.segments.size()), piece});
+            m_paragraph.append(std::move(piece));
             return false;
         }
         if (tag == "img"_L1) {
             flush();
-            if (!spend(1, true))
+            if (m_stopped)
                 return false;
+            const QString source = qvtHelpHtmlImageSource(node);
+            if (m_pictures >= kHelpHtmlMaxPictures || source.size() > kHelpHtmlMaxSource) {
+                m_plan.cut = true; // the text goes on
+                return false;
+            }
+            if (m_plan.blocks.size() >= kHelpHtmlMaxBlocks) {
+                stop();
+                return false;
+            }
+            ++m_pictures;
             QVTHelpHtmlBlock image;
             image.kind = QVTHelpHtmlBlock::Kind::image;
-            image.source = qvtHelpHtmlImageSource(node);
-            m_plan.blocks.append(image);
+            image.source = source;
+            m_plan.blocks.append(std::move(image));
             return false;
         }
         if (tag == "br"_L1) {
-            m_line.segments.append({QString(), m_open, currentStyle(), true});
+            QVTHelpHtmlRun brk;
+            brk.kind = QVTHelpHtmlRun::Kind::lineBreak;
+            m_paragraph.append(brk);
             return false;
         }
+        if (tag == "td"_L1 || tag == "th"_L1) {
+            // The cells of a row stand apart on its line.
+            if (std::any_of(m_paragraph.cbegin(), m_paragraph.cend(), [](const QVTHelpHtmlRun &r) {
+                    return r.kind != QVTHelpHtmlRun::Kind::text || !r.text.trimmed().isEmpty();
+                }))
+                addText(u" · "_s);
+        }
+        QVTHelpHtmlStyle style = currentStyle();
         if (block(tag)) {
             flush();
             isBlock = true;
             const int headingLevel =
                 tag.size() == 2 && tag.at(0) == u'h' && tag.at(1).isDigit() ? tag.at(1).digitValue() : 0;
             if (headingLevel > 0) {
-                QVTHelpHtmlStyle heading = currentStyle();
-                heading.bold = true;
-                heading.strong = true;
-                heading.px = std::max(13, 19 - headingLevel);
-                pushFormat(u"<span style=\"font-size:"_s + QString::number(heading.px) + u"px; font-weight:700; color:"_s
-                               + m_strongColor + u"\">"_s,
-                           u"</span>"_s, heading);
-                formatted = true;
+                style.bold = style.strong = true;
+                style.px = std::max(13, 19 - headingLevel);
+                m_styles.append(style);
+                styled = true;
             }
             if (tag == "li"_L1)
                 addText(u"• "_s);
             return true;
         }
-        QString close;
-        QVTHelpHtmlStyle style = currentStyle();
-        const QString open = inlineOpen(tag, close, style);
-        if (!open.isEmpty()) {
-            pushFormat(open, close, style);
-            formatted = true;
+        if (inlineStyle(tag, style)) {
+            m_styles.append(style);
+            styled = true;
         }
         return true;
     }
 
-    // The rich text of a line: each format opened once where it starts and
-    // closed where it ends, whatever the number of pieces of text under it.
-    QString richText(const HelpHtmlLine &line) const
-    {
-        QString html;
-        QList<int> emitted;
-        const auto closeTo = [&](qsizetype keep) {
-            while (emitted.size() > keep) {
-                html += m_formatTexts.at(emitted.last()).second;
-                emitted.removeLast();
-            }
-        };
-        for (const HelpHtmlSegment &s : line.segments) {
-            qsizetype common = 0;
-            while (common < emitted.size() && common < s.formats.size() && emitted.at(common) == s.formats.at(common))
-                ++common;
-            closeTo(common);
-            for (qsizetype k = common; k < s.formats.size(); ++k) {
-                html += m_formatTexts.at(s.formats.at(k)).first;
-                emitted.append(s.formats.at(k));
-            }
-            html += s.lineBreak ? u"<br>"_s : helpHtmlEscapeText(s.text);
-            if (html.size() > kHelpHtmlMaxRichText)
-                return html;
-        }
-        closeTo(0);
-        return html;
-    }
-
+    // The paragraph gathered so far becomes a block: white space runs as one
+    // space (none at its start, its end or around a line break), texts of
+    // one style after each other as one run.
     void flush()
     {
-        HelpHtmlLine line = std::move(m_line);
-        m_line = {};
-        if (stopped() || line.blank())
+        QList<QVTHelpHtmlRun> pieces = std::move(m_paragraph);
+        m_paragraph = {};
+        if (m_stopped)
             return;
-        if (line.widgets.isEmpty()) {
-            if (!spend(1, true))
-                return;
-            QVTHelpHtmlBlock text;
-            text.html = richText(line).trimmed();
-            if (text.html.size() > kHelpHtmlMaxRichText) {
-                m_plan.refusal = QVTHelpHtmlRefusal::richText;
-                return;
+        QList<QVTHelpHtmlRun> runs;
+        bool afterSpace = true; // at the start: leading spaces go
+        const auto trimEnd = [&runs] {
+            while (!runs.isEmpty() && runs.last().kind == QVTHelpHtmlRun::Kind::text) {
+                QString &t = runs.last().text;
+                while (t.endsWith(u' '))
+                    t.chop(1);
+                if (!t.isEmpty())
+                    break;
+                runs.removeLast();
             }
-            m_plan.blocks.append(text);
-            return;
-        }
-        // Chips and icons flow with the words of their line, one widget per
-        // word: counted before any is split off.
-        qsizetype words = 1; // the row itself
-        for (const HelpHtmlSegment &s : std::as_const(line.segments))
-            words += s.text.count(u' ') + 1;
-        if (m_plan.widgets + words > kHelpHtmlMaxWidgets) {
-            m_plan.refusal = QVTHelpHtmlRefusal::widgets;
-            return;
-        }
-        QVTHelpHtmlBlock row;
-        row.kind = QVTHelpHtmlBlock::Kind::line;
-        int widgetIndex = 0;
-        const auto placeWidgetsBefore = [&](int segment) {
-            while (widgetIndex < line.widgets.size() && line.widgets.at(widgetIndex).first <= segment)
-                row.pieces.append(line.widgets.at(widgetIndex++).second);
         };
-        static const QRegularExpression space(u"\\s+"_s);
-        for (int i = 0; i < line.segments.size(); ++i) {
-            placeWidgetsBefore(i);
-            const HelpHtmlSegment &s = line.segments.at(i);
-            for (const QString &word : s.text.split(space, Qt::SkipEmptyParts)) {
-                QVTHelpHtmlInline piece;
-                piece.text = word;
-                piece.style = s.style;
-                row.pieces.append(piece);
+        for (QVTHelpHtmlRun &piece : pieces) {
+            if (piece.kind == QVTHelpHtmlRun::Kind::text) {
+                QString text;
+                text.reserve(piece.text.size());
+                for (const QChar c : std::as_const(piece.text)) {
+                    if (helpHtmlSpace(c)) {
+                        if (!afterSpace)
+                            text += u' ';
+                        afterSpace = true;
+                    } else {
+                        text += c;
+                        afterSpace = false;
+                    }
+                }
+                if (text.isEmpty())
+                    continue;
+                if (!runs.isEmpty() && runs.last().kind == QVTHelpHtmlRun::Kind::text
+                    && runs.last().style == piece.style) {
+                    runs.last().text += text;
+                    continue;
+                }
+                piece.text = std::move(text);
+                runs.append(std::move(piece));
+                continue;
             }
+            if (piece.kind == QVTHelpHtmlRun::Kind::lineBreak) {
+                trimEnd();
+                afterSpace = true;
+            } else {
+                afterSpace = false;
+            }
+            runs.append(std::move(piece));
         }
-        placeWidgetsBefore(int(line.segments.size()));
-        const qsizetype wordCount = std::count_if(row.pieces.cbegin(), row.pieces.cend(), [](const QVTHelpHtmlInline &p) {
-            return p.kind == QVTHelpHtmlInline::Kind::word;
-        });
-        if (!spend(wordCount + 1, true))
+        trimEnd();
+        // A paragraph of line breaks alone still takes its lines; one of
+        // nothing takes none.
+        if (runs.isEmpty())
             return;
-        m_plan.blocks.append(row);
+        qsizetype text = 0;
+        for (const QVTHelpHtmlRun &r : std::as_const(runs))
+            text += r.text.size();
+        if (m_plan.blocks.size() >= kHelpHtmlMaxBlocks || m_runs + runs.size() > kHelpHtmlMaxRuns
+            || m_text + text > kHelpHtmlMaxText) {
+            stop();
+            return;
+        }
+        m_runs += runs.size();
+        m_text += text;
+        QVTHelpHtmlBlock paragraph;
+        paragraph.runs = std::move(runs);
+        m_plan.blocks.append(std::move(paragraph));
     }
 
-    const QString m_strongColor;
     QVTHelpHtmlPlan m_plan;
-    HelpHtmlLine m_line;
-    QList<QPair<QString, QString>> m_formatTexts; // every format opened, by number
-    QList<int> m_open;                            // the formats in force, outermost first
+    QList<QVTHelpHtmlRun> m_paragraph;
     QList<QVTHelpHtmlStyle> m_styles;
+    qsizetype m_runs = 0;
+    qsizetype m_text = 0;
+    int m_pictures = 0;
+    bool m_stopped = false;
 };
+
+// ---- the plan as JSON --------------------------------------------------------------
+//
+// {"v":1,"cut":true,"blocks":[{"p":[run…]},{"img":"source"}]} or
+// {"v":1,"refused":"bytes"}; a run: {"t":text,"f":style bits,"px":size},
+// {"b":text,"i":icon,"k":tone,"e":visible border}, {"i":icon,"k":tone} or
+// {"br":true}. Style bits: bold 1, italic 2, underline 4, mono 8, strong 16.
+
+constexpr int kHelpHtmlPlanVersion = 1;
+
+QString helpHtmlRefusalName(QVTHelpHtmlRefusal refusal)
+{
+    switch (refusal) {
+    case QVTHelpHtmlRefusal::none:
+        return {};
+    case QVTHelpHtmlRefusal::bytes:
+        return u"bytes"_s;
+    case QVTHelpHtmlRefusal::tags:
+        return u"tags"_s;
+    case QVTHelpHtmlRefusal::helper:
+        return u"helper"_s;
+    case QVTHelpHtmlRefusal::unreadable:
+        return u"unreadable"_s;
+    }
+    return {};
+}
+
+int helpHtmlStyleBits(const QVTHelpHtmlStyle &s)
+{
+    return (s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underline ? 4 : 0) | (s.mono ? 8 : 0) | (s.strong ? 16 : 0);
+}
+
+QJsonObject helpHtmlWriteRun(const QVTHelpHtmlRun &run)
+{
+    QJsonObject o;
+    switch (run.kind) {
+    case QVTHelpHtmlRun::Kind::text:
+        o.insert("t"_L1, run.text);
+        if (const int bits = helpHtmlStyleBits(run.style))
+            o.insert("f"_L1, bits);
+        if (run.style.px != 13)
+            o.insert("px"_L1, run.style.px);
+        break;
+    case QVTHelpHtmlRun::Kind::button:
+        o.insert("b"_L1, run.text);
+        o.insert("i"_L1, run.icon);
+        o.insert("k"_L1, int(run.tone));
+        if (run.visibleBorder)
+            o.insert("e"_L1, true);
+        break;
+    case QVTHelpHtmlRun::Kind::icon:
+        o.insert("i"_L1, run.icon);
+        o.insert("k"_L1, int(run.tone));
+        break;
+    case QVTHelpHtmlRun::Kind::lineBreak:
+        o.insert("br"_L1, true);
+        break;
+    }
+    return o;
+}
+
+// A whole number within [low, high] (fallback when absent), or none.
+std::optional<int> helpHtmlReadInt(const QJsonObject &o, QLatin1StringView key, int fallback, int low, int high)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!(d >= low && d <= high) || d != double(int(d)))
+        return std::nullopt;
+    return int(d);
+}
+
+std::optional<QVTHelpHtmlRun> helpHtmlReadRun(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    QVTHelpHtmlRun run;
+    const auto readIcon = [&run, &o]() -> bool {
+        const QJsonValue icon = o.value("i"_L1);
+        if (!icon.isString())
+            return false;
+        run.icon = qvtHelpHtmlKnownIcon(icon.toString()) ? icon.toString() : u"circle"_s;
+        const std::optional<int> tone = helpHtmlReadInt(o, "k"_L1, 0, 0, 3);
+        if (!tone)
+            return false;
+        run.tone = QVTHelpHtmlTone(*tone);
+        return true;
+    };
+    if (o.contains("t"_L1)) {
+        const QJsonValue text = o.value("t"_L1);
+        const std::optional<int> bits = helpHtmlReadInt(o, "f"_L1, 0, 0, 31);
+        const std::optional<int> px = helpHtmlReadInt(o, "px"_L1, 13, 8, 24);
+        if (!text.isString() || !bits || !px)
+            return std::nullopt;
+        run.text = qvtHelpHtmlSafeText(text.toString());
+        run.style = {bool(*bits & 1), bool(*bits & 2), bool(*bits & 4), bool(*bits & 8), bool(*bits & 16), *px};
+        return run;
+    }
+    if (o.contains("b"_L1)) {
+        const QJsonValue text = o.value("b"_L1);
+        const QJsonValue border = o.value("e"_L1);
+        if (!text.isString() || !(border.isUndefined() || border.isBool()) || !readIcon())
+            return std::nullopt;
+        run.kind = QVTHelpHtmlRun::Kind::button;
+        run.text = qvtHelpHtmlSafeText(QStringView(text.toString()).left(kHelpHtmlMaxChipText));
+        run.visibleBorder = border.toBool();
+        return run;
+    }
+    if (o.contains("br"_L1)) {
+        run.kind = QVTHelpHtmlRun::Kind::lineBreak;
+        return run;
+    }
+    run.kind = QVTHelpHtmlRun::Kind::icon;
+    if (!readIcon())
+        return std::nullopt;
+    return run;
+}
 
 } // namespace
 
-QVTHelpHtmlPlan qvtHelpHtmlPlan(const QList<QVTHelpHtmlNode> &nodes, const QString &strongColor)
+QVTHelpHtmlPlan qvtHelpHtmlPlan(const QList<QVTHelpHtmlNode> &nodes)
 {
-    return HelpHtmlPlanner(strongColor).run(nodes);
+    return HelpHtmlPlanner().run(nodes);
 }
 
-QVTHelpHtmlPlan qvtHelpHtmlPlanAnswer(const QString &html, const QString &strongColor, int budgetMs)
+QByteArray qvtHelpHtmlWritePlan(const QVTHelpHtmlPlan &plan)
 {
-    QVTHelpHtmlRefusal why = QVTHelpHtmlRefusal::none;
-    const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html, nullptr, &why, budgetMs);
-    if (why != QVTHelpHtmlRefusal::none) {
-        QVTHelpHtmlPlan plan;
-        plan.refusal = why;
-        return plan;
+    QJsonObject root{{u"v"_s, kHelpHtmlPlanVersion}};
+    if (plan.refused()) {
+        root.insert("refused"_L1, helpHtmlRefusalName(plan.refusal));
+        return QJsonDocument(root).toJson(QJsonDocument::Compact);
     }
-    return qvtHelpHtmlPlan(nodes, strongColor);
+    if (plan.cut)
+        root.insert("cut"_L1, true);
+    QJsonArray blocks;
+    for (const QVTHelpHtmlBlock &block : plan.blocks) {
+        if (block.kind == QVTHelpHtmlBlock::Kind::image) {
+            blocks.append(QJsonObject{{u"img"_s, block.source}});
+            continue;
+        }
+        QJsonArray runs;
+        for (const QVTHelpHtmlRun &run : block.runs)
+            runs.append(helpHtmlWriteRun(run));
+        blocks.append(QJsonObject{{u"p"_s, runs}});
+    }
+    root.insert("blocks"_L1, blocks);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QVTHelpHtmlPlan> qvtHelpHtmlReadPlan(QByteArrayView bytes)
+{
+    if (bytes.size() > kHelpHtmlMaxOutputBytes)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    if (helpHtmlReadInt(root, "v"_L1, 0, 0, 1000) != kHelpHtmlPlanVersion)
+        return std::nullopt;
+    QVTHelpHtmlPlan plan;
+    if (root.contains("refused"_L1)) {
+        const QString why = root.value("refused"_L1).toString();
+        for (const auto refusal : {QVTHelpHtmlRefusal::bytes, QVTHelpHtmlRefusal::tags}) {
+            if (why == helpHtmlRefusalName(refusal)) {
+                plan.refusal = refusal;
+                return plan;
+            }
+        }
+        return std::nullopt;
+    }
+    const QJsonValue cut = root.value("cut"_L1);
+    const QJsonValue blocks = root.value("blocks"_L1);
+    if (!(cut.isUndefined() || cut.isBool()) || !blocks.isArray())
+        return std::nullopt;
+    plan.cut = cut.toBool();
+    qsizetype runs = 0;
+    qsizetype text = 0;
+    int pictures = 0;
+    bool full = false;
+    for (const QJsonValue &value : blocks.toArray()) {
+        if (!value.isObject())
+            return std::nullopt;
+        const QJsonObject o = value.toObject();
+        QVTHelpHtmlBlock block;
+        if (o.contains("img"_L1)) {
+            const QJsonValue source = o.value("img"_L1);
+            if (!source.isString())
+                return std::nullopt;
+            block.kind = QVTHelpHtmlBlock::Kind::image;
+            block.source = source.toString();
+        } else {
+            const QJsonValue pieces = o.value("p"_L1);
+            if (!pieces.isArray() || pieces.toArray().isEmpty())
+                return std::nullopt;
+            for (const QJsonValue &piece : pieces.toArray()) {
+                std::optional<QVTHelpHtmlRun> run = helpHtmlReadRun(piece);
+                if (!run)
+                    return std::nullopt;
+                block.runs.append(std::move(*run));
+            }
+        }
+        if (full) {
+            plan.cut = true; // past a limit: what follows is only read
+            continue;
+        }
+        if (block.kind == QVTHelpHtmlBlock::Kind::image) {
+            if (pictures >= kHelpHtmlMaxPictures || block.source.size() > kHelpHtmlMaxSource) {
+                plan.cut = true; // the text goes on
+                continue;
+            }
+            ++pictures;
+        } else {
+            qsizetype blockText = 0;
+            for (const QVTHelpHtmlRun &run : std::as_const(block.runs))
+                blockText += run.text.size();
+            runs += block.runs.size();
+            text += blockText;
+        }
+        if (plan.blocks.size() >= kHelpHtmlMaxBlocks || runs > kHelpHtmlMaxRuns || text > kHelpHtmlMaxText) {
+            full = true;
+            plan.cut = true;
+            continue;
+        }
+        plan.blocks.append(std::move(block));
+    }
+    return plan;
 }

@@ -2,6 +2,7 @@
 
 #include "client/api_exception.h"
 #include "client/json_coercion.h"
+#include "client/mobile_api_client.h"
 #include "client/mobile_api_client_orders.h"
 #include "client/order_display.h"
 #include "client/notices.h"

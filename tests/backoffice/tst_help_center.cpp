@@ -5,12 +5,16 @@
 #include "backoffice/assistance_elements.h"
 #include "backoffice/help_center.h"
 #include "backoffice/help_html.h"
+#include "backoffice/help_html_parse.h"
+#include "backoffice/help_html_process.h"
 #include "backoffice/mobile_api_client_support.h"
 #include "client/mobile_api_client.h"
 #include "entry.h"
 #include "fake_backend.h"
 #include "frame/article_image.h"
+#include "frame/sign_in_kit.h"
 #include "help_center_fixture.h"
+#include "platform/task_launch.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -19,9 +23,12 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 
-#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,13 +45,32 @@ QVTHelpHtmlNode helpFirstElement(const QString &html)
     return {};
 }
 
-// The thread's own processor time: what the answer costs the UI thread,
-// however busy the machine running the tests.
-double helpThreadMillis()
+// Waits for an answer's helper to plan it (generous: a sanitizer build's
+// helper on a busy machine).
+bool helpAnswerSettles(HelpHtmlAnswer &answer)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return QTest::qWaitFor([&answer] { return !answer.loading(); }, 100000);
+}
+
+// The longest run of combining marks in a text.
+int helpLongestMarks(const QString &text)
+{
+    int longest = 0;
+    int run = 0;
+    for (const char32_t cp : text.toUcs4()) {
+        const auto c = QChar::category(cp);
+        run = (c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+QVTHelpHtmlHelper helpShellHelper(const QString &script)
+{
+    QVTHelpHtmlHelper helper = qvtHelpHtmlHelper();
+    helper.program = u"/bin/sh"_s;
+    helper.arguments = {u"-c"_s, script};
+    return helper;
 }
 
 QJsonObject helpReply(const QJsonArray &topics)
@@ -61,6 +87,8 @@ QJsonObject helpTopic(const QString &title, const QStringList &questions)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QVTHelpHtmlHelper)
 
 class TestHelpCenter : public QObject
 {
@@ -115,9 +143,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rendered");
         QTest::addColumn<QString>("shown"); // the plain text drawn
         QTest::newRow("html with an empty text") << u"<p>Voir <b>ici</b></p>"_s << u"Texte simple"_s << true << QString();
-        QTest::newRow("blank html") << u"  \n "_s << u"Texte simple"_s << false << u"Texte simple"_s;
+        QTest::newRow("blank html") << u"  \n "_s << u"Texte simple\nSuite"_s << false << u"Texte simple\nSuite"_s;
         QTest::newRow("blank html, text over the limit") << QString() << QString(kHelpAnswerTextMaxLength + 1, u'a') << false
-                                                         << u"Impossible de charger le centre d’aide."_s;
+                                                         << u"Cette réponse ne peut pas être affichée."_s;
     }
     void answerDrawnFromHtmlOrText()
     {
@@ -135,9 +163,17 @@ private Q_SLOTS:
         entry.heading()->tap();
         QVERIFY(entry.expanded());
         QVERIFY(entry.answer());
-        QCOMPARE(qobject_cast<HelpHtmlView *>(entry.answer()) != nullptr, rendered);
-        if (!rendered)
+        auto *answer = qobject_cast<HelpHtmlAnswer *>(entry.answer());
+        QCOMPARE(answer != nullptr, rendered);
+        if (rendered) {
+            QVERIFY(helpAnswerSettles(*answer));
+            QVERIFY(!answer->refused());
+            QCOMPARE(answer->view()->texts().at(0)->plainText(), u"Voir ici"_s);
+        } else if (auto *plain = qobject_cast<HelpHtmlText *>(entry.answer())) {
+            QCOMPARE(plain->plainText(), shown);
+        } else {
             QCOMPARE(qobject_cast<QLabel *>(entry.answer())->text(), shown);
+        }
         entry.heading()->tap();
         QVERIFY(!entry.expanded());
     }
@@ -366,38 +402,53 @@ private Q_SLOTS:
         qvtApplyTheme(ThemeMode(mode));
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *view = new HelpHtmlView(helpCenterSampleAnswer(), &window);
-        layout->addWidget(view);
+        auto *answer = new HelpHtmlAnswer(helpCenterSampleAnswer(), &window);
+        layout->addWidget(answer);
         layout->addStretch(1);
         window.resize(520, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The page's loading sign while the helper plans it.
+        QVERIFY(answer->loading());
+        QVERIFY(answer->findChild<ProgressRing *>());
+        QVERIFY(helpAnswerSettles(*answer));
+        QVERIFY(!answer->findChild<ProgressRing *>());
+        HelpHtmlView *view = answer->view();
+        QVERIFY(view);
+        QTRY_VERIFY(view->complete());
 
-        const QList<QVTHelpHtmlButton *> chips = view->findChildren<QVTHelpHtmlButton *>();
+        QList<QVTHelpHtmlRun> chips;
+        QList<QVTHelpHtmlRun> icons;
+        for (const QVTHelpHtmlRun &run : view->inlines())
+            (run.kind == QVTHelpHtmlRun::Kind::button ? chips : icons).append(run);
         QCOMPARE(chips.size(), 5);
-        QCOMPARE(chips.at(0)->text(), u"Imprimer le ticket"_s);
-        QCOMPARE(chips.at(0)->icon(), u"printer"_s);
-        QCOMPARE(int(chips.at(0)->tone()), int(QVTHelpHtmlTone::success));
+        QCOMPARE(chips.at(0).text, u"Imprimer le ticket"_s);
+        QCOMPARE(chips.at(0).icon, u"printer"_s);
+        QCOMPARE(int(chips.at(0).tone), int(QVTHelpHtmlTone::success));
         // A neutral chip with a solid border: the divider colour, 1.2 wide.
-        QCOMPARE(int(chips.at(1)->tone()), int(QVTHelpHtmlTone::neutral));
-        QCOMPARE(chips.at(1)->borderColor(), qvtTheme().border);
-        QCOMPARE(chips.at(1)->borderWidth(), 1.2);
-        QCOMPARE(int(chips.at(2)->tone()), int(QVTHelpHtmlTone::danger));
-        QCOMPARE(chips.at(2)->borderColor(), QColor(0xFF, 0x69, 0x61));
-        QCOMPARE(chips.at(2)->borderWidth(), 1.0);
-        QCOMPARE(int(chips.at(3)->tone()), int(QVTHelpHtmlTone::warning));
-        QCOMPARE(chips.at(4)->icon(), u"x"_s);
-        const QList<QVTHelpHtmlIcon *> icons = view->findChildren<QVTHelpHtmlIcon *>();
+        QCOMPARE(int(chips.at(1).tone), int(QVTHelpHtmlTone::neutral));
+        QCOMPARE(qvtHelpHtmlChipBorderColor(chips.at(1).tone, chips.at(1).visibleBorder, qvtTheme()), qvtTheme().border);
+        QCOMPARE(qvtHelpHtmlChipBorderWidth(chips.at(1).visibleBorder), 1.2);
+        QCOMPARE(int(chips.at(2).tone), int(QVTHelpHtmlTone::danger));
+        QCOMPARE(qvtHelpHtmlChipBorderColor(chips.at(2).tone, chips.at(2).visibleBorder, qvtTheme()), QColor(0xFF, 0x69, 0x61));
+        QCOMPARE(qvtHelpHtmlChipBorderWidth(chips.at(2).visibleBorder), 1.0);
+        QCOMPARE(int(chips.at(3).tone), int(QVTHelpHtmlTone::warning));
+        QCOMPARE(chips.at(4).icon, u"x"_s);
         QCOMPARE(icons.size(), 2);
-        QCOMPARE(icons.at(0)->icon(), u"calendar"_s);
-        QCOMPARE(int(icons.at(0)->tone()), int(QVTHelpHtmlTone::warning));
-        QCOMPARE(icons.at(1)->icon(), u"check"_s);
+        QCOMPARE(icons.at(0).icon, u"calendar"_s);
+        QCOMPARE(int(icons.at(0).tone), int(QVTHelpHtmlTone::warning));
+        QCOMPARE(icons.at(1).icon, u"check"_s);
+
+        // The words keep the answer's own spacing around chips and links.
+        const QString text = view->texts().at(0)->plainText();
+        QVERIFY2(text.contains(u"\uFFFC. En cas d'erreur \uFFFC ou \uFFFC.\u2029"_s) || text.contains(u"\uFFFC. En cas d'erreur \uFFFC ou \uFFFC.\n"_s),
+                 qPrintable(text));
+        QVERIFY(text.contains(u"les paramètres."_s));
 
         // Nothing runs or navigates: the script is gone, the link is only drawn.
-        for (QLabel *label : view->findChildren<QLabel *>()) {
-            QVERIFY(!label->text().contains(u"piégé"_s));
-            QVERIFY(!label->text().contains(u"href"_s));
-            QVERIFY(!label->openExternalLinks());
+        for (HelpHtmlText *t : view->texts()) {
+            QVERIFY(!t->plainText().contains(u"piégé"_s));
+            QVERIFY(!t->plainText().contains(u"quorvante.fr"_s));
         }
 
         // The picture comes over loopback from the web origin, without the token.
@@ -416,10 +467,10 @@ private Q_SLOTS:
         QVERIFY(shot.save(file));
         // The danger chip's outline is drawn.
         bool red = false;
-        const QImage chip = chips.at(2)->grab().toImage();
-        for (int y = 0; y < chip.height() && !red; ++y) {
-            for (int x = 0; x < chip.width() && !red; ++x) {
-                const QColor c = chip.pixelColor(x, y);
+        const QImage first = view->texts().at(0)->grab().toImage();
+        for (int y = 0; y < first.height() && !red; ++y) {
+            for (int x = 0; x < first.width() && !red; ++x) {
+                const QColor c = first.pixelColor(x, y);
                 red = c.red() > 230 && c.green() < 130 && c.blue() < 130;
             }
         }
@@ -429,8 +480,12 @@ private Q_SLOTS:
     void refusedPictureSourcesLoadNothing()
     {
         const int before = NetworkImageLoader::instance()->requestsStarted();
-        HelpHtmlView view(u"<p>a</p><img src=\"file:///etc/hosts\"><img src=\"qrc:/x.png\"><img src=\"\" data-src=\"/demo-help/caisse.png\">"_s);
-        for (QVTHelpHtmlImage *image : view.findChildren<QVTHelpHtmlImage *>())
+        HelpHtmlView view(qvtHelpHtmlPlanAnswer(
+            u"<p>a</p><img src=\"file:///etc/hosts\"><img src=\"qrc:/x.png\"><img src=\"\" data-src=\"/demo-help/caisse.png\">"_s));
+        QTRY_VERIFY(view.complete());
+        const QList<QVTHelpHtmlImage *> images = view.findChildren<QVTHelpHtmlImage *>();
+        QCOMPARE(images.size(), 3);
+        for (QVTHelpHtmlImage *image : images)
             QVERIFY(!image->url() && image->isHidden());
         QCOMPARE(NetworkImageLoader::instance()->requestsStarted(), before);
     }
@@ -441,7 +496,8 @@ private Q_SLOTS:
     {
         const QString data = u"data:image/png;base64,"_s + QString::fromLatin1(helpCenterSamplePicture().toBase64());
         const QString hostRelative = u"//"_s + QUrl(backend->baseUrl()).authority() + u"/demo-help/caisse.png"_s;
-        HelpHtmlView view(u"<p>a</p><img src=\""_s + data + u"\"><img src=\""_s + hostRelative + u"\">"_s);
+        HelpHtmlView view(qvtHelpHtmlPlanAnswer(u"<p>a</p><img src=\""_s + data + u"\"><img src=\""_s + hostRelative + u"\">"_s));
+        QTRY_VERIFY(view.complete());
         const QList<QVTHelpHtmlImage *> images = view.findChildren<QVTHelpHtmlImage *>();
         QCOMPARE(images.size(), 2);
         QCOMPARE(images.at(0)->url()->scheme(), u"data"_s);
@@ -451,20 +507,52 @@ private Q_SLOTS:
         QCOMPARE(backend->requestsTo(u"/demo-help/caisse.png"_s).size(), 1);
     }
 
-    // Paragraphs have no margins: their blocks touch.
+    // Paragraphs have no margins: their lines follow each other in one text.
     void paragraphsStandWithoutSpacing()
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *view = new HelpHtmlView(u"<p>Premier</p><p>Second</p>"_s, &window);
+        auto *view = new HelpHtmlView(qvtHelpHtmlPlanAnswer(u"<p>Premier</p><p>Second</p>"_s), &window);
         layout->addWidget(view);
         layout->addStretch(1);
         window.resize(480, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QList<QLabel *> blocks = view->findChildren<QLabel *>(u"helpHtmlText"_s);
-        QCOMPARE(blocks.size(), 2);
-        QCOMPARE(blocks.at(1)->y(), blocks.at(0)->geometry().bottom() + 1);
+        QCOMPARE(view->texts().size(), 1);
+        QTextDocument *doc = view->texts().at(0)->document();
+        QCOMPARE(doc->blockCount(), 2);
+        const QTextBlock first = doc->firstBlock();
+        const QTextBlock second = first.next();
+        QCOMPARE(first.blockFormat().bottomMargin(), 0.0);
+        QCOMPARE(second.blockFormat().topMargin(), 0.0);
+        // The second line stands one line height (1.4) below the first.
+        const qreal line = first.layout()->lineAt(0).height();
+        QVERIFY(qAbs(second.layout()->position().y() - first.layout()->position().y() - line * 1.4) < 1);
+        QCOMPARE(second.text(), u"Second"_s);
+    }
+
+    // Words and chips keep the text's own spacing: no space is added before
+    // the punctuation after a chip or a link, and none goes where the text
+    // has one.
+    void textKeepsItsOwnSpacing_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("period after a chip") << u"<p>Vérifiez <button>Imprimante</button>. Puis</p>"_s
+                                             << u"Vérifiez \uFFFC. Puis"_s;
+        QTest::newRow("period after a link") << u"<p>Voir <a href=\"x\">ici</a>.</p>"_s << u"Voir ici."_s;
+        QTest::newRow("spaces around a chip") << u"<p>Touchez  <button>Ok</button>\n puis</p>"_s << u"Touchez \uFFFC puis"_s;
+        QTest::newRow("bold inside a word") << u"<p>ré<b>ess</b>ayer</p>"_s << u"réessayer"_s;
+        QTest::newRow("leading and trailing spaces") << u"<p>  a  <br>  b  </p>"_s << u"a\nb"_s;
+        QTest::newRow("table cells apart") << u"<table><tr><td>Menu</td><td>9,50 €</td></tr></table>"_s << u"Menu · 9,50 €"_s;
+    }
+    void textKeepsItsOwnSpacing()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        HelpHtmlView view(qvtHelpHtmlPlanAnswer(html));
+        QCOMPARE(view.texts().size(), 1);
+        QCOMPARE(view.texts().at(0)->plainText(), text);
     }
 
     // A chip is as wide as its text in the font it draws with: nothing is cut.
@@ -478,26 +566,38 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *view = new HelpHtmlView(u"<p>Touchez <button class=\"chip-danger\">"_s + text + u"</button>.</p>"_s, &window);
-        layout->addWidget(view);
-        layout->addStretch(1);
-        window.resize(520, 300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *chip = view->findChild<QVTHelpHtmlButton *>();
-        QVERIFY(chip);
-        QCOMPARE(QFontInfo(chip->font()).family(), qvtFontFamily());
-        QTRY_COMPARE(chip->width(), chip->sizeHint().width());
-        QCOMPARE(chip->shownText(), text);
+        const QFont font = qvtHelpHtmlChipFont(&window);
+        QCOMPARE(QFontInfo(font).family(), qvtFontFamily());
+        QCOMPARE(qvtHelpHtmlChipShownText(text, font), text);
+        QVERIFY(qvtHelpHtmlChipSize(text, font).width() >= QFontMetricsF(font).horizontalAdvance(text) + 38);
     }
 
-    // Whatever the backend sends is drawn or refused at once, from counts
-    // taken on the answer itself, the parser's budget and the limits of the
-    // tree it gave. The time is the UI thread's processor time for parsing
-    // and building; the bound checked here leaves room for unoptimised and
-    // sanitizer builds (the hostile answers' benchmark measures the release
-    // build against its goal of 50 ms).
+    // What a help author writes is drawn whole: every paragraph and picture.
+    void benignAnswersDrawnWhole_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("blocks");
+        for (const HelpHtmlBenignAnswer &answer : helpHtmlBenignAnswers())
+            QTest::newRow(answer.name) << answer.html << answer.blocks;
+    }
+    void benignAnswersDrawnWhole()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, blocks);
+        QCOMPARE(qvtHelpHtmlInputRefusal(html), QVTHelpHtmlRefusal::none);
+        HelpHtmlAnswer answer(html);
+        QVERIFY(helpAnswerSettles(answer));
+        QVERIFY(!answer.refused());
+        const QVTHelpHtmlPlan &plan = answer.view()->plan();
+        QVERIFY(!plan.cut);
+        QCOMPARE(plan.blocks.size(), blocks);
+    }
+
+    // Whatever the backend sends is drawn or refused, and only that answer:
+    // over the input limits it is refused without starting the helper; an
+    // answer the system parser aborts on kills the helper, not the program;
+    // at the limits it is drawn (what fits, past a limit of the plan), its
+    // text held to the marks' bound and wrapping within the answer's width.
     void hostileAnswersDrawnOrRefused_data()
     {
         QTest::addColumn<QString>("html");
@@ -509,55 +609,229 @@ private Q_SLOTS:
     {
         QFETCH(QString, html);
         QFETCH(int, expected);
-        const double before = helpThreadMillis();
-        HelpHtmlView view(html);
-        const double ms = helpThreadMillis() - before;
-        qInfo("%s: %.1f ms", QTest::currentDataTag(), ms);
-        // What the parser cannot read within its budget here, a faster
-        // machine may read in time: then it is drawn.
-        if (expected == int(QVTHelpHtmlRefusal::parser) && !view.refused())
-            qInfo("read within the parser's budget on this machine");
-        else
-            QCOMPARE(int(view.refusal()), expected);
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
-        auto *failure = view.findChild<QLabel *>(u"helpHtmlRefused"_s);
-        QCOMPARE(failure != nullptr, view.refused());
-        if (view.refused()) {
-            QCOMPARE(failure->text(), u"Impossible de charger le centre d’aide."_s);
-            QCOMPARE(view.findChildren<QWidget *>().size(), 1);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *answer = new HelpHtmlAnswer(html, &window);
+        layout->addWidget(answer);
+        window.resize(480, 600);
+        window.show();
+        QVERIFY(helpAnswerSettles(*answer));
+        QCOMPARE(int(answer->refusal()), expected);
+        auto *failure = answer->findChild<QLabel *>(u"helpHtmlRefused"_s);
+        QCOMPARE(failure != nullptr, answer->refused());
+        if (answer->refused()) {
+            QCOMPARE(failure->text(), u"Cette réponse ne peut pas être affichée."_s);
+            QVERIFY(!answer->view());
             return;
         }
-        const QList<QLabel *> labels = view.findChildren<QLabel *>(u"helpHtmlText"_s);
-        if (expected != int(QVTHelpHtmlRefusal::parser))
-            QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->text().contains(u"fin"_s); }));
-        for (QLabel *label : labels)
-            QVERIFY(label->text().size() <= kHelpHtmlMaxRichText + 64);
-        // The tree stops at its depth: deeper elements are their text.
-        int depth = 0;
-        const QList<QVTHelpHtmlNode> nodes = qvtHelpHtmlParse(html);
-        QList<QPair<const QVTHelpHtmlNode *, int>> pending;
-        for (const QVTHelpHtmlNode &node : nodes)
-            pending.append({&node, 1});
-        while (!pending.isEmpty()) {
-            const auto [node, level] = pending.takeLast();
-            depth = std::max(depth, level);
-            for (const QVTHelpHtmlNode &child : node->children)
-                pending.append({&child, level + 1});
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(answer->view()->complete(), 30000);
+        QTRY_VERIFY(answer->view()->width() > 0);
+        const QList<HelpHtmlText *> texts = answer->view()->texts();
+        if (html.contains(u"fin"_s))
+            QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [](HelpHtmlText *t) { return t->plainText().contains(u"fin"_s); }));
+        for (HelpHtmlText *text : texts) {
+            QVERIFY(helpLongestMarks(text->plainText()) <= kHelpHtmlMaxMarks);
+            // Laid out within the answer's width: a run without a break
+            // opportunity wraps anywhere.
+            text->heightForWidth(answer->view()->width());
+            QVERIFY2(text->document()->size().width() <= answer->view()->width() + 1,
+                     qPrintable(QString::number(text->document()->size().width())));
         }
-        QVERIFY2(depth <= kHelpHtmlMaxDepth + 1, qPrintable(QString::number(depth)));
+        QVERIFY(answer->view()->findChildren<QVTHelpHtmlImage *>().size() <= kHelpHtmlMaxPictures);
     }
 
-    // A real answer parses far within the parser's budget; a budget spent
-    // ends the parse, whatever the answer.
-    void parserBudgetEndsTheParse()
+    // The helper's failures refuse the answer: a crash, an error exit, a
+    // time limit, a memory limit, output over its cap or that does not
+    // read, a helper that cannot start.
+    void helperFailuresRefuseTheAnswer_data()
     {
-        bool refused = true;
-        QVTHelpHtmlRefusal why = QVTHelpHtmlRefusal::none;
-        QVERIFY(!qvtHelpHtmlParse(helpCenterSampleAnswer(), &refused, &why).isEmpty());
-        QVERIFY(!refused);
-        QVERIFY(qvtHelpHtmlParse(helpCenterSampleAnswer(), &refused, &why, 0).isEmpty());
-        QVERIFY(refused);
-        QCOMPARE(int(why), int(QVTHelpHtmlRefusal::parser));
+        QTest::addColumn<QVTHelpHtmlHelper>("helper");
+        QTest::addColumn<int>("expected");
+        const int helperFailed = int(QVTHelpHtmlRefusal::helper);
+        QTest::newRow("crash") << helpShellHelper(u"cat >/dev/null; kill -SEGV $$"_s) << helperFailed;
+        QTest::newRow("error exit") << helpShellHelper(u"cat >/dev/null; echo '{\"v\":1,\"blocks\":[]}'; exit 3"_s)
+                                    << helperFailed;
+        QVTHelpHtmlHelper slow = helpShellHelper(u"sleep 30"_s);
+        slow.timeLimit = std::chrono::milliseconds(200);
+        QTest::newRow("time limit") << slow << helperFailed;
+        QVTHelpHtmlHelper flood = helpShellHelper(u"cat >/dev/null; head -c 3000000 /dev/zero"_s);
+        QTest::newRow("output over its cap") << flood << helperFailed;
+        QTest::newRow("unreadable output") << helpShellHelper(u"cat >/dev/null; echo '<p>ok</p>'"_s)
+                                           << int(QVTHelpHtmlRefusal::unreadable);
+        QVTHelpHtmlHelper missing = qvtHelpHtmlHelper();
+        missing.program = QDir(QCoreApplication::applicationDirPath()).filePath(u"no_such_helper"_s);
+        QTest::newRow("cannot start") << missing << helperFailed;
+        if (qvtHelpHtmlHelper().memoryLimit > 0) {
+            QVTHelpHtmlHelper small = qvtHelpHtmlHelper();
+            small.memoryLimit = 4 * 1024 * 1024;
+            QTest::newRow("memory limit") << small << helperFailed;
+        }
+    }
+    void helperFailuresRefuseTheAnswer()
+    {
+        QFETCH(QVTHelpHtmlHelper, helper);
+        QFETCH(int, expected);
+        qvtSetHelpHtmlHelper(helper);
+        auto restore = qScopeGuard([] { qvtSetHelpHtmlHelper(std::nullopt); });
+        HelpHtmlAnswer answer(u"<p>Bonjour</p>"_s);
+        QVERIFY(helpAnswerSettles(answer));
+        QCOMPARE(int(answer.refusal()), expected);
+        QCOMPARE(answer.findChild<QLabel *>(u"helpHtmlRefused"_s)->text(), u"Cette réponse ne peut pas être affichée."_s);
+        QTRY_COMPARE(qvtHelpHtmlHelpersRunning(), 0);
+    }
+
+    // An answer the parser aborts on is refused in its place; the page and
+    // the other answers go on.
+    void abortedAnswerLeavesThePageDrawn()
+    {
+        QJsonArray items{QJsonObject{{u"question"_s, u"Piège"_s}, {u"answer_html"_s, u"<table><math><td><mn><select></table>"_s}},
+                         QJsonObject{{u"question"_s, u"Normale"_s}, {u"answer_html"_s, u"<p>Réponse <b>lisible</b>.</p>"_s}}};
+        backend->on("GET", helpPath, FakeReply::json(helpReply({QJsonObject{{u"title"_s, u"A"_s}, {u"items"_s, items}}})));
+        HelpCenterTab tab(client);
+        QTRY_VERIFY(qobject_cast<AssistanceResponsiveGrid *>(tab.body()));
+        QCOMPARE(tab.items().size(), 2);
+        tab.items().at(0)->setExpanded(true);
+        tab.items().at(1)->setExpanded(true);
+        auto *broken = qobject_cast<HelpHtmlAnswer *>(tab.items().at(0)->answer());
+        auto *fine = qobject_cast<HelpHtmlAnswer *>(tab.items().at(1)->answer());
+        QVERIFY(broken && fine);
+        QVERIFY(helpAnswerSettles(*broken));
+        QVERIFY(helpAnswerSettles(*fine));
+        QCOMPARE(int(broken->refusal()), int(QVTHelpHtmlRefusal::helper));
+        QVERIFY(!fine->refused());
+        QCOMPARE(fine->view()->texts().at(0)->plainText(), u"Réponse lisible."_s);
+        QVERIFY(!tab.body()->findChild<QLabel *>(u"helpCenterError"_s));
+    }
+
+    // Tearing down an answer while its helper runs kills the helper and
+    // ends the wait.
+    void tearingDownAnAnswerKillsItsHelper()
+    {
+        qvtSetHelpHtmlHelper(helpShellHelper(u"exec sleep 30"_s));
+        auto restore = qScopeGuard([] { qvtSetHelpHtmlHelper(std::nullopt); });
+        const int tasks = qvtLaunchedTasksRunning();
+        auto *answer = new HelpHtmlAnswer(u"<p>Bonjour</p>"_s);
+        QTRY_COMPARE(qvtHelpHtmlHelpersRunning(), 1);
+        QCOMPARE(qvtLaunchedTasksRunning(), tasks + 1);
+        delete answer;
+        QTRY_COMPARE(qvtHelpHtmlHelpersRunning(), 0);
+        QTRY_COMPARE(qvtLaunchedTasksRunning(), tasks);
+    }
+
+    // A plan is drawn in pieces of bounded layout cost, one per turn of the
+    // event loop; cutting it loses and reorders nothing.
+    void piecesKeepEveryRunWithinTheirCost()
+    {
+        QList<QString> answers;
+        for (const HelpHtmlHostileAnswer &answer : helpHtmlHostileAnswers()) {
+            if (answer.expected == QVTHelpHtmlRefusal::none) // the others may abort the parser here
+                answers.append(answer.html);
+        }
+        for (const HelpHtmlBenignAnswer &answer : helpHtmlBenignAnswers())
+            answers.append(answer.html);
+        for (const QString &html : std::as_const(answers)) {
+            const QVTHelpHtmlPlan plan = qvtHelpHtmlPlanAnswer(html);
+            QString whole;
+            for (const QVTHelpHtmlBlock &block : plan.blocks) {
+                for (const QVTHelpHtmlRun &run : block.runs)
+                    whole += run.text + run.icon;
+                whole += block.source;
+            }
+            QString pieced;
+            for (const QList<QVTHelpHtmlBlock> &piece : qvtHelpHtmlPieces(plan.blocks)) {
+                int cost = 0;
+                int runs = 0;
+                for (const QVTHelpHtmlBlock &block : piece) {
+                    cost += kHelpHtmlParagraphCost;
+                    for (const QVTHelpHtmlRun &run : block.runs) {
+                        pieced += run.text + run.icon;
+                        cost += qvtHelpHtmlLayoutCost(run);
+                        ++runs;
+                        QVERIFY(run.text.size() <= kHelpHtmlSliceLength);
+                    }
+                    pieced += block.source;
+                }
+                QVERIFY2(cost <= kHelpHtmlPieceCost || runs == 1, qPrintable(QString::number(cost)));
+            }
+            QCOMPARE(pieced, whole);
+        }
+    }
+
+    // ---- the helper's output, read back ----
+
+    void planReadBackAsWritten()
+    {
+        const QVTHelpHtmlPlan plan = qvtHelpHtmlPlanAnswer(helpCenterSampleAnswer());
+        QVERIFY(!plan.refused());
+        const std::optional<QVTHelpHtmlPlan> read = qvtHelpHtmlReadPlan(qvtHelpHtmlWritePlan(plan));
+        QVERIFY(read);
+        QCOMPARE(*read, plan);
+    }
+
+    void unreadableOutputs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not json") << QByteArray("<p>x</p>");
+        QTest::newRow("another version") << QByteArray(R"({"v":2,"blocks":[]})");
+        QTest::newRow("no blocks") << QByteArray(R"({"v":1})");
+        QTest::newRow("empty paragraph") << QByteArray(R"({"v":1,"blocks":[{"p":[]}]})");
+        QTest::newRow("text not a string") << QByteArray(R"({"v":1,"blocks":[{"p":[{"t":3}]}]})");
+        QTest::newRow("tone out of range") << QByteArray(R"({"v":1,"blocks":[{"p":[{"i":"x","k":9}]}]})");
+        QTest::newRow("size out of range") << QByteArray(R"({"v":1,"blocks":[{"p":[{"t":"a","px":99}]}]})");
+        QTest::newRow("size not whole") << QByteArray(R"({"v":1,"blocks":[{"p":[{"t":"a","px":13.5}]}]})");
+        QTest::newRow("unknown refusal") << QByteArray(R"({"v":1,"refused":"helper"})");
+        QTest::newRow("over its cap") << (QByteArray(R"({"v":1,"blocks":[{"p":[{"t":")")
+                                          + QByteArray(kHelpHtmlMaxOutputBytes, 'a') + QByteArray(R"("}]}]})"));
+    }
+    void unreadableOutputs()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!qvtHelpHtmlReadPlan(bytes));
+    }
+
+    // Whatever the helper writes, the program draws within the plan's
+    // limits: past one, what came before is drawn.
+    void readerHoldsThePlanToItsLimits()
+    {
+        QByteArray many = R"({"v":1,"blocks":[)";
+        for (int i = 0; i < kHelpHtmlMaxBlocks + 10; ++i)
+            many += (i ? "," : "") + QByteArray(R"({"p":[{"t":"x"}]})");
+        many += "]}";
+        std::optional<QVTHelpHtmlPlan> plan = qvtHelpHtmlReadPlan(many);
+        QVERIFY(plan);
+        QVERIFY(plan->cut);
+        QCOMPARE(plan->blocks.size(), kHelpHtmlMaxBlocks);
+
+        QByteArray pictures = R"({"v":1,"blocks":[)";
+        for (int i = 0; i < kHelpHtmlMaxPictures + 5; ++i)
+            pictures += R"({"img":"/a.png"},)";
+        pictures += R"({"p":[{"t":"fin","f":1,"px":24},{"b":"Ok","i":"../../etc","k":2}]}]})";
+        plan = qvtHelpHtmlReadPlan(pictures);
+        QVERIFY(plan);
+        QCOMPARE(plan->blocks.size(), kHelpHtmlMaxPictures + 1);
+        QVERIFY(plan->cut);
+        QCOMPARE(plan->blocks.last().runs.at(0).text, u"fin"_s);
+        QCOMPARE(plan->blocks.last().runs.at(1).icon, u"circle"_s);
+    }
+
+    void safeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("40 marks after a letter") << u"a"_s + QString(40, QChar(0x0301)) + u"b"_s
+                                                 << u"a"_s + QString(kHelpHtmlMaxMarks, QChar(0x0301)) + u"b"_s;
+        QTest::newRow("marks counted again after a letter")
+            << QString(2, QChar(0x0301)) + u"a"_s + QString(30, QChar(0x0302)) << QString(2, QChar(0x0301)) + u"a"_s + QString(30, QChar(0x0302));
+        QTest::newRow("separators and controls") << u"a\u2029b\u2028c\uFFFCd\u0007e\nf"_s << u"a b c d e f"_s;
+        QTest::newRow("lone surrogate") << u"a"_s + QChar(0xD800) + u"b"_s << u"a\uFFFDb"_s;
+        QTest::newRow("pair kept") << u"\U0001F600"_s << u"\U0001F600"_s;
+    }
+    void safeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, safe);
+        QCOMPARE(qvtHelpHtmlSafeText(text), safe);
     }
 };
 

@@ -16,4 +16,9 @@ set(QVT_FUZZ_CORE_SOURCES
     app/client/record_fields.cpp
     app/client/reply_document.cpp
     tests/fuzz/fuzz_entries.cpp)
-set(QVT_FUZZ_TARGETS orders_reply_bytes order_records_json event_stream socket_message help_html)
+set(QVT_FUZZ_TARGETS orders_reply_bytes order_records_json event_stream socket_message help_html help_html_helper)
+# The help centre's helper program, which help_html_helper runs as a process.
+set(QVT_FUZZ_HELPER_SOURCES
+    app/backoffice/help_html.cpp
+    app/backoffice/help_html_helper.cpp
+    app/backoffice/help_html_parse.cpp)

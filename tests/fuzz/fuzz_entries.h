@@ -18,8 +18,14 @@ void qvtFuzzOrderRecordsJson(QByteArrayView data);
 void qvtFuzzEventStream(QByteArrayView data);
 // One text message of the orders socket.
 void qvtFuzzSocketMessage(QByteArrayView data);
-// A help centre answer's HTML: parsed and planned as it is drawn.
+// The help centre helper's output as the program reads it: the plan of an
+// answer, held to its limits, as it is drawn.
 void qvtFuzzHelpHtml(QByteArrayView data);
+// A help centre answer's HTML given to the helper program, run as a process:
+// a signal (the system parser's abort) refuses the answer and is no
+// finding; a sanitizer report of the helper, an error exit or output that
+// does not read as a plan within its limits is.
+void qvtFuzzHelpHtmlHelper(QByteArrayView data);
 
 struct QVTFuzzTarget
 {

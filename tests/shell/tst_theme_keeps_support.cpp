@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -421,12 +423,19 @@ private Q_SLOTS:
         QTRY_COMPARE(tab()->scrollArea()->verticalScrollBar()->value(), 150);
         QVERIFY(shown<QLabel>(tab(), u"helpCenterTitle"_s));
         // The answer's heading takes the text colour of the theme in force.
-        auto *answer = shown<QLabel>(tab()->items().at(17)->answer(), u"helpHtmlText"_s);
+        auto *answer = qobject_cast<HelpHtmlAnswer *>(tab()->items().at(17)->answer());
         QVERIFY(answer);
-        QVERIFY(answer->text().contains(u"Étape 3.2"_s));
-        QVERIFY2(answer->text().contains(ThemePalette::forMode(ThemeMode::Light).text.name()),
-                 qPrintable(answer->text()));
-        QVERIFY(!answer->text().contains(ThemePalette::forMode(ThemeMode::Dark).text.name()));
+        QTRY_VERIFY_WITH_TIMEOUT(answer->view() && answer->view()->complete(), 60000);
+        HelpHtmlText *text = answer->view()->texts().value(0);
+        QVERIFY(text && text->isVisible());
+        QVERIFY(text->plainText().contains(u"Étape 3.2"_s));
+        QList<QColor> colours;
+        for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                colours.append(it.fragment().charFormat().foreground().color());
+        }
+        QVERIFY(colours.contains(ThemePalette::forMode(ThemeMode::Light).text));
+        QVERIFY(!colours.contains(ThemePalette::forMode(ThemeMode::Dark).text));
     }
 };
 

@@ -158,6 +158,20 @@ QString distinctAttributes(qsizetype bytes)
     return html + QStringLiteral(">fin</div>");
 }
 
+QString zalgo(qsizetype bytes)
+{
+    // Letters each followed by twelve marks above and below, to the size.
+    QString unit;
+    const char16_t marks[] = {0x0300, 0x0301, 0x0302, 0x0303, 0x0304, 0x0306, 0x0316, 0x0317, 0x0318, 0x0319, 0x031C, 0x031D};
+    for (const char16_t letter : {u'z', u'a', u'l', u'g', u'o'}) {
+        unit += QChar(letter);
+        for (const char16_t m : marks)
+            unit += QChar(m);
+    }
+    unit += u' ';
+    return filled({}, unit).left(bytes);
+}
+
 } // namespace
 
 QList<HelpHtmlHostileAnswer> helpHtmlHostileAnswers()
@@ -181,16 +195,21 @@ QList<HelpHtmlHostileAnswer> helpHtmlHostileAnswers()
         {"kelvin links past the tag count", rep(kelvinLink(), tags + 1), R::tags},
         {"one byte past the size", QString(kHelpHtmlMaxBytes + 1, u'a'), R::bytes},
         {"accents past the size in bytes", QString(kHelpHtmlMaxBytes / 2 + 1, QChar(0xE9)), R::bytes},
-        // At the limits: what the parser cannot read within its budget is
-        // refused; everything else is drawn.
+        // The system parser aborts the process on these (an assertion it
+        // keeps): the helper dies, the answer is refused.
+        {"math cell mn select", QStringLiteral("<table><math><td><mn><select></table>"), R::helper},
+        {"svg cell desc select", QStringLiteral("<table><svg><td><desc><select></table>"), R::helper},
+        {"math header mtext select", QStringLiteral("<table><math><th><mtext><select></table>"), R::helper},
+        {"svg cell foreignObject select", QStringLiteral("<table><svg><td><foreignObject><select></table>"), R::helper},
+        // At the limits: drawn, whatever the parser's time on them.
         {"select and title, <x> to the tag count, </p> to the size",
-         filled(selectTitle + rep(QStringLiteral("<x>"), tags - 2), QStringLiteral("</p>")), R::parser},
+         filled(selectTitle + rep(QStringLiteral("<x>"), tags - 2), QStringLiteral("</p>")), R::none},
         {"svg font to the tag count, </x> to the size",
-         filled(rep(svgFont, tags / 2), QStringLiteral("</x>")), R::parser},
+         filled(rep(svgFont, tags / 2), QStringLiteral("</x>")), R::none},
         {"kelvin links to the tag count, </p> to the size",
-         filled(rep(kelvinLink(), tags), QStringLiteral("</p>")), R::parser},
-        {"formatting reopened: 1,000 bold, 990 blocks", reopenedFormatting(1000, 990, true), R::parser},
-        {"one div, distinct attributes to the size", distinctAttributes(kHelpHtmlMaxBytes), R::parser},
+         filled(rep(kelvinLink(), tags), QStringLiteral("</p>")), R::none},
+        {"formatting reopened: 1,000 bold, 990 blocks", reopenedFormatting(1000, 990, true), R::none},
+        {"one div, distinct attributes to the size", distinctAttributes(kHelpHtmlMaxBytes), R::none},
         {"empty comments to the size", filled({}, QStringLiteral("<!---->"), QStringLiteral("fin")), R::none},
         {"one div, one attribute again and again",
          filled(QStringLiteral("<div"), QStringLiteral(" a=1"), QStringLiteral(">fin</div>")), R::none},
@@ -201,14 +220,69 @@ QList<HelpHtmlHostileAnswer> helpHtmlHostileAnswers()
              + rep(QStringLiteral("<p>x</p>"), 90) + QStringLiteral("fin"),
          R::none},
         {"300 nested divs, past the depth", rep(QStringLiteral("<div>"), 300) + QStringLiteral("fin"), R::none},
-        {"paragraphs to the blocks", rep(QStringLiteral("<p>x</p>"), kHelpHtmlMaxBlocks - 1) + QStringLiteral("<p>fin</p>"),
+        {"paragraphs to the tag count", rep(QStringLiteral("<p>x</p>"), tags - 1) + QStringLiteral("<p>fin</p>"),
          R::none},
-        {"a chip among words to the widgets",
-         QStringLiteral("<p><button>b</button>") + rep(QStringLiteral("mot "), kHelpHtmlMaxWidgets - 4)
-             + QStringLiteral("fin</p><p>fin</p>"),
+        {"chips to the size",
+         filled(QStringLiteral("<p>"), QStringLiteral("<button>b</button> mot "), QStringLiteral("fin</p>")), R::none},
+        {"pictures to the size", filled({}, QStringLiteral("<img src=\"/p.png\">"), QStringLiteral("<p>fin</p>")),
          R::none},
-        {"paragraphs past the blocks", rep(QStringLiteral("<p>x</p>"), kHelpHtmlMaxBlocks + 1), R::widgets},
-        {"a chip among words past the widgets",
-         QStringLiteral("<p><button>b</button>") + rep(QStringLiteral("mot "), kHelpHtmlMaxWidgets), R::widgets},
+        {"a chip among words to the size",
+         filled(QStringLiteral("<p><button>b</button>"), QStringLiteral("mot "), QStringLiteral("fin</p>")), R::none},
+        // Text that costs its layout far more than its size.
+        {"a and 16,000 combining marks", QStringLiteral("a") + QString(16000, QChar(0x0301)) + QStringLiteral(" fin"),
+         R::none},
+        {"Latin and Hebrew letters alternating to the size",
+         filled({}, QStringLiteral("a") + QChar(0x05D0), QStringLiteral(" fin")), R::none},
+        {"no space to the size", filled({}, QStringLiteral("x"), QStringLiteral(" fin")), R::none},
+        {"Arabic words to the size",
+         filled({}, QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "),
+                QStringLiteral(" fin")),
+         R::none},
+        {"zalgo text to the size", zalgo(kHelpHtmlMaxBytes / 2 - 8) + QStringLiteral(" fin"), R::none},
     };
+}
+
+QList<HelpHtmlBenignAnswer> helpHtmlBenignAnswers()
+{
+    QList<HelpHtmlBenignAnswer> answers;
+    // Nine sections of questions and answers, some 13.8 KB.
+    QString faq;
+    for (int s = 1; s <= 9; ++s) {
+        faq += QStringLiteral("<h3>Section %1 : la caisse au quotidien</h3>").arg(s);
+        for (int q = 1; q <= 4; ++q) {
+            faq += QStringLiteral("<p><strong>Question %1.%2 — Comment rouvrir un ticket clôturé par erreur ?</strong></p>"
+                                  "<p>Ouvrez la commande, touchez <button class=\"btn-warning\">Rouvrir</button>, "
+                                  "vérifiez les paiements puis validez. Les totaux sont recalculés.</p>")
+                       .arg(s)
+                       .arg(q);
+        }
+    }
+    answers.append({"FAQ of 9 sections", faq, 9 * 9});
+    // A price table of 101 rows.
+    QString table = QStringLiteral("<table><thead><tr><th>Article</th><th>Prix</th></tr></thead><tbody>");
+    for (int r = 1; r <= 100; ++r)
+        table += QStringLiteral("<tr><td>Menu n°%1</td><td>%2,50 €</td></tr>").arg(r).arg(8 + r % 7);
+    answers.append({"price table of 101 rows", table + QStringLiteral("</tbody></table>"), 101});
+    // 120 short paragraphs.
+    QString paragraphs;
+    for (int p = 1; p <= 120; ++p)
+        paragraphs += QStringLiteral("<p>Étape %1 : touchez Valider.</p>").arg(p);
+    answers.append({"120 short paragraphs", paragraphs, 120});
+    // A 30 KiB FAQ with headings, lists, links, pictures and chips.
+    QString big;
+    int blocks = 0;
+    for (int s = 1; big.toUtf8().size() < 30 * 1024 - 900; ++s) {
+        big += QStringLiteral("<h2>Thème %1</h2><p>Consultez <a href=\"https://aide.example/%1\">la fiche</a>, puis "
+                              "touchez <button class=\"success\"><svg class=\"feather feather-printer\"></svg>"
+                              "Imprimer</button>.</p><ul><li>Vérifiez le <em>papier</em>.</li><li>Relancez "
+                              "<code>l'imprimante</code>.</li><li>Appelez l'assistance.</li></ul>")
+                   .arg(s);
+        blocks += 5;
+        if (s % 6 == 0) {
+            big += QStringLiteral("<img src=\"/demo-help/caisse.png\">");
+            ++blocks;
+        }
+    }
+    answers.append({"FAQ of 30 KiB", big, blocks});
+    return answers;
 }

@@ -30,3 +30,16 @@ struct HelpHtmlHostileAnswer
 };
 
 QList<HelpHtmlHostileAnswer> helpHtmlHostileAnswers();
+
+// Answers a help author would write, within the input limits, each drawn
+// whole: a FAQ of nine sections (13.8 KB), a price table of 101 rows, 120
+// short paragraphs, a FAQ of 30 KiB with headings, lists, links, pictures
+// and chips.
+struct HelpHtmlBenignAnswer
+{
+    const char *name;
+    QString html;
+    int blocks; // paragraphs and pictures of its plan
+};
+
+QList<HelpHtmlBenignAnswer> helpHtmlBenignAnswers();
