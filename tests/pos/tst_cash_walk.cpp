@@ -68,12 +68,12 @@ namespace {
 
 using Keys = FakeCashRegister::Keys;
 
-// Order 5 and order 6: 32.50 each (2 × 10.00 on line 12, 10.00 on line 15,
+// Order 5 and order 6: 92.50 each (4 × 20.00 on line 12, 10.00 on line 15,
 // 2.50 of delivery).
 QJsonObject walkOrderJson(qint64 id)
 {
     const QJsonArray items{
-        QJsonObject{{u"product_id"_s, 12}, {u"name"_s, u"Burger"_s}, {u"quantity"_s, 2}, {u"unit_price"_s, 10}},
+        QJsonObject{{u"product_id"_s, 12}, {u"name"_s, u"Burger"_s}, {u"quantity"_s, 4}, {u"unit_price"_s, 20}},
         QJsonObject{{u"product_id"_s, 15}, {u"name"_s, u"Salade"_s}, {u"quantity"_s, 1}, {u"unit_price"_s, 10}}};
     return QJsonObject{{u"id"_s, id},           {u"reference"_s, u"R%1"_s.arg(id)}, {u"mode"_s, u"del"_s},
                        {u"type"_s, u"caisse"_s}, {u"delivery_fee"_s, 2.5},         {u"items"_s, items},
@@ -1048,42 +1048,44 @@ class TestCashWalk : public QObject
             return step;
         }
         const int roll = random.bounded(100);
-        if (roll < 11)
-            return {Act::OpenPayment};
-        if (roll < 17)
-            return {Act::OpenRefund};
-        if (roll < 25)
-            return {Act::Method, pick({u"card"_s, u"cash"_s, u"cheque_vacance"_s, u"ticket_restaurant"_s})};
-        if (roll < 36) {
-            QVTMoney base;
-            if (const OrderPaymentDialog *dialog = paymentDialog())
-                base = dialog->draft().due;
-            else if (const OrderRefundDialog *dialog = refundDialog())
-                base = dialog->draft().refundable;
-            const QString share = qvtAmountText(QVTMoney::fromCents(base.roundedCents() / 2));
-            return {Act::Amount, pick({u"full"_s, u"0"_s, u"0.004"_s, u"0.01"_s, u"5"_s, u"10"_s, u"12"_s,
-                                       u"1000"_s, share, share})};
-        }
-        if (roll < 40)
-            return {Act::Given, pick({u"0"_s, u"5"_s, u"50"_s, u"100"_s})};
-        if (roll < 45)
-            return {Act::Select, {}, Net::Answer, random.bounded(2) ? 12 : 15};
-        if (roll < 67)
-            return {Act::Send};
-        if (roll < 71)
+        // The dialog's own steps while one is open; the others now and then.
+        if (openDialog() && roll < 75) {
+            if (roll < 12)
+                return {Act::Method, pick({u"card"_s, u"cash"_s, u"cheque_vacance"_s, u"ticket_restaurant"_s})};
+            if (roll < 30) {
+                QVTMoney base;
+                if (const OrderPaymentDialog *dialog = paymentDialog())
+                    base = dialog->draft().due;
+                else if (const OrderRefundDialog *dialog = refundDialog())
+                    base = dialog->draft().refundable;
+                const QString share = qvtAmountText(QVTMoney::fromCents(base.roundedCents() / 2));
+                return {Act::Amount, pick({u"full"_s, u"0"_s, u"0.004"_s, u"0.01"_s, u"5"_s, u"10"_s, u"12"_s,
+                                           u"1000"_s, share, share})};
+            }
+            if (roll < 36)
+                return {Act::Given, pick({u"0"_s, u"5"_s, u"50"_s, u"100"_s, u"200"_s})};
+            if (roll < 70)
+                return {Act::Send};
             return {Act::Close};
-        if (roll < 76)
+        }
+        if (roll < 20)
+            return {Act::OpenPayment};
+        if (roll < 34)
+            return {Act::OpenRefund};
+        if (roll < 44)
+            return {Act::Select, {}, Net::Answer, random.bounded(2) ? 12 : 15};
+        if (roll < 56)
             return {Act::ShowOther};
-        if (roll < 78)
+        if (roll < 60)
             return {Act::Theme};
-        if (roll < 80)
+        if (roll < 64)
             return {Act::Page};
-        if (roll < 81)
+        if (roll < 66)
             return {Act::SignOut};
-        if (roll < 88) {
+        if (roll < 84) {
             Step step{Act::OtherTill};
             step.orderId = random.bounded(2) ? 5 : 6;
-            step.refund = random.bounded(3) == 0;
+            step.refund = random.bounded(2) == 0;
             step.cents = QList<qint64>{300, 500, 750, 1000}.at(random.bounded(4));
             return step;
         }
