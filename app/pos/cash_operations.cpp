@@ -40,20 +40,23 @@ bool CashPayments::sameAs(const CashPayments &other) const
     return paymentStatus == other.paymentStatus && cashLineKeys(lines) == cashLineKeys(other.lines);
 }
 
-bool CashPayments::gainedLine(const CashPayments &before, const QString &kind, QVTMoney amount) const
+QList<qint64> CashPayments::newLines(const CashPayments &before, const QString &kind, QVTMoney amount,
+                                     const QSet<qint64> &skip) const
 {
     QList<CashLineKey> old = cashLineKeys(before.lines);
     const bool refund = kind == u"refund";
     const qint64 cents = amount.roundedCents();
-    for (const CashLineKey &line : cashLineKeys(lines)) {
-        if (const qsizetype at = old.indexOf(line); at >= 0) {
+    QList<qint64> found;
+    for (const OrderPaymentLine &line : lines) {
+        const CashLineKey key{line.id, qvtMoney(line.amount).roundedCents(), line.isRefund};
+        if (const qsizetype at = old.indexOf(key); at >= 0) {
             old.removeAt(at);
             continue;
         }
-        if (line.refund == refund && line.cents == cents)
-            return true;
+        if (key.refund == refund && key.cents == cents && !skip.contains(line.id))
+            found.append(line.id);
     }
-    return false;
+    return found;
 }
 
 bool CashOperation::sameContent(const CashOperation &other) const
@@ -70,10 +73,15 @@ CashOperations::CashOperations(QObject *parent)
 
 void CashOperations::store(qint64 orderId, const Entry &entry)
 {
-    if (entry.isEmpty())
+    Entry kept = entry;
+    // Lines taken as ours matter only against operations still open or
+    // given up: every later baseline is a fresh read that holds them.
+    if (!kept.kept && kept.givenUp.isEmpty())
+        kept.taken.clear();
+    if (kept.isEmpty())
         m_orders.remove(orderId);
     else
-        m_orders.insert(orderId, entry);
+        m_orders.insert(orderId, kept);
     Q_EMIT changed(orderId);
 }
 
@@ -169,12 +177,82 @@ bool CashOperations::unanswered(qint64 orderId, const QString &requestKey) const
     return entry.kept && entry.kept->requestKey == requestKey && entry.keptUnanswered;
 }
 
-std::optional<CashOperation> CashOperations::giveUp(qint64 orderId)
+void CashOperations::settleRecorded(qint64 orderId, const QString &requestKey, const CashPayments &now)
 {
-    const std::optional<CashOperation> held = kept(orderId);
-    if (held)
-        settle(orderId, held->requestKey);
+    Entry entry = m_orders.value(orderId);
+    if (!entry.kept || entry.kept->requestKey != requestKey)
+        return;
+    const QList<qint64> lines
+        = now.newLines(entry.kept->paymentsBefore, entry.kept->kind, entry.kept->amount, entry.taken);
+    if (!lines.isEmpty())
+        entry.taken.insert(lines.first());
+    entry.kept.reset();
+    entry.keptUnanswered = false;
+    store(orderId, entry);
+}
+
+void CashOperations::settleRecordedLine(qint64 orderId, const QString &requestKey, qint64 lineId)
+{
+    Entry entry = m_orders.value(orderId);
+    if (!entry.kept || entry.kept->requestKey != requestKey)
+        return;
+    if (lineId > 0)
+        entry.taken.insert(lineId);
+    entry.kept.reset();
+    entry.keptUnanswered = false;
+    store(orderId, entry);
+}
+
+std::optional<CashOperation> CashOperations::giveUp(qint64 orderId, const CashPayments &seen)
+{
+    Entry entry = m_orders.value(orderId);
+    const std::optional<CashOperation> held = entry.kept;
+    if (!held)
+        return held;
+    entry.kept.reset();
+    entry.keptUnanswered = false;
+    entry.givenUp.append({*held, seen});
+    store(orderId, entry);
     return held;
+}
+
+QList<CashOperation> CashOperations::givenUp(qint64 orderId) const
+{
+    QList<CashOperation> out;
+    for (const auto &[operation, seen] : m_orders.value(orderId).givenUp)
+        out.append(operation);
+    return out;
+}
+
+QList<CashOperation> CashOperations::foundLate(const Order &copy)
+{
+    Entry entry = m_orders.value(copy.id);
+    if (entry.givenUp.isEmpty())
+        return {};
+    const CashPayments now = CashPayments::of(copy);
+    // One line of the open operation's kind and amount may be its own.
+    QSet<qint64> skip = entry.taken;
+    if (entry.kept) {
+        const QList<qint64> its = now.newLines(entry.kept->paymentsBefore, entry.kept->kind, entry.kept->amount, skip);
+        if (!its.isEmpty())
+            skip.insert(its.first());
+    }
+    QList<CashOperation> found;
+    for (qsizetype i = 0; i < entry.givenUp.size();) {
+        const auto &[operation, seen] = entry.givenUp.at(i);
+        const QList<qint64> lines = now.newLines(seen, operation.kind, operation.amount, skip);
+        if (lines.isEmpty()) {
+            ++i;
+            continue;
+        }
+        skip.insert(lines.first());
+        entry.taken.insert(lines.first());
+        found.append(operation);
+        entry.givenUp.removeAt(i);
+    }
+    if (!found.isEmpty())
+        store(copy.id, entry);
+    return found;
 }
 
 std::optional<CashOperation> CashOperations::kept(qint64 orderId) const
@@ -184,15 +262,22 @@ std::optional<CashOperation> CashOperations::kept(qint64 orderId) const
 
 CashFinding CashOperations::review(const Order &checked)
 {
-    const std::optional<CashOperation> held = kept(checked.id);
-    if (!held)
+    Entry entry = m_orders.value(checked.id);
+    if (!entry.kept)
         return CashFinding::Unchanged;
+    const CashOperation held = *entry.kept;
     const CashPayments now = CashPayments::of(checked);
-    if (now.sameAs(held->paymentsBefore))
+    if (now.sameAs(held.paymentsBefore))
         return CashFinding::Unchanged;
-    settle(checked.id, held->requestKey);
-    return now.gainedLine(held->paymentsBefore, held->kind, held->amount) ? CashFinding::Recorded
-                                                                          : CashFinding::Changed;
+    const QList<qint64> lines = now.newLines(held.paymentsBefore, held.kind, held.amount, entry.taken);
+    entry.kept.reset();
+    entry.keptUnanswered = false;
+    if (!lines.isEmpty())
+        entry.taken.insert(lines.first());
+    else
+        entry.givenUp.append({held, now});
+    store(checked.id, entry);
+    return lines.isEmpty() ? CashFinding::Changed : CashFinding::Recorded;
 }
 
 void CashOperations::setCheckPending(qint64 orderId, bool pending)

@@ -3,8 +3,11 @@
 // The payments and refunds of the session's orders, one at a time per order.
 // For each order: whether a payment or refund is being recorded or checked,
 // whether an outcome is still unknown (the order must be reloaded and
-// checked before anything more is sent), and the operation whose outcome is
-// unknown with its request key, kept until a reply says what became of it.
+// checked before anything more is sent), the operation whose outcome is
+// unknown with its request key, kept until a reply says what became of it,
+// and the operations given up while their outcome was unknown, remembered
+// for the session: a request given up may still reach the backend late, and
+// a later read or answer of the order that shows its line says so, once.
 //
 // It lives with the session's client, not with the editor: the shell builds
 // a new editor for every order it opens, and a dialog may close while its
@@ -15,7 +18,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -32,9 +37,11 @@ struct CashPayments
     static CashPayments of(const Order &order);
     // The same lines (their labels aside) and the same status.
     bool sameAs(const CashPayments &other) const;
-    // A line that `before` does not hold, of the kind ("payment", "refund")
-    // and amount (to the cent) given.
-    bool gainedLine(const CashPayments &before, const QString &kind, QVTMoney amount) const;
+    // The ids of the lines that `before` does not hold (by id, amount and
+    // kind), of the kind ("payment", "refund") and amount (to the cent)
+    // given, leaving out the ids in `skip`; in the order of this copy.
+    QList<qint64> newLines(const CashPayments &before, const QString &kind, QVTMoney amount,
+                           const QSet<qint64> &skip = {}) const;
 };
 
 // One payment or refund, which is its content: the order, the kind, the
@@ -62,9 +69,10 @@ struct CashOperation
 
 // What a fresh copy of an order says of its open operation: nothing (none is
 // open, or the order's payments are as they stood when it went, so its
-// outcome is still open), recorded (a line of its kind and amount appeared),
-// or changed otherwise. Recorded or changed, the operation is over and its
-// key spent.
+// outcome is still open), recorded (a line of its kind and amount appeared,
+// not already told as another of ours), or changed otherwise. Recorded or
+// changed, the operation is over and its key spent; changed, it is given up
+// (it may still land).
 enum class CashFinding { Unchanged, Recorded, Changed };
 
 class CashOperations : public QObject
@@ -94,9 +102,29 @@ public:
     // A known outcome (recorded, or refused): the operation and its key go,
     // never to be sent with another content.
     void settle(qint64 orderId, const QString &requestKey);
+    // The open operation with that key was recorded, as the order's copy
+    // `now` shows: its line (one new line of its kind and amount) is taken
+    // as its own, then it is settled.
+    void settleRecorded(qint64 orderId, const QString &requestKey, const CashPayments &now);
+    // The same, where the answer names the line (a payment of selected lines).
+    void settleRecordedLine(qint64 orderId, const QString &requestKey, qint64 lineId);
     // The order's open operation is given up (a check found it not recorded
-    // and another content goes instead): returned, its key spent.
-    std::optional<CashOperation> giveUp(qint64 orderId);
+    // and another content goes instead): returned, its key spent. It is
+    // remembered with the order's payments as `seen` showed them, so that a
+    // late landing is found.
+    std::optional<CashOperation> giveUp(qint64 orderId, const CashPayments &seen);
+    // The operations given up on the order and not yet found.
+    QList<CashOperation> givenUp(qint64 orderId) const;
+    // The operations given up whose line a copy of the order now shows: a
+    // line beyond the payments seen when each was given up, of its kind and
+    // amount, that no other operation of ours took. Each is returned once
+    // (its line taken, it is forgotten). While an operation of the same kind
+    // and amount is open, one such line is left to it.
+    //
+    // A line carries no method, and no mark of the till that made it: another
+    // till's line of the same kind and amount, landing while one of ours is
+    // given up, cannot be told from ours and is taken as ours.
+    QList<CashOperation> foundLate(const Order &copy);
     // A send of the open operation went unanswered: a later send of it that
     // is refused says nothing of that one, which may still be recorded.
     void setUnanswered(qint64 orderId, const QString &requestKey);
@@ -126,7 +154,14 @@ private:
         bool checkPending = false;
         std::optional<CashOperation> kept;
         bool keptUnanswered = false; // a send of `kept` went unanswered
-        bool isEmpty() const { return busyKind.isEmpty() && !checking && !checkPending && !kept; }
+        // Given up while their outcome was unknown, with the payments seen then.
+        QList<QPair<CashOperation, CashPayments>> givenUp;
+        // Lines taken as ours since (recorded, or found late).
+        QSet<qint64> taken;
+        bool isEmpty() const
+        {
+            return busyKind.isEmpty() && !checking && !checkPending && !kept && givenUp.isEmpty();
+        }
     };
     void store(qint64 orderId, const Entry &entry);
 

@@ -12,6 +12,7 @@
 #include "frame/white_site_dialog.h"
 #include "pos/cart_money_keypad.h"
 #include "pos/cash_operations.h"
+#include "pos/mobile_api_client_cash_register.h"
 #include "pos/order_cash_register.h"
 #include "pos/order_layout_lab_page_state.h"
 
@@ -160,36 +161,77 @@ QString qvtCashNoticeFor(const QString &text, const QString &reference)
     return said + u" pour la commande "_s + reference;
 }
 
-void CashContext::tell(const Order &order, const QString &text, const QString &elsewhere) const
+QString qvtCashFailureThenCheck(const QString &failure, const QString &checking)
+{
+    QString said = failure.trimmed();
+    if (said.isEmpty())
+        return checking;
+    if (!said.endsWith(u'.') && !said.endsWith(u'!') && !said.endsWith(u'?') && !said.endsWith(u'…'))
+        said += u'.';
+    return said + u'\n' + checking;
+}
+
+QString qvtCashMethodName(const QString &method)
+{
+    if (method == u"cash")
+        return u"Espèces"_s;
+    if (method == u"cheque_vacance")
+        return u"Chèque vacances"_s;
+    if (method == u"ticket_restaurant")
+        return u"Ticket-restaurant"_s;
+    return u"Carte"_s;
+}
+
+void CashContext::tell(const Order &order, const QString &text, const QString &elsewhere,
+                       std::optional<QVTNoticeTone> tone) const
 {
     if (ended())
         return;
     if (shows(order.id)) {
-        qvtShowNotice(noticeContext(), text);
+        qvtShowNotice(noticeContext(), text, tone);
         return;
     }
     qvtShowNotice(noticeContext(),
-                  elsewhere.isEmpty() ? qvtCashNoticeFor(text, qvtOrderDisplayReference(order)) : elsewhere);
+                  elsewhere.isEmpty() ? qvtCashNoticeFor(text, qvtOrderDisplayReference(order)) : elsewhere, tone);
+}
+
+void qvtTellLateCashLines(const CashContext &context, const Order &copy)
+{
+    if (!context.operations || context.ended() || copy.id <= 0)
+        return;
+    for (const CashOperation &late : context.operations->foundLate(copy)) {
+        const QString text = qvtCashWords(late.kind).landedLate.arg(
+            qvtOrderDisplayReference(copy), qvtMoneyText(late.amount), qvtCashMethodName(late.method));
+        context.tell(copy, text, text, QVTNoticeTone::warning);
+    }
 }
 
 const CashOperationWords &qvtCashWords(const QString &kind)
 {
     static const CashOperationWords payment{
-        u" Vérification du paiement…"_s,
+        u"Vérification du paiement…"_s,
         u"Vérification du paiement impossible: réessayez."_s,
         u"Les paiements de la commande ont changé: vérifiez le reste à payer."_s,
         u"Vérification du paiement de la commande %1 impossible: réessayez."_s,
         u"Les paiements de la commande %1 ont changé: vérifiez le reste à payer."_s,
         u"Paiement enregistré"_s,
-        u"Le paiement précédent de la commande %1 n'a pas été enregistré."_s};
+        u"Le paiement précédent de la commande %1 n'a pas été enregistré."_s,
+        u"Paiement non retrouvé sur la commande: vous pouvez le renvoyer."_s,
+        u"Paiement non retrouvé sur la commande %1: vous pouvez le renvoyer."_s,
+        u"Paiement non retrouvé sur la commande: il est renvoyé."_s,
+        u"Le paiement précédent de la commande %1 a finalement été enregistré (%2 %3)."_s};
     static const CashOperationWords refund{
-        u" Vérification du remboursement…"_s,
+        u"Vérification du remboursement…"_s,
         u"Vérification du remboursement impossible: réessayez."_s,
         u"Les paiements de la commande ont changé: vérifiez le montant à rembourser."_s,
         u"Vérification du remboursement de la commande %1 impossible: réessayez."_s,
         u"Les paiements de la commande %1 ont changé: vérifiez le montant à rembourser."_s,
         u"Remboursement enregistré"_s,
-        u"Le remboursement précédent de la commande %1 n'a pas été enregistré."_s};
+        u"Le remboursement précédent de la commande %1 n'a pas été enregistré."_s,
+        u"Remboursement non retrouvé sur la commande: vous pouvez le renvoyer."_s,
+        u"Remboursement non retrouvé sur la commande %1: vous pouvez le renvoyer."_s,
+        u"Remboursement non retrouvé sur la commande: il est renvoyé."_s,
+        u"Le remboursement précédent de la commande %1 a finalement été enregistré (%2 %3)."_s};
     return kind == u"refund" ? refund : payment;
 }
 
@@ -260,7 +302,8 @@ void tellPaymentsChanged(const CashContext &context, const Order &order, const C
 
 } // namespace
 
-QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order)
+QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order,
+                                                            CashNothingFound absent)
 {
     QPointer<CashOperations> operations = context.operations;
     if (!operations || context.ended())
@@ -282,12 +325,23 @@ QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context,
     }
     operations->setCheckPending(orderId, false);
     const CashFinding finding = operations->review(*read.order);
-    const CashChecked checked{takeCashCopy(context, *read.order), *read.order, finding, kind};
-    if (finding == CashFinding::Recorded)
-        context.tell(order, qvtCashNoticeFor(words.recorded, qvtOrderDisplayReference(checked.order)),
-                     qvtCashNoticeFor(words.recorded, qvtOrderDisplayReference(checked.order)));
-    else if (finding == CashFinding::Changed)
+    const QString reference = qvtOrderDisplayReference(*read.order);
+    // The finding is said first; a line given up earlier that the copy shows
+    // after all is said last, so that it is what stays on screen.
+    if (finding == CashFinding::Recorded) {
+        const QString said = qvtCashNoticeFor(words.recorded, reference);
+        context.tell(order, said, said);
+        // After a recorded payment the selection of lines is emptied (the
+        // copy taken below tells the editor).
+        if (kind == u"payment" && context.shows(orderId))
+            context.state->selectedPaymentLineIds.clear();
+    } else if (finding == CashFinding::Changed) {
         tellPaymentsChanged(context, order, words);
+    } else if (held && absent == CashNothingFound::MaySend) {
+        context.tell(order, words.notFound, words.notFoundElsewhere.arg(reference), QVTNoticeTone::warning);
+    }
+    const CashChecked checked{takeCashCopy(context, *read.order), *read.order, finding, kind};
+    qvtTellLateCashLines(context, *read.order);
     co_return checked;
 }
 
@@ -298,8 +352,8 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
     const std::optional<CashOperation> held = context.operations->kept(opened.id);
     const CashOperationWords &words = qvtCashWords(held ? held->kind : u"payment"_s);
     context.operations->setCheckPending(opened.id, true);
-    context.tell(opened, failure + words.checking,
-                 qvtCashNoticeFor(failure, qvtOrderDisplayReference(opened)) + u"."_s + words.checking);
+    context.tell(opened, qvtCashFailureThenCheck(failure, words.checking),
+                 qvtCashFailureThenCheck(qvtCashNoticeFor(failure, qvtOrderDisplayReference(opened)), words.checking));
     auto checking = qvtCheckCashOutcome(context, opened);
     const std::optional<CashChecked> checked = co_await std::move(checking);
     if (!checked)
@@ -312,7 +366,7 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
 }
 
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
-                                            CashOutcome outcome, QString failure)
+                                            CashOutcome outcome, QString failure, CashRecording recorded)
 {
     if (context.ended())
         co_return CashAnswer::Over; // the session ended: nothing of it is said
@@ -324,16 +378,21 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
         context.tell(opened, failure);
         co_return CashAnswer::Over;
     }
-    if (outcome != CashOutcome::Unknown)
-        context.operations->settle(opened.id, requestKey);
-    else
-        context.operations->setUnanswered(opened.id, requestKey);
-    if (outcome == CashOutcome::Recorded)
+    if (outcome == CashOutcome::Recorded) {
+        // Its own line is taken now, before anything else reads the copy: a
+        // line of the same kind and amount beyond it may be one given up.
+        if (recorded.order)
+            context.operations->settleRecorded(opened.id, requestKey, CashPayments::of(*recorded.order));
+        else
+            context.operations->settleRecordedLine(opened.id, requestKey, recorded.lineId);
         co_return CashAnswer::Recorded;
+    }
     if (outcome == CashOutcome::Refused) {
+        context.operations->settle(opened.id, requestKey);
         context.tell(opened, failure);
         co_return CashAnswer::Over;
     }
+    context.operations->setUnanswered(opened.id, requestKey);
     auto checking = qvtCheckUnanswered(context, std::move(opened), std::move(failure));
     const CashCheck after = co_await std::move(checking);
     co_return after == CashCheck::Changed || after == CashCheck::Recorded ? CashAnswer::Changed : CashAnswer::Over;
@@ -354,6 +413,34 @@ bool qvtTakeCashOperation(const CashContext &context, qint64 orderId, const QStr
 
 namespace {
 
+// A new quote of a payment's selected lines.
+struct SelectionQuote
+{
+    QVTMoney amount;
+    QString key;
+    QString failure;
+};
+
+QCoro::Task<SelectionQuote> requoteSelection(CashContext context, CashOperation operation)
+{
+    SelectionQuote out;
+    try {
+        if (!context.client)
+            throw qvtClientClosedFailure();
+        const SelectedPaymentQuote quote
+            = co_await quoteSelectedPayment(*context.client, operation.orderId, operation.selectedIds);
+        if (!quote.amount.isPositive() || quote.paymentRequestKey.isEmpty())
+            throw QVTApiException(u"Montant de la sélection indisponible."_s);
+        out.amount = quote.amount;
+        out.key = quote.paymentRequestKey;
+    } catch (const QVTApiException &e) {
+        out.failure = e.message;
+    } catch (...) {
+        out.failure = u"Montant de la sélection indisponible."_s;
+    }
+    co_return out;
+}
+
 QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
                                             std::function<QCoro::Task<bool>(CashOperation)> send)
 {
@@ -369,7 +456,8 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
     const bool retry = held && held->sameContent(operation);
     std::optional<CashChecked> checked;
     if (held && (!retry || operations->checkPending(orderId))) {
-        auto checking = qvtCheckCashOutcome(context, opened);
+        // Said here when found absent: sent again, or given up.
+        auto checking = qvtCheckCashOutcome(context, opened, CashNothingFound::CallerSays);
         checked = co_await std::move(checking);
         if (!checked)
             co_return CashRun::NotSent;
@@ -383,6 +471,8 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
             tellPaymentsChanged(context, opened, words);
             co_return CashRun::Changed;
         }
+        if (checked)
+            context.tell(opened, words.notFoundResent, {}, QVTNoticeTone::warning);
         auto sending = send(*held);
         co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
     }
@@ -391,10 +481,11 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
     Order baseline;
     if (held) {
         // Not recorded: given up, said, and the new content goes with a key
-        // of its own.
-        operations->giveUp(orderId);
+        // of its own. It may still land: remembered, it is said when a later
+        // copy of the order shows it.
+        operations->giveUp(orderId, CashPayments::of(checked->fetched));
         const QString givenUp = qvtCashWords(held->kind).notRecorded.arg(qvtOrderDisplayReference(opened));
-        context.tell(opened, givenUp, givenUp);
+        context.tell(opened, givenUp, givenUp, QVTNoticeTone::warning);
         baseline = checked->fetched;
     } else {
         auto reading = readCashOrder(context, opened, false);
@@ -405,19 +496,45 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
             context.tell(opened, read.failure);
             co_return CashRun::NotSent;
         }
-        takeCashCopy(context, *read.order);
         baseline = *read.order;
     }
     const CashPayments before = CashPayments::of(baseline);
-    if (!context.shows(orderId) || !before.sameAs(CashPayments::of(opened))) {
+    const bool changed = !context.shows(orderId) || !before.sameAs(CashPayments::of(opened));
+    if (changed)
         tellPaymentsChanged(context, opened, words);
-        co_return CashRun::Changed;
+    if (!held) {
+        takeCashCopy(context, baseline);
+        qvtTellLateCashLines(context, baseline);
     }
+    if (changed)
+        co_return CashRun::Changed;
     operation.paymentsBefore = before;
     operation.requestKey = operations->keyFor(operation, fresh);
     if (operation.requestKey.isEmpty()) {
-        context.tell(opened, u"Montant de la sélection indisponible."_s);
-        co_return CashRun::NotSent;
+        // A payment of selected lines whose quoted key went with another
+        // body (another method, cash given): a new quote gives it a key of
+        // its own, for the same amount.
+        auto quoting = requoteSelection(context, operation);
+        const SelectionQuote quote = co_await std::move(quoting);
+        if (!operations || context.ended())
+            co_return CashRun::NotSent;
+        if (!quote.failure.isEmpty()) {
+            context.tell(opened, quote.failure);
+            co_return CashRun::NotSent;
+        }
+        if (quote.amount.roundedCents() != operation.amount.roundedCents()) {
+            context.tell(opened, u"Le montant de la sélection a changé: vérifiez les articles à payer."_s);
+            co_return CashRun::Changed;
+        }
+        if (!context.shows(orderId)) {
+            tellPaymentsChanged(context, opened, words);
+            co_return CashRun::Changed;
+        }
+        operation.requestKey = operations->keyFor(operation, quote.key);
+        if (operation.requestKey.isEmpty()) {
+            context.tell(opened, u"Montant de la sélection indisponible."_s);
+            co_return CashRun::NotSent;
+        }
     }
     operations->keep(operation);
     auto sending = send(operation);

@@ -5,6 +5,7 @@
 // and keypad, the frame whose title follows the body, and the checks that keep
 // a payment or a refund from being recorded twice when an answer is lost.
 
+#include "client/notices.h"
 #include "client/order.h"
 #include "pos/cash_operations.h"
 
@@ -87,13 +88,19 @@ QLabel *qvtCashMutedLabel(const QString &text, QWidget *parent);
 // editor shows another order.
 struct CashOperationWords
 {
-    QString checking;        // follows the failure while the order reloads
+    QString checking;        // follows the failure, a sentence of its own, while the order reloads
     QString checkFailed;     // the reload failed
     QString paymentsChanged; // the order's payments no longer match the dialog
     QString checkFailedElsewhere;
     QString paymentsChangedElsewhere;
     QString recorded;    // "Paiement enregistré", followed by the order's reference
     QString notRecorded; // an open one given up for another, with the order's reference for %1
+    QString notFound;    // the reload shows nothing of it: it may be sent again (its key kept)
+    QString notFoundElsewhere;
+    QString notFoundResent; // the same, as it goes again
+    // One given up that shows up after all: the order's reference, the
+    // amount and the method for %1, %2, %3.
+    QString landedLate;
 };
 // The words of a payment or of a refund ("payment", "refund").
 const CashOperationWords &qvtCashWords(const QString &kind);
@@ -101,6 +108,13 @@ const CashOperationWords &qvtCashWords(const QString &kind);
 // A notice about an order the editor may no longer show: "<text> pour la
 // commande <reference>" (the text's final full stop dropped).
 QString qvtCashNoticeFor(const QString &text, const QString &reference);
+// A failure told with the check that follows it: the failure as a sentence
+// of its own (a full stop added where it has none), then on its own line the
+// check's sentence.
+QString qvtCashFailureThenCheck(const QString &failure, const QString &checking);
+// How a method reads in a notice: "Carte", "Espèces", "Chèque vacances",
+// "Ticket-restaurant".
+QString qvtCashMethodName(const QString &method);
 
 // What a payment or a refund needs of the editor that sends it, taken when it
 // starts, so that its answer is still handled once the editor shows another
@@ -126,8 +140,15 @@ struct CashContext
     // Says a notice about the order: as it is while the editor shows it,
     // else `elsewhere` (by default the text followed by " pour la commande
     // <reference>"); nothing once the session is over.
-    void tell(const Order &order, const QString &text, const QString &elsewhere = {}) const;
+    void tell(const Order &order, const QString &text, const QString &elsewhere = {},
+              std::optional<QVTNoticeTone> tone = std::nullopt) const;
 };
+
+// Says each operation of ours given up on the order whose line the copy
+// (an answer, a check, any read of it) now shows: "Le paiement précédent de
+// la commande R5 a finalement été enregistré (10.00€ Carte).", once, in the
+// warning tone, so that the cashier can refund one.
+void qvtTellLateCashLines(const CashContext &context, const Order &copy);
 
 // Recorded: a check found the operation recorded (said with the order's
 // reference), and the dialog's amounts no longer hold.
@@ -151,12 +172,19 @@ struct CashChecked
     CashFinding finding = CashFinding::Unchanged;
     QString kind; // of the operation it was about: "payment" or "refund"
 };
+// What a check says when it finds the open operation absent: that it may be
+// sent again (after a lost answer, at an opening), that it goes again now (a
+// retry), or nothing, as its caller gives it up and says so.
+enum class CashNothingFound { MaySend, Resent, CallerSays };
 // Reloads an order whose last payment or refund may have an open outcome
 // (the order reads busy meanwhile); the copy goes to the editor when it
-// still shows the order, and to the shell. Its finding is said: recorded
-// ("Paiement enregistré pour la commande <reference>"), changed, or the
-// check failed (none returned, the check stays pending).
-QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order);
+// still shows the order, and to the shell. Its finding is said when found:
+// recorded ("Paiement enregistré pour la commande <reference>"; a payment
+// recorded empties the editor's selection of lines), changed, absent (as
+// `absent` asks), or the check failed (none returned, the check stays
+// pending); and so is a given-up operation the copy shows after all.
+QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context, Order order,
+                                                            CashNothingFound absent = CashNothingFound::MaySend);
 // After an unknown outcome (the backend may have recorded it): the order is
 // reloaded, saying so, and nothing else is sent until it is.
 QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QString failure);
@@ -166,8 +194,16 @@ QCoro::Task<CashCheck> qvtCheckUnanswered(CashContext context, Order opened, QSt
 // order's payments changed, and the dialog's amounts no longer hold; Over,
 // nothing more to do.
 enum class CashAnswer { Recorded, Changed, Over };
+// `recorded` is the recording's copy of the order (or, for a payment of
+// selected lines, the line the answer names) that the operation's own line
+// is taken from.
+struct CashRecording
+{
+    std::optional<Order> order;
+    qint64 lineId = 0;
+};
 QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, QString requestKey,
-                                            CashOutcome outcome, QString failure);
+                                            CashOutcome outcome, QString failure, CashRecording recorded = {});
 // Takes the order for a payment or a refund ("payment", "refund"), one at a
 // time per order whatever dialog sends it; says over the editor why not (the
 // session closed, another one under way).
@@ -181,9 +217,11 @@ enum class CashRun { NotSent, Changed, Sent, Done };
 // content as the order's open operation is a retry of it: checked first
 // while a check is pending, then sent with its key. Another content first
 // reads the order afresh: an open operation found recorded is said and
-// nothing goes; found absent, it is given up (said) and the new one goes with
-// a key of its own (`fresh` unless spent), measured against that copy's
-// payments, which must be those the dialog was opened with.
+// nothing goes; found absent, it is given up (said, and remembered in case it
+// lands late) and the new one goes with a key of its own (`fresh` unless
+// spent; a payment of selected lines asks the back office a new quote, which
+// must hold the same amount), measured against that copy's payments, which
+// must be those the dialog was opened with.
 QCoro::Task<CashRun> qvtSendCashOperation(CashContext context, Order opened, CashOperation operation, QString fresh,
                                           std::function<QCoro::Task<bool>(CashOperation)> send);
 // A recording's notice: the reply's message (or the fallback) while the editor

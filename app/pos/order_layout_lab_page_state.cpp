@@ -5,6 +5,7 @@
 #include "client/money.h"
 #include "client/order_rules.h"
 #include "pos/cash_operations.h"
+#include "pos/order_cash_dialog_kit.h"
 
 #include <cmath>
 
@@ -151,7 +152,10 @@ void OrderLayoutLabPageState::updateConfig(OrderLayoutLabPageConfig next)
     if (idOf(previous) == idOf(m_config.order) && refOf(previous) == refOf(m_config.order)) {
         if (!m_config.order || (previous && *previous == *m_config.order))
             return;
-        takeOrder(qvtMergeOrderForRealtimeSync(order, *m_config.order));
+        const Order copy = *m_config.order;
+        takeOrder(qvtMergeOrderForRealtimeSync(order, copy));
+        // A payment or refund given up earlier may show up in the shell's copy.
+        qvtTellLateCashLines(CashContext::of(this), copy);
         return;
     }
     resetTo(m_config.order);
@@ -199,6 +203,9 @@ QCoro::Task<bool> OrderLayoutLabPageState::reloadLabOrder()
     if (!self || !fetched || order.id != id)
         co_return false;
     mergeFetchedOrder(*fetched);
+    // A payment or refund given up earlier may show up in the copy read.
+    if (self)
+        qvtTellLateCashLines(CashContext::of(this), *fetched);
     co_return true;
 }
 

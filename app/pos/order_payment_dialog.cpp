@@ -408,7 +408,8 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
     } catch (...) {
         failure = u"Paiement impossible."_s;
     }
-    auto settling = qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome, failure);
+    const CashRecording recording{recorded, draft.quoted ? qvtInt(reply.value("payment_id"_L1)) : 0};
+    auto settling = qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome, failure, recording);
     const CashAnswer answer = co_await std::move(settling);
     if (answer != CashAnswer::Recorded) {
         if (answer == CashAnswer::Changed && close)
@@ -416,19 +417,20 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
         co_return false;
     }
     const bool shown = context.shows(orderId);
-    Order next;
-    if (draft.quoted) {
-        next = applySelectedCartPayment(shown ? context.state->order : draft.order, reply, operation.selectedIds,
-                                        operation.method, operation.amount);
-        if (shown) {
-            context.state->selectedPaymentLineIds.clear();
+    const Order next = draft.quoted ? applySelectedCartPayment(shown ? context.state->order : draft.order, reply,
+                                                               operation.selectedIds, operation.method,
+                                                               operation.amount)
+                                    : *recorded;
+    // The recording is said first: a payment given up earlier that the
+    // answer shows after all is said after it.
+    qvtShowRecordedNotice(context, orderId, next, reply,
+                          draft.quoted ? u"Paiement enregistré."_s : u"Paiement enregistré"_s);
+    if (shown) {
+        context.state->selectedPaymentLineIds.clear();
+        if (draft.quoted) {
             context.state->order = next;
             Q_EMIT context.state->changed();
-        }
-    } else {
-        next = *recorded;
-        if (shown) {
-            context.state->selectedPaymentLineIds.clear();
+        } else {
             context.state->takeOrder(next);
         }
     }
@@ -436,8 +438,10 @@ QCoro::Task<bool> recordPayment(CashContext context, OrderPaymentDraft draft, Ca
         context.onOrderUpdated(next);
     if (close)
         close();
-    qvtShowRecordedNotice(context, orderId, next, reply,
-                          draft.quoted ? u"Paiement enregistré."_s : u"Paiement enregistré"_s);
+    // A payment of selected lines answers no order: the refresh that
+    // follows reads it.
+    if (!draft.quoted)
+        qvtTellLateCashLines(context, next);
     co_return draft.quoted && shown;
 }
 

@@ -90,17 +90,21 @@ QCoro::Task<bool> recordRefund(CashContext context, OrderRefundDraft draft, Cash
         failure = u"Remboursement impossible."_s;
     }
     // Recorded after all: the dialog's amounts no longer hold, it closes.
-    auto settling = qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome, failure);
+    auto settling = qvtSettleCashAnswer(context, draft.order, operation.requestKey, outcome, failure,
+                                        CashRecording{recorded});
     const CashAnswer answer = co_await std::move(settling);
     if (answer != CashAnswer::Recorded)
         co_return answer == CashAnswer::Changed;
+    // The refund is said first: one given up earlier that the answer shows
+    // after all is said after it.
+    qvtShowRecordedNotice(context, orderId, *recorded, reply, u"Remboursement enregistré"_s);
     // The editor takes the refunded order only while it still shows it; the
     // shell and the cashier hear of it in any case.
     if (context.shows(orderId))
         context.state->takeOrder(*recorded);
     if (context.onOrderUpdated)
         context.onOrderUpdated(*recorded);
-    qvtShowRecordedNotice(context, orderId, *recorded, reply, u"Remboursement enregistré"_s);
+    qvtTellLateCashLines(context, *recorded);
     co_return true;
 }
 

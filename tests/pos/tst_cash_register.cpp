@@ -30,6 +30,7 @@
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -112,6 +113,148 @@ OrderLineItem cashLine(qint64 id, double price, const QString &name = u"Plat"_s,
     return line;
 }
 
+// Order 5's till at the backend for the lost-answer sequences: its copy read
+// at "/order.php", payments and refunds at "/order_payment.php", quotes and
+// payments of selected lines through the back office, each request key
+// recorded once. What befalls each recording request is scripted: answered,
+// recorded with its answer lost (a bare 504), or held (the same, nothing recorded)
+// until the test lands it, or never. `beforeRecording` runs as a recording
+// request arrives, before it is handled: a held one may land first there.
+// (The shared fake of the cash register has no back office and lands held
+// requests only at reads; these sequences need both.)
+struct TillBackend
+{
+    enum class Fate { Answered, Lost504, Held504 };
+    struct Recording
+    {
+        bool refund = false;
+        qint64 cents = 0;
+        QString method;
+        QString key;
+        QList<qint64> selected; // a payment of selected lines
+    };
+
+    FakeBackend &backend;
+    QJsonObject order = cashOrderJson(5);
+    QList<Fate> fates;          // by recording request; answered beyond
+    QList<qint64> quoteCents;   // the quotes' amounts, in order; 10.00 beyond
+    int failReads = 0;          // the next reads answer a 500
+    int answerDelayMs = 0;      // of answered recordings
+    std::function<void()> beforeRecording;
+    QList<Recording> held;
+    QList<Recording> lines;     // as recorded, by our requests or another till
+    int quotes = 0;
+    qint64 nextLine = 500;
+    QHash<QString, qint64> lineOfKey;
+
+    static QString orderPath() { return FakeBackend::api(u"/order.php"_s); }
+
+    void install()
+    {
+        backend.on("GET", orderPath(), [this](const FakeRequest &) {
+            if (failReads > 0) {
+                --failReads;
+                return FakeReply::json(QJsonObject{{u"ok"_s, false}, {u"message"_s, u"Panne du serveur."_s}}, 500);
+            }
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}});
+        });
+        backend.on("POST", kCashPaymentPath, [this](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            return recording(kCashPaymentPath, Recording{body.value(u"operation"_s).toString() == u"refund",
+                                                         std::llround(body.value(u"amount"_s).toDouble() * 100),
+                                                         body.value(u"payment_method"_s).toString(),
+                                                         body.value(u"payment_request_key"_s).toString(),
+                                                         {}});
+        });
+        backend.onAjax("*", u"ajax_order_payment_save.php"_s, [this](const FakeRequest &request) {
+            QList<qint64> ids;
+            const QJsonArray selected
+                = QJsonDocument::fromJson(request.formValue(u"selected_items"_s).toUtf8()).array();
+            for (const QJsonValue &id : selected)
+                ids.append(id.toInteger());
+            if (request.formValue(u"operation"_s) == u"quote_items") {
+                const qint64 cents = quoteCents.value(quotes, 1000);
+                ++quotes;
+                return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"amount"_s, double(cents) / 100},
+                                                   {u"payment_request_key"_s, u"q-%1"_s.arg(quotes)}});
+            }
+            return recording(kCashAjaxPath, Recording{false,
+                                                      std::llround(request.formValue(u"amount_specific"_s).toDouble() * 100),
+                                                      request.formValue(u"payment_method"_s),
+                                                      request.formValue(u"payment_request_key"_s), ids});
+        });
+    }
+
+    FakeReply recording(const QString &path, const Recording &asked)
+    {
+        if (beforeRecording)
+            beforeRecording();
+        const Fate fate = fates.isEmpty() ? Fate::Answered : fates.takeFirst();
+        // A gateway's time-out with an empty body.
+        const FakeReply lost = FakeReply::text(QByteArray(), 504, "text/html");
+        if (fate == Fate::Held504) {
+            held.append(asked);
+            return lost;
+        }
+        record(path, asked);
+        if (fate == Fate::Lost504)
+            return lost;
+        if (!asked.selected.isEmpty()) {
+            return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"payment_id"_s, lineOfKey.value(asked.key)},
+                                               {u"is_full"_s, false}})
+                .withDelay(answerDelayMs);
+        }
+        return FakeReply::json(QJsonObject{{u"ok"_s, true}, {u"order"_s, order}}).withDelay(answerDelayMs);
+    }
+
+    void record(const QString &path, const Recording &asked)
+    {
+        if (!backend.claimRequestKey(path, asked.key))
+            return;
+        lineOfKey.insert(asked.key, nextLine);
+        addLine(asked);
+        if (!asked.selected.isEmpty()) {
+            QJsonArray paid = order.value(u"paid_product_ids"_s).toArray();
+            for (qint64 id : asked.selected)
+                paid.append(id);
+            order.insert(u"paid_product_ids"_s, paid);
+        }
+    }
+
+    void addLine(const Recording &line)
+    {
+        QJsonArray all = order.value(u"payment_lines"_s).toArray();
+        all.append(QJsonObject{{u"id"_s, nextLine++},
+                               {u"label"_s, line.refund ? u"Remboursement"_s : u"Paiement"_s},
+                               {u"amount"_s, double(line.cents) / 100},
+                               {u"is_refund"_s, line.refund}});
+        order.insert(u"payment_lines"_s, all);
+        qint64 net = 0;
+        for (const QJsonValue &l : all)
+            net += (l[u"is_refund"_s].toBool() ? -1 : 1) * std::llround(l[u"amount"_s].toDouble() * 100);
+        order.insert(u"payment_status"_s, net >= 3250 ? 1 : net > 0 ? 2 : 0);
+        lines.append(line);
+    }
+
+    // The held requests reach the backend now.
+    void land()
+    {
+        const QList<Recording> landing = std::exchange(held, {});
+        for (const Recording &r : landing)
+            record(r.selected.isEmpty() ? kCashPaymentPath : kCashAjaxPath, r);
+    }
+
+    void recordOther(bool refund, qint64 cents) { addLine(Recording{refund, cents, u"card"_s, {}, {}}); }
+
+    int count(bool refund) const
+    {
+        return int(std::count_if(lines.begin(), lines.end(), [refund](const Recording &r) { return r.refund == refund; }));
+    }
+};
+
+// How a given-up operation's request turns out.
+enum class Landing { InTheNextAnswer, InALaterRead, Never, NeverReadDuringTheNext, OtherTillOtherAmount };
+
 } // namespace
 
 class TestCashRegister : public QObject, public OrderActionsFixture
@@ -134,6 +277,18 @@ class TestCashRegister : public QObject, public OrderActionsFixture
         state->orderMode = order.mode;
         return state;
     }
+
+    // Notices with their tones.
+    QList<QVTNoticeTone> tones;
+    void hearTones()
+    {
+        tones.clear();
+        qvtSetNoticePresenter([this](QObject *, const QString &text, QVTNoticeTone tone) {
+            notices.append(text);
+            tones.append(tone);
+        });
+    }
+    QVTNoticeTone toneOf(const QString &text) const { return tones.value(notices.indexOf(text)); }
 
 private Q_SLOTS:
     void init() { setUp(); }
@@ -498,7 +653,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->paymentBusy && !state->paymentChecking() && !(refundDialog && refundDialog->busy()));
         QVERIFY(!state->cashOperations()->checkPending(5));
         QVERIFY(!state->cashOperationBusy());
-        QCOMPARE(notices.value(0), failure + u" Vérification du "_s + word + u"…"_s);
+        QCOMPARE(notices.value(0), failure + u"\nVérification du "_s + word + u"…"_s);
         QCOMPARE(backend->countTo(kCashPaymentPath), 1);
 
         if (refund) {
@@ -510,8 +665,12 @@ private Q_SLOTS:
         }
         QCOMPARE(state->order.payment_status, qint64(refund ? 0 : 1));
         // Recorded: the reload after the lost answer says so, and so does the
-        // second try; else the second try records it.
-        QCOMPARE(notices.size(), recorded ? 3 : 2);
+        // second try; else the reload says it found nothing, and the second
+        // try records it.
+        QCOMPARE(notices.size(), 3);
+        if (!recorded)
+            QCOMPARE(notices.value(1), (refund ? u"Remboursement"_s : u"Paiement"_s)
+                                           + u" non retrouvé sur la commande: vous pouvez le renvoyer."_s);
         if (recorded) {
             // The reload shows the recording: the second try sends nothing.
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
@@ -856,7 +1015,7 @@ private Q_SLOTS:
             QCOMPARE(backend->countTo(orderPath), 3); // the page's, the payment's baseline, the check
             QVERIFY(notices.contains(u"Paiement enregistré pour la commande R5"_s));
             if (row == CashScenario::PaymentWithoutOrder)
-                QCOMPARE(notices.value(0), u"Réponse API invalide. Vérification du paiement…"_s);
+                QCOMPARE(notices.value(0), u"Réponse API invalide.\nVérification du paiement…"_s);
             QCOMPARE(backend->countTo(kCashPaymentPath), 1);
             QCOMPARE(storedLines(false), 2);
             QCOMPARE(state->order.payment_lines.size(), 2);
@@ -907,7 +1066,7 @@ private Q_SLOTS:
             break;
         }
         case CashScenario::TimeoutThenRecorded: {
-            QTRY_VERIFY(notices.contains(u"API hors délai. Vérification du paiement…"_s));
+            QTRY_VERIFY(notices.contains(u"API hors délai.\nVérification du paiement…"_s));
             QTRY_VERIFY(!state->paymentBusy && !state->cashOperationBusy());
             // The check found nothing yet: the dialog stays.
             QCOMPARE(backend->countTo(orderPath), 3);
@@ -1022,8 +1181,9 @@ private Q_SLOTS:
         QCOMPARE(operations.keyFor(cash, u"k-2"_s), u"k-2"_s);
         const QString renewed = operations.keyFor(cash, u"k-1"_s);
         QVERIFY(!renewed.isEmpty() && renewed != u"k-1"_s);
-        QCOMPARE(operations.giveUp(5)->requestKey, u"k-1"_s);
+        QCOMPARE(operations.giveUp(5, sent.paymentsBefore)->requestKey, u"k-1"_s);
         QVERIFY(!operations.kept(5));
+        QCOMPARE(operations.givenUp(5).size(), 1);
         QVERIFY(operations.keyFor(sent, u"k-1"_s) != u"k-1"_s); // given up: spent, even for the same body
 
         const CashOperation quoted{.orderId = 6, .kind = u"payment"_s, .method = u"card"_s,
@@ -1034,6 +1194,281 @@ private Q_SLOTS:
         CashOperation quotedCash = quoted;
         quotedCash.method = u"cash"_s;
         QCOMPARE(operations.keyFor(quotedCash, u"q-1"_s), QString());
+    }
+
+    // A payment or refund given up after a lost answer may still reach the
+    // backend: the next answer, or any later read of the order, that shows
+    // its line says so, once and in the warning tone, so that the cashier can
+    // refund one. A line it cannot be (none landed, the next one's own while
+    // its answer is on its way, another amount) is not said as ours.
+    void givenUpOperationLandingLate_data()
+    {
+        QTest::addColumn<bool>("refund");
+        QTest::addColumn<int>("landing");
+        for (const bool refund : {false, true}) {
+            const char *kind = refund ? "refund" : "payment";
+            QTest::addRow("%s: lands before the next one, said by its answer", kind)
+                << refund << int(Landing::InTheNextAnswer);
+            QTest::addRow("%s: lands after the next one, said by a later read", kind)
+                << refund << int(Landing::InALaterRead);
+            QTest::addRow("%s: never lands", kind) << refund << int(Landing::Never);
+            QTest::addRow("%s: never lands, the order read while the next one's answer is on its way", kind)
+                << refund << int(Landing::NeverReadDuringTheNext);
+            QTest::addRow("%s: another till's line of another amount", kind)
+                << refund << int(Landing::OtherTillOtherAmount);
+        }
+    }
+    void givenUpOperationLandingLate()
+    {
+        QFETCH(bool, refund);
+        QFETCH(int, landing);
+        const auto row = Landing(landing);
+        hearTones();
+        TillBackend till{*backend};
+        till.order = cashOrderJson(5, refund ? 20 : 0);
+        till.install();
+        auto state = stateWith(Order::fromApiJson(till.order));
+        std::optional<OrderPaymentDraft> payment;
+        std::optional<OrderRefundDraft> refunding;
+        if (refund) {
+            refunding = qvtPrepareRefundDraft(state.get());
+            QVERIFY(refunding);
+            refunding->amountType = u"partial"_s;
+            refunding->partialText = u"10"_s;
+        } else {
+            const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+            QVERIFY(prepared.ok() && *prepared.value);
+            payment = **prepared.value;
+            payment->amountType = u"partial"_s;
+            payment->partialText = u"10"_s;
+        }
+        const auto submit = [&]() -> QCoro::Task<> {
+            if (refund)
+                co_await qvtSubmitOrderRefund(state.get(), *refunding);
+            else
+                co_await qvtSubmitOrderPayment(state.get(), *payment, {});
+        };
+        // 10.00 by card: its answer is lost, nothing is recorded yet.
+        till.fates = {TillBackend::Fate::Held504};
+        QVERIFY(await(submit()).ok());
+        QCOMPARE(till.held.size(), 1);
+        QVERIFY(till.lines.isEmpty());
+
+        // The same dialog, now in cash: the card is given up, the cash goes.
+        if (refund) {
+            refunding->method = u"cash"_s;
+        } else {
+            payment->method = u"cash"_s;
+            payment->givenText = u"10"_s;
+        }
+        bool landFirst = row == Landing::InTheNextAnswer;
+        till.beforeRecording = [&] {
+            if (std::exchange(landFirst, false))
+                till.land();
+        };
+        if (row == Landing::NeverReadDuringTheNext) {
+            till.answerDelayMs = 300;
+            auto running = submit();
+            QTRY_COMPARE(till.lines.size(), 1);
+            QVERIFY(await(state->refreshLabOrderFromApi()).ok());
+            QVERIFY(await(std::move(running)).ok());
+        } else {
+            QVERIFY(await(submit()).ok());
+        }
+        if (row == Landing::InALaterRead)
+            till.land();
+        if (row == Landing::OtherTillOtherAmount)
+            till.recordOther(refund, 500);
+        // Later reads of the order; the second says nothing more.
+        QVERIFY(await(state->refreshLabOrderFromApi()).ok());
+        QVERIFY(await(state->refreshLabOrderFromApi()).ok());
+
+        const QString word = refund ? u"remboursement"_s : u"paiement"_s;
+        const QString givenUp = u"Le "_s + word + u" précédent de la commande R5 n'a pas été enregistré."_s;
+        const QString late
+            = u"Le "_s + word + u" précédent de la commande R5 a finalement été enregistré (10.00€ Carte)."_s;
+        const bool landed = row == Landing::InTheNextAnswer || row == Landing::InALaterRead;
+        QCOMPARE(till.count(refund), landed || row == Landing::OtherTillOtherAmount ? 2 : 1);
+        QCOMPARE(notices.count(late), landed ? 1 : 0);
+        QVERIFY2(notices.contains(givenUp), qPrintable(notices.join(u" | "_s)));
+        // A failure, told in the warning tone (not the success green).
+        QCOMPARE(toneOf(givenUp), QVTNoticeTone::warning);
+        if (landed)
+            QCOMPARE(toneOf(late), QVTNoticeTone::warning);
+        if (row == Landing::InTheNextAnswer) {
+            // The cash one's answer says both: its own recording, then the card.
+            QCOMPARE(notices.value(notices.indexOf(late) - 1),
+                     refund ? u"Remboursement enregistré"_s : u"Paiement enregistré"_s);
+        }
+        QCOMPARE(state->order.payment_lines.size(), (refund ? 1 : 0) + till.lines.size());
+        QVERIFY(state->cashOperations()->givenUp(5).size() == (landed ? 0 : 1));
+    }
+
+    // Every finding of a check is said when it is found: nothing found is
+    // said in the warning tone, with what the cashier may do. The client's
+    // failure and the check's own sentence stand apart.
+    void checkSaysWhatItFinds_data()
+    {
+        QTest::addColumn<bool>("refund");
+        QTest::addColumn<int>("then"); // 0: nothing more; 1: the check fails, pressed again; 2: fails, reopened
+        for (const bool refund : {false, true}) {
+            const char *kind = refund ? "refund" : "payment";
+            QTest::addRow("%s: answer lost, nothing recorded", kind) << refund << 0;
+            QTest::addRow("%s: the check fails, pressed again: found absent, sent again", kind) << refund << 1;
+            QTest::addRow("%s: the check fails, opened again: found absent", kind) << refund << 2;
+        }
+    }
+    void checkSaysWhatItFinds()
+    {
+        QFETCH(bool, refund);
+        QFETCH(int, then);
+        hearTones();
+        TillBackend till{*backend};
+        till.order = cashOrderJson(5, refund ? 20 : 0);
+        till.install();
+        auto state = stateWith(Order::fromApiJson(till.order));
+        std::optional<OrderPaymentDraft> payment;
+        std::optional<OrderRefundDraft> refunding;
+        if (refund) {
+            refunding = qvtPrepareRefundDraft(state.get());
+        } else {
+            const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+            payment = **prepared.value;
+        }
+        const auto submit = [&]() -> QCoro::Task<> {
+            if (refund)
+                co_await qvtSubmitOrderRefund(state.get(), *refunding);
+            else
+                co_await qvtSubmitOrderPayment(state.get(), *payment, {});
+        };
+        till.fates = {TillBackend::Fate::Held504};
+        bool failCheck = then != 0;
+        till.beforeRecording = [&] {
+            if (std::exchange(failCheck, false))
+                till.failReads = 1;
+        };
+        QVERIFY(await(submit()).ok());
+        const QString word = refund ? u"remboursement"_s : u"paiement"_s;
+        const QString Word = refund ? u"Remboursement"_s : u"Paiement"_s;
+        const QString lost = u"Erreur API HTTP 504.\nVérification du "_s + word + u"…"_s;
+        if (then == 0) {
+            QCOMPARE(notices, (QStringList{lost, Word + u" non retrouvé sur la commande: vous pouvez le renvoyer."_s}));
+            QCOMPARE(tones.last(), QVTNoticeTone::warning);
+            return;
+        }
+        QCOMPARE(notices, (QStringList{lost, u"Vérification du "_s + word + u" impossible: réessayez."_s}));
+        notices.clear();
+        tones.clear();
+        if (then == 1) {
+            QVERIFY(await(submit()).ok());
+            QCOMPARE(notices, (QStringList{Word + u" non retrouvé sur la commande: il est renvoyé."_s,
+                                           Word + u" enregistré"_s}));
+            QCOMPARE(tones.first(), QVTNoticeTone::warning);
+            const QList<FakeRequest> sent = backend->requestsTo(kCashPaymentPath);
+            QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent[1].json()[u"payment_request_key"_s], sent[0].json()[u"payment_request_key"_s]);
+            QCOMPARE(till.lines.size(), 1);
+        } else {
+            const auto mayStart = await(qvtCashOperationMayStart(state.get()));
+            QCOMPARE(mayStart.value, std::optional<bool>(true));
+            QCOMPARE(notices, QStringList{Word + u" non retrouvé sur la commande: vous pouvez le renvoyer."_s});
+            QCOMPARE(tones.last(), QVTNoticeTone::warning);
+        }
+    }
+
+    // A payment of selected lines that a check finds recorded empties the
+    // selection, as any recorded payment does: the next "Payer" opens on
+    // what remains.
+    void paidSelectionIsEmptied_data()
+    {
+        QTest::addColumn<bool>("checkFails");
+        QTest::newRow("answer lost, the check finds it") << false;
+        QTest::newRow("answer lost, the check fails, the next opening finds it") << true;
+    }
+    void paidSelectionIsEmptied()
+    {
+        QFETCH(bool, checkFails);
+        TillBackend till{*backend};
+        till.install();
+        auto state = stateWith(Order::fromApiJson(till.order));
+        state->selectedPaymentLineIds = {12, 15};
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(prepared.ok() && *prepared.value && (*prepared.value)->quoted);
+        till.fates = {TillBackend::Fate::Lost504};
+        bool failCheck = checkFails;
+        till.beforeRecording = [&] {
+            if (std::exchange(failCheck, false))
+                till.failReads = 1;
+        };
+        QVERIFY(await(qvtSubmitOrderPayment(state.get(), **prepared.value, {})).ok());
+        QCOMPARE(till.lines.size(), 1);
+        if (checkFails) {
+            QCOMPARE(state->selectedPaymentLineIds, (QSet<qint64>{12, 15})); // not known yet
+            const auto reopened = await(qvtPreparePaymentDraft(state.get()));
+            QVERIFY(reopened.ok() && !*reopened.value); // found recorded: nothing opens
+        }
+        QVERIFY2(notices.contains(u"Paiement enregistré pour la commande R5"_s), qPrintable(notices.join(u" | "_s)));
+        QVERIFY(state->selectedPaymentLineIds.isEmpty());
+        const auto next = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(next.ok() && *next.value);
+        QVERIFY(!(*next.value)->quoted);
+        QCOMPARE((*next.value)->due, QVTMoney::fromCents(2250));
+        QVERIFY(!notices.contains(u"La sélection a changé. Vérifiez les articles à payer."_s));
+        QCOMPARE(till.quotes, 1);
+    }
+
+    // After a lost answer, another method on the same selected lines is
+    // another content: it asks its own quote and goes with that key, the
+    // same amount or nothing.
+    void changedSelectionTakesItsOwnQuote_data()
+    {
+        QTest::addColumn<qint64>("requoted");
+        QTest::newRow("the same amount: goes with the new quote's key") << qint64(1000);
+        QTest::newRow("another amount: said, nothing goes") << qint64(1200);
+    }
+    void changedSelectionTakesItsOwnQuote()
+    {
+        QFETCH(qint64, requoted);
+        hearTones();
+        TillBackend till{*backend};
+        till.quoteCents = {1000, requoted};
+        till.install();
+        auto state = stateWith(Order::fromApiJson(till.order));
+        state->selectedPaymentLineIds = {12, 15};
+        const auto prepared = await(qvtPreparePaymentDraft(state.get()));
+        QVERIFY(prepared.ok() && *prepared.value);
+        OrderPaymentDraft draft = **prepared.value;
+        till.fates = {TillBackend::Fate::Held504};
+        QVERIFY(await(qvtSubmitOrderPayment(state.get(), draft, {})).ok());
+        QCOMPARE(till.held.size(), 1);
+        // The cashier takes cash instead, 20.00 given, in the same dialog.
+        draft.method = u"cash"_s;
+        draft.givenText = u"20"_s;
+        bool closed = false;
+        QVERIFY(await(qvtSubmitOrderPayment(state.get(), draft, [&] { closed = true; })).ok());
+        QList<FakeRequest> pays;
+        for (const FakeRequest &request : backend->requestsTo(kCashAjaxPath)) {
+            if (request.formValue(u"operation"_s) == u"payment")
+                pays.append(request);
+        }
+        QCOMPARE(till.quotes, 2);
+        QVERIFY(!notices.contains(u"Montant de la sélection indisponible."_s));
+        QVERIFY(notices.contains(u"Le paiement précédent de la commande R5 n'a pas été enregistré."_s));
+        QVERIFY(closed);
+        QVERIFY(!state->paymentBusy && !state->cashOperationBusy());
+        if (requoted == 1000) {
+            QCOMPARE(pays.size(), 2);
+            QCOMPARE(pays[1].formValue(u"payment_request_key"_s), u"q-2"_s);
+            QCOMPARE(pays[1].formValue(u"payment_method"_s), u"cash"_s);
+            QCOMPARE(pays[1].formValue(u"amount_given"_s), u"20.00"_s);
+            QCOMPARE(till.lines.size(), 1);
+            QVERIFY(notices.contains(u"Paiement enregistré."_s));
+            QVERIFY(state->selectedPaymentLineIds.isEmpty());
+        } else {
+            QCOMPARE(pays.size(), 1);
+            QCOMPARE(notices.last(), u"Le montant de la sélection a changé: vérifiez les articles à payer."_s);
+            QVERIFY(till.lines.isEmpty());
+        }
     }
 
     void dialogSizing_data()
@@ -1073,7 +1508,7 @@ private Q_SLOTS:
         auto state = stateWith(Order::fromApiJson(cashOrderJson(5, 0)));
         const auto prepared = await(qvtPreparePaymentDraft(state.get()));
         QVERIFY(await(qvtSubmitOrderPayment(state.get(), **prepared.value, {})).ok());
-        QCOMPARE(notices, (QStringList{u"Réponse API invalide. Vérification du paiement…"_s,
+        QCOMPARE(notices, (QStringList{u"Réponse API invalide.\nVérification du paiement…"_s,
                                        u"Vérification du paiement impossible: réessayez."_s}));
         QVERIFY(!state->paymentBusy);
         QCOMPARE(backend->countTo(orderPath), 2);
