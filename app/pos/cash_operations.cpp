@@ -149,6 +149,7 @@ void CashOperations::keep(const CashOperation &operation)
     Entry entry = m_orders.value(operation.orderId);
     entry.kept = operation;
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(operation.orderId, entry);
 }
 
@@ -159,6 +160,7 @@ void CashOperations::settle(qint64 orderId, const QString &requestKey)
         return;
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(orderId, entry);
 }
 
@@ -169,6 +171,26 @@ void CashOperations::setUnanswered(qint64 orderId, const QString &requestKey)
         return;
     entry.keptUnanswered = true;
     store(orderId, entry);
+}
+
+void CashOperations::resend(qint64 orderId, const QString &requestKey)
+{
+    Entry entry = m_orders.value(orderId);
+    if (!entry.kept || entry.kept->requestKey != requestKey || !entry.keptUnanswered || entry.keptResent)
+        return;
+    entry.keptResent = true;
+    store(orderId, entry);
+}
+
+bool CashOperations::sending(qint64 orderId) const
+{
+    return !m_orders.value(orderId).busyKind.isEmpty();
+}
+
+std::optional<CashFinding> CashOperations::foundAs(const QString &requestKey) const
+{
+    const auto it = m_found.constFind(requestKey);
+    return it == m_found.constEnd() ? std::nullopt : std::optional<CashFinding>(*it);
 }
 
 bool CashOperations::unanswered(qint64 orderId, const QString &requestKey) const
@@ -186,8 +208,11 @@ void CashOperations::settleRecorded(qint64 orderId, const QString &requestKey, c
         = now.newLines(entry.kept->paymentsBefore, entry.kept->kind, entry.kept->amount, entry.taken);
     if (!lines.isEmpty())
         entry.taken.insert(lines.first());
+    if (entry.keptResent)
+        entry.givenUp.append({*entry.kept, entry.kept->paymentsBefore});
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(orderId, entry);
 }
 
@@ -200,6 +225,7 @@ void CashOperations::settleRecordedLine(qint64 orderId, const QString &requestKe
         entry.taken.insert(lineId);
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(orderId, entry);
 }
 
@@ -211,6 +237,7 @@ std::optional<CashOperation> CashOperations::giveUp(qint64 orderId, const CashPa
         return held;
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     entry.givenUp.append({*held, seen});
     store(orderId, entry);
     return held;
@@ -270,14 +297,19 @@ CashFinding CashOperations::review(const Order &checked)
     if (now.sameAs(held.paymentsBefore))
         return CashFinding::Unchanged;
     const QList<qint64> lines = now.newLines(held.paymentsBefore, held.kind, held.amount, entry.taken);
-    entry.kept.reset();
-    entry.keptUnanswered = false;
     if (!lines.isEmpty())
         entry.taken.insert(lines.first());
     else
         entry.givenUp.append({held, now});
+    if (!lines.isEmpty() && entry.keptResent)
+        entry.givenUp.append({held, held.paymentsBefore});
+    entry.kept.reset();
+    entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(checked.id, entry);
-    return lines.isEmpty() ? CashFinding::Changed : CashFinding::Recorded;
+    const CashFinding finding = lines.isEmpty() ? CashFinding::Changed : CashFinding::Recorded;
+    m_found.insert(held.requestKey, finding);
+    return finding;
 }
 
 void CashOperations::setCheckPending(qint64 orderId, bool pending)
