@@ -101,6 +101,7 @@ void CashOperations::release(qint64 orderId)
     if (entry.busyKind.isEmpty())
         return;
     entry.busyKind.clear();
+    entry.sending = false;
     store(orderId, entry);
 }
 
@@ -182,9 +183,18 @@ void CashOperations::resend(qint64 orderId, const QString &requestKey)
     store(orderId, entry);
 }
 
+void CashOperations::setSending(qint64 orderId, bool sending)
+{
+    Entry entry = m_orders.value(orderId);
+    if (entry.sending == sending)
+        return;
+    entry.sending = sending;
+    store(orderId, entry);
+}
+
 bool CashOperations::sending(qint64 orderId) const
 {
-    return !m_orders.value(orderId).busyKind.isEmpty();
+    return m_orders.value(orderId).sending;
 }
 
 std::optional<CashFinding> CashOperations::foundAs(const QString &requestKey) const

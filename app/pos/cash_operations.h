@@ -134,7 +134,8 @@ public:
     // recorded, the operation is also remembered as given up from its
     // baseline, so that the other one is said if a copy shows it.
     void resend(qint64 orderId, const QString &requestKey);
-    // A payment or refund of the order is being sent (not only checked).
+    // A send of the order's operation is on its way, its answer awaited.
+    void setSending(qint64 orderId, bool sending);
     bool sending(qint64 orderId) const;
     // How an open operation ended when a read of its order found it (recorded
     // or changed); none while it is open or when it ended otherwise.
@@ -165,13 +166,14 @@ private:
         std::optional<CashOperation> kept;
         bool keptUnanswered = false; // a send of `kept` went unanswered
         bool keptResent = false;     // and it went again since
+        bool sending = false;        // a send is on its way
         // Given up while their outcome was unknown, with the payments seen then.
         QList<QPair<CashOperation, CashPayments>> givenUp;
         // Lines taken as ours since (recorded, or found late).
         QSet<qint64> taken;
         bool isEmpty() const
         {
-            return busyKind.isEmpty() && !checking && !checkPending && !kept && givenUp.isEmpty();
+            return busyKind.isEmpty() && !checking && !checkPending && !kept && givenUp.isEmpty() && !sending;
         }
     };
     void store(qint64 orderId, const Entry &entry);

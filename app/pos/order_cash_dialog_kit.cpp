@@ -340,10 +340,14 @@ QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context,
     // Another read of the order found the operation over meanwhile, and said so.
     const std::optional<CashOperation> now = operations->kept(orderId);
     const bool foundMeanwhile = held && (!now || now->requestKey != held->requestKey);
+    if (!read.order && foundMeanwhile) {
+        // Its finding stands, on the copy that showed it.
+        const Order shown = context.shows(orderId) ? context.state->order : order;
+        co_return CashChecked{shown, shown, operations->foundAs(held->requestKey).value_or(CashFinding::Changed), kind};
+    }
     if (!read.order) {
         // Still unknown: the check stays pending.
-        if (!foundMeanwhile)
-            context.tell(order, words.checkFailed, words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
+        context.tell(order, words.checkFailed, words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
         co_return std::nullopt;
     }
     operations->setCheckPending(orderId, false);
@@ -396,6 +400,7 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
 {
     if (context.ended())
         co_return CashAnswer::Over; // the session ended: nothing of it is said
+    context.operations->setSending(opened.id, false);
     if (outcome == CashOutcome::Refused && context.operations->unanswered(opened.id, requestKey)) {
         // A retry refused after a send of the same operation went unanswered:
         // that send may still be recorded. The operation stays open, and the
@@ -500,6 +505,7 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
         if (checked)
             context.tell(opened, words.notFoundResent, {}, QVTNoticeTone::warning);
         operations->resend(orderId, held->requestKey);
+        operations->setSending(orderId, true);
         auto sending = send(*held);
         co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
     }
@@ -564,6 +570,7 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
         }
     }
     operations->keep(operation);
+    operations->setSending(orderId, true);
     auto sending = send(operation);
     co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
 }
