@@ -59,6 +59,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -310,6 +311,7 @@ class TestCashWalk : public QObject
     QHash<QString, Content> unmade;       // keys of ours that made no line yet
     QSet<qint64> shownUnsaid;             // lines of ours shown and not said yet
     QList<quint64> newKeys;               // requests of ours with a key new, not checked yet
+    QList<QPair<QPointer<QWidget>, qint64>> toClose; // dialogs open when their operation was said recorded
     ThemeMode startTheme = ThemeMode::Dark;
     QHash<qint64, LineInfo> lineInfo;     // by line id
     QHash<QString, QString> keyContent;   // a key → the content it first went with
@@ -366,6 +368,7 @@ class TestCashWalk : public QObject
         unmade.clear();
         shownUnsaid.clear();
         newKeys.clear();
+        toClose.clear();
         saidSeen = linesSeen = 0;
         pageOrder = 5;
         startTheme = qvtThemeMode();
@@ -530,9 +533,11 @@ class TestCashWalk : public QObject
         }
         if (pending.isEmpty())
             return nullptr;
-        if (step.text == u"lecture" || step.text == u"paiement") {
+        if (step.text == u"dernière lecture")
+            std::reverse(pending.begin(), pending.end());
+        if (step.text.contains(u"lecture"_s) || step.text == u"paiement") {
             for (Req *r : pending) {
-                if (isOurs(*r) && (step.text == u"lecture" ? r->read : r->recording))
+                if (isOurs(*r) && (step.text == u"paiement" ? r->recording : r->read))
                     return r;
             }
             return nullptr;
@@ -811,12 +816,13 @@ class TestCashWalk : public QObject
         return nullptr;
     }
 
-    // The till still awaits an answer about the order: a read, or a send with the key.
+    // The till still awaits an answer about the order: a read, or a send with
+    // the key (any send without one).
     bool awaits(qint64 orderId, const QString &key) const
     {
         for (quint64 id : live) {
             const Req &r = reqs[id];
-            if (r.pending && isOurs(r) && r.orderId == orderId && (r.read || (r.recording && r.key == key)))
+            if (r.pending && isOurs(r) && r.orderId == orderId && (r.read || (r.recording && (key.isEmpty() || r.key == key))))
                 return true;
         }
         return false;
@@ -934,11 +940,23 @@ class TestCashWalk : public QObject
                                   .arg(u.key));
         }
 
-        // No dialog stays over an operation said recorded.
-        if (const OrderPaymentDialog *dialog = paymentDialog(); dialog && recordedNow.contains(dialog->draft().order.id))
-            faults.append(u"le dialogue de paiement reste ouvert après « enregistré »"_s);
-        if (const OrderRefundDialog *dialog = refundDialog(); dialog && recordedNow.contains(dialog->draft().order.id))
-            faults.append(u"le dialogue de remboursement reste ouvert après « enregistré »"_s);
+        // No dialog stays over an operation said recorded, once the till
+        // awaits nothing more about its order.
+        if (OrderPaymentDialog *dialog = paymentDialog(); dialog && recordedNow.contains(dialog->draft().order.id))
+            toClose.append({dialog, dialog->draft().order.id});
+        if (OrderRefundDialog *dialog = refundDialog(); dialog && recordedNow.contains(dialog->draft().order.id))
+            toClose.append({dialog, dialog->draft().order.id});
+        for (qsizetype i = 0; i < toClose.size();) {
+            const auto &[dialog, orderId] = toClose.at(i);
+            const bool open = dialog && (dialog == paymentDialog() || dialog == refundDialog());
+            if (open && awaits(orderId, {})) {
+                ++i;
+                continue;
+            }
+            if (open)
+                faults.append(u"le dialogue de R%1 reste ouvert après « enregistré »"_s.arg(orderId));
+            toClose.removeAt(i);
+        }
 
         // Nothing recorded twice: a line of ours with the content of an
         // earlier one of ours, unless that one was said before the new key
@@ -1193,6 +1211,20 @@ private Q_SLOTS:
         rows.append({"sign out while a payment waits",
                      {reads, {Act::OpenPayment}, {Act::Send}, reads, {Act::Theme}, {Act::Page}, {Act::SignOut},
                       net(Net::Later, u""_s, 2), reads, {Act::OpenPayment}, {Act::Send}, {Act::Drain}}});
+        // Recorded, its answer lost; while the check reads the order, a
+        // refresh of the editor shows the line (said then), and the check's
+        // own read fails (nothing more said).
+        rows.append({"refresh shows the line while the check reads",
+                     {reads, {Act::OpenPayment}, {Act::Amount, u"10"_s}, {Act::Send}, reads,
+                      net(Net::Lose, u"paiement"_s), {Act::ShowOther}, {Act::ShowOther},
+                      net(Net::Answer, u"dernière lecture"_s), net(Net::Fail, u"lecture"_s), reads}});
+        // The first send lands late; the check found nothing, the payment
+        // goes again with its key: a backend that ignores keys records both,
+        // and both are said.
+        rows.append({"retry and late send both recorded",
+                     {reads, {Act::OpenPayment}, {Act::Amount, u"10"_s}, {Act::Send}, reads,
+                      net(Net::Later, u"paiement"_s, 3), reads, {Act::Send}, reads, {Act::Close},
+                      net(Net::Answer, u"paiement"_s), reads}});
         for (const auto &[name, sequence] : rows) {
             QTest::addRow("%s, clés honorées", name) << sequence << int(Keys::Honoured);
             QTest::addRow("%s, clés ignorées", name) << sequence << int(Keys::Ignored);
