@@ -309,6 +309,8 @@ class TestCashWalk : public QObject
         qint64 cents = 0;
     };
     QHash<QString, Content> unmade;       // keys of ours that made no line yet
+    QHash<QString, Content> keyWhat;      // every key of ours, with what it pays
+    QHash<QString, int> dangling;         // keys of ours sent without an answer, not reaching the backend (yet)
     QSet<qint64> shownUnsaid;             // lines of ours shown and not said yet
     QList<quint64> newKeys;               // requests of ours with a key new, not checked yet
     QList<QPair<QPointer<QWidget>, qint64>> toClose; // dialogs open when their operation was said recorded
@@ -366,6 +368,8 @@ class TestCashWalk : public QObject
         unknowns.clear();
         live.clear();
         unmade.clear();
+        keyWhat.clear();
+        dangling.clear();
         shownUnsaid.clear();
         newKeys.clear();
         toClose.clear();
@@ -448,10 +452,11 @@ class TestCashWalk : public QObject
             return;
         keyFirstAt.insert(r.key, r.at);
         const QJsonObject body = request.json().toObject();
-        unmade.insert(r.key, Content{r.orderId, body.value(u"operation"_s).toString() == u"refund",
+        keyWhat.insert(r.key, Content{r.orderId, body.value(u"operation"_s).toString() == u"refund",
                                      r.request.path.endsWith(u"ajax.php"_s)
                                          ? std::llround(request.formValue(u"amount_specific"_s).toDouble() * 100.0)
                                          : std::llround(body.value(u"amount"_s).toDouble() * 100.0)});
+        unmade.insert(r.key, keyWhat.value(r.key));
         newKeys.append(r.heldId);
     }
 
@@ -467,9 +472,16 @@ class TestCashWalk : public QObject
         const QJsonObject body = r.request.json().toObject();
         const bool refund = body.value(u"operation"_s).toString() == u"refund";
         const qint64 cents = std::llround(body.value(u"amount"_s).toDouble() * 100.0);
-        // Ours of that content whose key made no line yet.
-        for (const Content &mine : unmade) {
-            if (mine.orderId == r.orderId && mine.refund == refund && mine.cents == cents)
+        // Ours of that content whose key made no line yet, or was sent without
+        // an answer and that send is yet to reach the backend, if ever: the
+        // till looks for its line.
+        const auto same = [&](const Content &mine) {
+            return mine.orderId == r.orderId && mine.refund == refund && mine.cents == cents;
+        };
+        if (std::any_of(unmade.begin(), unmade.end(), same))
+            return true;
+        for (auto it = dangling.cbegin(); it != dangling.cend(); ++it) {
+            if (it.value() > 0 && same(keyWhat.value(it.key())))
                 return true;
         }
         return false;
@@ -478,6 +490,8 @@ class TestCashWalk : public QObject
     // The request reaches the backend now; the lines it makes are noted.
     FakeReply reach(Req &r, bool late)
     {
+        if (late && isOurs(r) && r.recording && dangling.contains(r.key))
+            --dangling[r.key];
         r.routed = true;
         if (blurs(r))
             return gatewayPage(502);
@@ -508,6 +522,8 @@ class TestCashWalk : public QObject
             return;
         if (r.recording && leavesUnknown(reply) && sent)
             unknowns.append(Unknown{r.orderId, r.key, ++seq});
+        if (r.recording && leavesUnknown(reply) && !r.routed)
+            ++dangling[r.key];
         if (!sent)
             return;
         // The lines the till now sees: each must be said by the end of the step.
@@ -684,6 +700,7 @@ class TestCashWalk : public QObject
         ++session;
         unknowns.clear();
         unmade.clear();
+        dangling.clear();
         signedOut = false;
         signIn();
     }
@@ -939,6 +956,9 @@ class TestCashWalk : public QObject
                                   .arg(u.orderId)
                                   .arg(u.key));
         }
+
+        // Outcomes said and checked need no more watching.
+        unknowns.removeIf([](const Unknown &u) { return u.finalWord && u.finding; });
 
         // No dialog stays over an operation said recorded, once the till
         // awaits nothing more about its order.
