@@ -54,7 +54,6 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QUuid>
@@ -269,7 +268,7 @@ class TestCashWalk : public QObject
     struct LineInfo
     {
         quint64 madeBy = 0; // the request
-        bool ours = false;
+        QString token;      // of the session (or till) that sent it
         bool late = false; // the request reached the backend after its answer
         int shownAt = -1;  // the first answer or read that showed it to the till
         int claimedAt = -1;
@@ -346,6 +345,8 @@ class TestCashWalk : public QObject
         client = new QVTMobileApiClient(backend->baseUrl(), backend.get());
         client->restoreToken(ourToken());
         client->setEntreprise(3);
+        // The window is never shown: nothing is painted and no dialog grabs a
+        // backdrop to blur, which is most of what a step would cost.
         host = std::make_unique<QWidget>();
         host->resize(480, 360);
         showPage();
@@ -463,7 +464,9 @@ class TestCashWalk : public QObject
     // A request that is not the till's (another till, or a session signed
     // out) would make a line of the kind and amount of one of the till's
     // whose outcome it cannot know yet: the one case no till can tell apart.
+    // Sent by the till in its current session: what it answers for.
     bool isOurs(const Req &r) const { return r.token == ourToken(); }
+    bool isOurs(const LineInfo &line) const { return line.token == ourToken(); }
 
     bool blurs(const Req &r) const
     {
@@ -498,7 +501,7 @@ class TestCashWalk : public QObject
         const qsizetype before = cash->lines().size();
         FakeReply reply = backend->route(r.request);
         for (qsizetype i = before; i < cash->lines().size(); ++i) {
-            lineInfo.insert(cash->lines().at(i).id, LineInfo{r.heldId, isOurs(r), late});
+            lineInfo.insert(cash->lines().at(i).id, LineInfo{r.heldId, r.token, late});
             unmade.remove(cash->lines().at(i).key);
         }
         forget(r);
@@ -529,7 +532,7 @@ class TestCashWalk : public QObject
         // The lines the till now sees: each must be said by the end of the step.
         for (qint64 id : linesShownBy(reply)) {
             auto it = lineInfo.find(id);
-            if (it == lineInfo.end() || !it->ours || it->shownAt >= 0)
+            if (it == lineInfo.end() || !isOurs(*it) || it->shownAt >= 0)
                 continue;
             const Req &maker = reqs[it->madeBy];
             if (maker.pending && maker.heldId != r.heldId)
@@ -698,6 +701,7 @@ class TestCashWalk : public QObject
         client->dispose();
         settle();
         ++session;
+        shownUnsaid.clear();
         unknowns.clear();
         unmade.clear();
         dangling.clear();
@@ -870,7 +874,7 @@ class TestCashWalk : public QObject
         };
         for (const FakeCashRegister::Line &line : cash->lines()) {
             const LineInfo info = lineInfo.value(line.id);
-            if (line.orderId != notice.orderId || line.refund != refund || !info.ours || info.claimedAt >= 0
+            if (line.orderId != notice.orderId || line.refund != refund || !isOurs(info) || info.claimedAt >= 0
                 || line.madeAt > notice.at || (cents && *cents != line.cents))
                 continue;
             if (better(line))
@@ -985,13 +989,13 @@ class TestCashWalk : public QObject
         for (; linesSeen < lines.size(); ++linesSeen) {
             const FakeCashRegister::Line &line = lines.at(linesSeen);
             const LineInfo info = lineInfo.value(line.id);
-            if (!info.ours)
+            if (!isOurs(info))
                 continue;
             const int went = keyFirstAt.value(line.key);
             for (qsizetype i = 0; i < linesSeen; ++i) {
                 const FakeCashRegister::Line &earlier = lines.at(i);
                 const LineInfo before = lineInfo.value(earlier.id);
-                if (!before.ours || earlier.orderId != line.orderId || earlier.refund != line.refund
+                if (!isOurs(before) || earlier.orderId != line.orderId || earlier.refund != line.refund
                     || earlier.cents != line.cents || earlier.method != line.method
                     || earlier.givenCents != line.givenCents || earlier.items != line.items)
                     continue;
@@ -1043,7 +1047,7 @@ class TestCashWalk : public QObject
         // Every line of ours is said by now: reads showed them all.
         for (const FakeCashRegister::Line &line : cash->lines()) {
             const LineInfo info = lineInfo.value(line.id);
-            if (info.ours && info.claimedAt < 0)
+            if (isOurs(info) && info.claimedAt < 0)
                 faults.append(u"fin: la ligne %1 de R%2 (clé %3) n'a jamais été dite"_s.arg(line.id).arg(line.orderId).arg(line.key));
         }
     }
@@ -1199,9 +1203,9 @@ private Q_SLOTS:
         // first one's fate was said, and the first one said when it lands.
         rows.append({"changed method after a late landing",
                      {reads, {Act::OpenPayment}, {Act::Amount, u"10"_s}, {Act::Send}, reads,
-                      net(Net::Later, u"paiement"_s, 3), reads, {Act::Method, u"cash"_s}, {Act::Given, u"20"_s},
+                      net(Net::Later, u"paiement"_s, 8), reads, {Act::Method, u"cash"_s}, {Act::Given, u"20"_s},
                       {Act::Send}, reads, net(Net::Answer, u"paiement"_s), reads, {Act::ShowOther}, reads,
-                      {Act::ShowOther}, reads}});
+                      {Act::ShowOther}, reads, {Act::ShowOther}, reads, {Act::ShowOther}, reads}});
         // Recorded, its answer lost; the cashier changes the amount.
         rows.append({"changed amount after a lost answer",
                      {reads, {Act::OpenPayment}, {Act::Amount, u"10"_s}, {Act::Send}, reads,
@@ -1225,6 +1229,11 @@ private Q_SLOTS:
         rows.append({"selection paid, answer lost, method changed",
                      {reads, {Act::Select, {}, Net::Answer, 12}, {Act::OpenPayment}, {Act::Drain}, {Act::Send},
                       reads, net(Net::Lose, u"paiement"_s), reads, {Act::Method, u"cash"_s}, {Act::Send},
+                      {Act::Drain}}});
+        // The same, not recorded: the other method goes with a quote of its own.
+        rows.append({"selection not recorded, method changed",
+                     {reads, {Act::Select, {}, Net::Answer, 12}, {Act::OpenPayment}, {Act::Drain}, {Act::Send},
+                      reads, net(Net::Fail, u"paiement"_s), reads, {Act::Method, u"cash"_s}, {Act::Send},
                       {Act::Drain}}});
         // The cashier switches the theme, leaves the page and signs out while
         // a payment waits; it lands after the new session's first payment.
