@@ -26,10 +26,17 @@
 // is followed by a word on what became of it before anything else goes on the
 // order, and every check says what it found.
 //
-// A failure prints the seed, the backend and the steps. QVT_CASH_WALK_STEPS
+// The till answers for what it sent in its current session: a line is said
+// once the till awaits no more answers about its order, and a dialog closes
+// then. The one case no till can tell apart (another's line of the kind and
+// amount of one of ours whose fate the till cannot know yet) is not made.
+//
+// A failure prints the seed, the backend and the steps, with the requests
+// heard (→) and answered (←) and the notices said («»). QVT_CASH_WALK_STEPS
 // runs longer walks (each seed that many steps; past a few thousand, raise
 // QTEST_FUNCTION_TIMEOUT too), QVT_CASH_WALK_SEEDS other seeds (a
-// comma-separated list).
+// comma-separated list); QVT_CASH_WALK_TRACE prints the steps of walks that
+// pass too.
 
 #include "client/mobile_api_client.h"
 #include "client/money.h"
