@@ -248,6 +248,14 @@ QString tokenOf(const FakeRequest &request)
 
 } // namespace
 
+// Steps of a walk unless QVT_CASH_WALK_STEPS says otherwise; the sanitizer
+// build, several times slower, walks a quarter of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultSteps = 250;
+#else
+constexpr int kDefaultSteps = 1000;
+#endif
+
 class TestCashWalk : public QObject
 {
     Q_OBJECT
@@ -317,6 +325,8 @@ class TestCashWalk : public QObject
     QHash<QString, Content> unmade;       // keys of ours that made no line yet
     QHash<QString, Content> keyWhat;      // every key of ours, with what it pays
     QHash<QString, int> dangling;         // keys of ours sent without an answer, not reaching the backend (yet)
+    QSet<QString> unanswered;             // keys of ours one of whose sends went without an answer
+    QSet<QString> resent;                 // and sent again since
     QSet<qint64> shownUnsaid;             // lines of ours shown and not said yet
     QList<quint64> newKeys;               // requests of ours with a key new, not checked yet
     QList<QPair<QPointer<QWidget>, qint64>> toClose; // dialogs open when their operation was said recorded
@@ -378,6 +388,8 @@ class TestCashWalk : public QObject
         unmade.clear();
         keyWhat.clear();
         dangling.clear();
+        unanswered.clear();
+        resent.clear();
         shownUnsaid.clear();
         newKeys.clear();
         toClose.clear();
@@ -456,6 +468,8 @@ class TestCashWalk : public QObject
             keyContent.insert(r.key, r.content);
         else if (*first != r.content)
             faults.append(u"la clé %1 est repartie avec un autre contenu"_s.arg(r.key));
+        if (r.ours && unanswered.contains(r.key))
+            resent.insert(r.key);
         if (!r.ours || keyFirstAt.contains(r.key))
             return;
         keyFirstAt.insert(r.key, r.at);
@@ -492,6 +506,15 @@ class TestCashWalk : public QObject
             return true;
         for (auto it = dangling.cbegin(); it != dangling.cend(); ++it) {
             if (it.value() > 0 && same(keyWhat.value(it.key())))
+                return true;
+        }
+        // Sent again after an unanswered send: the till looks for a second
+        // line (a backend that ignores keys may record both) until it shows.
+        for (const QString &key : resent) {
+            if (same(keyWhat.value(key))
+                && std::count_if(cash->lines().begin(), cash->lines().end(),
+                                 [&](const FakeCashRegister::Line &l) { return l.key == key; })
+                       < 2)
                 return true;
         }
         return false;
@@ -534,6 +557,8 @@ class TestCashWalk : public QObject
             unknowns.append(Unknown{r.orderId, r.key, ++seq});
         if (r.recording && leavesUnknown(reply) && !r.routed)
             ++dangling[r.key];
+        if (r.recording && leavesUnknown(reply))
+            unanswered.insert(r.key);
         if (!sent)
             return;
         // The lines the till now sees: each must be said by the end of the step.
@@ -712,6 +737,8 @@ class TestCashWalk : public QObject
         unknowns.clear();
         unmade.clear();
         dangling.clear();
+        unanswered.clear();
+        resent.clear();
         signedOut = false;
         signIn();
     }
@@ -1300,7 +1327,7 @@ private Q_SLOTS:
         QFETCH(int, backendKeys);
         bool ok = false;
         const int asked = qEnvironmentVariableIntValue("QVT_CASH_WALK_STEPS", &ok);
-        walk(seed, Keys(backendKeys), ok && asked > 0 ? asked : 1000);
+        walk(seed, Keys(backendKeys), ok && asked > 0 ? asked : kDefaultSteps);
     }
 };
 
