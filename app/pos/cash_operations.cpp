@@ -76,8 +76,10 @@ void CashOperations::store(qint64 orderId, const Entry &entry)
     Entry kept = entry;
     // Lines taken as ours matter only against operations still open or
     // given up: every later baseline is a fresh read that holds them.
-    if (!kept.kept && kept.givenUp.isEmpty())
+    if (!kept.kept && kept.givenUp.isEmpty()) {
         kept.taken.clear();
+        kept.unplaced.clear();
+    }
     if (kept.isEmpty())
         m_orders.remove(orderId);
     else
@@ -218,6 +220,8 @@ void CashOperations::settleRecorded(qint64 orderId, const QString &requestKey, c
         = now.newLines(entry.kept->paymentsBefore, entry.kept->kind, entry.kept->amount, entry.taken);
     if (!lines.isEmpty())
         entry.taken.insert(lines.first());
+    else
+        entry.unplaced.append(*entry.kept);
     if (entry.keptResent)
         entry.givenUp.append({*entry.kept, entry.kept->paymentsBefore});
     entry.kept.reset();
@@ -233,6 +237,8 @@ void CashOperations::settleRecordedLine(qint64 orderId, const QString &requestKe
         return;
     if (lineId > 0)
         entry.taken.insert(lineId);
+    else
+        entry.unplaced.append(*entry.kept);
     entry.kept.reset();
     entry.keptUnanswered = false;
     entry.keptResent = false;
@@ -267,6 +273,19 @@ QList<CashOperation> CashOperations::foundLate(const Order &copy)
     if (entry.givenUp.isEmpty())
         return {};
     const CashPayments now = CashPayments::of(copy);
+    // Operations of ours recorded without their line seen take theirs first.
+    bool placed = false;
+    for (qsizetype i = 0; i < entry.unplaced.size();) {
+        const CashOperation &recorded = entry.unplaced.at(i);
+        const QList<qint64> its = now.newLines(recorded.paymentsBefore, recorded.kind, recorded.amount, entry.taken);
+        if (its.isEmpty()) {
+            ++i;
+            continue;
+        }
+        entry.taken.insert(its.first());
+        entry.unplaced.removeAt(i);
+        placed = true;
+    }
     // One line of the open operation's kind and amount may be its own.
     QSet<qint64> skip = entry.taken;
     if (entry.kept) {
@@ -287,7 +306,7 @@ QList<CashOperation> CashOperations::foundLate(const Order &copy)
         found.append(operation);
         entry.givenUp.removeAt(i);
     }
-    if (!found.isEmpty())
+    if (placed || !found.isEmpty())
         store(copy.id, entry);
     return found;
 }

@@ -18,8 +18,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -104,9 +104,12 @@ public:
     void settle(qint64 orderId, const QString &requestKey);
     // The open operation with that key was recorded, as the order's copy
     // `now` shows: its line (one new line of its kind and amount) is taken
-    // as its own, then it is settled.
+    // as its own, then it is settled. Where the copy shows no such line, the
+    // next copy's first one is left to it.
     void settleRecorded(qint64 orderId, const QString &requestKey, const CashPayments &now);
-    // The same, where the answer names the line (a payment of selected lines).
+    // The same, where the answer names the line (a payment of selected
+    // lines); without one, the next copy's first line of its kind and amount
+    // is left to it.
     void settleRecordedLine(qint64 orderId, const QString &requestKey, qint64 lineId);
     // The order's open operation is given up (a check found it not recorded
     // and another content goes instead): returned, its key spent. It is
@@ -171,6 +174,8 @@ private:
         QList<QPair<CashOperation, CashPayments>> givenUp;
         // Lines taken as ours since (recorded, or found late).
         QSet<qint64> taken;
+        // Recorded, their own line not seen yet.
+        QList<CashOperation> unplaced;
         bool isEmpty() const
         {
             return busyKind.isEmpty() && !checking && !checkPending && !kept && givenUp.isEmpty() && !sending;

@@ -173,9 +173,9 @@ struct CashChecked
     QString kind; // of the operation it was about: "payment" or "refund"
 };
 // What a check says when it finds the open operation absent: that it may be
-// sent again (after a lost answer, at an opening), that it goes again now (a
-// retry), or nothing, as its caller gives it up and says so.
-enum class CashNothingFound { MaySend, Resent, CallerSays };
+// sent again (after a lost answer, at an opening), or nothing, as its caller
+// says what follows (sent again, or given up).
+enum class CashNothingFound { MaySend, CallerSays };
 // Reloads an order whose last payment or refund may have an open outcome
 // (the order reads busy meanwhile); the copy goes to the editor when it
 // still shows the order, and to the shell. Its finding is said when found:

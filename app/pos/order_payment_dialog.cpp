@@ -576,6 +576,9 @@ OrderPaymentDialog::OrderPaymentDialog(OrderLayoutLabPageState *state, OrderPaym
     m_cash->setAmount(m_draft.due);
     m_draft.givenText = m_cash->controller()->text();
     column->addWidget(m_cash);
+    // The room a taller frame gives (cash) goes below the fields, never
+    // between the headings and their cards.
+    column->addStretch(1);
     column->addSpacing(14);
     m_pay = new SolidSiteBtn({.label = u"Payer"_s, .onTap = [this] { pay(); }}, this);
     m_pay->setObjectName(u"paymentPay"_s);

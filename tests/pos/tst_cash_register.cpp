@@ -253,7 +253,7 @@ struct TillBackend
 };
 
 // How a given-up operation's request turns out.
-enum class Landing { InTheNextAnswer, InALaterRead, Never, NeverReadDuringTheNext, OtherTillOtherAmount };
+enum class Landing { InTheNextAnswer, InALaterRead, InTheShellsCopy, Never, NeverReadDuringTheNext, OtherTillOtherAmount };
 
 } // namespace
 
@@ -502,6 +502,16 @@ private Q_SLOTS:
         QCOMPARE(frame->props().maxHeight, 760.0);
         QVERIFY(frame->props().flexibleBody);
         QTRY_COMPARE(frame->height(), 760);
+        // The headings keep their own height: the room goes below the fields.
+        for (const QString &heading : {u"Mode de paiement"_s, u"Montant à encaisser"_s}) {
+            QLabel *label = nullptr;
+            for (QLabel *l : dialog->findChildren<QLabel *>()) {
+                if (l->text() == heading)
+                    label = l;
+            }
+            QVERIFY(label);
+            QTRY_COMPARE(label->height(), label->sizeHint().height());
+        }
         dialog->setMethod(u"card"_s);
         QVERIFY(!frame->props().flexibleBody);
         QTRY_VERIFY(frame->height() <= 640);
@@ -1211,6 +1221,8 @@ private Q_SLOTS:
                 << refund << int(Landing::InTheNextAnswer);
             QTest::addRow("%s: lands after the next one, said by a later read", kind)
                 << refund << int(Landing::InALaterRead);
+            QTest::addRow("%s: lands after the next one, said by the shell's live copy", kind)
+                << refund << int(Landing::InTheShellsCopy);
             QTest::addRow("%s: never lands", kind) << refund << int(Landing::Never);
             QTest::addRow("%s: never lands, the order read while the next one's answer is on its way", kind)
                 << refund << int(Landing::NeverReadDuringTheNext);
@@ -1275,8 +1287,13 @@ private Q_SLOTS:
         } else {
             QVERIFY(await(submit()).ok());
         }
-        if (row == Landing::InALaterRead)
+        if (row == Landing::InALaterRead || row == Landing::InTheShellsCopy)
             till.land();
+        if (row == Landing::InTheShellsCopy) {
+            // The live refresh hands the editor the shell's new copy.
+            state->updateConfig(configFor(Order::fromApiJson(till.order)));
+            QVERIFY2(notices.last().contains(u"finalement"_s), qPrintable(notices.last()));
+        }
         if (row == Landing::OtherTillOtherAmount)
             till.recordOther(refund, 500);
         // Later reads of the order; the second says nothing more.
@@ -1287,7 +1304,8 @@ private Q_SLOTS:
         const QString givenUp = u"Le "_s + word + u" précédent de la commande R5 n'a pas été enregistré."_s;
         const QString late
             = u"Le "_s + word + u" précédent de la commande R5 a finalement été enregistré (10.00€ Carte)."_s;
-        const bool landed = row == Landing::InTheNextAnswer || row == Landing::InALaterRead;
+        const bool landed
+            = row == Landing::InTheNextAnswer || row == Landing::InALaterRead || row == Landing::InTheShellsCopy;
         QCOMPARE(till.count(refund), landed || row == Landing::OtherTillOtherAmount ? 2 : 1);
         QCOMPARE(notices.count(late), landed ? 1 : 0);
         QVERIFY2(notices.contains(givenUp), qPrintable(notices.join(u" | "_s)));
@@ -1469,6 +1487,52 @@ private Q_SLOTS:
             QCOMPARE(notices.last(), u"Le montant de la sélection a changé: vérifiez les articles à payer."_s);
             QVERIFY(till.lines.isEmpty());
         }
+    }
+
+    // Which line of a copy is a given-up operation's: one beyond what the
+    // order held when it was given up, of its kind and amount, that no other
+    // operation of ours took; one such line is left to an operation still
+    // open, and to one recorded whose own line was not seen yet. Found once.
+    void givenUpFoundOnce_data()
+    {
+        QTest::addColumn<bool>("openAfter"); // the next one is open, else recorded without its line seen
+        QTest::newRow("the next one still open") << true;
+        QTest::newRow("the next one recorded, its line not seen") << false;
+    }
+    void givenUpFoundOnce()
+    {
+        QFETCH(bool, openAfter);
+        const auto line = [](qint64 id, qint64 cents, bool refund = false) {
+            return OrderPaymentLine{id, u"x"_s, double(cents) / 100, refund};
+        };
+        CashOperations operations;
+        Order copy;
+        copy.id = 5;
+        copy.payment_lines = {line(1, 500)};
+        const CashPayments seen = CashPayments::of(copy);
+        const CashOperation card{.orderId = 5, .kind = u"payment"_s, .method = u"card"_s, .amountType = u"partial"_s,
+                                 .amount = QVTMoney::fromCents(1000), .requestKey = u"k-1"_s, .paymentsBefore = seen};
+        operations.keep(card);
+        QCOMPARE(operations.giveUp(5, seen)->requestKey, u"k-1"_s);
+        CashOperation cash = card;
+        cash.method = u"cash"_s;
+        cash.requestKey = u"k-2"_s;
+        operations.keep(cash);
+        if (!openAfter)
+            operations.settleRecordedLine(5, u"k-2"_s, 0);
+        // One new 10.00 payment: the cash one's, as far as can be told.
+        copy.payment_lines.append(line(2, 1000));
+        QVERIFY(operations.foundLate(copy).isEmpty());
+        // A refund of 10.00 and a payment of 5.00: not the card's.
+        copy.payment_lines << line(3, 1000, true) << line(4, 500);
+        QVERIFY(operations.foundLate(copy).isEmpty());
+        // A second new 10.00 payment: the card landed after all, said once.
+        copy.payment_lines.append(line(5, 1000));
+        const QList<CashOperation> found = operations.foundLate(copy);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().method, u"card"_s);
+        QVERIFY(operations.foundLate(copy).isEmpty());
+        QVERIFY(operations.givenUp(5).isEmpty());
     }
 
     void dialogSizing_data()
