@@ -103,6 +103,7 @@ void CashOperations::release(qint64 orderId)
     if (entry.busyKind.isEmpty())
         return;
     entry.busyKind.clear();
+    entry.sending = false;
     store(orderId, entry);
 }
 
@@ -151,6 +152,7 @@ void CashOperations::keep(const CashOperation &operation)
     Entry entry = m_orders.value(operation.orderId);
     entry.kept = operation;
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(operation.orderId, entry);
 }
 
@@ -161,6 +163,7 @@ void CashOperations::settle(qint64 orderId, const QString &requestKey)
         return;
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(orderId, entry);
 }
 
@@ -171,6 +174,35 @@ void CashOperations::setUnanswered(qint64 orderId, const QString &requestKey)
         return;
     entry.keptUnanswered = true;
     store(orderId, entry);
+}
+
+void CashOperations::resend(qint64 orderId, const QString &requestKey)
+{
+    Entry entry = m_orders.value(orderId);
+    if (!entry.kept || entry.kept->requestKey != requestKey || !entry.keptUnanswered || entry.keptResent)
+        return;
+    entry.keptResent = true;
+    store(orderId, entry);
+}
+
+void CashOperations::setSending(qint64 orderId, bool sending)
+{
+    Entry entry = m_orders.value(orderId);
+    if (entry.sending == sending)
+        return;
+    entry.sending = sending;
+    store(orderId, entry);
+}
+
+bool CashOperations::sending(qint64 orderId) const
+{
+    return m_orders.value(orderId).sending;
+}
+
+std::optional<CashFinding> CashOperations::foundAs(const QString &requestKey) const
+{
+    const auto it = m_found.constFind(requestKey);
+    return it == m_found.constEnd() ? std::nullopt : std::optional<CashFinding>(*it);
 }
 
 bool CashOperations::unanswered(qint64 orderId, const QString &requestKey) const
@@ -190,8 +222,11 @@ void CashOperations::settleRecorded(qint64 orderId, const QString &requestKey, c
         entry.taken.insert(lines.first());
     else
         entry.unplaced.append(*entry.kept);
+    if (entry.keptResent)
+        entry.givenUp.append({*entry.kept, entry.kept->paymentsBefore});
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(orderId, entry);
 }
 
@@ -206,6 +241,7 @@ void CashOperations::settleRecordedLine(qint64 orderId, const QString &requestKe
         entry.unplaced.append(*entry.kept);
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(orderId, entry);
 }
 
@@ -217,6 +253,7 @@ std::optional<CashOperation> CashOperations::giveUp(qint64 orderId, const CashPa
         return held;
     entry.kept.reset();
     entry.keptUnanswered = false;
+    entry.keptResent = false;
     entry.givenUp.append({*held, seen});
     store(orderId, entry);
     return held;
@@ -289,14 +326,19 @@ CashFinding CashOperations::review(const Order &checked)
     if (now.sameAs(held.paymentsBefore))
         return CashFinding::Unchanged;
     const QList<qint64> lines = now.newLines(held.paymentsBefore, held.kind, held.amount, entry.taken);
-    entry.kept.reset();
-    entry.keptUnanswered = false;
     if (!lines.isEmpty())
         entry.taken.insert(lines.first());
     else
         entry.givenUp.append({held, now});
+    if (!lines.isEmpty() && entry.keptResent)
+        entry.givenUp.append({held, held.paymentsBefore});
+    entry.kept.reset();
+    entry.keptUnanswered = false;
+    entry.keptResent = false;
     store(checked.id, entry);
-    return lines.isEmpty() ? CashFinding::Changed : CashFinding::Recorded;
+    const CashFinding finding = lines.isEmpty() ? CashFinding::Changed : CashFinding::Recorded;
+    m_found.insert(held.requestKey, finding);
+    return finding;
 }
 
 void CashOperations::setCheckPending(qint64 orderId, bool pending)

@@ -132,6 +132,17 @@ public:
     // is refused says nothing of that one, which may still be recorded.
     void setUnanswered(qint64 orderId, const QString &requestKey);
     bool unanswered(qint64 orderId, const QString &requestKey) const;
+    // The open operation goes again. After an unanswered send, a backend that
+    // does not keep its keys may record both sends: once one of them is found
+    // recorded, the operation is also remembered as given up from its
+    // baseline, so that the other one is said if a copy shows it.
+    void resend(qint64 orderId, const QString &requestKey);
+    // A send of the order's operation is on its way, its answer awaited.
+    void setSending(qint64 orderId, bool sending);
+    bool sending(qint64 orderId) const;
+    // How an open operation ended when a read of its order found it (recorded
+    // or changed); none while it is open or when it ended otherwise.
+    std::optional<CashFinding> foundAs(const QString &requestKey) const;
     std::optional<CashOperation> kept(qint64 orderId) const;
     // A fresh copy of the order came: when its payments are no longer as they
     // stood when the open operation went, that operation is over and its key
@@ -157,6 +168,8 @@ private:
         bool checkPending = false;
         std::optional<CashOperation> kept;
         bool keptUnanswered = false; // a send of `kept` went unanswered
+        bool keptResent = false;     // and it went again since
+        bool sending = false;        // a send is on its way
         // Given up while their outcome was unknown, with the payments seen then.
         QList<QPair<CashOperation, CashPayments>> givenUp;
         // Lines taken as ours since (recorded, or found late).
@@ -165,7 +178,7 @@ private:
         QList<CashOperation> unplaced;
         bool isEmpty() const
         {
-            return busyKind.isEmpty() && !checking && !checkPending && !kept && givenUp.isEmpty();
+            return busyKind.isEmpty() && !checking && !checkPending && !kept && givenUp.isEmpty() && !sending;
         }
     };
     void store(qint64 orderId, const Entry &entry);
@@ -173,6 +186,8 @@ private:
     QHash<qint64, Entry> m_orders;
     // Every key sent, with the content it went with.
     QHash<QString, CashOperation> m_sentKeys;
+    // Operations a read of their order ended, by key.
+    QHash<QString, CashFinding> m_found;
 };
 
 // The registry of a client's session, made on first use and deleted with the

@@ -200,6 +200,25 @@ void qvtTellLateCashLines(const CashContext &context, const Order &copy)
 {
     if (!context.operations || context.ended() || copy.id <= 0)
         return;
+    // Any read of the order (a refresh, the shell's copy) may show what
+    // became of its open operation while none of its sends is on its way:
+    // said as a check says it, and a check still reading finds it over.
+    CashOperations *operations = context.operations;
+    if (const std::optional<CashOperation> held = operations->kept(copy.id); held && !operations->sending(copy.id)) {
+        const CashFinding finding = operations->review(copy);
+        const CashOperationWords &words = qvtCashWords(held->kind);
+        const QString reference = qvtOrderDisplayReference(copy);
+        if (finding != CashFinding::Unchanged)
+            operations->setCheckPending(copy.id, false);
+        if (finding == CashFinding::Recorded) {
+            const QString said = qvtCashNoticeFor(words.recorded, reference);
+            context.tell(copy, said, said);
+            if (held->kind == u"payment" && context.shows(copy.id))
+                context.state->selectedPaymentLineIds.clear();
+        } else if (finding == CashFinding::Changed) {
+            context.tell(copy, words.paymentsChanged, words.paymentsChangedElsewhere.arg(reference));
+        }
+    }
     for (const CashOperation &late : context.operations->foundLate(copy)) {
         const QString text = qvtCashWords(late.kind).landedLate.arg(
             qvtOrderDisplayReference(copy), qvtMoneyText(late.amount), qvtCashMethodName(late.method));
@@ -319,17 +338,28 @@ QCoro::Task<std::optional<CashChecked>> qvtCheckCashOutcome(CashContext context,
     const CashRead read = co_await std::move(reading);
     if (!operations || context.ended())
         co_return std::nullopt;
+    // Another read of the order found the operation over meanwhile, and said so.
+    const std::optional<CashOperation> now = operations->kept(orderId);
+    const bool foundMeanwhile = held && (!now || now->requestKey != held->requestKey);
+    if (!read.order && foundMeanwhile) {
+        // Its finding stands, on the copy that showed it.
+        const Order shown = context.shows(orderId) ? context.state->order : order;
+        co_return CashChecked{shown, shown, operations->foundAs(held->requestKey).value_or(CashFinding::Changed), kind};
+    }
     if (!read.order) {
         // Still unknown: the check stays pending.
         context.tell(order, words.checkFailed, words.checkFailedElsewhere.arg(qvtOrderDisplayReference(order)));
         co_return std::nullopt;
     }
     operations->setCheckPending(orderId, false);
-    const CashFinding finding = operations->review(*read.order);
+    const CashFinding finding = foundMeanwhile ? operations->foundAs(held->requestKey).value_or(CashFinding::Changed)
+                                               : operations->review(*read.order);
     const QString reference = qvtOrderDisplayReference(*read.order);
     // The finding is said first; a line given up earlier that the copy shows
     // after all is said last, so that it is what stays on screen.
-    if (finding == CashFinding::Recorded) {
+    if (foundMeanwhile) {
+        // Already said.
+    } else if (finding == CashFinding::Recorded) {
         const QString said = qvtCashNoticeFor(words.recorded, reference);
         context.tell(order, said, said);
         // After a recorded payment the selection of lines is emptied (the
@@ -371,6 +401,7 @@ QCoro::Task<CashAnswer> qvtSettleCashAnswer(CashContext context, Order opened, Q
 {
     if (context.ended())
         co_return CashAnswer::Over; // the session ended: nothing of it is said
+    context.operations->setSending(opened.id, false);
     if (outcome == CashOutcome::Refused && context.operations->unanswered(opened.id, requestKey)) {
         // A retry refused after a send of the same operation went unanswered:
         // that send may still be recorded. The operation stays open, and the
@@ -474,6 +505,8 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
         }
         if (checked)
             context.tell(opened, words.notFoundResent, {}, QVTNoticeTone::warning);
+        operations->resend(orderId, held->requestKey);
+        operations->setSending(orderId, true);
         auto sending = send(*held);
         co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
     }
@@ -538,6 +571,7 @@ QCoro::Task<CashRun> sendTakenCashOperation(CashContext context, Order opened, C
         }
     }
     operations->keep(operation);
+    operations->setSending(orderId, true);
     auto sending = send(operation);
     co_return co_await std::move(sending) ? CashRun::Done : CashRun::Sent;
 }

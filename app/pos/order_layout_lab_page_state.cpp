@@ -194,14 +194,22 @@ QCoro::Task<bool> OrderLayoutLabPageState::reloadLabOrder()
         co_return false;
     QPointer self(this);
     QPointer<QVTMobileApiClient> client = m_config.client;
+    const CashContext cash = CashContext::of(this);
     std::optional<Order> fetched;
     try {
         fetched = co_await fetchOrder(*client, id, order.uuid);
     } catch (...) {
         // A failed refresh leaves the working copy as it was.
     }
-    if (!self || !fetched || order.id != id)
+    if (!fetched)
         co_return false;
+    if (!self || order.id != id) {
+        // The editor is gone or shows another order: what the copy shows of
+        // a payment or refund of the session is still said.
+        if (fetched->id == id)
+            qvtTellLateCashLines(cash, *fetched);
+        co_return false;
+    }
     mergeFetchedOrder(*fetched);
     // A payment or refund given up earlier may show up in the copy read.
     if (self)

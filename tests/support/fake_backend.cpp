@@ -321,6 +321,22 @@ bool FakeBackend::claimRequestKey(const QString &path, const QString &key)
     return true;
 }
 
+bool FakeBackend::answerHeld(quint64 id, const FakeReply &reply)
+{
+    const auto at = std::find_if(m_held.begin(), m_held.end(), [id](const Held &h) { return h.id == id; });
+    if (at == m_held.end())
+        return false;
+    const FakeRequest request = at->request;
+    m_held.erase(at);
+    const QPointer<QTcpSocket> socket = m_heldSockets.take(id);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    answer(socket, request, reply);
+    if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() > 0)
+        readFrom(socket);
+    return true;
+}
+
 void FakeBackend::dropConnections()
 {
     const auto sockets = m_sockets;
@@ -345,6 +361,10 @@ void FakeBackend::accept(QTcpSocket *socket)
 
 void FakeBackend::readFrom(QTcpSocket *socket)
 {
+    for (const QPointer<QTcpSocket> &held : std::as_const(m_heldSockets)) {
+        if (held == socket)
+            return; // a request of it waits for its answer
+    }
     for (;;) {
         const QByteArray available = socket->peek(socket->bytesAvailable());
         const qsizetype headerEnd = available.indexOf("\r\n\r\n");
@@ -414,6 +434,14 @@ void FakeBackend::readFrom(QTcpSocket *socket)
         request.body = socket->read(contentLength);
         m_requests.append(request);
         Q_EMIT requestReceived(request);
+        if (m_holdRule && m_holdRule(request)) {
+            // Nothing more is read from this connection until it is answered.
+            const quint64 id = ++m_nextHeld;
+            m_held.append(Held{id, request});
+            m_heldSockets.insert(id, socket);
+            Q_EMIT requestHeld(id, request);
+            return;
+        }
         answer(socket, request, route(request));
         if (!socket->isOpen() || socket->state() != QAbstractSocket::ConnectedState)
             return;

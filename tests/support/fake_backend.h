@@ -128,6 +128,23 @@ public:
     // 413, a negative or unreadable one with 400 (the connection closes).
     qsizetype maxBodyBytes = 64 * 1024 * 1024;
 
+    // Held requests: those the rule admits are recorded as usual but neither
+    // routed nor answered when they come; each waits, its connection open,
+    // until the test answers it (answerHeld), in any order. route() gives
+    // what the route would answer, running its handler, when the test lets a
+    // held request reach it.
+    void holdRequests(std::function<bool(const FakeRequest &)> rule) { m_holdRule = std::move(rule); }
+    struct Held
+    {
+        quint64 id = 0;
+        FakeRequest request;
+    };
+    const QList<Held> &heldRequests() const { return m_held; }
+    // Sends the reply to a held request and forgets it; false when its
+    // client went away meanwhile (nothing is sent then).
+    bool answerHeld(quint64 id, const FakeReply &reply);
+    FakeReply route(const FakeRequest &request);
+
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QString &path) const;
     int countTo(const QString &path) const { return int(requestsTo(path).size()); }
@@ -137,13 +154,14 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const FakeRequest &request);
+    // A request the hold rule admitted, now waiting under its id.
+    void requestHeld(quint64 id, const FakeRequest &request);
 
 private:
     void accept(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const FakeRequest &request, const FakeReply &reply);
     void sendReply(QTcpSocket *socket, const FakeReply &reply, bool keepAlive);
-    FakeReply route(const FakeRequest &request);
 
     QTcpServer *m_server = nullptr;
     bool m_tls = false;
@@ -156,6 +174,10 @@ private:
     QHash<QString, QStringList> m_requestKeys; // by path
     QList<QPointer<QTcpSocket>> m_sockets;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    std::function<bool(const FakeRequest &)> m_holdRule;
+    QList<Held> m_held;
+    QHash<quint64, QPointer<QTcpSocket>> m_heldSockets;
+    quint64 m_nextHeld = 0;
 };
 
 // A WebSocket endpoint of the fake backend on one path (by default the orders

@@ -3,16 +3,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 const QString kPaymentPath = FakeBackend::api(QStringLiteral("/order_payment.php"));
 const QString kReadPath = FakeBackend::api(QStringLiteral("/order.php"));
+const QString kPrimingPath = FakeBackend::api(QStringLiteral("/ticket_x_print_view.php"));
+const QString kAjaxPath = QStringLiteral("/admin/ajax.php");
+const QString kSelectionEndpoint = QStringLiteral("ajax_order_payment_save.php");
 
 qint64 centsOf(const QJsonValue &value)
 {
     return std::llround(value.toDouble() * 100.0);
+}
+
+qint64 centsOfText(const QString &text)
+{
+    return std::llround(text.toDouble() * 100.0);
 }
 
 FakeReply refusalReply(const QString &message, int status)
@@ -20,14 +29,87 @@ FakeReply refusalReply(const QString &message, int status)
     return FakeReply::json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("message"), message}}, status);
 }
 
+bool isSelectionRoute(const FakeRequest &request)
+{
+    return request.path == kAjaxPath && request.queryValue(QStringLiteral("f")) == kSelectionEndpoint;
+}
+
+QList<qint64> selectedItems(const FakeRequest &request)
+{
+    QList<qint64> ids;
+    const QJsonArray array = QJsonDocument::fromJson(request.formValue(QStringLiteral("selected_items")).toUtf8()).array();
+    for (const QJsonValue &id : array)
+        ids.append(id.toInteger());
+    return ids;
+}
+
 } // namespace
 
-FakeCashRegister::FakeCashRegister(FakeBackend &backend, QObject *parent)
+FakeCashRegister::FakeCashRegister(FakeBackend &backend, Keys keys, QObject *parent)
     : QObject(parent)
-    , m_backend(backend)
+    , m_keys(keys)
 {
     backend.on("POST", kPaymentPath, [this](const FakeRequest &request) { return answerPayment(request); });
     backend.on("GET", kReadPath, [this](const FakeRequest &request) { return answerRead(request); });
+    // The back office's web session, primed before its first AJAX request.
+    backend.on("GET", kPrimingPath, FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}));
+    backend.onAjax("*", kSelectionEndpoint, [this](const FakeRequest &request) { return answerSelection(request); });
+}
+
+bool FakeCashRegister::isRecording(const FakeRequest &request)
+{
+    if (request.path == kPaymentPath)
+        return true;
+    return isSelectionRoute(request) && request.formValue(QStringLiteral("operation")) == u"payment";
+}
+
+bool FakeCashRegister::isRead(const FakeRequest &request)
+{
+    return request.path == kReadPath;
+}
+
+bool FakeCashRegister::isCashRequest(const FakeRequest &request)
+{
+    return request.path == kPaymentPath || request.path == kReadPath || isSelectionRoute(request);
+}
+
+QString FakeCashRegister::keyOf(const FakeRequest &request)
+{
+    if (request.path == kPaymentPath)
+        return request.json().toObject().value(QStringLiteral("payment_request_key")).toString();
+    if (isSelectionRoute(request))
+        return request.formValue(QStringLiteral("payment_request_key"));
+    return {};
+}
+
+QString FakeCashRegister::contentOf(const FakeRequest &request)
+{
+    if (request.path == kPaymentPath) {
+        QJsonObject body = request.json().toObject();
+        body.remove(QStringLiteral("payment_request_key"));
+        return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+    if (isRecording(request)) {
+        QStringList pairs;
+        for (const auto &[key, value] : request.form()) {
+            if (key != u"payment_request_key")
+                pairs.append(key + u'=' + value);
+        }
+        pairs.sort();
+        return pairs.join(u'&');
+    }
+    return {};
+}
+
+qint64 FakeCashRegister::orderOf(const FakeRequest &request)
+{
+    if (request.path == kPaymentPath)
+        return request.json().toObject().value(QStringLiteral("order_id")).toInteger();
+    if (request.path == kReadPath)
+        return request.queryValue(QStringLiteral("id")).toLongLong();
+    if (isSelectionRoute(request))
+        return request.formValue(QStringLiteral("commande")).toLongLong();
+    return 0;
 }
 
 void FakeCashRegister::setOrder(const QJsonObject &order)
@@ -45,8 +127,27 @@ qint64 FakeCashRegister::netPaidCents(qint64 orderId) const
     return net;
 }
 
-void FakeCashRegister::addLine(qint64 orderId, bool refund, qint64 cents, const QString &method, qint64 givenCents,
-                               const QString &key)
+qint64 FakeCashRegister::totalCents(qint64 orderId) const
+{
+    const QJsonObject order = m_orders.value(orderId);
+    qint64 total = centsOf(order.value(QStringLiteral("delivery_fee")));
+    for (const QJsonValue &item : order.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject i = item.toObject();
+        total += i.value(QStringLiteral("quantity")).toInteger(1) * centsOf(i.value(QStringLiteral("unit_price")));
+    }
+    return total;
+}
+
+QList<qint64> FakeCashRegister::paidItems(qint64 orderId) const
+{
+    QList<qint64> ids;
+    for (const QJsonValue &id : m_orders.value(orderId).value(QStringLiteral("paid_product_ids")).toArray())
+        ids.append(id.toInteger());
+    return ids;
+}
+
+qint64 FakeCashRegister::addLine(qint64 orderId, bool refund, qint64 cents, const QString &method, qint64 givenCents,
+                                 const QList<qint64> &items, const FakeRequest &request)
 {
     QJsonObject &order = m_orders[orderId];
     const qint64 id = m_nextLine++;
@@ -56,32 +157,18 @@ void FakeCashRegister::addLine(qint64 orderId, bool refund, qint64 cents, const 
                              {QStringLiteral("amount"), double(cents) / 100.0},
                              {QStringLiteral("is_refund"), refund}});
     order.insert(QStringLiteral("payment_lines"), lines);
-    qint64 total = std::llround(order.value(QStringLiteral("delivery_fee")).toDouble() * 100.0);
-    for (const QJsonValue &item : order.value(QStringLiteral("items")).toArray()) {
-        const QJsonObject i = item.toObject();
-        total += i.value(QStringLiteral("quantity")).toInteger(1) * centsOf(i.value(QStringLiteral("unit_price")));
+    if (!items.isEmpty()) {
+        QJsonArray paid = order.value(QStringLiteral("paid_product_ids")).toArray();
+        for (qint64 item : items)
+            paid.append(item);
+        order.insert(QStringLiteral("paid_product_ids"), paid);
     }
     const qint64 net = netPaidCents(orderId);
-    order.insert(QStringLiteral("payment_status"), net >= total ? 1 : net > 0 ? 2 : 0);
-    m_lines.append(Line{orderId, id, refund, cents, method, givenCents, key, sequence()});
-}
-
-qint64 FakeCashRegister::recordOther(qint64 orderId, bool refund, qint64 cents)
-{
-    addLine(orderId, refund, cents, QStringLiteral("card"), 0, QString());
-    return m_lines.last().id;
-}
-
-bool FakeCashRegister::record(const QJsonObject &body)
-{
-    const QString key = body.value(QStringLiteral("payment_request_key")).toString();
-    if (!m_backend.claimRequestKey(kPaymentPath, key))
-        return false;
-    addLine(body.value(QStringLiteral("order_id")).toInteger(),
-            body.value(QStringLiteral("operation")).toString() == QStringLiteral("refund"),
-            centsOf(body.value(QStringLiteral("amount"))), body.value(QStringLiteral("payment_method")).toString(),
-            centsOf(body.value(QStringLiteral("amount_given"))), key);
-    return true;
+    order.insert(QStringLiteral("payment_status"), net >= totalCents(orderId) ? 1 : net > 0 ? 2 : 0);
+    const QByteArray bearer = request.header("authorization");
+    m_lines.append(Line{orderId, id, refund, cents, method, givenCents, items, keyOf(request),
+                        QString::fromUtf8(bearer.mid(bearer.indexOf(' ') + 1)), sequence()});
+    return id;
 }
 
 FakeReply FakeCashRegister::orderReply(qint64 orderId) const
@@ -89,110 +176,100 @@ FakeReply FakeCashRegister::orderReply(qint64 orderId) const
     return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("order"), m_orders.value(orderId)}});
 }
 
-FakeReply FakeCashRegister::answerPayment(const FakeRequest &request)
+FakeReply FakeCashRegister::byKey(const FakeRequest &request, const std::function<FakeReply()> &fresh)
+{
+    const QString key = keyOf(request);
+    if (m_keys == Keys::Ignored || key.isEmpty())
+        return fresh();
+    const QString content = contentOf(request);
+    if (const auto first = m_answered.constFind(key); first != m_answered.constEnd()) {
+        if (first->content != content)
+            return refusalReply(QStringLiteral("Clé de paiement déjà utilisée pour une autre opération."), 422);
+        return first->reply;
+    }
+    const FakeReply reply = fresh();
+    m_answered.insert(key, Answered{content, reply});
+    return reply;
+}
+
+FakeReply FakeCashRegister::refuse(const FakeRequest &request)
+{
+    return byKey(request, [] { return refusalReply(QStringLiteral("Terminal indisponible."), 409); });
+}
+
+FakeReply FakeCashRegister::recordPayment(const FakeRequest &request)
 {
     const QJsonObject body = request.json().toObject();
-    const QString key = body.value(QStringLiteral("payment_request_key")).toString();
     const qint64 orderId = body.value(QStringLiteral("order_id")).toInteger();
-    const bool refund = body.value(QStringLiteral("operation")).toString() == QStringLiteral("refund");
+    const bool refund = body.value(QStringLiteral("operation")).toString() == u"refund";
     const qint64 cents = centsOf(body.value(QStringLiteral("amount")));
-    m_sent.append(Sent{key, orderId, refund, cents, body.value(QStringLiteral("payment_method")).toString(),
-                       centsOf(body.value(QStringLiteral("amount_given"))),
-                       body.value(QStringLiteral("amount_type")).toString(), sequence()});
-    QJsonObject content = body;
-    content.remove(QStringLiteral("payment_request_key"));
-    const QByteArray canonical = QJsonDocument(content).toJson(QJsonDocument::Compact);
-    if (!key.isEmpty()) {
-        const auto first = m_bodies.constFind(key);
-        if (first == m_bodies.constEnd())
-            m_bodies.insert(key, canonical);
-        else if (*first != canonical && !m_twoBodies.contains(key))
-            m_twoBodies.append(key);
-    }
-    const Fate fate = fates.isEmpty() ? Fate::Answered : fates.takeFirst();
-    if (failReadAfterPayment) {
-        failReadAfterPayment = false;
-        failNextRead = true;
-    }
     if (!m_orders.contains(orderId))
         return refusalReply(QStringLiteral("Commande introuvable."), 404);
-    const bool repeated = m_backend.claimedRequestKeys(kPaymentPath).contains(key);
-    if (fate == Fate::NotRecorded5xx)
-        return FakeReply::text("<html>502 Bad Gateway</html>", 502, "text/html");
-    if (!repeated && fate == Fate::Refused)
-        return refusalReply(QStringLiteral("Terminal indisponible."), 409);
-    if (!repeated && cents <= 0)
+    if (cents <= 0)
         return refusalReply(QStringLiteral("Montant invalide."), 400);
-    if (!repeated && refund && cents > netPaidCents(orderId))
+    if (refund && cents > netPaidCents(orderId))
         return refusalReply(QStringLiteral("Le remboursement dépasse le montant encaissé."), 400);
-    if (fate == Fate::RecordedLater) {
-        if (!repeated)
-            m_pending.append(Pending{body, false});
-        return FakeReply::text("<html>504 Gateway Time-out</html>", 504, "text/html");
-    }
-    record(body);
-    FakeReply reply = orderReply(orderId);
-    switch (fate) {
-    case Fate::Lost504:
-        return FakeReply::text("<html>504 Gateway Time-out</html>", 504, "text/html");
-    case Fate::LostDropped:
-        reply.dropAfterHeaders = true;
-        return reply;
-    case Fate::LostProxyPage:
-        return FakeReply::text("<html>403 Forbidden</html>", 403, "text/html");
-    case Fate::Lost408:
-        return refusalReply(QStringLiteral("Délai dépassé."), 408);
-    case Fate::Lost429:
-        return refusalReply(QStringLiteral("Trop de requêtes."), 429);
-    default:
-        return reply;
-    }
+    addLine(orderId, refund, cents, body.value(QStringLiteral("payment_method")).toString(),
+            centsOf(body.value(QStringLiteral("amount_given"))), {}, request);
+    return orderReply(orderId);
 }
 
-void FakeCashRegister::resolvePending(qint64 orderId, bool all)
+FakeReply FakeCashRegister::answerPayment(const FakeRequest &request)
 {
-    for (qsizetype i = 0; i < m_pending.size();) {
-        const Pending pending = m_pending.at(i);
-        const bool ofOrder = orderId == 0 || pending.body.value(QStringLiteral("order_id")).toInteger() == orderId;
-        if (!ofOrder || (!pending.readSince && !all)) {
-            ++i;
-            continue;
-        }
-        m_pending.removeAt(i);
-        if (landLater())
-            record(pending.body);
+    return byKey(request, [this, &request] { return recordPayment(request); });
+}
+
+FakeReply FakeCashRegister::recordSelection(const FakeRequest &request)
+{
+    const qint64 orderId = request.formValue(QStringLiteral("commande")).toLongLong();
+    const QList<qint64> items = selectedItems(request);
+    if (!m_orders.contains(orderId))
+        return refusalReply(QStringLiteral("Commande introuvable."), 404);
+    const QList<qint64> paid = paidItems(orderId);
+    if (items.isEmpty() || std::any_of(items.begin(), items.end(), [&](qint64 id) { return paid.contains(id); })
+        || netPaidCents(orderId) >= totalCents(orderId))
+        return refusalReply(QStringLiteral("Ces articles sont déjà encaissés."), 409);
+    const qint64 cents = centsOfText(request.formValue(QStringLiteral("amount_specific")));
+    if (cents <= 0)
+        return refusalReply(QStringLiteral("Montant invalide."), 400);
+    const qint64 id = addLine(orderId, false, cents, request.formValue(QStringLiteral("payment_method")),
+                              centsOfText(request.formValue(QStringLiteral("amount_given"))), items, request);
+    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("payment_id"), id},
+                                       {QStringLiteral("is_full"), netPaidCents(orderId) >= totalCents(orderId)}});
+}
+
+FakeReply FakeCashRegister::answerSelection(const FakeRequest &request)
+{
+    const QString operation = request.formValue(QStringLiteral("operation"));
+    if (operation == u"payment")
+        return byKey(request, [this, &request] { return recordSelection(request); });
+    if (operation != u"quote_items")
+        return refusalReply(QStringLiteral("Opération inconnue."), 400);
+    const qint64 orderId = request.formValue(QStringLiteral("commande")).toLongLong();
+    if (!m_orders.contains(orderId))
+        return refusalReply(QStringLiteral("Commande introuvable."), 404);
+    const QList<qint64> items = selectedItems(request);
+    const QList<qint64> paid = paidItems(orderId);
+    qint64 cents = 0;
+    for (const QJsonValue &item : m_orders.value(orderId).value(QStringLiteral("items")).toArray()) {
+        const QJsonObject i = item.toObject();
+        const qint64 id = i.value(QStringLiteral("product_id")).toInteger();
+        if (items.contains(id))
+            cents += i.value(QStringLiteral("quantity")).toInteger(1) * centsOf(i.value(QStringLiteral("unit_price")));
     }
+    if (items.isEmpty() || std::any_of(items.begin(), items.end(), [&](qint64 id) { return paid.contains(id); }))
+        return refusalReply(QStringLiteral("Ces articles sont déjà encaissés."), 409);
+    // Each quote its own key.
+    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("amount"), double(cents) / 100.0},
+                                       {QStringLiteral("payment_request_key"),
+                                        QStringLiteral("devis-%1-%2").arg(orderId).arg(++m_nextQuote)}});
 }
 
-void FakeCashRegister::landPending(bool all)
+FakeReply FakeCashRegister::answerRead(const FakeRequest &request) const
 {
-    resolvePending(0, all);
-}
-
-bool FakeCashRegister::hasPending(qint64 orderId) const
-{
-    for (const Pending &pending : m_pending) {
-        if (pending.body.value(QStringLiteral("order_id")).toInteger() == orderId)
-            return true;
-    }
-    return false;
-}
-
-FakeReply FakeCashRegister::answerRead(const FakeRequest &request)
-{
-    sequence();
     const qint64 orderId = request.queryValue(QStringLiteral("id")).toLongLong();
-    // A recording left for later lands (or not) before the order's next
-    // read, never before the first one that follows it.
-    resolvePending(orderId, false);
-    for (Pending &pending : m_pending) {
-        if (pending.body.value(QStringLiteral("order_id")).toInteger() == orderId)
-            pending.readSince = true;
-    }
-    if (failNextRead) {
-        failNextRead = false;
-        return refusalReply(QStringLiteral("Panne du serveur."), 500);
-    }
     if (!m_orders.contains(orderId))
         return refusalReply(QStringLiteral("Commande introuvable."), 404);
     return orderReply(orderId);

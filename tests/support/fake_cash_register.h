@@ -1,13 +1,18 @@
 #pragma once
 
-// The backend's side of the cash register for tests: orders read at
-// "/order.php" and their payments and refunds recorded at
-// "/order_payment.php" on a FakeBackend. Each request key is recorded once (a
-// repeated key records nothing and answers the order as it stands), and each
-// payment line remembers, for the tests alone, the key of the request that
-// made it. What the network and the backend do with the next requests is
-// scripted: answered, recorded then the answer lost, not recorded, recorded
-// only later, refused; a read that fails; another till's line.
+// The backend's side of the cash register for tests, on a FakeBackend: orders
+// read at "/order.php", payments and refunds recorded at "/order_payment.php",
+// and the back office's route for selected lines ("ajax_order_payment_save.php":
+// the quote of the lines with its key, then their payment). It holds the
+// orders' payment lines and remembers, for the tests alone, the key and the
+// token of the request that made each line.
+//
+// Two backends: one that honours request keys as public payment APIs
+// document them (a key replays its first answer, whatever happened since; a
+// known key with another body is refused with a readable error), and one that
+// ignores "payment_request_key" altogether and records every request it gets.
+// What the network does with the requests is the test's (FakeBackend's held
+// requests): this is only what the backend does once a request reaches it.
 
 #include "fake_backend.h"
 
@@ -23,19 +28,9 @@ class FakeCashRegister : public QObject
 {
     Q_OBJECT
 public:
-    enum class Fate {
-        Answered,       // recorded, its answer given
-        Lost504,        // recorded, a gateway's 504 page instead of the answer
-        LostDropped,    // recorded, the connection closed mid-answer
-        LostProxyPage,  // recorded, a proxy's 403 page
-        Lost408,        // recorded, a 408
-        Lost429,        // recorded, a 429
-        NotRecorded5xx, // nothing recorded, a 502
-        RecordedLater,  // nothing recorded yet, a 504: recorded (or not) after the order's next read
-        Refused,        // the backend's own JSON refusal, nothing recorded
-    };
+    enum class Keys { Honoured, Ignored };
 
-    // A payment line and the request key that made it ("" for another till's).
+    // A payment line and what made it ("" for a line set up by the test).
     struct Line
     {
         qint64 orderId = 0;
@@ -44,78 +39,66 @@ public:
         qint64 cents = 0;
         QString method;
         qint64 givenCents = 0;
-        QString madeBy;
-        int madeAt = 0; // the sequence number of its landing
-    };
-    // A request to "/order_payment.php" as it came.
-    struct Sent
-    {
+        QList<qint64> items; // the lines paid by a payment of selected lines
         QString key;
-        qint64 orderId = 0;
-        bool refund = false;
-        qint64 cents = 0;
-        QString method;
-        qint64 givenCents = 0;
-        QString amountType;
-        int at = 0; // its sequence number
+        QString token; // of the client that sent it
+        int madeAt = 0;
     };
 
-    explicit FakeCashRegister(FakeBackend &backend, QObject *parent = nullptr);
+    FakeCashRegister(FakeBackend &backend, Keys keys, QObject *parent = nullptr);
 
-    // An order as the backend holds it (its payment lines and status follow
-    // the recordings).
+    Keys keys() const { return m_keys; }
+    // An order as the backend holds it (its payment lines, paid lines and
+    // status follow the recordings). Its items' "product_id" are the line ids.
     void setOrder(const QJsonObject &order);
     QJsonObject order(qint64 id) const { return m_orders.value(id); }
-
-    // What befalls the next requests to "/order_payment.php", in order
-    // (answered once the list is empty), and whether the next read of an
-    // order fails (a 500).
-    QList<Fate> fates;
-    bool failNextRead = false;
-    // The read that follows the next request to "/order_payment.php" fails.
-    bool failReadAfterPayment = false;
-    // Asked for a recording left for later, at a read of its order after the
-    // one that followed it (or at landPending): true records it, false drops it.
-    std::function<bool()> landLater = [] { return true; };
-    // Every request and every landing takes the next number from here, so
-    // the test can order them with what it saw.
-    std::function<int()> sequence = [] { return 0; };
-
-    // Another till records a line; its id.
-    qint64 recordOther(qint64 orderId, bool refund, qint64 cents);
-    // Recordings left for later (whose order was read since): each is
-    // recorded or dropped now, as landLater says; `all` takes those whose
-    // order was not read yet too.
-    void landPending(bool all = false);
-    bool hasPending(qint64 orderId) const;
+    qint64 netPaidCents(qint64 orderId) const;
+    qint64 totalCents(qint64 orderId) const;
 
     const QList<Line> &lines() const { return m_lines; }
-    const QList<Sent> &sent() const { return m_sent; }
-    // Keys that went with two different bodies.
-    const QStringList &keysWithTwoBodies() const { return m_twoBodies; }
-    qint64 netPaidCents(qint64 orderId) const;
+    // Every landing takes the next number from here, so the test can order
+    // lines with what it saw.
+    std::function<int()> sequence = [] { return 0; };
+
+    // Whether a request is one of the cash register's (a payment or refund, a
+    // read of an order, a quote or payment of selected lines): the requests
+    // whose fate a test may want to decide.
+    static bool isCashRequest(const FakeRequest &request);
+    static bool isRecording(const FakeRequest &request);
+    static bool isRead(const FakeRequest &request);
+    // The backend's own refusal of a recording ("Terminal indisponible.", 409),
+    // as its keys rule it: a key it already answered replays that answer.
+    FakeReply refuse(const FakeRequest &request);
+
+    // The content of a recording as it went, its key left out; empty for
+    // anything else.
+    static QString contentOf(const FakeRequest &request);
+    static QString keyOf(const FakeRequest &request);
+    // The order a cash request is about (0 when none).
+    static qint64 orderOf(const FakeRequest &request);
 
 private:
-    struct Pending
-    {
-        QJsonObject body;
-        bool readSince = false;
-    };
     FakeReply answerPayment(const FakeRequest &request);
-    FakeReply answerRead(const FakeRequest &request);
-    // Records the body unless its key was; true when recorded now.
-    bool record(const QJsonObject &body);
-    void addLine(qint64 orderId, bool refund, qint64 cents, const QString &method, qint64 givenCents,
-                 const QString &key);
-    void resolvePending(qint64 orderId, bool all);
+    FakeReply answerSelection(const FakeRequest &request);
+    FakeReply answerRead(const FakeRequest &request) const;
+    // A recording under the keys' rule: `fresh` is what a new request gets.
+    FakeReply byKey(const FakeRequest &request, const std::function<FakeReply()> &fresh);
+    FakeReply recordPayment(const FakeRequest &request);
+    FakeReply recordSelection(const FakeRequest &request);
+    qint64 addLine(qint64 orderId, bool refund, qint64 cents, const QString &method, qint64 givenCents,
+                   const QList<qint64> &items, const FakeRequest &request);
     FakeReply orderReply(qint64 orderId) const;
+    QList<qint64> paidItems(qint64 orderId) const;
 
-    FakeBackend &m_backend;
+    Keys m_keys;
     QHash<qint64, QJsonObject> m_orders;
     QList<Line> m_lines;
-    QList<Sent> m_sent;
-    QHash<QString, QByteArray> m_bodies; // key → the body it first went with, key left out
-    QStringList m_twoBodies;
-    QList<Pending> m_pending;
+    struct Answered
+    {
+        QString content;
+        FakeReply reply;
+    };
+    QHash<QString, Answered> m_answered; // honoured keys: key → the first body and answer
     qint64 m_nextLine = 1000;
+    int m_nextQuote = 0;
 };
