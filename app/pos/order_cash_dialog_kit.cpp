@@ -174,13 +174,9 @@ QString qvtCashFailureThenCheck(const QString &failure, const QString &checking)
 
 QString qvtCashMethodName(const QString &method)
 {
-    if (method == u"cash")
-        return u"Espèces"_s;
-    if (method == u"cheque_vacance")
-        return u"Chèque vacances"_s;
-    if (method == u"ticket_restaurant")
-        return u"Ticket-restaurant"_s;
-    return u"Carte"_s;
+    // The receipt's short "CB" reads better as a word in a sentence.
+    const QString word = qvtPaymentMethodWord(method);
+    return word == u"CB" ? u"Carte"_s : word;
 }
 
 void CashContext::tell(const Order &order, const QString &text, const QString &elsewhere,
