@@ -426,8 +426,10 @@ private Q_SLOTS:
         auto *answer = qobject_cast<HelpHtmlAnswer *>(tab()->items().at(17)->answer());
         QVERIFY(answer);
         QTRY_VERIFY_WITH_TIMEOUT(answer->view() && answer->view()->complete(), 60000);
+        // A piece added to a shown view is shown at the next turn of the loop.
         HelpHtmlText *text = answer->view()->texts().value(0);
-        QVERIFY(text && text->isVisible());
+        QVERIFY(text);
+        QTRY_VERIFY(text->isVisible());
         QVERIFY(text->plainText().contains(u"Étape 3.2"_s));
         QList<QColor> colours;
         for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
