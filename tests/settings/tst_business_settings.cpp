@@ -11,6 +11,7 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
+#include "picture_files.h"
 #include "platform_twins.h"
 #include "printing/device_print_settings.h"
 #include "settings/business_settings.h"
@@ -38,23 +39,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString businessSettingsPath = FakeBackend::api(u"/settings.php"_s);
-
-// A picked PNG logo of one colour, and the colour a logo tile shows.
-PickedImage settingsLogoFile(const QColor &colour)
-{
-    auto dir = std::make_shared<QTemporaryDir>();
-    const QString path = dir->filePath(QStringLiteral("logo.png"));
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(path, "PNG");
-    return qvtPickedFile(path, dir);
-}
-
-QColor settingsTileColour(const QPushButton *tile)
-{
-    const QImage shown = tile->icon().pixmap(tile->iconSize()).toImage();
-    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
-}
 
 } // namespace
 
@@ -418,10 +402,10 @@ private Q_SLOTS:
             return static_cast<QPushButton *>(nullptr);
         };
         for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
-            picker.answer = settingsLogoFile(colour);
+            picker.answer = qvtPickedColourLogo(colour);
             QVERIFY(await(page.state()->pickLogo()).ok());
             QTRY_VERIFY(tile());
-            QCOMPARE(settingsTileColour(tile()), colour);
+            QCOMPARE(qvtTileColour(tile()), colour);
         }
     }
 

@@ -12,6 +12,7 @@
 #include "frame/pull_to_refresh.h"
 #include "frame/settings_controls.h"
 #include "platform/url_opener.h"
+#include "picture_files.h"
 #include "platform_twins.h"
 #include "settings/mobile_api_client_site.h"
 #include "settings/settings_site_command_tab.h"
@@ -51,23 +52,6 @@ QMap<QString, QList<SiteCommandHourSlot>> siteHours(const QString &written)
 
 // The child of that name on screen: a rebuilt card's old children wait for
 // their deletion, hidden; new ones are shown by the next turn of the loop.
-// A picked PNG logo of one colour, and the colour a logo tile shows.
-PickedImage siteLogoFile(const QColor &colour)
-{
-    auto dir = std::make_shared<QTemporaryDir>();
-    const QString path = dir->filePath(QStringLiteral("logo.png"));
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(path, "PNG");
-    return qvtPickedFile(path, dir);
-}
-
-QColor siteTileColour(const QPushButton *tile)
-{
-    const QImage shown = tile->icon().pixmap(tile->iconSize()).toImage();
-    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
-}
-
 template<typename T>
 T *siteShown(QWidget *in, const QString &name)
 {
@@ -816,10 +800,10 @@ private Q_SLOTS:
         ImagePickerTwin picker;
         qvtSetImagePicker(&picker);
         for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
-            picker.answer = siteLogoFile(colour);
+            picker.answer = qvtPickedColourLogo(colour);
             QVERIFY(await(page.state()->pickLogo()).ok());
             QTRY_VERIFY(siteShown<QPushButton>(page.cardBody(u"Site de commande"_s), u"siteLogo"_s));
-            QCOMPARE(siteTileColour(siteShown<QPushButton>(page.cardBody(u"Site de commande"_s), u"siteLogo"_s)),
+            QCOMPARE(qvtTileColour(siteShown<QPushButton>(page.cardBody(u"Site de commande"_s), u"siteLogo"_s)),
                      colour);
         }
     }

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QString>
 #include <QtEndian>
 #include <QTemporaryDir>
@@ -142,4 +143,22 @@ inline QByteArray qvtTestJpegDeclaring(int width, int height, const QByteArray &
         bytes.insert(2, comment + tag);
     }
     return bytes;
+}
+
+// A picked PNG logo of one colour, in a folder of its own.
+inline PickedImage qvtPickedColourLogo(const QColor &colour)
+{
+    auto dir = std::make_shared<QTemporaryDir>();
+    const QString path = dir->filePath(QStringLiteral("logo.png"));
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return qvtPickedFile(path, dir);
+}
+
+// The colour at the middle of what a picture tile shows (invalid when empty).
+inline QColor qvtTileColour(const QPushButton *tile)
+{
+    const QImage shown = tile->icon().pixmap(tile->iconSize()).toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
 }
